@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+// Blowfish as the room server speaks it: the published tables, the folded key
+// schedule (BlowfishTables.h), blocks read as two little-endian halves, and a
+// buffer format of a uint16 length prefix, zero padding to whole blocks, ECB.
+// Once keyed it is only read, so several threads may use one object.
+class CBlowfish {
+ public:
+  // Keyed with the room-frame key (KernelConfig.h).
+  CBlowfish();
+  CBlowfish(const char* apKey, int aiLength);
+
+  void Initialize(const char* apKey, int aiLength);
+
+  void EncryptBlock(std::uint32_t* apLeft, std::uint32_t* apRight) const;
+  void DecryptBlock(std::uint32_t* apLeft, std::uint32_t* apRight) const;
+
+  // Size of the ciphertext for `auiLength` plain bytes: length + 2 rounded up
+  // to a multiple of 8, in 16-bit arithmetic as the peers compute it.
+  static std::uint16_t CipherLength(std::uint32_t auiLength);
+
+  // Enciphers `auiLength` bytes into `apDestination`, which must hold
+  // CipherLength(auiLength) bytes. Always returns 1.
+  int Encrypt(const char* apSource, std::uint32_t auiLength, void* apDestination,
+              std::uint16_t* apOutLength) const;
+  // Deciphers `auiLength` bytes; `apDestination` must hold auiLength - 2
+  // bytes. Returns 1, or -1 (destination untouched) for a length that is zero
+  // or not a multiple of 8, a null source, or a stored length past the data.
+  int Decrypt(const void* apSource, std::uint32_t auiLength, void* apDestination,
+              std::uint16_t* apOutLength) const;
+
+ private:
+  std::uint32_t F(std::uint32_t x) const;
+
+  std::uint32_t mP[18];
+  std::uint32_t mS[4][256];
+};

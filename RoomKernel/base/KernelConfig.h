@@ -1,0 +1,12 @@
+#pragma once
+
+// Wire constants of the room protocol. They are part of what the room server
+// speaks, not secrets: every frame codec and the relay frame read them from
+// here, and nothing uses them to protect local data.
+namespace roomkernel {
+
+// Blowfish key of the room frame and of the media relay frame.
+inline constexpr char kRoomFrameKey[] = "Qmu;7zoK";
+inline constexpr int kRoomFrameKeyLength = 8;
+
+}  // namespace roomkernel

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every system package that the build, the tests, the fuzz targets and
+# the benchmarks need, skipping what is already present. Safe to run again.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config ccache
+  clang libclang-rt-14-dev          # fuzz preset: libFuzzer and its sanitizers
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libssl-dev                        # OpenSSL: test oracle, fake servers, benchmarks
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

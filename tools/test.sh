@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds with the given preset (default: dev) and runs
+# every test. This is the project's one test command.
+set -euo pipefail
+preset=${1:-dev}
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+ctest --preset "$preset"
