@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+// Moves the fields of one room record in or out of a body, in field order; a
+// record's own Serialize routine runs the same calls in both directions.
+//
+// Integers (1, 2, 4 or 8 bytes) are little-endian. One that does not fit in
+// what is left is skipped: when reading it keeps the value the caller cleared
+// it to (a record may end early); when writing the record is marked failed.
+// Texts are a uint16 count and the bytes, without the terminating zero, and
+// must stay below their field's size.
+//
+// Failed() is sticky: once a field could not be moved as a whole, the caller
+// drops the record (reading) or does not send it (writing).
+class CStandardSerialize {
+ public:
+  enum Mode : int { kLoad = 0, kStore = 1 };
+
+  // Writing into `apBuffer`, which holds `aiCapacity` bytes.
+  CStandardSerialize(char* apBuffer, int aiCapacity);
+  // Reading `aiLength` bytes of `apBuffer`.
+  CStandardSerialize(const char* apBuffer, int aiLength);
+
+  template <typename T>
+    requires std::is_arithmetic_v<T> || std::is_enum_v<T>
+  void Serialize(T& aValue) {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+    MoveScalar(&aValue, sizeof(T));
+  }
+
+  // A text field of `aiSize` bytes (room for `aiSize - 1` characters and the
+  // zero). Writing: a longer text is cut to `aiSize - 1` bytes. Reading: a
+  // count of `aiSize` or more, or past the body, fails the record (the text
+  // is left empty). Returns 1, or -1 on failure.
+  int SerializeString(char* apText, int aiSize);
+  template <std::size_t S>
+  int SerializeString(char (&aText)[S]) {
+    return SerializeString(aText, static_cast<int>(S));
+  }
+
+  // `aiLength` raw bytes; -1 (and failed) when they pass the end, or when
+  // `aiLength` exceeds `aiBound`.
+  int SerializeRaw(void* apBytes, int aiLength, int aiBound);
+  int SerializeRaw(void* apBytes, int aiLength);
+
+  bool IsLoading() const { return miMode == kLoad; }
+  // Bytes written so far, or consumed so far.
+  int GetPos() const { return miPos; }
+  // Bytes left to read, or room left to write.
+  int Remaining() const { return miLength - miPos; }
+  bool Failed() const { return mbFailed; }
+  // Marks the record failed, for checks a record makes itself (a count that
+  // exceeds what is left, say).
+  void Fail() { mbFailed = true; }
+
+ private:
+  void MoveScalar(void* apValue, int aiSize);
+
+  int miMode;
+  int miPos = 0;
+  char* mpBuffer;  // written only in kStore mode
+  int miLength;
+  bool mbFailed = false;
+};
