@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -75,13 +76,15 @@ class RoomFrameTest : public testing::Test {
     return UnpackWith(mCodec, aData, aiCapacity);
   }
   // Replaces the cipher of `aFrame` with `aCipher` and fixes both lengths.
-  static Bytes WithCipher(Bytes aFrame, const Bytes& aCipher) {
-    const std::uint16_t n = static_cast<std::uint16_t>(aCipher.size());
-    Bytes frame(aFrame.begin(), aFrame.begin() + 8);
-    frame[3] = static_cast<char>(n & 0xFF);
-    frame[4] = static_cast<char>(n >> 8);
-    frame.insert(frame.end(), aCipher.begin(), aCipher.end());
-    for (int v : {0x04, 0x05, 0x06, n & 0xFF, n >> 8}) frame.push_back(static_cast<char>(v));
+  static Bytes WithCipher(const Bytes& aFrame, const Bytes& aCipher) {
+    const std::size_t n = aCipher.size();
+    Bytes frame(8 + n + 5);
+    std::copy(aFrame.begin(), aFrame.begin() + 8, frame.begin());
+    std::copy(aCipher.begin(), aCipher.end(), frame.begin() + 8);
+    const Bytes trailer = ToBytes({0x04, 0x05, 0x06, static_cast<int>(n & 0xFF), static_cast<int>(n >> 8)});
+    std::copy(trailer.begin(), trailer.end(), frame.begin() + 8 + static_cast<long>(n));
+    frame[3] = trailer[3];
+    frame[4] = trailer[4];
     return frame;
   }
 
