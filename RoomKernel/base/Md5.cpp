@@ -94,34 +94,24 @@ void CMd5::Transform(const std::uint8_t* apBlock) {
   for (int i = 0; i < 16; ++i) words[i] = LoadLittle32(apBlock + 4 * i);
 
   std::uint32_t a = mState[0], b = mState[1], c = mState[2], d = mState[3];
-  for (int i = 0; i < 64; ++i) {
-    const int iRound = i / 16;
-    std::uint32_t f;
-    int iWord;
-    switch (iRound) {
-      case 0:
-        f = (b & c) | (~b & d);
-        iWord = i;
-        break;
-      case 1:
-        f = (d & b) | (~d & c);
-        iWord = (5 * i + 1) % 16;
-        break;
-      case 2:
-        f = b ^ c ^ d;
-        iWord = (3 * i + 5) % 16;
-        break;
-      default:
-        f = c ^ (b | ~d);
-        iWord = (7 * i) % 16;
-        break;
-    }
+  // One loop per round keeps each round's function fixed; unrolled, every
+  // step has constant shifts and word indexes, as in the RFC's listing.
+  const auto step = [&](int i, std::uint32_t f, int iWord) {
     const std::uint32_t uiSum = a + f + kSine[i] + words[iWord];
     a = d;
     d = c;
     c = b;
-    b += std::rotl(uiSum, static_cast<int>(kShift[iRound][i % 4]));
-  }
+    b += std::rotl(uiSum, static_cast<int>(kShift[i / 16][i % 4]));
+  };
+#pragma GCC unroll 16
+  for (int i = 0; i < 16; ++i) step(i, (b & c) | (~b & d), i);
+#pragma GCC unroll 16
+  for (int i = 16; i < 32; ++i) step(i, (d & b) | (~d & c), (5 * i + 1) % 16);
+#pragma GCC unroll 16
+  for (int i = 32; i < 48; ++i) step(i, b ^ c ^ d, (3 * i + 5) % 16);
+#pragma GCC unroll 16
+  for (int i = 48; i < 64; ++i) step(i, c ^ (b | ~d), (7 * i) % 16);
+
   mState[0] += a;
   mState[1] += b;
   mState[2] += c;
