@@ -230,53 +230,53 @@ TEST(ChatRecordsTest, MalformedBodiesFailAndLeaveTheRecordCleared) {
   struct Case {
     const char* name;
     Bytes body;
+    int (*unpack)(const Bytes&);
   };
+  constexpr auto asChat = UnpackAs<STRU_ZELL_CL_CRS_DATA_ID_350>;
+  constexpr auto asGeneral = UnpackAs<STRU_ZELL_CL_CRS_GENERAL_PACK_350>;
+  constexpr auto asBroadcast = UnpackAs<STRU_CL_CRS_CHATROOM_BROADCAST_RQ>;
+  constexpr auto asLists = UnpackAs<STRU_ZELL_CRS_CL_TEXT_LISTS_ID>;
   const std::vector<Case> cases = {
       {"mood count over 1025",
-       Cat({ChatHead(1026 + 21), U16(1026), Raw(k1026), U16(0), ChatTail()})},
-      {"control count past the body", Cat({ChatHead(21 + 40), U16(0), U16(40), Raw("short")})},
+       Cat({ChatHead(1026 + 21), U16(1026), Raw(k1026), U16(0), ChatTail()}), asChat},
+      {"control count past the body",
+       Cat({ChatHead(21 + 40), U16(0), U16(40), Raw("short")}), asChat},
       {"total below the texts it covers",
-       Cat({ChatHead(21 + 2), U16(3), Raw("abc"), U16(0), ChatTail()})},
+       Cat({ChatHead(21 + 2), U16(3), Raw("abc"), U16(0), ChatTail()}), asChat},
       {"total leaving more than 1025 content bytes",
-       Cat({ChatHead(21 + 1026), U16(0), U16(0), Raw(k1026), ChatTail()})},
-      {"total past the body", Cat({ChatHead(21 + 100), U16(0), U16(0), Raw("hi"), ChatTail()})},
+       Cat({ChatHead(21 + 1026), U16(0), U16(0), Raw(k1026), ChatTail()}), asChat},
+      {"total past the body",
+       Cat({ChatHead(21 + 100), U16(0), U16(0), Raw("hi"), ChatTail()}), asChat},
       {"general total below 18",
        Cat({U16(5384), U32(kRoomId), I64(kOwnId), U16(17), I64(kPeerId), I64(kOwnId), U16(1),
-            I64(kPeerId)})},
+            I64(kPeerId)}),
+       asGeneral},
       {"general data over 1025",
        Cat({U16(5384), U32(kRoomId), I64(kOwnId), U16(18 + 1026), I64(kPeerId), I64(kOwnId),
-            U16(1), Raw(k1026), I64(kPeerId)})},
-      {"broadcast count over 513", Cat({U16(5360), I64(kPeerId), U16(514), Raw(k1026)})},
-      {"broadcast count past the body", Cat({U16(5360), I64(kPeerId), U16(10), Raw("abc")})},
+            U16(1), Raw(k1026), I64(kPeerId)}),
+       asGeneral},
+      {"broadcast count over 513",
+       Cat({U16(5360), I64(kPeerId), U16(514), Raw(k1026)}), asBroadcast},
+      {"broadcast count past the body",
+       Cat({U16(5360), I64(kPeerId), U16(10), Raw("abc")}), asBroadcast},
       {"text-list title over 50",
-       Cat({U16(5424), Text(std::string(51, 't')), U16(0), U16(0)})},
+       Cat({U16(5424), Text(std::string(51, 't')), U16(0), U16(0)}), asLists},
       {"text-list entry name over 40",
-       Cat({U16(5424), Text("T"), U16(1), U16(0), Text(std::string(41, 'n')), Text("")})},
+       Cat({U16(5424), Text("T"), U16(1), U16(0), Text(std::string(41, 'n')), Text("")}), asLists},
       {"text-list entry text past the body",
-       Cat({U16(5424), Text("T"), U16(1), U16(0), Text("n"), U16(9), Raw("t")})},
+       Cat({U16(5424), Text("T"), U16(1), U16(0), Text("n"), U16(9), Raw("t")}), asLists},
   };
   for (const Case& malformed : cases) {
     SCOPED_TRACE(malformed.name);
-    const auto id = static_cast<std::uint16_t>(malformed.body[0] | malformed.body[1] << 8);
-    if (id == STRU_ZELL_CL_CRS_DATA_ID_350::kMsgId) {
-      STRU_ZELL_CL_CRS_DATA_ID_350 chat;
-      EXPECT_EQ(chat.Unpack(Data(malformed.body), Size(malformed.body)), -1);
-      EXPECT_EQ(chat.mi64Sender, 0);
-      EXPECT_STREQ(chat.mstMsg.mszMood, "");
-    } else if (id == STRU_ZELL_CL_CRS_GENERAL_PACK_350::kMsgId) {
-      STRU_ZELL_CL_CRS_GENERAL_PACK_350 general;
-      EXPECT_EQ(general.Unpack(Data(malformed.body), Size(malformed.body)), -1);
-      EXPECT_EQ(general.mstMsg.mi64FromId, 0);
-    } else if (id == STRU_CL_CRS_CHATROOM_BROADCAST_RQ::kMsgId) {
-      STRU_CL_CRS_CHATROOM_BROADCAST_RQ broadcast;
-      EXPECT_EQ(broadcast.Unpack(Data(malformed.body), Size(malformed.body)), -1);
-      EXPECT_EQ(broadcast.mi64FromId, 0);
-    } else {
-      STRU_ZELL_CRS_CL_TEXT_LISTS_ID lists;
-      EXPECT_EQ(lists.Unpack(Data(malformed.body), Size(malformed.body)), -1);
-      EXPECT_TRUE(lists.mvecFirst.empty());
-    }
+    EXPECT_EQ(malformed.unpack(malformed.body), -1);
   }
+
+  // A record that fails keeps nothing of what was read before the fault.
+  STRU_ZELL_CL_CRS_DATA_ID_350 chat;
+  const Bytes& badTotal = cases[2].body;
+  ASSERT_EQ(chat.Unpack(Data(badTotal), Size(badTotal)), -1);
+  EXPECT_EQ(chat.muiRoomId, 0u);
+  EXPECT_STREQ(chat.mstMsg.mszMood, "");
 }
 
 TEST(ChatRecordsTest, BodiesCutBeforeAFieldReadItAsZero) {

@@ -16,7 +16,9 @@ namespace recordtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void Append(Bytes& aOut, const Bytes& aMore) { aOut.insert(aOut.end(), aMore.begin(), aMore.end()); }
+inline void Append(Bytes& aOut, const Bytes& aMore) {
+  aOut.insert(aOut.end(), aMore.begin(), aMore.end());
+}
 
 inline Bytes Cat(std::initializer_list<Bytes> aParts) {
   Bytes out;
@@ -28,7 +30,9 @@ template <typename T>
 Bytes Le(T aValue) {
   Bytes out;
   auto value = static_cast<std::uint64_t>(aValue);
-  for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  for (std::size_t i = 0; i < sizeof(T); ++i) {
+    out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  }
   return out;
 }
 inline Bytes U8(std::uint8_t aValue) { return Le(aValue); }
@@ -52,7 +56,9 @@ void SetText(char (&aField)[S], const std::string& aText) {
   aField[aText.size()] = '\0';
 }
 
-inline const char* Data(const Bytes& aBytes) { return reinterpret_cast<const char*>(aBytes.data()); }
+inline const char* Data(const Bytes& aBytes) {
+  return reinterpret_cast<const char*>(aBytes.data());
+}
 inline int Size(const Bytes& aBytes) { return static_cast<int>(aBytes.size()); }
 
 // Packs into the senders' 6144-byte buffer; empty when Pack fails.
@@ -62,6 +68,13 @@ Bytes Pack(R& aRecord, int aiCapacity = 6144) {
   const int length = aRecord.Pack(buffer.data(), aiCapacity);
   if (length < 0) return {};
   return Bytes(buffer.begin(), buffer.begin() + length);
+}
+
+// Unpacks a body as record R and returns Unpack's result.
+template <typename R>
+int UnpackAs(const Bytes& aBody) {
+  R record;
+  return record.Unpack(Data(aBody), Size(aBody));
 }
 
 // A record the client sends, with the body it must pack to.
@@ -113,10 +126,7 @@ ReceiveCase Receive(std::string aName, Bytes aGolden, std::function<void(const R
                        ASSERT_EQ(record.Unpack(Data(aBody), Size(aBody)), 1);
                        aCheck(record);
                      },
-                     [](const Bytes& aBody) {
-                       R record;
-                       return record.Unpack(Data(aBody), Size(aBody));
-                     }};
+                     UnpackAs<R>};
 }
 
 inline void CheckReceiveCases(const std::vector<ReceiveCase>& aCases) {

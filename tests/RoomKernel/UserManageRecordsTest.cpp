@@ -229,7 +229,8 @@ TEST(UserManageRecordsTest, BlackListKeepsOnlyEntriesThatArrivedWhole) {
       {"largest count, no entries", BlackHead(32767), 0},
       {"most negative count", Cat({BlackHead(-32768), kBlackEntries}), 0},
       {"count 5 over three entries", Cat({BlackHead(5), kBlackEntries}), 3},
-      {"count 3, third entry cut", Cat({BlackHead(3), Bytes(kBlackEntries.begin(), kBlackEntries.end() - 1)}), 2},
+      {"count 3, third entry cut",
+       Cat({BlackHead(3), Bytes(kBlackEntries.begin(), kBlackEntries.end() - 1)}), 2},
       {"count 2 over three entries", Cat({BlackHead(2), kBlackEntries}), 2},
   };
   for (const Case& listCase : cases) {
@@ -245,28 +246,27 @@ TEST(UserManageRecordsTest, MalformedBodiesFail) {
   struct Case {
     const char* name;
     Bytes body;
-    std::function<int(const Bytes&)> unpack;
-  };
-  auto unpackAs = [](auto aRecord) {
-    return [aRecord](const Bytes& aBody) mutable { return aRecord.Unpack(Data(aBody), Size(aBody)); };
+    int (*unpack)(const Bytes&);
   };
   const std::string k513(513, 'x');
   const std::vector<Case> cases = {
       {"5410 data count over 256",
        Cat({U16(5410), I64(kPeerId), U32(kRoomId), U16(1), U32(1), U16(257), Raw(k513)}),
-       unpackAs(STRU_ZELL_CL_CRS_HALL_STAT_CHG_ID{})},
+       UnpackAs<STRU_ZELL_CL_CRS_HALL_STAT_CHG_ID>},
       {"5410 data past the body",
        Cat({U16(5410), I64(kPeerId), U32(kRoomId), U16(1), U32(1), U16(4), Raw("abc")}),
-       unpackAs(STRU_ZELL_CL_CRS_HALL_STAT_CHG_ID{})},
-      {"5362 description over 256", Cat({U16(5362), U8(0), I64(kOwnId), U8(1), I64(kPeerId), Text(std::string(257, 'd'))}),
-       unpackAs(STRU_CRS_CL_OPERATION_ON_USER_RS{})},
+       UnpackAs<STRU_ZELL_CL_CRS_HALL_STAT_CHG_ID>},
+      {"5362 description over 256",
+       Cat({U16(5362), U8(0), I64(kOwnId), U8(1), I64(kPeerId), Text(std::string(257, 'd'))}),
+       UnpackAs<STRU_CRS_CL_OPERATION_ON_USER_RS>},
       {"5378 topic over 512", Cat({U16(5378), I64(kPeerId), Text(k513), Text(""), Text(""), U8(0)}),
-       unpackAs(STRU_CRS_CL_CHATROOM_PROPERTY_CHG_ID{})},
+       UnpackAs<STRU_CRS_CL_CHATROOM_PROPERTY_CHG_ID>},
       {"5378 password over 128",
        Cat({U16(5378), I64(kPeerId), Text(""), Text(""), Text(std::string(129, 'p')), U8(0)}),
-       unpackAs(STRU_CRS_CL_CHATROOM_PROPERTY_CHG_ID{})},
-      {"5379 salutatory past the body", Cat({U16(5379), I64(kPeerId), Text("T"), U16(100), Raw("S")}),
-       unpackAs(STRU_CRS_CL_CHATROOM_TOPIC_CHG_ID{})},
+       UnpackAs<STRU_CRS_CL_CHATROOM_PROPERTY_CHG_ID>},
+      {"5379 salutatory past the body",
+       Cat({U16(5379), I64(kPeerId), Text("T"), U16(100), Raw("S")}),
+       UnpackAs<STRU_CRS_CL_CHATROOM_TOPIC_CHG_ID>},
   };
   for (const Case& malformed : cases) {
     SCOPED_TRACE(malformed.name);

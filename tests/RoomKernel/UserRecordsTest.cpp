@@ -337,27 +337,25 @@ TEST(UserRecordsTest, MalformedBodiesFail) {
   struct Case {
     const char* name;
     Bytes body;
-    std::function<int(const Bytes&)> unpack;
-  };
-  auto unpackAs = [](auto aRecord) {
-    return [aRecord](const Bytes& aBody) mutable { return aRecord.Unpack(Data(aBody), Size(aBody)); };
+    int (*unpack)(const Bytes&);
   };
   const std::vector<Case> cases = {
-      {"5382 reason over 500", Cat({U16(5382), U32(0), I64(kPeerId), U8(1), Text(std::string(501, 'r'))}),
-       unpackAs(STRU_CRS_CL_CHATROOM_USER_LEAVE_ID{})},
+      {"5382 reason over 500",
+       Cat({U16(5382), U32(0), I64(kPeerId), U8(1), Text(std::string(501, 'r'))}),
+       UnpackAs<STRU_CRS_CL_CHATROOM_USER_LEAVE_ID>},
       {"5519 nick over 20", Cat({U16(5519), U32(0), I64(kPeerId), Text(std::string(21, 'n'))}),
-       unpackAs(STRU_ZELL_CRS_CL_USER_INFO_ID{})},
+       UnpackAs<STRU_ZELL_CRS_CL_USER_INFO_ID>},
       {"5520 user nick past the body", Cat({UserListHead(1), I64(kPeerId), U16(30), Raw("ab")}),
-       unpackAs(STRU_ZELL_CRS_CL_USER_INFO_LIST_ID{})},
+       UnpackAs<STRU_ZELL_CRS_CL_USER_INFO_LIST_ID>},
       {"5554 item value over 200",
        Cat({U16(5554), I64(kPeerId), U8(2), U8(0), Text(std::string(201, 'v')), U8(1), Text("")}),
-       unpackAs(STRU_ZELL_CL_CRS_CHG_USER_INFO_ID{})},
+       UnpackAs<STRU_ZELL_CL_CRS_CHG_USER_INFO_ID>},
       {"5431 count 21", Cat({U16(5431), I32(21), I64(1), I64(2)}),
-       unpackAs(STRU_ZELL_CRS_RECORD_5431{})},
+       UnpackAs<STRU_ZELL_CRS_RECORD_5431>},
       {"5431 negative count", Cat({U16(5431), I32(-1), I64(1)}),
-       unpackAs(STRU_ZELL_CRS_RECORD_5431{})},
+       UnpackAs<STRU_ZELL_CRS_RECORD_5431>},
       {"5381 nick past the body", Cat({U16(5381), U32(0), I64(1), U16(5), Raw("ab")}),
-       unpackAs(STRU_ZELL_CRS_RECORD_5381{})},
+       UnpackAs<STRU_ZELL_CRS_RECORD_5381>},
   };
   for (const Case& malformed : cases) {
     SCOPED_TRACE(malformed.name);

@@ -206,8 +206,8 @@ struct STRU_ZELL_CL_CRS_HALL_STAT_CHG_ID {
   std::int64_t mi64UserId = 0;  // the own user when sending
   std::uint32_t muiRoomId = 0;
   std::uint16_t musPropertyType = 0;
-  std::uint32_t muiValue = 0;  // 1 on, 0 off
-  std::uint16_t musDataLength = 0;  // 0 when the client sends
+  std::uint32_t muiValue = 0;                // 1 on, 0 off
+  std::uint16_t musDataLength = 0;           // 0 when the client sends
   std::uint8_t mbyData[kMaxDataBytes] = {};  // not read
 
   int Serialize(CStandardSerialize& aSerializer);

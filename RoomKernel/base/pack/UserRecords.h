@@ -48,13 +48,13 @@ struct STRU_ZELL_CRS_CL_USER_INFO_ID {
   std::uint32_t muiState = 0;
   std::uint8_t mbyField7 = 0;  // not read
   std::uint32_t muiField8 = 0;
-  char mszField9[61] = {};   // not read
-  char mszField10[41] = {};  // not read
-  char mszField11[101] = {};  // not read
-  std::uint8_t mbyField12 = 0;  // not read
+  char mszField9[61] = {};                // not read
+  char mszField10[41] = {};               // not read
+  char mszField11[101] = {};              // not read
+  std::uint8_t mbyField12 = 0;            // not read
   std::uint32_t muiFields13To17[5] = {};  // not read
-  std::uint8_t mbyField18 = 0;  // not read
-  char mszField19[16] = {};  // not read
+  std::uint8_t mbyField18 = 0;            // not read
+  char mszField19[16] = {};               // not read
 
   int Serialize(CStandardSerialize& aSerializer);
   int Pack(char* apBuffer, int aiCapacity) { return PackRecord(*this, apBuffer, aiCapacity); }
@@ -78,13 +78,13 @@ struct STRU_ZELL_USER_INFO_ITEM {
   std::uint8_t mbyField6 = 0;
   std::uint8_t mbyField7 = 0;  // not read
   std::uint32_t muiField8 = 0;
-  char mszField9[61] = {};   // not read
-  char mszField10[41] = {};  // not read
-  char mszField11[101] = {};  // not read
-  std::uint8_t mbyField12 = 0;  // not read
+  char mszField9[61] = {};                // not read
+  char mszField10[41] = {};               // not read
+  char mszField11[101] = {};              // not read
+  std::uint8_t mbyField12 = 0;            // not read
   std::uint32_t muiFields13To17[5] = {};  // not read
-  std::uint8_t mbyField18 = 0;  // not read
-  char mszField19[16] = {};  // not read
+  std::uint8_t mbyField18 = 0;            // not read
+  char mszField19[16] = {};               // not read
 
   void Serialize(roomkernel::CEntryFields& aFields);
 };
