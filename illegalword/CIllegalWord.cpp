@@ -8,6 +8,10 @@ namespace {
 
 constexpr char kMaskByte = '*';
 
+bool IsAsciiLetter(std::uint8_t aByte) {
+  return (aByte >= 'A' && aByte <= 'Z') || (aByte >= 'a' && aByte <= 'z');
+}
+
 std::uint8_t FoldAsciiCase(std::uint8_t aByte) {
   return (aByte >= 'A' && aByte <= 'Z') ? static_cast<std::uint8_t>(aByte - 'A' + 'a') : aByte;
 }
@@ -58,10 +62,23 @@ std::size_t CIllegalWord::Find(const CTextScan& aScan, std::size_t aiFrom) const
   const std::size_t length = mstrWord.size();
   const std::size_t size = aScan.Size();
   if (length == 0 || length > size) return npos;
-  const std::uint8_t first = FoldAsciiCase(static_cast<std::uint8_t>(mstrWord[0]));
-  for (std::size_t pos = aiFrom; pos <= size - length; ++pos) {
-    // Folding is a superset of the exact test, so it filters cheaply first.
-    if (FoldAsciiCase(aScan.At(pos)) != first) continue;
+  const std::size_t last = size - length;
+  const auto first = static_cast<std::uint8_t>(mstrWord[0]);
+  if (!IsAsciiLetter(first)) {
+    // Most words begin with a byte that has no case: let memchr find the
+    // candidates.
+    const std::uint8_t* const text = aScan.Data();
+    for (std::size_t pos = aiFrom; pos <= last; ++pos) {
+      const void* const hit = std::memchr(text + pos, first, last + 1 - pos);
+      if (hit == nullptr) return npos;
+      pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - text);
+      if (aScan.IsCharStart(pos) && EqualsAt(aScan, pos)) return pos;
+    }
+    return npos;
+  }
+  const std::uint8_t folded = FoldAsciiCase(first);
+  for (std::size_t pos = aiFrom; pos <= last; ++pos) {
+    if (FoldAsciiCase(aScan.At(pos)) != folded) continue;
     if (aScan.IsCharStart(pos) && EqualsAt(aScan, pos)) return pos;
   }
   return npos;

@@ -38,8 +38,9 @@ CTextScan::CTextScan(const char* apText, ETextEncoding aeEncoding)
 
 bool CTextScan::IsCharStart(std::size_t aiPos) const {
   if (meEncoding == ETextEncoding::kGb18030) return mStarts[aiPos] != 0;
-  // Continuation bytes are 10xxxxxx; the terminating zero counts as a start.
-  return (mpText[aiPos] & 0xC0) != 0x80;
+  // A continuation byte (10xxxxxx) belongs to the byte before it, unless that
+  // one is ASCII: a stray after an ASCII character does not extend it.
+  return aiPos == 0 || (mpText[aiPos] & 0xC0) != 0x80 || mpText[aiPos - 1] < 0x80;
 }
 
 void CTextScan::MarkSingleBytes(std::size_t aiPos, std::size_t aiLength) {

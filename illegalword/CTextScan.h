@@ -17,10 +17,12 @@ enum class ETextEncoding {
 // every word of a list.
 //
 // UTF-8 resynchronises at every byte, so its boundaries are read off the bytes
-// as they are asked for. GB18030 does not (a trail byte may be any of
-// 0x30-0x39, 0x40-0x7E, 0x80-0xFE), so its boundaries are found by one walk
-// from the start. A malformed sequence counts as single bytes, one character
-// each.
+// as they are asked for: a byte of 0x80 or above takes the continuation bytes
+// after it (a malformed sequence thus stays one piece), an ASCII byte is a
+// character of its own. GB18030 does not resynchronise (a trail byte may be
+// any of 0x30-0x39, 0x40-0x7E, 0x80-0xFE), so its boundaries are found by one
+// walk from the start; a byte that does not begin a well-formed sequence
+// stands alone.
 //
 // The text must outlive the scan and change only through MarkSingleBytes.
 class CTextScan {
@@ -29,6 +31,7 @@ class CTextScan {
 
   std::size_t Size() const { return miSize; }
   std::uint8_t At(std::size_t aiPos) const { return mpText[aiPos]; }
+  const std::uint8_t* Data() const { return mpText; }
   // True where a character begins; also at Size(), the end of the text.
   bool IsCharStart(std::size_t aiPos) const;
   // The bytes [aiPos, aiPos + aiLength) have been overwritten with one-byte

@@ -41,6 +41,8 @@ const MatchCase kMatchCases[] = {
   // A lone UTF-8 continuation byte does not hide the ASCII after it.
   {"after a stray continuation byte",  kUtf8, "ab",  "\xB0" "aab", true},
   {"after a stray continuation 2",     kUtf8, "ab",  "\xB0" "ab",  true},
+  {"before a stray continuation byte", kUtf8, "ab",  "xab\xB0",    true},
+  {"word ends inside a bad sequence",  kUtf8, "\xB0", "\xB0\xB1",  false},
   // In GB18030 B0 61 is one character: its 'a' is a trail byte.
   {"after a two-byte character gb",    kGb,   "ab",  "\xB0" "aab", true},
   {"trail byte is not a letter gb",    kGb,   "ab",  "\xB0" "ab",  false},
