@@ -16,8 +16,7 @@ constexpr char kCommentMark = '#';
 class CBuiltinTable {
  public:
   CBuiltinTable() {
-    std::string_view text(reinterpret_cast<const char*>(kBuiltinWordsText),
-                          kBuiltinWordsTextSize);
+    std::string_view text(reinterpret_cast<const char*>(kBuiltinWordsText), kBuiltinWordsTextSize);
     while (!text.empty()) {
       const std::size_t end = text.find('\n');
       std::string_view line = text.substr(0, end);

@@ -17,8 +17,8 @@
 namespace {
 
 // The entry category each load mode selects, or -1 for none. The filter
-// always loads in mode 4, the forbidden words proper; the other categories
-// of the file serve other products.
+// always loads in mode 4; entries of other categories are read and summed
+// with the rest of the file, then dropped.
 constexpr int kFileLoadMode = 4;
 
 constexpr int SelectedCategory(int aiLoadMode) {

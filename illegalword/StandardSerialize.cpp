@@ -19,10 +19,9 @@ bool CStandardSerialize::Serialize(std::uint16_t& aValue) {
 bool CStandardSerialize::Serialize(std::int32_t& aValue) {
   const auto bytes = Take(4);
   if (bytes.empty()) return false;
-  const std::uint32_t raw = static_cast<std::uint32_t>(bytes[0]) |
-                            (static_cast<std::uint32_t>(bytes[1]) << 8) |
-                            (static_cast<std::uint32_t>(bytes[2]) << 16) |
-                            (static_cast<std::uint32_t>(bytes[3]) << 24);
+  const std::uint32_t raw =
+      static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+      (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
   aValue = static_cast<std::int32_t>(raw);
   return true;
 }

@@ -44,7 +44,8 @@ std::optional<std::string> DecipherWord(std::span<const std::uint8_t> aCipherTex
   const char* const word = aScratch.data();
   const void* const zero = std::memchr(word, '\0', plainLength);
   const std::size_t wordLength =
-      zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - word) : plainLength;
+      zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - word)
+                      : plainLength;
   return std::string(word, wordLength);
 }
 

@@ -212,8 +212,9 @@ TEST_F(WordFileTest, RejectionSaysWhyWithTheNumbers) {
   const CBlowfish blowfish(roomkernel::kRoomFrameKey, roomkernel::kRoomFrameKeyLength);
   std::string why;
   EXPECT_FALSE(illegalword::ParseWordFile(file, blowfish, &why).has_value());
-  EXPECT_EQ(why, "entry 0 of 2147483647 (ciphertext of 8 bytes) passes the end of the file "
-                 "at offset 8 of 8");
+  EXPECT_EQ(why,
+            "entry 0 of 2147483647 (ciphertext of 8 bytes) passes the end of the file "
+            "at offset 8 of 8");
 }
 
 TEST_F(WordFileTest, ZeroInsideAWordCutsIt) {
@@ -248,8 +249,7 @@ TEST_F(WordFileTest, EveryTruncatedPrefixIsRejected) {
 TEST_F(WordFileTest, MissingPathFails) {
   LoadSentinel();
   const std::string path = (mDir / "absent.zlw").string();
-  EXPECT_EQ(mFilter.LoadFileWords(path.c_str(), EWordFileOrigin::kDownloaded),
-            kIllegalBadWordFile);
+  EXPECT_EQ(mFilter.LoadFileWords(path.c_str(), EWordFileOrigin::kDownloaded), kIllegalBadWordFile);
   EXPECT_FALSE(fs::exists(path));
   EXPECT_FALSE(mFilter.IsCleanInFile("sentinel"));
 }
@@ -265,8 +265,7 @@ TEST_F(WordFileTest, DirectoryAtThePathIsNeitherReadNorRemoved) {
 TEST_F(WordFileTest, OnlyADownloadedCopyIsDeletedOnFailure) {
   const Bytes bad = CWordFileWriter().AddWord(kWord, "word").Build(1);
   const std::string bundled = Write(bad, "bundled.zlw");
-  EXPECT_EQ(mFilter.LoadFileWords(bundled.c_str(), EWordFileOrigin::kBundled),
-            kIllegalBadWordFile);
+  EXPECT_EQ(mFilter.LoadFileWords(bundled.c_str(), EWordFileOrigin::kBundled), kIllegalBadWordFile);
   EXPECT_TRUE(fs::exists(bundled));
   const std::string downloaded = Write(bad, "downloaded.zlw");
   EXPECT_EQ(mFilter.LoadFileWords(downloaded.c_str(), EWordFileOrigin::kDownloaded),

@@ -30,8 +30,8 @@ BF_KEY MakeRoomKey() {
   for (int word = 0; word < kPWords; ++word) {
     std::uint32_t value = 0;
     for (int step = 0; step < 4; ++step) {
-      const auto extended = static_cast<std::uint32_t>(static_cast<std::int32_t>(
-          static_cast<signed char>(key[next])));
+      const auto extended = static_cast<std::uint32_t>(
+          static_cast<std::int32_t>(static_cast<signed char>(key[next])));
       value = (value | extended) << 8;
       next = (next + 1) % length;
     }
