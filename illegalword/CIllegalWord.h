@@ -22,7 +22,6 @@ class CIllegalWord {
   // word unset).
   int SetWord(const char* apWord);
   bool IsSet() const { return !mstrWord.empty(); }
-  const std::string& Word() const { return mstrWord; }
 
   // True when the word is NOT found in the text (the text is clean).
   bool Match(const char* apText) const;
