@@ -15,7 +15,8 @@ constexpr std::uint32_t kMaxCipherLength = 0xFFFF;
 
 std::uint32_t LoadLe32(const std::uint8_t* apBytes) {
   return static_cast<std::uint32_t>(apBytes[0]) | static_cast<std::uint32_t>(apBytes[1]) << 8 |
-         static_cast<std::uint32_t>(apBytes[2]) << 16 | static_cast<std::uint32_t>(apBytes[3]) << 24;
+         static_cast<std::uint32_t>(apBytes[2]) << 16 |
+         static_cast<std::uint32_t>(apBytes[3]) << 24;
 }
 
 void StoreLe32(std::uint32_t auiValue, std::uint8_t* apBytes) {
@@ -125,21 +126,25 @@ int CBlowfish::Encrypt(const char* apSource, std::uint32_t auiLength, void* apDe
   auto* destination = static_cast<std::uint8_t*>(apDestination);
 
   // Plain byte i of the padded buffer is the prefix (i < 2), source byte
-  // i - 2, or zero; each block is assembled on the stack and enciphered
-  // straight into the destination.
-  for (std::uint32_t offset = 0; offset < cipherLength; offset += kBlockSize) {
-    std::uint8_t block[kBlockSize] = {};
-    std::uint32_t filled = 0;
-    if (offset == 0) {
-      block[0] = static_cast<std::uint8_t>(auiLength);
-      block[1] = static_cast<std::uint8_t>(auiLength >> 8);
-      filled = kPrefixSize;
-    }
-    const std::uint32_t sourceOffset = offset + filled - kPrefixSize;
-    if (sourceOffset < auiLength) {
-      const std::uint32_t take = std::min(kBlockSize - filled, auiLength - sourceOffset);
-      std::memcpy(block + filled, source + sourceOffset, take);
-    }
+  // i - 2, or zero. Blocks that lie wholly inside the source are enciphered
+  // from it directly; the first and the last are assembled on the stack.
+  std::uint8_t block[kBlockSize] = {};
+  block[0] = static_cast<std::uint8_t>(auiLength);
+  block[1] = static_cast<std::uint8_t>(auiLength >> 8);
+  const std::uint32_t head = std::min(kBlockSize - kPrefixSize, auiLength);
+  if (head > 0) {
+    std::memcpy(block + kPrefixSize, source, head);
+  }
+  EncryptBytes(block, destination);
+
+  std::uint32_t offset = kBlockSize;
+  for (; offset + kBlockSize - kPrefixSize <= auiLength; offset += kBlockSize) {
+    EncryptBytes(source + offset - kPrefixSize, destination + offset);
+  }
+  if (offset < cipherLength) {
+    const std::uint32_t tail = auiLength - (offset - kPrefixSize);
+    std::memset(block, 0, sizeof(block));
+    std::memcpy(block, source + offset - kPrefixSize, tail);
     EncryptBytes(block, destination + offset);
   }
   *apOutLength = cipherLength;
@@ -161,17 +166,20 @@ int CBlowfish::Decrypt(const void* apSource, std::uint32_t auiLength, void* apDe
   // the body (pure padding) need not be deciphered at all.
   std::uint8_t block[kBlockSize];
   DecryptBytes(source, block);
-  const std::uint32_t plainLength = static_cast<std::uint32_t>(block[0]) | static_cast<std::uint32_t>(block[1]) << 8;
+  const std::uint32_t plainLength =
+      static_cast<std::uint32_t>(block[0]) | static_cast<std::uint32_t>(block[1]) << 8;
   if (plainLength > auiLength - kPrefixSize) {
     return -1;
   }
   std::uint32_t written = std::min(kBlockSize - kPrefixSize, plainLength);
   std::memcpy(destination, block + kPrefixSize, written);
-  for (std::uint32_t offset = kBlockSize; written < plainLength; offset += kBlockSize) {
+  std::uint32_t offset = kBlockSize;
+  for (; written + kBlockSize <= plainLength; offset += kBlockSize, written += kBlockSize) {
+    DecryptBytes(source + offset, destination + written);
+  }
+  if (written < plainLength) {
     DecryptBytes(source + offset, block);
-    const std::uint32_t take = std::min(kBlockSize, plainLength - written);
-    std::memcpy(destination + written, block, take);
-    written += take;
+    std::memcpy(destination + written, block, plainLength - written);
   }
   *apOutLength = static_cast<std::uint16_t>(plainLength);
   return 1;
