@@ -192,6 +192,22 @@ TEST_F(FramePackTest, LargestBodyFitsTheSendBuffer) {
   }
 }
 
+TEST_F(FramePackTest, LargestReceivableFrameIsTheHoldersSize) {
+  // Body 1991: plain 2038, ciphertext 2040, N = 2046. Body 1992 needs one
+  // more block: N = 2054 exceeds the 2050-byte receive holder.
+  for (const std::uint16_t bodyLength : {1991, 1992}) {
+    SCOPED_TRACE(bodyLength);
+    const std::string body(bodyLength, 'b');
+    const CSendPack pack("h", 8007, body.data(), bodyLength, 1, 1, 0, false, 1,
+                         omg::kDefaultSessionKey, 0);
+    std::vector<char> out(4096);
+    std::uint16_t length = 0;
+    ASSERT_EQ(pack.PackDatagram(out.data(), &length, 4096), 1);
+    CRecvPack back("127.0.0.1", 1);
+    EXPECT_EQ(back.UnpackDatagram(out.data(), length), bodyLength == 1991 ? 1 : -1);
+  }
+}
+
 TEST_F(FramePackTest, RejectsEveryMalformedDatagram) {
   const Bytes good = OracleDatagram(kHeartbeatCipherInput);
   Bytes oneMoreByte = good;
