@@ -142,6 +142,12 @@ int CONetSocket::FlushSend() {
     std::lock_guard<std::mutex> lock(mSendLock);
     uiDue = mSendQueue.Size();
   }
+  if (uiDue == 0) {
+    return 2;
+  }
+  if (!IsOpen()) {
+    return -2;
+  }
   int iResult = 2;
   // Only what was queued when the flush began: a thread that keeps queueing
   // cannot hold the network thread here.
@@ -153,13 +159,16 @@ int CONetSocket::FlushSend() {
         break;
       }
     }
-    // A datagram that fails is not put back: UDP may lose it anyway, and the
-    // need-reply manager resends what needs an answer.
     iResult = SendTo(item.mstrHost.c_str(), item.musPort, item.mData.data(),
                      static_cast<int>(item.mData.size()));
     if (iResult == -2) {
+      // Closed meanwhile: the datagram waits, with the rest, for a new socket.
+      std::lock_guard<std::mutex> lock(mSendLock);
+      mSendQueue.PushFront(std::move(item));
       break;
     }
+    // A datagram that failed otherwise is not put back: UDP may lose it
+    // anyway, and the need-reply manager resends what needs an answer.
   }
   return iResult;
 }

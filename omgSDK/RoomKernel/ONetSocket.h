@@ -69,8 +69,9 @@ class CONetSocket {
   // next send. Returns 1, or -1 for a missing or empty datagram.
   int PushSend(const char* apHost, std::uint16_t ausPort, const char* apBytes, int aiLength);
   // Sends the datagrams queued when it starts, oldest first. Returns 2 when
-  // the queue was empty, else the last SendTo result; stops at -2 (closed),
-  // keeping the rest queued.
+  // the queue was empty, -2 when the socket is closed, else the last SendTo
+  // result. A datagram that meets a closed socket stays queued, with the
+  // rest, for the next socket; one whose send fails otherwise is dropped.
   int FlushSend();
   // One datagram: a dotted host text is used as it is; a name goes through
   // the resolver and its address is reported to the owner. Returns the bytes

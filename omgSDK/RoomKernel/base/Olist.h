@@ -18,6 +18,8 @@ class O_List {
     mItems.push_back(std::move(aValue));
     return true;
   }
+  // Puts `aValue` back in front, to be taken first.
+  void PushFront(T aValue) { mItems.push_front(std::move(aValue)); }
   // Moves the first value into `*apOut` and removes it; false when empty.
   bool PopFront(T* apOut) {
     if (mItems.empty()) {

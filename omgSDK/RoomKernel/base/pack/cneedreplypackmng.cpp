@@ -4,7 +4,15 @@
 #include <utility>
 
 #include "RoomKernel/base/Clock.h"
+#include "omgSDK/RoomKernel/base/pack/CRecvPack.h"
 #include "omgSDK/RoomKernel/base/pack/CSendPack.h"
+
+namespace {
+
+constexpr std::uint8_t kReplyAnswer = 1;
+constexpr std::uint8_t kReplyAcknowledgement = 2;
+
+}  // namespace
 
 CNeedReplyPackMng::CNeedReplyPackMng(IOPackSender* apSender, const IClock* apClock)
     : mpSender(apSender), mpClock(apClock) {
@@ -70,6 +78,14 @@ void CNeedReplyPackMng::AddNeedReplyPack(const CSendPack& aPack) {
 void CNeedReplyPackMng::RemovePack(std::uint16_t ausSeq) {
   std::lock_guard<std::mutex> lock(mMapLock);
   mPending.erase(ausSeq);
+}
+
+bool CNeedReplyPackMng::OnRecvPack(const CRecvPack& aPack) {
+  const std::uint8_t ucReplyType = aPack.GetReplyType();
+  if (ucReplyType == kReplyAnswer || ucReplyType == kReplyAcknowledgement) {
+    RemovePack(aPack.GetSeq());
+  }
+  return ucReplyType == kReplyAcknowledgement;
 }
 
 void CNeedReplyPackMng::ClearAll() {

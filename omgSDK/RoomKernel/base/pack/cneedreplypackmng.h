@@ -11,6 +11,7 @@
 #include "omgSDK/RoomKernel/base/OEvent.h"
 #include "omgSDK/RoomKernel/base/OThreadGroup.h"
 
+class CRecvPack;
 class CSendPack;
 class IClock;
 struct STRU_THREAD_CONTEXT;
@@ -65,6 +66,12 @@ class CNeedReplyPackMng {
   void AddNeedReplyPack(const CSendPack& aPack);
   // An answer or an acknowledgement with `ausSeq` arrived.
   void RemovePack(std::uint16_t ausSeq);
+  // The receive path's part: an answer (reply type 1) or a bare
+  // acknowledgement (2) ends the pending request with its sequence number,
+  // whatever its message id; other reply types are the server's own
+  // messages and end nothing. True for a bare acknowledgement, which carries
+  // nothing further to dispatch.
+  bool OnRecvPack(const CRecvPack& aPack);
   // Drops every pending copy, then every queued one.
   void ClearAll();
   // Appends a copy of `aPack` to the resend queue.
