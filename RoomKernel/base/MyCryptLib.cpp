@@ -191,6 +191,70 @@ int DivRem(Word* apQ, std::size_t auiQDigits, Word* apR, std::size_t auiRDigits,
   return 0;
 }
 
+// Montgomery arithmetic modulo an odd m of n words, with R = 2^(32n): the
+// exponentiation's products are reduced without a division.
+class Montgomery {
+ public:
+  Montgomery(const Word* apM, std::size_t auiN) : mpM(apM), muiN(auiN), mWork(auiN + 2) {
+    // -m^-1 mod 2^32 by Newton's iteration; each step doubles the good bits.
+    Word inverse = apM[0];
+    for (int i = 0; i < 5; ++i) inverse *= 2 - apM[0] * inverse;
+    muiMPrime = 0 - inverse;
+  }
+  bool ok() { return mWork.ok(); }
+
+  // a = x * y / R mod m for x, y below m.
+  void Multiply(Word* apA, const Word* apX, const Word* apY) {
+    // The key exchange's size gets a copy the compiler can unroll.
+    if (muiN == 4) {
+      MultiplyWords<4>(apA, apX, apY, 4);
+    } else {
+      MultiplyWords<0>(apA, apX, apY, muiN);
+    }
+  }
+
+ private:
+  // Coarsely integrated operand scanning; N is the word count when fixed.
+  template <std::size_t N>
+  void MultiplyWords(Word* apA, const Word* apX, const Word* apY, std::size_t auiN) {
+    const std::size_t n = N != 0 ? N : auiN;
+    Word* t = mWork.get();
+    std::fill_n(t, n + 2, Word{0});
+    for (std::size_t i = 0; i < n; ++i) {
+      DWord carry = 0;
+      for (std::size_t j = 0; j < n; ++j) {
+        const DWord sum = static_cast<DWord>(apX[j]) * apY[i] + t[j] + carry;
+        t[j] = static_cast<Word>(sum);
+        carry = sum >> 32;
+      }
+      DWord sum = static_cast<DWord>(t[n]) + carry;
+      t[n] = static_cast<Word>(sum);
+      t[n + 1] = static_cast<Word>(sum >> 32);
+
+      const Word factor = t[0] * muiMPrime;
+      carry = (static_cast<DWord>(factor) * mpM[0] + t[0]) >> 32;
+      for (std::size_t j = 1; j < n; ++j) {
+        sum = static_cast<DWord>(factor) * mpM[j] + t[j] + carry;
+        t[j - 1] = static_cast<Word>(sum);
+        carry = sum >> 32;
+      }
+      sum = static_cast<DWord>(t[n]) + carry;
+      t[n - 1] = static_cast<Word>(sum);
+      t[n] = t[n + 1] + static_cast<Word>(sum >> 32);
+    }
+    // t < 2m: one subtraction at most.
+    if (t[n] != 0 || MyCryptLib::BNCompare(t, mpM, n) >= 0) {
+      MyCryptLib::BNSubtract(t, t, mpM, n);
+    }
+    Copy(apA, t, n);
+  }
+
+  const Word* mpM;
+  std::size_t muiN;
+  Word muiMPrime = 0;
+  WorkWords mWork;
+};
+
 // a = a >> bits (bits below 32n).
 void ShiftRight(Word* apA, std::size_t auiN, std::size_t auiBits) {
   const std::size_t words = auiBits / 32;
@@ -429,11 +493,30 @@ int MyCryptLib::BNModExp(Word* apY, const Word* apX, const Word* apE, const Word
   Word* base = work.get();
   Word* t = base + auiN;
   Word* product = t + auiN;  // 2n words
+  const std::size_t bits = BNBitLength(apE, auiN);
 
-  // Reduce x first, so that x^1 is reduced too.
+  if (apM[0] & 1) {
+    // Odd modulus (every prime here): left to right in Montgomery form.
+    Montgomery montgomery(apM, auiN);
+    if (!montgomery.ok()) return -1;
+    // base = x R mod m, from x placed in the upper half of a 2n-word number.
+    BNSetZero(product, auiN);
+    Copy(product + auiN, apX, auiN);
+    if (BNMod(base, product, 2 * auiN, apM, auiN) != 0) return -1;
+    Copy(t, base, auiN);
+    for (std::size_t bit = bits - 1; bit-- > 0;) {
+      montgomery.Multiply(t, t, t);
+      if (apE[bit / 32] >> (bit % 32) & 1) montgomery.Multiply(t, t, base);
+    }
+    BNSetDigit(base, 1, auiN);
+    montgomery.Multiply(apY, t, base);  // out of Montgomery form
+    return 0;
+  }
+
+  // Even modulus: left to right, each product reduced by division. x is
+  // reduced first, so that x^1 comes back reduced too.
   if (BNMod(base, apX, auiN, apM, auiN) != 0) return -1;
   Copy(t, base, auiN);
-  const std::size_t bits = BNBitLength(apE, auiN);
   for (std::size_t bit = bits - 1; bit-- > 0;) {
     BNSquare(product, t, auiN);
     if (BNMod(t, product, 2 * auiN, apM, auiN) != 0) return -1;
