@@ -262,8 +262,8 @@ int CKeyExchange::SignTranscript(Buffer& aSignature, int& aiCount) {
   return 0;
 }
 
-int CKeyExchange::DeriveKeyAndSign(std::span<const std::uint8_t> aServerValue,
-                                   Buffer& aSignature, int& aiCount) {
+int CKeyExchange::DeriveKeyAndSign(std::span<const std::uint8_t> aServerValue, Buffer& aSignature,
+                                   int& aiCount) {
   if (DeriveKey(aServerValue, aiCount) != 0) return -1;
   return SignTranscript(aSignature, aiCount);
 }

@@ -125,9 +125,9 @@ int DivRem(Word* apQ, std::size_t auiQDigits, Word* apR, std::size_t auiRDigits,
   // Normalise: shift both so that the divisor's top bit is set; u gains a word.
   WorkWords work(2 * m + 2);
   if (!work.ok()) return -1;
-  Word* un = work.get();       // m + 1 words
-  Word* vn = un + m + 1;       // n words
-  Word* quotient = vn + n;     // m - n + 1 words
+  Word* un = work.get();    // m + 1 words
+  Word* vn = un + m + 1;    // n words
+  Word* quotient = vn + n;  // m - n + 1 words
   const int shift = std::countl_zero(apV[n - 1]);
   const auto shiftedPair = [shift](Word auiHigh, Word auiLow) {
     return static_cast<Word>((static_cast<DWord>(auiHigh) << 32 | auiLow) >> (32 - shift));
@@ -370,8 +370,7 @@ std::size_t MyCryptLib::BNBitLength(const Word* apA, std::size_t auiN) {
   return 32 * words - static_cast<std::size_t>(std::countl_zero(apA[words - 1]));
 }
 
-MyCryptLib::Word MyCryptLib::BNAdd(Word* apW, const Word* apU, const Word* apV,
-                                   std::size_t auiN) {
+MyCryptLib::Word MyCryptLib::BNAdd(Word* apW, const Word* apU, const Word* apV, std::size_t auiN) {
   DWord carry = 0;
   for (std::size_t i = 0; i < auiN; ++i) {
     const DWord sum = static_cast<DWord>(apU[i]) + apV[i] + carry;
@@ -392,8 +391,7 @@ MyCryptLib::Word MyCryptLib::BNSubtract(Word* apW, const Word* apU, const Word* 
   return borrow;
 }
 
-MyCryptLib::Word MyCryptLib::BNShortSub(Word* apW, const Word* apU, Word auiD,
-                                        std::size_t auiN) {
+MyCryptLib::Word MyCryptLib::BNShortSub(Word* apW, const Word* apU, Word auiD, std::size_t auiN) {
   Word borrow = auiD;
   for (std::size_t i = 0; i < auiN; ++i) {
     const DWord difference = static_cast<DWord>(apU[i]) - borrow;
@@ -795,8 +793,10 @@ int MyCryptLib::BNRabinMiller(const Word* apW, std::size_t auiN, int aiRounds) {
     for (std::size_t j = 1; j < a && !passed; ++j) {
       BNSquare(square, z, auiN);
       if (BNMod(z, square, 2 * auiN, apW, auiN) != 0) return 0;
-      if (BNIsEqual(z, wMinusOne, auiN)) passed = true;
-      else if (SizeOf(z, auiN) == 1 && z[0] == 1) break;
+      if (BNIsEqual(z, wMinusOne, auiN))
+        passed = true;
+      else if (SizeOf(z, auiN) == 1 && z[0] == 1)
+        break;
     }
     if (!passed) return 0;
   }
@@ -805,8 +805,8 @@ int MyCryptLib::BNRabinMiller(const Word* apW, std::size_t auiN, int aiRounds) {
 
 // ---- RSA ---------------------------------------------------------------------------
 
-int MyCryptLib::RSAGenerateKey(Word* apN, Word* apD, Word* apP, Word* apQ, Word* apDP,
-                               Word* apDQ, Word* apQInv, std::size_t auiKeyWords, Word auiE,
+int MyCryptLib::RSAGenerateKey(Word* apN, Word* apD, Word* apP, Word* apQ, Word* apDP, Word* apDQ,
+                               Word* apQInv, std::size_t auiKeyWords, Word auiE,
                                std::size_t auiAWords, std::size_t auiBWords,
                                const std::uint8_t* apSeed, std::size_t auiSeedLength) {
   const std::size_t k = auiKeyWords;
@@ -826,8 +826,8 @@ int MyCryptLib::RSAGenerateKey(Word* apN, Word* apD, Word* apP, Word* apQ, Word*
   const std::uint8_t* secondSeed = apSeed != nullptr ? apSeed + firstSeed : nullptr;
   constexpr int kPrimeTries = 30;
   if (BNMakePrimeNotOne(apP, auiAWords, auiE, kPrimeTries, apSeed, firstSeed) < 0) return -6;
-  if (BNMakePrimeNotOne(apQ, auiBWords, auiE, kPrimeTries, secondSeed,
-                        auiSeedLength - firstSeed) < 0) {
+  if (BNMakePrimeNotOne(apQ, auiBWords, auiE, kPrimeTries, secondSeed, auiSeedLength - firstSeed) <
+      0) {
     return -7;
   }
   if (BNIsEqual(apP, apQ, k)) return -8;

@@ -5,9 +5,9 @@
 
 // Running state of one SHA-1 digest (FIPS 180-1).
 struct SHA1_CONTEXT {
-  std::uint8_t mbyBuffer[64];    // the block being filled
-  std::uint32_t muiState[5];     // chaining values
-  std::uint32_t muiCount[2];     // message length in bytes: low, high
+  std::uint8_t mbyBuffer[64];  // the block being filled
+  std::uint32_t muiState[5];   // chaining values
+  std::uint32_t muiCount[2];   // message length in bytes: low, high
 };
 
 // Unsigned multi-precision integers, probable primes, a Mersenne-Twister
@@ -137,8 +137,7 @@ class MyCryptLib {
   // 30 tries, -8 when the primes are equal, -9 when an inverse is missing.
   int RSAGenerateKey(Word* apN, Word* apD, Word* apP, Word* apQ, Word* apDP, Word* apDQ,
                      Word* apQInv, std::size_t auiKeyWords, Word auiE, std::size_t auiAWords,
-                     std::size_t auiBWords, const std::uint8_t* apSeed,
-                     std::size_t auiSeedLength);
+                     std::size_t auiBWords, const std::uint8_t* apSeed, std::size_t auiSeedLength);
   // m = c^d mod n by the Chinese remainder theorem; all numbers n words.
   // Returns 0 or -1.
   static int RSADecryptCRT(Word* apM, const Word* apC, const Word* apP, const Word* apQ,

@@ -150,7 +150,8 @@ void CRijndael::SetKey(const std::uint8_t* apKey, const std::uint8_t* apChain, i
   miKeyLength = aiKeyLength;
   miBlockLength = aiBlockLength;
   std::memset(mInitialChain, 0, sizeof(mInitialChain));
-  if (apChain != nullptr) std::memcpy(mInitialChain, apChain, static_cast<std::size_t>(aiBlockLength));
+  if (apChain != nullptr)
+    std::memcpy(mInitialChain, apChain, static_cast<std::size_t>(aiBlockLength));
   std::memcpy(mChain, mInitialChain, sizeof(mChain));
 
   const int keyWords = aiKeyLength / 4;
@@ -284,9 +285,10 @@ void CRijndael::EncryptBlockWide(const std::uint8_t* apIn, std::uint8_t* apOut) 
     std::memcpy(state, next, sizeof(Word) * static_cast<std::size_t>(columns));
   }
   for (int j = 0; j < columns; ++j) {
-    const Word word = Column(kSbox[state[j] >> 24], kSbox[(state[(j + shift.c1) % columns] >> 16) & 0xFF],
-                             kSbox[(state[(j + shift.c2) % columns] >> 8) & 0xFF],
-                             kSbox[state[(j + shift.c3) % columns] & 0xFF]);
+    const Word word =
+        Column(kSbox[state[j] >> 24], kSbox[(state[(j + shift.c1) % columns] >> 16) & 0xFF],
+               kSbox[(state[(j + shift.c2) % columns] >> 8) & 0xFF],
+               kSbox[state[(j + shift.c3) % columns] & 0xFF]);
     StoreBe32(word ^ mEncryptKeys[miRounds][j], apOut + 4 * j);
   }
 }
@@ -309,10 +311,10 @@ void CRijndael::DecryptBlockWide(const std::uint8_t* apIn, std::uint8_t* apOut) 
     std::memcpy(state, next, sizeof(Word) * static_cast<std::size_t>(columns));
   }
   for (int j = 0; j < columns; ++j) {
-    const Word word = Column(kInverseSbox[state[j] >> 24],
-                             kInverseSbox[(state[from(j, shift.c1)] >> 16) & 0xFF],
-                             kInverseSbox[(state[from(j, shift.c2)] >> 8) & 0xFF],
-                             kInverseSbox[state[from(j, shift.c3)] & 0xFF]);
+    const Word word =
+        Column(kInverseSbox[state[j] >> 24], kInverseSbox[(state[from(j, shift.c1)] >> 16) & 0xFF],
+               kInverseSbox[(state[from(j, shift.c2)] >> 8) & 0xFF],
+               kInverseSbox[state[from(j, shift.c3)] & 0xFF]);
     StoreBe32(word ^ mDecryptKeys[miRounds][j], apOut + 4 * j);
   }
 }

@@ -28,7 +28,7 @@ using Number = std::array<Word, 4>;
 constexpr std::size_t kEnvelopeBytes = 4096;
 
 struct Inputs {
-  Number mPrime{};     // 2^128 - 159
+  Number mPrime{};  // 2^128 - 159
   Number mBase{};
   Number mExponent{};
   std::array<std::uint8_t, 16> mKey{};
@@ -52,7 +52,8 @@ const Inputs& TheInputs() {
 
 BIGNUM* ToBn(const Number& aNumber) {
   std::uint8_t bytes[16];
-  for (std::size_t i = 0; i < 16; ++i) bytes[i] = static_cast<std::uint8_t>(aNumber[i / 4] >> (8 * (i % 4)));
+  for (std::size_t i = 0; i < 16; ++i)
+    bytes[i] = static_cast<std::uint8_t>(aNumber[i / 4] >> (8 * (i % 4)));
   return BN_lebin2bn(bytes, sizeof(bytes), nullptr);
 }
 
@@ -131,7 +132,8 @@ void BM_AesEnvelope_OpenSSL(benchmark::State& aState) {
   std::vector<std::uint8_t> plain(kEnvelopeBytes);
   int length = 0;
   for (auto _ : aState) {
-    EVP_DecryptUpdate(ctx, plain.data(), &length, in.mEnvelope.data(), static_cast<int>(kEnvelopeBytes));
+    EVP_DecryptUpdate(ctx, plain.data(), &length, in.mEnvelope.data(),
+                      static_cast<int>(kEnvelopeBytes));
     benchmark::DoNotOptimize(plain.data());
   }
   aState.SetBytesProcessed(static_cast<std::int64_t>(aState.iterations() * kEnvelopeBytes));

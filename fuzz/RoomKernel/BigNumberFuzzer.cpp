@@ -93,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* apData, std::size_t au
   const int raised = MyCryptLib::BNModExp(y.data(), x.data(), e.data(), m.data(), n);
   const bool refused = MyCryptLib::BNIsZero(e.data(), n) || MyCryptLib::BNIsZero(m.data(), n);
   Check((raised == 0) == !refused);
-  if (raised == 0) Check(y == SlowModExp(x, e, m, n));
-  else Check(y == Words(n, 0xA5A5A5A5u));
+  if (raised == 0)
+    Check(y == SlowModExp(x, e, m, n));
+  else
+    Check(y == Words(n, 0xA5A5A5A5u));
 
   // Inverse.
   Words inverse(n);

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* apData, std::size_t au
 
   // What the client could seal, it opens again.
   CKeyExchange::Buffer sealed;
-  if (exchange.EncryptEnvelope(envelope, sealed) && sealed.size() <= CKeyExchange::kMaxEnvelopeBytes) {
+  if (exchange.EncryptEnvelope(envelope, sealed) &&
+      sealed.size() <= CKeyExchange::kMaxEnvelopeBytes) {
     if (!exchange.DecryptEnvelope(sealed, plain)) __builtin_trap();
     for (std::size_t i = 0; i < plain.size(); ++i) {
       if (plain[i] != (i < envelope.size() ? envelope[i] : 0)) __builtin_trap();

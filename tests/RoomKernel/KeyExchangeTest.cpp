@@ -1,5 +1,3 @@
-#include "RoomKernel/base/KeyExchange.h"
-
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
@@ -12,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "RoomKernel/base/KeyExchange.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ class KeyExchangeTest : public testing::Test {
 
 TEST_F(KeyExchangeTest, PrimeIsAnOdd128BitPrime) {
   ASSERT_EQ(mPrime.size(), 16u);
-  EXPECT_EQ(mPrime[0] & 1, 1);        // least significant byte first
+  EXPECT_EQ(mPrime[0] & 1, 1);         // least significant byte first
   EXPECT_EQ(mPrime[15] & 0x80, 0x80);  // top bit set
   std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
   EXPECT_EQ(1, BN_check_prime(FromWire(mPrime).get(), ctx.get(), nullptr));
@@ -225,8 +225,10 @@ TEST_F(KeyExchangeTest, RefusesDegenerateOrMisshapenServerValues) {
 
   const auto offset = [&](long alDelta) {
     Bn value(BN_dup(server.Prime()));
-    if (alDelta < 0) BN_sub_word(value.get(), static_cast<BN_ULONG>(-alDelta));
-    else BN_add_word(value.get(), static_cast<BN_ULONG>(alDelta));
+    if (alDelta < 0)
+      BN_sub_word(value.get(), static_cast<BN_ULONG>(-alDelta));
+    else
+      BN_add_word(value.get(), static_cast<BN_ULONG>(alDelta));
     return ToWire(value.get());
   };
   Bytes top(16, 0xFF);
@@ -385,12 +387,11 @@ TEST(KeyExchangeSignature, UsesOnlyASuppliedKeyPair) {
   Bn recovered(BN_new());
   BN_mod_exp(recovered.get(), FromWire(signature).get(), three.get(), n.get(), ctx.get());
   // The digest is a number whose memory bytes are the digest bytes.
-  EXPECT_EQ(ToWire(recovered.get(), 128),
-            [&] {
-              Bytes expected(128, 0);
-              std::copy(digest, digest + sizeof(digest), expected.begin());
-              return expected;
-            }());
+  EXPECT_EQ(ToWire(recovered.get(), 128), [&] {
+    Bytes expected(128, 0);
+    std::copy(digest, digest + sizeof(digest), expected.begin());
+    return expected;
+  }());
 
   // Verification on a second exchange with its own transcript.
   CKeyExchange verifier;

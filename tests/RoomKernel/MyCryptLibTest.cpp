@@ -1,5 +1,3 @@
-#include "RoomKernel/base/MyCryptLib.h"
-
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "RoomKernel/base/CryptHelpers.h"
+#include "RoomKernel/base/MyCryptLib.h"
 
 namespace {
 
@@ -69,9 +68,15 @@ class NumberSource {
     const std::size_t used = 1 + mRandom() % auiN;
     for (std::size_t i = 0; i < used; ++i) {
       switch (mRandom() % 4) {
-        case 0: words[i] = 0xFFFFFFFFu; break;
-        case 1: words[i] = static_cast<Word>(mRandom() % 3); break;
-        default: words[i] = static_cast<Word>(mRandom()); break;
+        case 0:
+          words[i] = 0xFFFFFFFFu;
+          break;
+        case 1:
+          words[i] = static_cast<Word>(mRandom() % 3);
+          break;
+        default:
+          words[i] = static_cast<Word>(mRandom());
+          break;
       }
     }
     if (words[used - 1] == 0) words[used - 1] = 1;
@@ -135,8 +140,8 @@ TEST(MyCryptLibArithmetic, ModExpMatchesOpenSsl) {
       Words y(n);
       ASSERT_EQ(0, MyCryptLib::BNModExp(y.data(), x.data(), e.data(), m.data(), n));
       Bn expected(BN_new());
-      ASSERT_TRUE(BN_mod_exp(expected.get(), ToBn(x).get(), ToBn(e).get(), ToBn(m).get(),
-                             ctx.get()));
+      ASSERT_TRUE(
+          BN_mod_exp(expected.get(), ToBn(x).get(), ToBn(e).get(), ToBn(m).get(), ctx.get()));
       ASSERT_EQ(y, FromBn(expected.get(), n));
     }
   }
@@ -456,9 +461,9 @@ TEST(MyCryptLibRsa, GeneratedKeyDecryptsSignsAndVerifies) {
   ASSERT_EQ(-30, crypt.RSAGenerateKey(n.data(), d.data(), p.data(), q.data(), dP.data(), dQ.data(),
                                       qInv.data(), kKeyWords - 1, kE, kPrimeWords, kPrimeWords,
                                       nullptr, 0));
-  ASSERT_EQ(0, crypt.RSAGenerateKey(n.data(), d.data(), p.data(), q.data(), dP.data(), dQ.data(),
-                                    qInv.data(), kKeyWords, kE, kPrimeWords, kPrimeWords, nullptr,
-                                    0));
+  ASSERT_EQ(0,
+            crypt.RSAGenerateKey(n.data(), d.data(), p.data(), q.data(), dP.data(), dQ.data(),
+                                 qInv.data(), kKeyWords, kE, kPrimeWords, kPrimeWords, nullptr, 0));
 
   std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
   Bn check(BN_new());
@@ -498,8 +503,8 @@ TEST(MyCryptLibRsa, GeneratedKeyDecryptsSignsAndVerifies) {
   Words forgedSignature(kKeyWords);
   ASSERT_EQ(0, MyCryptLib::BNModExp(forgedSignature.data(), forged.data(), d.data(), n.data(),
                                     kKeyWords));
-  EXPECT_FALSE(
-      MyCryptLib::RSAVerify(forgedSignature.data(), bytes, message.size(), kE, n.data(), kKeyWords));
+  EXPECT_FALSE(MyCryptLib::RSAVerify(forgedSignature.data(), bytes, message.size(), kE, n.data(),
+                                     kKeyWords));
 }
 
 TEST(CryptHelpers, Crc16AndHex) {

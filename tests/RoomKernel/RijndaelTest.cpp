@@ -1,5 +1,3 @@
-#include "RoomKernel/base/Rijndael.h"
-
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -9,6 +7,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "RoomKernel/base/Rijndael.h"
 
 namespace {
 
@@ -56,9 +56,10 @@ struct ReferenceBoxes {
       }
       std::uint8_t s = 0x63;
       for (int bit = 0; bit < 8; ++bit) {
-        const int b = ((inverse >> bit) ^ (inverse >> ((bit + 4) % 8)) ^
-                       (inverse >> ((bit + 5) % 8)) ^ (inverse >> ((bit + 6) % 8)) ^
-                       (inverse >> ((bit + 7) % 8))) & 1;
+        const int b =
+            ((inverse >> bit) ^ (inverse >> ((bit + 4) % 8)) ^ (inverse >> ((bit + 5) % 8)) ^
+             (inverse >> ((bit + 6) % 8)) ^ (inverse >> ((bit + 7) % 8))) &
+            1;
         s ^= static_cast<std::uint8_t>(b << bit);
       }
       mForward[x] = s;
@@ -166,23 +167,31 @@ struct CipherCtxFree {
 const EVP_CIPHER* OpenSslCipher(std::size_t auiKeyBytes, int aiMode) {
   switch (aiMode) {
     case CRijndael::kCbc:
-      return auiKeyBytes == 16 ? EVP_aes_128_cbc() : auiKeyBytes == 24 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
+      return auiKeyBytes == 16   ? EVP_aes_128_cbc()
+             : auiKeyBytes == 24 ? EVP_aes_192_cbc()
+                                 : EVP_aes_256_cbc();
     case CRijndael::kCfb:
-      return auiKeyBytes == 16 ? EVP_aes_128_cfb128() : auiKeyBytes == 24 ? EVP_aes_192_cfb128() : EVP_aes_256_cfb128();
+      return auiKeyBytes == 16   ? EVP_aes_128_cfb128()
+             : auiKeyBytes == 24 ? EVP_aes_192_cfb128()
+                                 : EVP_aes_256_cfb128();
     default:
-      return auiKeyBytes == 16 ? EVP_aes_128_ecb() : auiKeyBytes == 24 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
+      return auiKeyBytes == 16   ? EVP_aes_128_ecb()
+             : auiKeyBytes == 24 ? EVP_aes_192_ecb()
+                                 : EVP_aes_256_ecb();
   }
 }
 
-Bytes OpenSslRun(bool abEncrypt, const Bytes& aKey, const Bytes& aIv, int aiMode, const Bytes& aIn) {
+Bytes OpenSslRun(bool abEncrypt, const Bytes& aKey, const Bytes& aIv, int aiMode,
+                 const Bytes& aIn) {
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-  EXPECT_EQ(1, EVP_CipherInit_ex(ctx.get(), OpenSslCipher(aKey.size(), aiMode), nullptr,
-                                 aKey.data(), aiMode == CRijndael::kEcb ? nullptr : aIv.data(),
-                                 abEncrypt ? 1 : 0));
+  EXPECT_EQ(1,
+            EVP_CipherInit_ex(ctx.get(), OpenSslCipher(aKey.size(), aiMode), nullptr, aKey.data(),
+                              aiMode == CRijndael::kEcb ? nullptr : aIv.data(), abEncrypt ? 1 : 0));
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
   Bytes out(aIn.size() + 32);
   int length = 0;
-  EXPECT_EQ(1, EVP_CipherUpdate(ctx.get(), out.data(), &length, aIn.data(), static_cast<int>(aIn.size())));
+  EXPECT_EQ(1, EVP_CipherUpdate(ctx.get(), out.data(), &length, aIn.data(),
+                                static_cast<int>(aIn.size())));
   out.resize(static_cast<std::size_t>(length));
   return out;
 }
@@ -309,7 +318,8 @@ TEST(CRijndaelTest, MisuseIsSilentAndHarmless) {
     const std::uint8_t* mpKey;
     int miKeyLength;
     int miBlockLength;
-  } kBadKeys[] = {{key.data(), 20, 16}, {key.data(), 16, 20}, {key.data(), 0, 16}, {nullptr, 16, 16}};
+  } kBadKeys[] = {
+      {key.data(), 20, 16}, {key.data(), 16, 20}, {key.data(), 0, 16}, {nullptr, 16, 16}};
   for (const auto& bad : kBadKeys) {
     SCOPED_TRACE(testing::Message() << bad.miKeyLength << "/" << bad.miBlockLength);
     CRijndael cipher;
