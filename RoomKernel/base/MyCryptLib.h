@@ -73,7 +73,8 @@ class MyCryptLib {
   // when d is not normalised or the quotient would not fit in one word.
   static int BNDivideHelper(Word* apQ, Word* apR, const Word apNumerator[2], Word auiD);
 
-  // a = x * y mod m. Returns 0, or -1 (a untouched) when m is 0.
+  // a = x * y mod m. Returns 0, or -1 (a untouched) when m is 0. a may
+  // alias x or y.
   static int BNModMult(Word* apA, const Word* apX, const Word* apY, const Word* apM,
                        std::size_t auiN);
   // y = x^e mod m. Returns 0, or -1 (y untouched) when e or m is 0, n is 0
