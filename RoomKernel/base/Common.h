@@ -18,8 +18,10 @@ class CCommon {
 
   // A pseudo-random number from 1 to `auiRandMax` (which must exceed 1).
   static unsigned GetRandInt(unsigned auiRandMax);
-  // Moves the first half of the text into random places among the rest,
-  // `aiTimes` times; the characters keep their relative order within each half.
+  // `aiTimes` times (at least once; the text has at least 2 bytes): takes the
+  // first half of the text off and inserts its bytes, one after the other,
+  // at random places in the rest. The bytes stay the same; only the rest keeps
+  // its relative order.
   static std::string ChgStrInRandomSeq(const std::string& astrData, int aiTimes);
 
   // MD5 of the bytes as 32 lower-case hex characters and a terminating zero

@@ -19,7 +19,7 @@ class CEvent {
   // Waits until signalled or until `aiMilliseconds` have passed (-1: no limit).
   // Returns 0 when signalled (consuming the signal), -1 on time-out.
   int Wait(int aiMilliseconds);
-  // Latches the signal and wakes the waiters; one of them consumes it.
+  // Latches the signal and wakes one waiter, which consumes it.
   void Signal();
   // Drops a pending signal.
   void Reset();

@@ -91,5 +91,5 @@ class TaskQueue final : public Task {
 
  private:
   COCriticalSection mLock;
-  std::deque<Task*> mTasks;  // guarded by mLock; owned
+  std::deque<std::unique_ptr<Task>> mTasks;  // guarded by mLock
 };

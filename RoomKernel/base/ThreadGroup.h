@@ -1,18 +1,20 @@
 #pragma once
 
+#include <pthread.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
-#include <thread>
 
-#include "RoomKernel/base/Event.h"
 #include "RoomKernel/base/Lock.h"
 
 class CThreadGroup;
 
 // What a worker thread of a group gets: the argument its starter passed, and
-// who and what it is.
+// who and what it is. Owned by the group; valid until the group has joined
+// the thread.
 struct STRU_THREAD_CONTEXT {
   void* mpArgument = nullptr;
   CThreadGroup* mpGroup = nullptr;
@@ -21,15 +23,15 @@ struct STRU_THREAD_CONTEXT {
   int miValue = 0;
   std::int64_t miStartSeconds = 0;  // wall-clock start, for diagnostics only
   int miStartMilliseconds = 0;
-  std::thread mThread;
+  pthread_t mThread{};  // written by the group while the thread starts: the thread must not read it
 };
 
 using ThreadFunction = unsigned (*)(STRU_THREAD_CONTEXT* apContext);
 
-// A named group of worker threads. Threads are joined, never detached: `Stop`
-// and the destructor wait for every thread of the group to return, so each
-// thread function must return once its owner tells it to (its own stop flag;
-// the group's stop event is signalled too).
+// A named group of worker threads, each with a 2,000,000-byte stack. Threads
+// are joined, never detached: `Stop` and the destructor wait for every thread
+// of the group to return, so each thread function must return once its owner
+// tells it to (through the owner's own stop flag and wake-up event).
 class CThreadGroup {
  public:
   CThreadGroup() = default;
@@ -37,18 +39,20 @@ class CThreadGroup {
   CThreadGroup(const CThreadGroup&) = delete;
   CThreadGroup& operator=(const CThreadGroup&) = delete;
 
-  // Starts `auiCount` threads running `apFunction`; returns how many started.
+  // Starts `auiCount` threads running `apFunction` (not null), each with its
+  // own context; returns how many actually started. The group counts as
+  // running afterwards, also when none started.
   unsigned Start(ThreadFunction apFunction, void* apArg, unsigned auiCount,
                  const char* apName, int aiValue);
-  // Signals the stop event and joins every thread. Must not be called from a
-  // thread of this group.
+  // Joins every thread of the group and frees their contexts; the group is
+  // stopped afterwards and may be started again. Must not be called from a
+  // thread of this group. Always true.
   bool Stop();
   bool IsStopped();
   std::size_t ThreadCount();
 
  private:
   COCriticalSection mLock;
-  bool mbStopped = true;                                    // guarded by mLock
+  bool mbStopped = true;                                      // guarded by mLock
   std::list<std::unique_ptr<STRU_THREAD_CONTEXT>> mContexts;  // guarded by mLock
-  CEvent mStopEvent;
 };

@@ -34,7 +34,11 @@ class CNetPack {
   // Looks at the first frame of `apData`: kNetPackTaken with the body in
   // `apOut` (`*apOutLength` holds its capacity on entry and the body length
   // on return) and the frame length in `*apConsumed`; kNetPackIncomplete; or
-  // a negative code when the stream is broken.
+  // a negative code when the stream is broken. Nothing is written past the
+  // capacity; on anything but kNetPackTaken both counts stay as they were
+  // (the bytes in `apOut` are then unspecified). A frame announcing more than
+  // the capacity is refused as soon as its length is readable, before the
+  // rest arrives.
   virtual int Unpack(const char* apData, int aiDataLength, char* apOut, int* apOutLength,
                      int* apConsumed) = 0;
 };

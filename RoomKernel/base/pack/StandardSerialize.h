@@ -33,9 +33,11 @@ class CStandardSerialize {
   }
 
   // A text field of `aiSize` bytes (room for `aiSize - 1` characters and the
-  // zero). Writing: a longer text is cut to `aiSize - 1` bytes. Reading: a
-  // count of `aiSize` or more, or past the body, fails the record (the text
-  // is left empty). Returns 1, or -1 on failure.
+  // zero). Writing: a longer text is cut to at most `aiSize - 1` bytes, on a
+  // GB18030 character boundary. Reading: a count of `aiSize` or more, or past
+  // the body, fails the record (the text is left empty); a text missing at
+  // the end of the body (no room for its count) keeps its value, like an
+  // integer. Returns 1, or -1 when the text was not moved.
   int SerializeString(char* apText, int aiSize);
   template <std::size_t S>
   int SerializeString(char (&aText)[S]) {
