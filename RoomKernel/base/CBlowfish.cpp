@@ -15,7 +15,8 @@ constexpr std::uint32_t kMaxCipherLength = 0xFFFF;
 
 std::uint32_t LoadLe32(const std::uint8_t* apBytes) {
   return static_cast<std::uint32_t>(apBytes[0]) | static_cast<std::uint32_t>(apBytes[1]) << 8 |
-         static_cast<std::uint32_t>(apBytes[2]) << 16 | static_cast<std::uint32_t>(apBytes[3]) << 24;
+         static_cast<std::uint32_t>(apBytes[2]) << 16 |
+         static_cast<std::uint32_t>(apBytes[3]) << 24;
 }
 
 void StoreLe32(std::uint32_t auiValue, std::uint8_t* apBytes) {
@@ -165,7 +166,8 @@ int CBlowfish::Decrypt(const void* apSource, std::uint32_t auiLength, void* apDe
   // the body (pure padding) need not be deciphered at all.
   std::uint8_t block[kBlockSize];
   DecryptBytes(source, block);
-  const std::uint32_t plainLength = static_cast<std::uint32_t>(block[0]) | static_cast<std::uint32_t>(block[1]) << 8;
+  const std::uint32_t plainLength =
+      static_cast<std::uint32_t>(block[0]) | static_cast<std::uint32_t>(block[1]) << 8;
   if (plainLength > auiLength - kPrefixSize) {
     return -1;
   }

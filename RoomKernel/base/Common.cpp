@@ -60,7 +60,8 @@ std::string CCommon::ChgStrInRandomSeq(const std::string& astrData, int aiTimes)
   return strResult;
 }
 
-void CCommon::MakeMD5WithBuffer32(const std::uint8_t* apData, std::uint32_t auiLength, char* apOut) {
+void CCommon::MakeMD5WithBuffer32(const std::uint8_t* apData, std::uint32_t auiLength,
+                                  char* apOut) {
   const CMd5::Digest digest = CMd5::Of({apData, apData != nullptr ? auiLength : 0u});
   ConvertString(digest.data(), apOut);
 }

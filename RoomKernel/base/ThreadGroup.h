@@ -42,8 +42,8 @@ class CThreadGroup {
   // Starts `auiCount` threads running `apFunction` (not null), each with its
   // own context; returns how many actually started. The group counts as
   // running afterwards, also when none started.
-  unsigned Start(ThreadFunction apFunction, void* apArg, unsigned auiCount,
-                 const char* apName, int aiValue);
+  unsigned Start(ThreadFunction apFunction, void* apArg, unsigned auiCount, const char* apName,
+                 int aiValue);
   // Joins every thread of the group and frees their contexts; the group is
   // stopped afterwards and may be started again. Must not be called from a
   // thread of this group. Always true.

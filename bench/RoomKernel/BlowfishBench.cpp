@@ -4,14 +4,13 @@
 
 #include <benchmark/benchmark.h>
 #include <openssl/blowfish.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "RoomKernel/base/CBlowfish.h"
 #include "RoomKernel/base/KernelConfig.h"
@@ -67,7 +66,8 @@ void OursDecrypt(benchmark::State& aState, int aiLength) {
 // than the buffer cipher it is compared with.
 void OpenSslEcb(benchmark::State& aState, int aiLength, int aiMode) {
   const BF_KEY key = OpenSslKey();
-  std::vector<unsigned char> in(CBlowfish::CipherLength(static_cast<std::uint32_t>(aiLength)), 0x5A);
+  std::vector<unsigned char> in(CBlowfish::CipherLength(static_cast<std::uint32_t>(aiLength)),
+                                0x5A);
   std::vector<unsigned char> out(in.size());
   for (auto _ : aState) {
     for (std::size_t offset = 0; offset < in.size(); offset += 8) {
@@ -120,19 +120,24 @@ class CRatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> mTimes;
 };
 
-std::string Name(const char* apWhat, int aiLength) { return std::string(apWhat) + "/" + std::to_string(aiLength); }
+std::string Name(const char* apWhat, int aiLength) {
+  return std::string(apWhat) + "/" + std::to_string(aiLength);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   for (int size : kSizes) {
     benchmark::RegisterBenchmark(Name("encrypt/ours", size).c_str(), OursEncrypt, size);
-    benchmark::RegisterBenchmark(Name("encrypt/openssl", size).c_str(), OpenSslEcb, size, BF_ENCRYPT);
+    benchmark::RegisterBenchmark(Name("encrypt/openssl", size).c_str(), OpenSslEcb, size,
+                                 BF_ENCRYPT);
     benchmark::RegisterBenchmark(Name("decrypt/ours", size).c_str(), OursDecrypt, size);
-    benchmark::RegisterBenchmark(Name("decrypt/openssl", size).c_str(), OpenSslEcb, size, BF_DECRYPT);
+    benchmark::RegisterBenchmark(Name("decrypt/openssl", size).c_str(), OpenSslEcb, size,
+                                 BF_DECRYPT);
   }
   for (int size : {16, 1024}) {
-    benchmark::RegisterBenchmark(Name("room_frame_pack_unpack", size).c_str(), RoomFramePackUnpack, size);
+    benchmark::RegisterBenchmark(Name("room_frame_pack_unpack", size).c_str(), RoomFramePackUnpack,
+                                 size);
   }
 
   benchmark::Initialize(&argc, argv);

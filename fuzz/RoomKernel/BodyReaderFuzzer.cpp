@@ -26,10 +26,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* apData, std::size_t aS
   while (i < scriptLength) {
     const int op = script[i++] % 7;
     switch (op) {
-      case 0: { std::uint8_t v; reader.Serialize(v); break; }
-      case 1: { std::int16_t v; reader.Serialize(v); break; }
-      case 2: { std::uint32_t v; reader.Serialize(v); break; }
-      case 3: { std::int64_t v; reader.Serialize(v); break; }
+      case 0: {
+        std::uint8_t v = 0;
+        reader.Serialize(v);
+        break;
+      }
+      case 1: {
+        std::int16_t v = 0;
+        reader.Serialize(v);
+        break;
+      }
+      case 2: {
+        std::uint32_t v = 0;
+        reader.Serialize(v);
+        break;
+      }
+      case 3: {
+        std::int64_t v = 0;
+        reader.Serialize(v);
+        break;
+      }
       case 4: {
         const int size = next() + 1;
         auto text = std::make_unique<char[]>(static_cast<std::size_t>(size));

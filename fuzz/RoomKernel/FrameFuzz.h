@@ -36,11 +36,13 @@ inline void FuzzFrameLoop(CNetPack& aCodec, const std::uint8_t* apData, std::siz
           result != kNetPackBadCipher && result != kNetPackOversize) {
         fail("unknown result", result, 0);
       }
-      if (outLength != capacity || consumed != -1) fail("counts changed on failure", outLength, consumed);
+      if (outLength != capacity || consumed != -1)
+        fail("counts changed on failure", outLength, consumed);
       break;
     }
     if (result != kNetPackTaken) fail("unknown result", result, 0);
-    if (consumed < aiMinFrameLength || consumed > left) fail("consumed out of bounds", consumed, left);
+    if (consumed < aiMinFrameLength || consumed > left)
+      fail("consumed out of bounds", consumed, left);
     if (outLength < 0 || outLength > capacity || outLength > consumed - aiMinFrameLength) {
       fail("body length out of bounds", outLength, capacity);
     }

@@ -17,14 +17,17 @@ void RoundTrip(CNetPackCRS& aCodec, const std::uint8_t* apData, std::size_t aSiz
   const int bodyLength = static_cast<int>(aSize < kMaxBody ? aSize : kMaxBody);
   char frame[2560 + kRoomFrameOverhead];
   int frameLength = sizeof(frame);
-  const int packed = aCodec.Pack(reinterpret_cast<const char*>(apData), bodyLength, frame, &frameLength);
+  const int packed =
+      aCodec.Pack(reinterpret_cast<const char*>(apData), bodyLength, frame, &frameLength);
   if (packed <= 0 || packed != frameLength) std::abort();
   auto body = std::make_unique<char[]>(2560);
   int bodyOut = 2560;
   int consumed = 0;
-  if (aCodec.Unpack(frame, frameLength, body.get(), &bodyOut, &consumed) != kNetPackTaken) std::abort();
+  if (aCodec.Unpack(frame, frameLength, body.get(), &bodyOut, &consumed) != kNetPackTaken)
+    std::abort();
   if (consumed != frameLength || bodyOut != bodyLength) std::abort();
-  if (bodyLength > 0 && std::memcmp(body.get(), apData, static_cast<std::size_t>(bodyLength)) != 0) {
+  if (bodyLength > 0 &&
+      std::memcmp(body.get(), apData, static_cast<std::size_t>(bodyLength)) != 0) {
     std::abort();
   }
 }

@@ -29,9 +29,9 @@ std::array<std::uint32_t, 18> ReferenceFold(const std::string& astrKey) {
   };
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::size_t group = 4 * i;
-    const std::int64_t word =
-        signExtended(group + 1) * (1LL << 24) | signExtended(group + 2) * (1LL << 16) |
-        signExtended(group + 3) * (1LL << 8);
+    const std::int64_t word = signExtended(group + 1) * (1LL << 24) |
+                              signExtended(group + 2) * (1LL << 16) |
+                              signExtended(group + 3) * (1LL << 8);
     words[i] = static_cast<std::uint32_t>(word);
   }
   return words;
@@ -233,8 +233,8 @@ TEST(CBlowfishTest, CipherLengths) {
   const struct {
     std::uint32_t plain;
     std::uint16_t cipher;
-  } cases[] = {{0, 8}, {6, 8}, {7, 16}, {14, 16}, {15, 24}, {2558, 2560}, {2559, 2568},
-               {CBlowfish::kMaxPlainLength, 65528}};
+  } cases[] = {{0, 8},   {6, 8},       {7, 16},      {14, 16},
+               {15, 24}, {2558, 2560}, {2559, 2568}, {CBlowfish::kMaxPlainLength, 65528}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.plain);
     EXPECT_EQ(CBlowfish::CipherLength(c.plain), c.cipher);

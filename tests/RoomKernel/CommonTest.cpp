@@ -85,7 +85,8 @@ TEST(CommonTest, ChgStrInRandomSeqKeepsTheBytesAndTheOrderOfTheRest) {
   std::set<std::string> outcomes;
   for (int i = 0; i < 500; ++i) {
     const std::string strMixed = CCommon::ChgStrInRandomSeq(strText, 1);
-    ASSERT_TRUE(std::is_permutation(strMixed.begin(), strMixed.end(), strText.begin(), strText.end()))
+    ASSERT_TRUE(
+        std::is_permutation(strMixed.begin(), strMixed.end(), strText.begin(), strText.end()))
         << strMixed;
     ASSERT_TRUE(IsSubsequence("cde", strMixed)) << strMixed;
     outcomes.insert(strMixed);
@@ -95,7 +96,8 @@ TEST(CommonTest, ChgStrInRandomSeqKeepsTheBytesAndTheOrderOfTheRest) {
 
   const std::string strLong = "0123456789abcdefghij\xBA\xC5";
   const std::string strMixed = CCommon::ChgStrInRandomSeq(strLong, 5);
-  EXPECT_TRUE(std::is_permutation(strMixed.begin(), strMixed.end(), strLong.begin(), strLong.end()));
+  EXPECT_TRUE(
+      std::is_permutation(strMixed.begin(), strMixed.end(), strLong.begin(), strLong.end()));
 }
 
 TEST(CommonTest, FormatTimeIsSafeFromSeveralThreads) {

@@ -43,8 +43,8 @@ TEST(Md5Test, PiecewiseUpdatesMatchOneShot) {
     const auto bytes = RandomBytes(uiLength, engine);
     std::size_t uiFed = 0;
     while (uiFed < bytes.size()) {
-      const std::size_t uiPiece =
-          std::min<std::size_t>(std::uniform_int_distribution<std::size_t>(0, 70)(engine), bytes.size() - uiFed);
+      const std::size_t uiPiece = std::min<std::size_t>(
+          std::uniform_int_distribution<std::size_t>(0, 70)(engine), bytes.size() - uiFed);
       md5.Update(bytes.data() + uiFed, uiPiece);
       uiFed += uiPiece;
     }

@@ -48,8 +48,8 @@ Unpacked UnpackWith(CNetPack& aCodec, const Bytes& aData, int aiCapacity = kRece
   Bytes out(static_cast<std::size_t>(aiCapacity) + 16, '\x5A');
   int outLength = aiCapacity;
   int consumed = kUntouched;
-  const int result =
-      aCodec.Unpack(aData.data(), static_cast<int>(aData.size()), out.data(), &outLength, &consumed);
+  const int result = aCodec.Unpack(aData.data(), static_cast<int>(aData.size()), out.data(),
+                                   &outLength, &consumed);
   // Nothing may land past the capacity that was handed in.
   for (std::size_t i = static_cast<std::size_t>(aiCapacity); i < out.size(); ++i) {
     EXPECT_EQ(out[i], '\x5A') << "written past the capacity at " << i;
@@ -67,7 +67,8 @@ class RoomFrameTest : public testing::Test {
   Bytes Pack(const Bytes& aBody) {
     Bytes frame(8192);
     int capacity = static_cast<int>(frame.size());
-    const int result = mCodec.Pack(aBody.data(), static_cast<int>(aBody.size()), frame.data(), &capacity);
+    const int result =
+        mCodec.Pack(aBody.data(), static_cast<int>(aBody.size()), frame.data(), &capacity);
     EXPECT_GT(result, 0);
     frame.resize(result > 0 ? static_cast<std::size_t>(result) : 0);
     return frame;
@@ -81,7 +82,8 @@ class RoomFrameTest : public testing::Test {
     Bytes frame(8 + n + 5);
     std::copy(aFrame.begin(), aFrame.begin() + 8, frame.begin());
     std::copy(aCipher.begin(), aCipher.end(), frame.begin() + 8);
-    const Bytes trailer = ToBytes({0x04, 0x05, 0x06, static_cast<int>(n & 0xFF), static_cast<int>(n >> 8)});
+    const Bytes trailer =
+        ToBytes({0x04, 0x05, 0x06, static_cast<int>(n & 0xFF), static_cast<int>(n >> 8)});
     std::copy(trailer.begin(), trailer.end(), frame.begin() + 8 + static_cast<long>(n));
     frame[3] = trailer[3];
     frame[4] = trailer[4];
@@ -137,7 +139,8 @@ TEST_F(RoomFrameTest, BodySizesToFrameSizes) {
       {3, 21, 21, 8},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("body " + std::to_string(c.bodyLength) + ", capacity " + std::to_string(c.capacity));
+    SCOPED_TRACE("body " + std::to_string(c.bodyLength) + ", capacity " +
+                 std::to_string(c.capacity));
     const Bytes body = Body(static_cast<std::size_t>(c.bodyLength));
     Bytes frame(static_cast<std::size_t>(c.capacity) + 8, '\x5A');
     int capacity = c.capacity;
@@ -203,7 +206,8 @@ TEST_F(RoomFrameTest, EveryShortPrefixIsIncomplete) {
   const Bytes frame = Pack(Body(20));  // 37 bytes
   for (std::size_t length = 0; length < frame.size(); ++length) {
     SCOPED_TRACE(length);
-    const Unpacked unpacked = Unpack(Bytes(frame.begin(), frame.begin() + static_cast<long>(length)));
+    const Unpacked unpacked =
+        Unpack(Bytes(frame.begin(), frame.begin() + static_cast<long>(length)));
     EXPECT_EQ(unpacked.result, kNetPackIncomplete);
     EXPECT_EQ(unpacked.consumed, kUntouched);
   }
@@ -324,7 +328,8 @@ TEST(PushFrameTest, PackLimits) {
   };
   CNetPackMPS codec;
   for (const auto& c : cases) {
-    SCOPED_TRACE("body " + std::to_string(c.bodyLength) + ", capacity " + std::to_string(c.capacity));
+    SCOPED_TRACE("body " + std::to_string(c.bodyLength) + ", capacity " +
+                 std::to_string(c.capacity));
     const Bytes body = Body(static_cast<std::size_t>(c.bodyLength));
     Bytes frame(static_cast<std::size_t>(c.capacity) + 1, '\x5A');
     int capacity = c.capacity;

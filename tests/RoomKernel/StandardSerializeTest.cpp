@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -221,7 +222,8 @@ Bytes WriteText(const std::string& astrText, int aiCapacity = 64) {
 
 std::string WrittenText(const Bytes& aBody) {
   EXPECT_GE(aBody.size(), 2u);
-  const std::size_t count = static_cast<std::uint8_t>(aBody[0]) | static_cast<std::uint8_t>(aBody[1]) << 8;
+  const std::size_t count =
+      static_cast<std::uint8_t>(aBody[0]) | static_cast<std::uint8_t>(aBody[1]) << 8;
   EXPECT_EQ(count + 2, aBody.size());
   return std::string(aBody.begin() + 2, aBody.end());
 }
@@ -239,14 +241,14 @@ TEST(StandardSerializeTest, WritingTextsCutsToTheField) {
   EXPECT_EQ(WrittenText(WriteText<21>(std::string(21, 'y'))), std::string(20, 'y'));
 
   // GB18030 texts are cut between characters, never inside one.
-  const std::string twoByte = "\xC4\xE3";            // one two-byte character
-  const std::string fourByte = "\x81\x30\x89\x38";   // one four-byte character
+  const std::string twoByte = "\xC4\xE3";           // one two-byte character
+  const std::string fourByte = "\x81\x30\x89\x38";  // one four-byte character
   std::string mixed = "a";
-  for (int i = 0; i < 10; ++i) mixed += twoByte;     // 21 bytes
+  for (int i = 0; i < 10; ++i) mixed += twoByte;  // 21 bytes
   EXPECT_EQ(WrittenText(WriteText<21>(mixed)), mixed.substr(0, 19));
   const std::string straddling = std::string(18, 'z') + fourByte;  // 22 bytes
   EXPECT_EQ(WrittenText(WriteText<21>(straddling)), std::string(18, 'z'));
-  const std::string exact = std::string(16, 'z') + fourByte;       // 20 bytes
+  const std::string exact = std::string(16, 'z') + fourByte;  // 20 bytes
   EXPECT_EQ(WrittenText(WriteText<21>(exact)), exact);
 }
 
@@ -277,8 +279,8 @@ TEST(StandardSerializeTest, RawFields) {
     SCOPED_TRACE(c.name);
     char out[8] = {};
     CStandardSerialize reader(body, sizeof(body));
-    const int result =
-        c.bound < 0 ? reader.SerializeRaw(out, c.length) : reader.SerializeRaw(out, c.length, c.bound);
+    const int result = c.bound < 0 ? reader.SerializeRaw(out, c.length)
+                                   : reader.SerializeRaw(out, c.length, c.bound);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(reader.Failed(), c.result < 0);
     EXPECT_EQ(reader.GetPos(), c.pos);

@@ -43,7 +43,9 @@ struct SPosted {
 
 class CSequenceRecorder {
  public:
-  void Note(int aiPoster, int aiSeq) { mSeen.push_back({aiPoster, aiSeq, std::this_thread::get_id()}); }
+  void Note(int aiPoster, int aiSeq) {
+    mSeen.push_back({aiPoster, aiSeq, std::this_thread::get_id()});
+  }
   std::vector<SPosted> mSeen;  // touched only by the thread that runs the queue
 };
 
@@ -123,7 +125,8 @@ class CBodyHandler {
 };
 
 // How a network thread hands one received body to the main thread.
-void PostBody(TaskQueue& aQueue, CBodyHandler& aHandler, int aiRoomId, const std::string& astrBody) {
+void PostBody(TaskQueue& aQueue, CBodyHandler& aHandler, int aiRoomId,
+              const std::string& astrBody) {
   auto* pCopy = new char[astrBody.size()];
   std::memcpy(pCopy, astrBody.data(), astrBody.size());
   aQueue.Push(NewRunnableMethod(&aHandler, &CBodyHandler::OnBody, aiRoomId, pCopy,

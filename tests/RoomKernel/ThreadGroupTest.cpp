@@ -91,7 +91,8 @@ TEST(ThreadGroupTest, ThreadsGetNamedContextsAndTheirStack) {
     std::lock_guard<std::mutex> lock(workers.mMutex);
     seen = workers.mSeen;
   }
-  std::sort(seen.begin(), seen.end(), [](const SSeen& a, const SSeen& b) { return a.miIndex < b.miIndex; });
+  std::sort(seen.begin(), seen.end(),
+            [](const SSeen& a, const SSeen& b) { return a.miIndex < b.miIndex; });
   // "0号NetWorkThread" with 号 in GB18030.
   EXPECT_EQ(seen[0].mstrName, "0\xBA\xC5NetWorkThread");
   EXPECT_EQ(seen[1].mstrName, "1\xBA\xC5NetWorkThread");

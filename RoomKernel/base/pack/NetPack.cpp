@@ -71,7 +71,8 @@ int CNetPackCRS::Pack(const char* apBody, int aiBodyLength, char* apOut, int* ap
   if (aiBodyLength < 0 || aiBodyLength > kRoomMaxBodyLength || *apCapacity < aiBodyLength) {
     return kNetPackTooLong;
   }
-  const std::uint16_t cipherLength = CBlowfish::CipherLength(static_cast<std::uint32_t>(aiBodyLength));
+  const std::uint16_t cipherLength =
+      CBlowfish::CipherLength(static_cast<std::uint32_t>(aiBodyLength));
   // Bodies of 2559 and 2560 bytes pass the first test but their ciphertext
   // (2568 bytes) would not fit the peer's frame buffer.
   if (cipherLength > kRoomMaxCipherLength) {

@@ -103,7 +103,8 @@ int CStandardSerialize::SerializeString(char* apText, int aiSize) {
 
   // A text that fills its array without a zero is still bounded by it.
   const void* zero = std::memchr(apText, '\0', static_cast<std::size_t>(aiSize));
-  const int length = zero != nullptr ? static_cast<int>(static_cast<const char*>(zero) - apText) : aiSize;
+  const int length =
+      zero != nullptr ? static_cast<int>(static_cast<const char*>(zero) - apText) : aiSize;
   const int count = length < aiSize ? length : CutToCharacter(apText, length, aiSize - 1);
   if (kTextCountSize + count > Remaining()) {
     mbFailed = true;
