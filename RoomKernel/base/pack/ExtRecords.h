@@ -32,7 +32,7 @@ struct USER_PROFESSION_INFO {
 // Nested: a user in a room's user list.
 struct STRU_ZELL_CRS_CL_USER_DATA {
   std::uint64_t mui64UserId = 0;
-  Dp::String<20> mstrNickName;
+  Dp::String<20> mstrNickName{};
   std::uint16_t musPhotoNum = 0;
   std::uint32_t muiUserState = 0;
   std::uint8_t mucVoiceState = 0;
@@ -47,7 +47,7 @@ struct STRU_ZELL_CRS_CL_USER_DATA {
 
 // Nested: a watching user, the user fields and five values.
 struct stWatchUserInfo {
-  STRU_ZELL_CRS_CL_USER_DATA mUser;
+  STRU_ZELL_CRS_CL_USER_DATA mUser{};
   std::array<std::uint32_t, 5> mauiValues{};
 
   void load_fixed(Dp::Reader& aReader);
@@ -82,7 +82,7 @@ struct STRU_ZELL_CRS_CL_USER_EXTRA_DATA {
   std::uint32_t muiBabyCount = 0;
   std::uint32_t muiMasterCount = 0;
   std::uint32_t muiWealthGodCount = 0;
-  Dp::Array<USER_PROFESSION_INFO, 16> mProfessions;
+  Dp::Array<USER_PROFESSION_INFO, 16> mProfessions{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -90,9 +90,9 @@ struct STRU_ZELL_CRS_CL_USER_EXTRA_DATA {
 
 // Nested: three texts.
 struct STRU_ZELL_TEXT_TRIPLE {
-  Dp::String<1024> mstrFirst;
-  Dp::String<1024> mstrSecond;
-  Dp::String<1024> mstrThird;
+  Dp::String<1024> mstrFirst{};
+  Dp::String<1024> mstrSecond{};
+  Dp::String<1024> mstrThird{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -108,10 +108,10 @@ struct STRU_ZELL_CL_CRS_GIFT_PROP_USE_RQ_EX {
   std::uint64_t mui64SenderId = 0;
   std::uint64_t mui64ReceiverId = 0;
   std::uint32_t muiGiftId = 0;
-  Dp::String<255> mstrGiftName;
+  Dp::String<255> mstrGiftName{};
   std::uint32_t muiCount = 0;
   std::uint8_t mucExtra = 0;
-  Dp::String<40> mstrText;
+  Dp::String<40> mstrText{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -129,16 +129,16 @@ struct STRU_ZELL_CRS_CL_GIFT_NOTIFY_ID {
   std::uint64_t mui64SenderId = 0;
   std::uint64_t mui64ReceiverId = 0;
   std::uint32_t muiGiftId = 0;
-  Dp::String<255> mstrGiftName;
+  Dp::String<255> mstrGiftName{};
   std::uint32_t muiUseCount = 0;
   std::uint32_t muiPackMark = 0;
   std::uint32_t muiPackBeginNum = 0;
   std::uint32_t muiFourthCount = 0;
   std::uint32_t muiFifthCount = 0;
-  Dp::String<20> mstrSenderName;
-  Dp::String<20> mstrReceiverName;
+  Dp::String<20> mstrSenderName{};
+  Dp::String<20> mstrReceiverName{};
   std::uint8_t mucExtra = 0;
-  Dp::String<40> mstrText;
+  Dp::String<40> mstrText{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -153,11 +153,11 @@ struct STRU_ZELL_CRS_CL_FIREWORKS_NOTIFY_ID {
   static constexpr std::uint16_t kMsgId = 5588;
   std::uint16_t musMsgId = kMsgId;
   std::uint64_t mui64UserId = 0;
-  Dp::String<20> mstrUserName;
+  Dp::String<20> mstrUserName{};
   std::uint32_t muiGiftId = 0;
   std::uint32_t muiUseCount = 0;
   std::uint64_t mui64GainPoints = 0;
-  Dp::String<40> mstrText;
+  Dp::String<40> mstrText{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -175,14 +175,14 @@ struct STRU_ZELL_CRS_CL_GIFT_NOTIFY_EX_ID {
   static constexpr std::uint16_t kMsgId = 5589;
   std::uint16_t musMsgId = kMsgId;
   std::uint64_t mui64SenderId = 0;
-  Dp::String<20> mstrSenderName;
+  Dp::String<20> mstrSenderName{};
   std::uint64_t mui64ReceiverId = 0;
-  Dp::String<20> mstrReceiverName;
+  Dp::String<20> mstrReceiverName{};
   std::uint32_t muiGiftId = 0;
-  Dp::String<255> mstrGiftName;
+  Dp::String<255> mstrGiftName{};
   std::uint32_t muiUseCount = 0;
   std::uint32_t muiField8 = 0;
-  Dp::String<30> mstrField9;
+  Dp::String<30> mstrField9{};
   std::uint32_t muiField10 = 0;
   std::uint32_t muiField11 = 0;
   std::uint16_t musField12 = 0;
@@ -190,7 +190,7 @@ struct STRU_ZELL_CRS_CL_GIFT_NOTIFY_EX_ID {
   std::uint32_t muiField14 = 0;
   std::array<std::uint8_t, kGiftNoticeLevels> maucSenderLevels{};
   std::array<std::uint8_t, kGiftNoticeLevels> maucReceiverLevels{};
-  Dp::String<40> mstrText;
+  Dp::String<40> mstrText{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -206,7 +206,7 @@ struct STRU_ZELL_CRS_CL_USER_EXTRA_DATA_LIST_ID {
   std::uint16_t musMsgId = kMsgId;
   static constexpr std::size_t kMaxUsers = 100;
   std::uint8_t mucFlag = 0;
-  Dp::Array<STRU_ZELL_CRS_CL_USER_EXTRA_DATA, kMaxUsers> mUsers;
+  Dp::Array<STRU_ZELL_CRS_CL_USER_EXTRA_DATA, kMaxUsers> mUsers{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -222,7 +222,7 @@ struct STRU_ZELL_CRS_CL_USER_DATA_LIST_ID {
   std::uint16_t musMsgId = kMsgId;
   static constexpr std::size_t kMaxUsers = 150;
   std::uint8_t mucFlag = 0;
-  Dp::Array<STRU_ZELL_CRS_CL_USER_DATA, kMaxUsers> mUsers;
+  Dp::Array<STRU_ZELL_CRS_CL_USER_DATA, kMaxUsers> mUsers{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -239,7 +239,7 @@ struct STRU_ZELL_CRS_RECORD_5571 {
   std::uint16_t musMsgId = kMsgId;
   std::uint32_t muiField1 = 0;
   std::uint8_t mucField2 = 0;
-  Dp::String<256> mstrField3;
+  Dp::String<256> mstrField3{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -254,7 +254,7 @@ struct STRU_ZELL_CRS_RECORD_5572 {
   std::uint16_t musMsgId = kMsgId;
   static constexpr std::size_t kMaxWatchers = 30;
   std::uint32_t muiField1 = 0;
-  Dp::Array<stWatchUserInfo, kMaxWatchers> mWatchers;
+  Dp::Array<stWatchUserInfo, kMaxWatchers> mWatchers{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -285,7 +285,7 @@ struct STRU_ZELL_CRS_RECORD_5575 {
   std::uint64_t mui64Field2 = 0;
   std::uint64_t mui64Field3 = 0;
   std::uint16_t musField4 = 0;
-  Dp::String<1024> mstrField5;
+  Dp::String<1024> mstrField5{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -301,8 +301,8 @@ struct STRU_ZELL_CRS_RECORD_5576 {
   std::uint32_t muiField1 = 0;
   std::uint8_t mucField2 = 0;
   std::uint32_t muiField3 = 0;
-  stWatchUserInfo mWatcher;
-  Dp::Array<char, 2048> mData;
+  stWatchUserInfo mWatcher{};
+  Dp::Array<char, 2048> mData{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -317,7 +317,7 @@ struct STRU_ZELL_CRS_RECORD_5577 {
   std::uint16_t musMsgId = kMsgId;
   std::uint16_t musField1 = 0;
   std::uint32_t muiField2 = 0;
-  Dp::String<1024> mstrField3;
+  Dp::String<1024> mstrField3{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -333,7 +333,7 @@ struct STRU_ZELL_CRS_RECORD_5578 {
   std::uint32_t muiField1 = 0;
   std::uint64_t mui64Field2 = 0;
   std::uint16_t musField3 = 0;
-  Dp::String<1024> mstrField4;
+  Dp::String<1024> mstrField4{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -349,7 +349,7 @@ struct STRU_ZELL_CRS_RECORD_5580 {
   std::uint64_t mui64Field1 = 0;
   std::uint32_t muiField2 = 0;
   std::uint32_t muiField3 = 0;
-  Dp::String<32> mstrField4;
+  Dp::String<32> mstrField4{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -378,11 +378,11 @@ struct STRU_ZELL_CRS_RECORD_5584 {
   std::uint16_t musMsgId = kMsgId;
   std::uint32_t muiField1 = 0;
   std::uint64_t mui64Field2 = 0;
-  stWatchUserInfo mWatcher;
+  stWatchUserInfo mWatcher{};
   std::uint32_t muiField4 = 0;
   std::uint32_t muiField5 = 0;
   std::uint32_t muiField6 = 0;
-  Dp::String<255> mstrField7;
+  Dp::String<255> mstrField7{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -397,7 +397,7 @@ struct STRU_ZELL_CRS_RECORD_5585 {
   std::uint16_t musMsgId = kMsgId;
   std::uint32_t muiField1 = 0;
   std::uint32_t muiField2 = 0;
-  Dp::String<32> mstrField3;
+  Dp::String<32> mstrField3{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;
@@ -414,7 +414,7 @@ struct STRU_ZELL_CRS_RECORD_UNNUMBERED {
   std::uint32_t muiField1 = 0;
   std::uint32_t muiField2 = 0;
   std::uint16_t musField3 = 0;
-  Dp::String<1024> mstrField4;
+  Dp::String<1024> mstrField4{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;

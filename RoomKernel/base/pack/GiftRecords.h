@@ -175,8 +175,8 @@ struct STRU_ZELL_LOUDSPEAKER_SENDER {
 // 5-byte content and a 3-byte control as 59 bytes.
 struct STRU_ZELL_CRS_CL_LOUDSPEAKER_NOTIFY {
   static constexpr std::uint16_t kMsgId = 5530;
-  STRU_ZELL_LOUDSPEAKER_SENDER mstSender;
-  STRU_ZELL_CHAT_MSG mstMsg;
+  STRU_ZELL_LOUDSPEAKER_SENDER mstSender{};
+  STRU_ZELL_CHAT_MSG mstMsg{};
 
   int Serialize(CStandardSerialize& aSerializer);
   int Pack(char* apBuffer, int aiCapacity) { return PackRecord(*this, apBuffer, aiCapacity); }
@@ -191,10 +191,10 @@ struct STRU_ZELL_CRS_CL_LOUDSPEAKER_NOTIFY {
 struct STRU_ZELL_CRS_CL_LOUDSPEAKER2011_NOTIFY {
   static constexpr std::uint16_t kMsgId = 5451;
   static constexpr int kMaxRoomDataBytes = 256;
-  STRU_ZELL_LOUDSPEAKER_SENDER mstSender;
+  STRU_ZELL_LOUDSPEAKER_SENDER mstSender{};
   std::uint16_t musRoomDataLength = 0;
   std::uint8_t maucRoomData[kMaxRoomDataBytes] = {};
-  STRU_ZELL_CHAT_MSG mstMsg;
+  STRU_ZELL_CHAT_MSG mstMsg{};
 
   int Serialize(CStandardSerialize& aSerializer);
   int Pack(char* apBuffer, int aiCapacity) { return PackRecord(*this, apBuffer, aiCapacity); }
@@ -250,7 +250,7 @@ struct STRU_ZELL_CRS_CL_AWARD_BIG_SURPRISE_NOTIFY {
   char mszUserName[21] = {};
   std::uint32_t muiGiftId = 0;
   std::uint32_t muiField5 = 0;
-  std::vector<STRU_ZELL_AWARD_ITEM> mvecAwards;
+  std::vector<STRU_ZELL_AWARD_ITEM> mvecAwards{};
 
   int Serialize(CStandardSerialize& aSerializer);
   int Pack(char* apBuffer, int aiCapacity) { return PackRecord(*this, apBuffer, aiCapacity); }
@@ -276,7 +276,7 @@ struct STRU_ZELL_CRS_CL_AWARD_PROP_LIST_ID {
   char mszUserName[21] = {};
   std::uint32_t muiGiftId = 0;
   std::uint32_t muiMaxTimes = 0;
-  std::vector<STRU_ZELL_AWARD_PROP_ITEM> mvecAwards;
+  std::vector<STRU_ZELL_AWARD_PROP_ITEM> mvecAwards{};
 
   int Serialize(CStandardSerialize& aSerializer);
   int Pack(char* apBuffer, int aiCapacity) { return PackRecord(*this, apBuffer, aiCapacity); }

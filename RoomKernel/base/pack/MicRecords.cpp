@@ -15,7 +15,7 @@ template <typename Count, typename Entry>
 int SerializeCountedList(CStandardSerialize& aSerializer, std::vector<Entry>& aEntries) {
   Count count = WireListCount<Count>(aSerializer, aEntries);
   aSerializer.Serialize(count);
-  if (!AcceptCount(aSerializer, count, Entry::kMinWireBytes)) {
+  if (aSerializer.Failed() || !AcceptCount(aSerializer, count, Entry::kMinWireBytes)) {
     return -1;
   }
   // A list cut short by the end of the body keeps the entries before the
@@ -137,7 +137,7 @@ int STRU_ZELL_CL_CRS_SPEAKER_INFO_LIST_ID::Serialize(CStandardSerialize& aSerial
 int STRU_CRS_CL_CHATROOM_MICROPHONE_ORDER_LIST::Serialize(CStandardSerialize& aSerializer) {
   std::uint8_t count = WireListCount<std::uint8_t>(aSerializer, mvecUserIds);
   aSerializer.Serialize(count);
-  if (!AcceptCount(aSerializer, count, sizeof(std::int64_t))) {
+  if (aSerializer.Failed() || !AcceptCount(aSerializer, count, sizeof(std::int64_t))) {
     return -1;
   }
   // Every id is there once the count has been accepted.

@@ -79,8 +79,8 @@ struct STRU_ZELL_MICROPHONE_ITEM {
   std::uint8_t mucKind = 0;
   std::uint8_t mucMicIndex = 0;
   std::uint8_t mucSupportVideo = 0;
-  STRU_ZELL_AUDIO_CONFIG mAudio;
-  STRU_ZELL_VIDEO_CONFIG mVideo;
+  STRU_ZELL_AUDIO_CONFIG mAudio{};
+  STRU_ZELL_VIDEO_CONFIG mVideo{};
   std::uint16_t musMicState = 0;
   std::uint16_t musTimeLength = 0;  // the mic's time limit
   std::int64_t mi64ManagerId = 0;
@@ -92,7 +92,7 @@ struct STRU_ZELL_MICROPHONE_ITEM {
 // id 5413, server to client: count u16 | count x entry
 struct STRU_ZELL_CRS_CL_MICROPHONE_LIST_ID {
   static constexpr std::uint16_t kMsgId = 5413;
-  std::vector<STRU_ZELL_MICROPHONE_ITEM> mvecItems;
+  std::vector<STRU_ZELL_MICROPHONE_ITEM> mvecItems{};
 
   int Serialize(CStandardSerialize& aSerializer);
   int Pack(char* apBuffer, int aiCapacity) { return PackRecord(*this, apBuffer, aiCapacity); }
@@ -114,9 +114,9 @@ struct STRU_ZELL_SPEAKER_ITEM {
   std::uint8_t mucMicIndex = 0;
   std::int64_t mi64SpeakerId = 0;
   std::uint8_t mucHasAudio = 0;
-  STRU_ZELL_AUDIO_INFO mAudio;
+  STRU_ZELL_AUDIO_INFO mAudio{};
   std::uint8_t mucHasVideo = 0;
-  STRU_ZELL_VIDEO_INFO mVideo;
+  STRU_ZELL_VIDEO_INFO mVideo{};
 
   void Serialize(roomkernel::CEntryFields& aFields);
 };
@@ -124,7 +124,7 @@ struct STRU_ZELL_SPEAKER_ITEM {
 // id 5415, both directions: count u8 | count x entry (the client sends one)
 struct STRU_ZELL_CL_CRS_SPEAKER_INFO_LIST_ID {
   static constexpr std::uint16_t kMsgId = 5415;
-  std::vector<STRU_ZELL_SPEAKER_ITEM> mvecItems;
+  std::vector<STRU_ZELL_SPEAKER_ITEM> mvecItems{};
 
   int Serialize(CStandardSerialize& aSerializer);
   int Pack(char* apBuffer, int aiCapacity) { return PackRecord(*this, apBuffer, aiCapacity); }
@@ -138,7 +138,7 @@ struct STRU_ZELL_CL_CRS_SPEAKER_INFO_LIST_ID {
 // id 5348, server to client: count u8 | count x user id i64, the queue in order
 struct STRU_CRS_CL_CHATROOM_MICROPHONE_ORDER_LIST {
   static constexpr std::uint16_t kMsgId = 5348;
-  std::vector<std::int64_t> mvecUserIds;
+  std::vector<std::int64_t> mvecUserIds{};
 
   int Serialize(CStandardSerialize& aSerializer);
   int Pack(char* apBuffer, int aiCapacity) { return PackRecord(*this, apBuffer, aiCapacity); }
@@ -336,7 +336,7 @@ struct STRU_ZELL_AVS_ITEM {
 struct STRU_ZELL_CRS_CL_AVS_LIST_ID {
   static constexpr std::uint16_t kMsgId = 5541;
   std::uint32_t muiListType = 0;
-  std::vector<STRU_ZELL_AVS_ITEM> mvecItems;
+  std::vector<STRU_ZELL_AVS_ITEM> mvecItems{};
 
   int Serialize(CStandardSerialize& aSerializer);
   int Pack(char* apBuffer, int aiCapacity) { return PackRecord(*this, apBuffer, aiCapacity); }
@@ -417,7 +417,7 @@ struct STRU_ZELL_RECORD_5435_ITEM {
 // id 5435: count u8 | count x entry
 struct STRU_ZELL_CRS_RECORD_5435 {
   static constexpr std::uint16_t kMsgId = 5435;
-  std::vector<STRU_ZELL_RECORD_5435_ITEM> mvecItems;
+  std::vector<STRU_ZELL_RECORD_5435_ITEM> mvecItems{};
 
   int Serialize(CStandardSerialize& aSerializer);
   int Pack(char* apBuffer, int aiCapacity) { return PackRecord(*this, apBuffer, aiCapacity); }
