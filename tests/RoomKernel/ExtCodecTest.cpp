@@ -145,7 +145,8 @@ TEST(ExtReaderTest, TaggedValuesPastTheBodyFailTheMessage) {
   const Case cases[] = {
       {"buffer tag whose length runs past the body",
        Wire().U32(9).U8(Dp::MakeTag(9, Dp::kWireBuffer)).U32(1000).Raw("abcd").bytes()},
-      {"block longer than the body", Wire().U32(100).U8(Dp::MakeTag(1, Dp::kWireByte)).U8(0).bytes()},
+      {"block longer than the body",
+       Wire().U32(100).U8(Dp::MakeTag(1, Dp::kWireByte)).U8(0).bytes()},
       {"eight-byte value cut short",
        Wire().U32(9).U8(Dp::MakeTag(1, Dp::kWireQword)).U32(0).bytes()},
   };
@@ -161,10 +162,10 @@ TEST(ExtReaderTest, TaggedValuesPastTheBodyFailTheMessage) {
 TEST(ExtReaderTest, NestedRecordReadsKnownFieldsAndSkipsOthers) {
   Wire body;
   body.U64(42);
-  body.U8(Dp::MakeTag(2, Dp::kWireByte)).U8(5);              // VIP level
-  body.U8(Dp::MakeTag(11, Dp::kWireDword)).U32(0xDEAD);      // unknown: skipped
-  body.U8(Dp::MakeTag(7, Dp::kWireDword)).U32(9);            // baby count
-  body.U8(Dp::MakeTag(1, Dp::kWireQword)).U8(3);             // known: read as its own byte
+  body.U8(Dp::MakeTag(2, Dp::kWireByte)).U8(5);          // VIP level
+  body.U8(Dp::MakeTag(11, Dp::kWireDword)).U32(0xDEAD);  // unknown: skipped
+  body.U8(Dp::MakeTag(7, Dp::kWireDword)).U32(9);        // baby count
+  body.U8(Dp::MakeTag(1, Dp::kWireQword)).U8(3);         // known: read as its own byte
   body.U8(Dp::MakeTag(10, Dp::kWireBuffer)).U32(8).U8(4).U8(2).U16(0).U32(500);
   const auto wire = Wire().U32(body.size()).Raw(body.bytes()).U8(0xEE);
   auto reader = ReaderOver(wire);
@@ -201,9 +202,8 @@ Wire UserList(std::uint32_t auiCount, const Bytes& aSchema,
 
 TEST(ExtListTest, UserListKeepsTheFirst150) {
   const Bytes schema = {Dp::kWireDword, Dp::kWireBuffer};
-  const auto body = UserList(160, schema, [](Wire& aItem, std::uint32_t) {
-    aItem.U32(5).Buf("extra");
-  });
+  const auto body =
+      UserList(160, schema, [](Wire& aItem, std::uint32_t) { aItem.U32(5).Buf("extra"); });
   STRU_ZELL_CRS_CL_USER_DATA_LIST_ID list;
   auto reader = ReaderOver(body);
   ASSERT_TRUE(list.load(reader));
@@ -490,8 +490,15 @@ TEST(ExtRecordsTest, IdleRecordsFollowTheirLayout) {
   r5576.mWatcher.mUser.muiUserState = 0x100;
   r5576.mWatcher.mUser.mucVoiceState = 1;
   r5576.mWatcher.mUser.mucPower = 2;
-  const Bytes expected =
-      Wire().U16(5576).U32(1).U8(2).U32(3).U32(watcher.size()).Raw(watcher.bytes()).Buf("abc").bytes();
+  const Bytes expected = Wire()
+                             .U16(5576)
+                             .U32(1)
+                             .U8(2)
+                             .U32(3)
+                             .U32(watcher.size())
+                             .Raw(watcher.bytes())
+                             .Buf("abc")
+                             .bytes();
   EXPECT_EQ(Saved(r5576), expected);
 
   Dp::Reader reader(expected.data(), static_cast<std::uint32_t>(expected.size()));

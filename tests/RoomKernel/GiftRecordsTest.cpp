@@ -225,8 +225,8 @@ TEST(GiftRecordsTest, ReceivedRecordsUnpackFromTheirLayout) {
     const auto r5534 = Unpacked<STRU_ZELL_CRS_RECORD_5534>(Wire().U16(5534).U8(7).Text("note"));
     EXPECT_EQ(r5534.mucField1, 7);
     EXPECT_STREQ(r5534.mszField2, "note");
-    Unpacked<STRU_ZELL_CRS_RECORD_5429>(Wire().U16(5429).I64(1).I64(2).U8(3).U8(4).U16(52).Zeros(52),
-                                        -1);
+    Unpacked<STRU_ZELL_CRS_RECORD_5429>(
+        Wire().U16(5429).I64(1).I64(2).U8(3).U8(4).U16(52).Zeros(52), -1);
   }
 }
 
@@ -285,7 +285,8 @@ TEST(GiftRecordsTest, LoudSpeaker2011CarriesRoomDataAndBothNames) {
                               .I64(1)
                               .I64(0)
                               .U8(0);
-    const auto read = Unpacked<STRU_ZELL_CRS_CL_LOUDSPEAKER2011_NOTIFY>(withRoom, count <= 256 ? 1 : -1);
+    const auto read =
+        Unpacked<STRU_ZELL_CRS_CL_LOUDSPEAKER2011_NOTIFY>(withRoom, count <= 256 ? 1 : -1);
     EXPECT_EQ(read.musRoomDataLength, count <= 256 ? count : 0);
   }
 }
@@ -338,12 +339,9 @@ TEST(GiftRecordsTest, AwardCountsThatCannotFitAreRefused) {
     int expected;
   };
   const Case cases[] = {
-      {-1, 16, -1},
-      {std::numeric_limits<std::int32_t>::min(), 16, -1},
-      {2, 31, -1},
-      {2, 32, 1},
-      {641, 640 * 16, -1},
-      {std::numeric_limits<std::int32_t>::max(), 64, -1},
+      {-1, 16, -1},        {std::numeric_limits<std::int32_t>::min(), 16, -1},
+      {2, 31, -1},         {2, 32, 1},
+      {641, 640 * 16, -1}, {std::numeric_limits<std::int32_t>::max(), 64, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);

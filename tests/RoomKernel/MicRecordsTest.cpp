@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/RoomKernel/RecordWireBuilder.h"
 
@@ -245,8 +246,8 @@ TEST(MicRecordsTest, ListCutShortHoldsOnlyTheWholeEntries) {
   for (std::size_t length = 3 + 2 * 17; length <= kSpeakerList.size(); ++length) {
     SCOPED_TRACE(length);
     const Bytes body(kSpeakerList.begin(), kSpeakerList.begin() + length);
-    const std::size_t whole = (kSpeakerListEntryEnds[0] <= length ? 1 : 0) +
-                              (kSpeakerListEntryEnds[1] <= length ? 1 : 0);
+    const std::size_t whole =
+        (kSpeakerListEntryEnds[0] <= length ? 1 : 0) + (kSpeakerListEntryEnds[1] <= length ? 1 : 0);
     const auto list = Unpacked<STRU_ZELL_CL_CRS_SPEAKER_INFO_LIST_ID>(body);
     EXPECT_EQ(list.mvecItems.size(), whole);
   }
@@ -259,20 +260,16 @@ TEST(MicRecordsTest, ListCountsThatCannotFitInTheBodyAreRefused) {
     int (*unpack)(const Bytes&);
   };
   const Case cases[] = {
-      {"mic list: 65535 entries in 10 bytes",
-       Wire().U16(5413).U16(65535).Zeros(10).bytes(),
+      {"mic list: 65535 entries in 10 bytes", Wire().U16(5413).U16(65535).Zeros(10).bytes(),
        &UnpackResult<STRU_ZELL_CRS_CL_MICROPHONE_LIST_ID>},
-      {"speakers: 3 entries in 50 bytes",
-       Wire().U16(5415).U8(3).Zeros(50).bytes(),
+      {"speakers: 3 entries in 50 bytes", Wire().U16(5415).U8(3).Zeros(50).bytes(),
        &UnpackResult<STRU_ZELL_CL_CRS_SPEAKER_INFO_LIST_ID>},
-      {"mic queue: 3 ids in 23 bytes",
-       Wire().U16(5348).U8(3).I64(1).I64(2).Zeros(7).bytes(),
+      {"mic queue: 3 ids in 23 bytes", Wire().U16(5348).U8(3).I64(1).I64(2).Zeros(7).bytes(),
        &UnpackResult<STRU_CRS_CL_CHATROOM_MICROPHONE_ORDER_LIST>},
       {"media servers: 2 entries in 15 bytes",
        Wire().U16(5541).U32(1).U16(2).Text("").U32(1).U16(2).Zeros(7).bytes(),
        &UnpackResult<STRU_ZELL_CRS_CL_AVS_LIST_ID>},
-      {"5435: 2 entries in 49 bytes",
-       Wire().U16(5435).U8(2).Zeros(49).bytes(),
+      {"5435: 2 entries in 49 bytes", Wire().U16(5435).U8(2).Zeros(49).bytes(),
        &UnpackResult<STRU_ZELL_CRS_RECORD_5435>},
   };
   for (const Case& c : cases) {
@@ -369,8 +366,7 @@ TEST(MicRecordsTest, SentRecordsPackToTheirLayout) {
   }
   {
     SCOPED_TRACE("5346 idle");
-    STRU_ZELL_CRS_RECORD_5346 r{
-        .mi64Field1 = 1, .mucField2 = 2, .mi64Field3 = 3, .mucField4 = 4};
+    STRU_ZELL_CRS_RECORD_5346 r{.mi64Field1 = 1, .mucField2 = 2, .mi64Field3 = 3, .mucField4 = 4};
     EXPECT_EQ(PackBody(r), Wire().U16(5346).I64(1).U8(2).I64(3).U8(4).bytes());
   }
 }
@@ -385,7 +381,8 @@ TEST(MicRecordsTest, ReceivedRecordsUnpackFromTheirLayout) {
   }
   {
     SCOPED_TRACE("5349 mic given");
-    const auto r = Unpacked<STRU_CRS_CL_CHATROOM_GIVE_MICROPHONE_ID>(Wire().U16(5349).I64(5).I64(6));
+    const auto r =
+        Unpacked<STRU_CRS_CL_CHATROOM_GIVE_MICROPHONE_ID>(Wire().U16(5349).I64(5).I64(6));
     EXPECT_EQ(r.mi64GiverId, 5);
     EXPECT_EQ(r.mi64UserId, 6);
   }

@@ -65,8 +65,8 @@ std::uint8_t* Writer::Extend(std::uint32_t auiCount) {
       muiInlineCount += auiCount;
       return at;
     }
-    mvecHeap.reserve(std::max<std::size_t>(kWriterHeapReserve,
-                                           std::size_t{muiInlineCount} + auiCount));
+    mvecHeap.reserve(
+        std::max<std::size_t>(kWriterHeapReserve, std::size_t{muiInlineCount} + auiCount));
     mvecHeap.assign(mInline.begin(), mInline.begin() + muiInlineCount);
     muiInlineCount = 0;
   }

@@ -158,13 +158,11 @@ class Reader {
 
   bool ok() const { return mbOk; }
   std::uint32_t pos() const { return muiPos; }
-  std::uint32_t length() const { return muiLength; }
-  std::uint32_t remaining() const { return muiLength - muiPos; }
-  void fail() { mbOk = false; }
 
   template <detail::WireInteger T>
   void field(T& aValue) {
-    if (const std::uint8_t* bytes = Take(sizeof(T))) {
+    const std::uint8_t* bytes = Take(sizeof(T));
+    if (mbOk) {
       aValue = detail::LoadLe<T>(bytes);
     }
   }
@@ -176,7 +174,7 @@ class Reader {
     std::uint32_t length = 0;
     field(length);
     const std::uint8_t* bytes = Take(length);
-    if (bytes == nullptr) {
+    if (!mbOk) {
       Rewind(start);
       return;
     }
@@ -229,7 +227,8 @@ class Reader {
 
  private:
   // The next `auiCount` bytes, consumed; null (and ok cleared, position
-  // kept) when they are not all there or an earlier read failed.
+  // kept) when they are not all there or an earlier read failed. Callers
+  // that may take 0 bytes test ok(), not the pointer.
   const std::uint8_t* Take(std::uint32_t auiCount) {
     if (!mbOk || auiCount > muiLength - muiPos) {
       mbOk = false;

@@ -36,11 +36,11 @@ void EachItem(Io& aIo, Bytes& aBytes) {
 
 }  // namespace
 
-#define QV_DP_LOAD_SAVE(Type)                      \
-  bool Type::load(Dp::Reader& aReader) {           \
-    Fields(*this, aReader);                        \
-    return aReader.ok();                           \
-  }                                                \
+#define QV_DP_LOAD_SAVE(Type)            \
+  bool Type::load(Dp::Reader& aReader) { \
+    Fields(*this, aReader);              \
+    return aReader.ok();                 \
+  }                                      \
   void Type::save(Dp::Writer& aWriter) const { Fields(*this, aWriter); }
 
 // ---- USER_PROFESSION_INFO ---------------------------------------------------
@@ -114,17 +114,38 @@ bool STRU_ZELL_CRS_CL_USER_EXTRA_DATA::load(Dp::Reader& aReader) {
       aReader, [this](Dp::Reader& aInner) { aInner.field(mui64UserId); },
       [this](Dp::Reader& aInner, unsigned auiField) {
         switch (auiField) {
-          case kPeerLevel: aInner.field(mucPeerLevel); return true;
-          case kVipLevel: aInner.field(mucVipLevel); return true;
-          case kSeller: aInner.field(mucSeller); return true;
-          case kField4: aInner.field(mucField4); return true;
-          case kField5: aInner.field(mucField5); return true;
-          case kApplaudCount: aInner.field(muiApplaudCount); return true;
-          case kBabyCount: aInner.field(muiBabyCount); return true;
-          case kMasterCount: aInner.field(muiMasterCount); return true;
-          case kWealthGodCount: aInner.field(muiWealthGodCount); return true;
-          case kProfessions: aInner.field(mProfessions); return true;
-          default: return false;
+          case kPeerLevel:
+            aInner.field(mucPeerLevel);
+            return true;
+          case kVipLevel:
+            aInner.field(mucVipLevel);
+            return true;
+          case kSeller:
+            aInner.field(mucSeller);
+            return true;
+          case kField4:
+            aInner.field(mucField4);
+            return true;
+          case kField5:
+            aInner.field(mucField5);
+            return true;
+          case kApplaudCount:
+            aInner.field(muiApplaudCount);
+            return true;
+          case kBabyCount:
+            aInner.field(muiBabyCount);
+            return true;
+          case kMasterCount:
+            aInner.field(muiMasterCount);
+            return true;
+          case kWealthGodCount:
+            aInner.field(muiWealthGodCount);
+            return true;
+          case kProfessions:
+            aInner.field(mProfessions);
+            return true;
+          default:
+            return false;
         }
       });
 }
@@ -374,3 +395,5 @@ void STRU_ZELL_CRS_RECORD_UNNUMBERED::Fields(Self& aSelf, Io& aIo) {
   aIo.field(aSelf.mstrField4);
 }
 QV_DP_LOAD_SAVE(STRU_ZELL_CRS_RECORD_UNNUMBERED)
+
+#undef QV_DP_LOAD_SAVE
