@@ -8,7 +8,6 @@ using roomkernel::SerializeTextRun;
 using roomkernel::WireListCount;
 using roomkernel::WireTextLength;
 
-
 std::uint16_t STRU_ZELL_CHAT_MSG::TotalLength() const {
   return static_cast<std::uint16_t>(WireTextLength(mszMood, kMaxTextBytes) +
                                     WireTextLength(mszControl, kMaxTextBytes) +
