@@ -13,8 +13,11 @@
 //
 // Every body is the uint16 message id and the fields below in order,
 // little-endian, nothing between them; "text<=n" is a uint16 count (0 to n)
-// and the bytes, kept zero-terminated in n + 1 bytes. Lists hold the entries
-// that arrived whole (RecordLists.h).
+// and the bytes, kept zero-terminated in n + 1 bytes. `Unpack` reads into a
+// cleared record and returns 1, or -1 when the body is malformed (the record
+// is then cleared and must be dropped). A list count whose entries cannot all
+// fit in the body is malformed; otherwise a list holds the entries that
+// arrived whole, up to the first one the body cuts short.
 
 // ---- Format blocks inside mic and speaker entries ---------------------------
 
