@@ -144,6 +144,9 @@ BENCHMARK(BM_AesEnvelope_OpenSSL);
 // Prints the usual table and keeps each benchmark's time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // No colour codes, so the ratio lines stay easy to pick out of the output.
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& aRuns) override {
     ConsoleReporter::ReportRuns(aRuns);
     for (const Run& run : aRuns) {
