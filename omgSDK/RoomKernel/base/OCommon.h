@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+// Static helpers of the account kernel. Digests come from the shared MD5 of
+// RoomKernel/base (CCommon).
+class COCommon {
+ public:
+  // `apOut` (33 bytes) = the MD5 of the `auiLength` bytes as 32 lower-case
+  // hex characters and a terminating zero. Returns 0.
+  static int MakeMD5WithBuffer32(const std::uint8_t* apData, unsigned auiLength, char* apOut);
+  // The 16 digest bytes as 32 lower-case hex characters, high half of each
+  // byte first, and a terminating zero (`apOut` holds 33 bytes).
+  static void ConvertString(const std::uint8_t* apDigest, char* apOut);
+  // True when every character is a decimal digit, also for an empty text.
+  static bool IsDigitString(const char* apText);
+};
