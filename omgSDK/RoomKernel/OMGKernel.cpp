@@ -382,16 +382,8 @@ void COMGKernel::OnRecvData(std::uint32_t auiAddress, std::uint16_t ausPort, cha
                  static_cast<unsigned>(ausPort), pack->GetRejectReason().c_str());
     return;
   }
-  switch (pack->GetReplyType()) {
-    case 2:
-      // A bare acknowledgement: the request arrived, no answer follows.
-      mpNeedReply->RemovePack(pack->GetSeq());
-      return;
-    case 1:
-      mpNeedReply->RemovePack(pack->GetSeq());
-      break;
-    default:
-      break;
+  if (mpNeedReply->OnRecvPack(*pack)) {
+    return;  // a bare acknowledgement: the request arrived, no answer follows
   }
   if (mpTimeStamp->Check(pack.get()) != 1) {
     return;  // a repeat of a datagram already handled
