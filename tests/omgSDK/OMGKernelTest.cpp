@@ -507,6 +507,27 @@ TEST_F(OMGKernelTest, ValidLookingDatagramsFromAnotherSenderChangeNothing) {
   EXPECT_EQ(mKernel->GetSessionKey(), kServerKey);
 }
 
+TEST_F(OMGKernelTest, SessionKeyChangesOnlyWithAnAnswerThatIsActedOn) {
+  LogIn();
+  // An established session ignores login answers and redirects, and other
+  // messages never carry a key of their own.
+  MarkNotify();
+  Primary().SetSessionKey("11111111111111111111111111111111");
+  Primary().Push(testbed::OmgLoginAnswer(1, 9, 9, "", 0), 30);
+  Primary().SetSessionKey("22222222222222222222222222222222");
+  Primary().Push(testbed::OmgRedirect(Server(1).AddressHostOrder(), Server(1).Port()), 31);
+  Primary().SetSessionKey("33333333333333333333333333333333");
+  Primary().Push(testbed::OmgChgInfoAnswer(kUserId, 1, 2), 32);
+  ASSERT_TRUE(Deliver(3));
+  EXPECT_EQ(mProcess.Count<testbed::OmgLoginRet>(), 1u);
+  EXPECT_EQ(mProcess.Count<testbed::OmgChgUserInfo>(), 1u);
+  EXPECT_EQ(mKernel->GetSessionKey(), kServerKey);
+  mBase->DownHallRoom();
+  std::optional<OmgRequest> request = Primary().ReceiveMsg(kSavedRooms, kWait);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->mFrame.mstrSessionKey, kServerKey);
+}
+
 TEST_F(OMGKernelTest, StatusZeroFromTheServerEndsTheSessionAndClosesTheKernel) {
   LogIn();
   MarkNotify();
@@ -783,6 +804,18 @@ TEST_F(OMGKernelTest, LogoutStopsHeartbeatsAndTheNextLoginStartsFromTheDefaultKe
   EXPECT_EQ(login->mFrame.mstrSessionKey, kDefaultKey);
   EXPECT_EQ(login->mFrame.musClearMsgId, kLogin);
   EXPECT_EQ(ReadLogin(*login).mstrPassword, Md5Hex("other"));
+}
+
+TEST(OMGKernelAccessorTest, HandsOutOneKernelBuiltOnFirstUse) {
+  IOMGKernel* pFirst = nullptr;
+  IOMGKernel* pSecond = nullptr;
+  GetOMGKernel(&pFirst);
+  GetOMGKernel(&pSecond);
+  ASSERT_NE(pFirst, nullptr);
+  EXPECT_EQ(pFirst, pSecond);
+  void* pBase = nullptr;
+  EXPECT_TRUE(pFirst->QueryKernel(IOMGKernel::kBaseId, &pBase));
+  EXPECT_NE(pBase, nullptr);
 }
 
 }  // namespace
