@@ -183,9 +183,12 @@ STRU_OUSER_INFO COMGKernel::GetSessionSnapshot() {
   COAutoLock lock(&mStateLock);
   STRU_OUSER_INFO copy = mSession;
   COCommon::SecureWipe(copy.mszPasswordDigest, sizeof(copy.mszPasswordDigest));
-  // Says whether a digest is kept, without handing it out.
-  copy.mszPasswordDigest[0] = mSession.mszPasswordDigest[0] != '\0' ? '*' : '\0';
   return copy;
+}
+
+bool COMGKernel::HasPasswordDigest() {
+  COAutoLock lock(&mStateLock);
+  return mSession.mszPasswordDigest[0] != '\0';
 }
 
 std::string COMGKernel::GetSessionKey() {

@@ -94,9 +94,10 @@ class COMGKernel final : public IOKernelService, public IOMGKernel {
   void RestartAnswerClock() override;
   IOBaseProcess* GetBaseProcess() override;
 
-  // For tests: a copy of the session block without its digest, and the
-  // session key.
+  // For tests and diagnostics: a copy of the session block with its digest
+  // left out, whether a digest is kept for re-logins, and the session key.
   STRU_OUSER_INFO GetSessionSnapshot();
+  bool HasPasswordDigest();
   std::string GetSessionKey();
 
  private:

@@ -192,6 +192,7 @@ TEST_F(OMGKernelTest, LoginSendsTheDigestAndTheNextRequestCarriesTheNewKeyAndSes
   EXPECT_EQ(login->mFrame.mstrSessionKey, kDefaultKey);
   EXPECT_EQ(login->mFrame.muiTrailer, testbed::kOmgTrailer);
   EXPECT_EQ(mKernel->GetSessionSnapshot().mucLoginState, STRU_OUSER_INFO::kLoginRequested);
+  EXPECT_TRUE(mKernel->HasPasswordDigest());
 
   Primary().SetSessionKey(kServerKey);
   Primary().Reply(*login, testbed::OmgLoginAnswer(1, kUserId, kSession, "welcome", 1));
@@ -229,7 +230,7 @@ TEST_F(OMGKernelTest, RefusedLoginIsReportedAndItsCredentialsAreNeverSentAgain) 
   EXPECT_EQ(ret.mucIsNew, 0);  // whatever the record held
   const STRU_OUSER_INFO session = mKernel->GetSessionSnapshot();
   EXPECT_EQ(session.mucLoginState, STRU_OUSER_INFO::kNotLoggedIn);
-  EXPECT_EQ(session.mszPasswordDigest[0], '\0');
+  EXPECT_FALSE(mKernel->HasPasswordDigest());
 
   // Neither a request nor the silence of an established session applies.
   mBase->GetUserInfo(42);
@@ -791,7 +792,7 @@ TEST_F(OMGKernelTest, LogoutStopsHeartbeatsAndTheNextLoginStartsFromTheDefaultKe
   ASSERT_TRUE(Primary().ReceiveMsg(kUserInfo, kWait));
   mBase->Logout();
   EXPECT_FALSE(mKernel->IsOpen());
-  EXPECT_EQ(mKernel->GetSessionSnapshot().mszPasswordDigest[0], '\0');
+  EXPECT_FALSE(mKernel->HasPasswordDigest());
   EXPECT_EQ(mKernel->GetSessionKey(), kDefaultKey);
 
   mBase->GetUserInfo(42);
