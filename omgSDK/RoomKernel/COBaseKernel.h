@@ -58,8 +58,7 @@ class COBaseKernel final : public IOKernel, public IOBaseKernel {
   // True, with the own user id and session number, when a request may go
   // out: the kernel is open and the login was answered with success.
   // Otherwise logs that `apRequest` was refused.
-  bool SessionForRequest(const char* apRequest, std::int64_t* apUserId,
-                         std::uint32_t* apSession);
+  bool SessionForRequest(const char* apRequest, std::int64_t* apUserId, std::uint32_t* apSession);
 
   // Serialises the logins and logouts of the client, the network thread
   // (re-login) and the dispatcher (redirect, end of session).

@@ -46,9 +46,9 @@ class IOKernelService : public IOPackSender {
   // record) and queues it; with `abNeedReply` a copy is kept for resends.
   // `ausSeq` 0 takes the next sequence number. `aiServer` is not used: there
   // is one server entry. Nothing is sent while the kernel is closed.
-  virtual void SendData(int aiServer, const char* apBody, std::uint16_t ausLength,
-                        bool abNeedReply, std::uint8_t aucRetries,
-                        std::uint16_t ausIntervalSeconds, std::uint16_t ausSeq) = 0;
+  virtual void SendData(int aiServer, const char* apBody, std::uint16_t ausLength, bool abNeedReply,
+                        std::uint8_t aucRetries, std::uint16_t ausIntervalSeconds,
+                        std::uint16_t ausSeq) = 0;
   // The message id written in clear in front of the next frames.
   virtual void SetCurMsgId(std::uint16_t ausMsgId) = 0;
   // Opens the socket (closing any descriptor left) and lets the network
@@ -67,7 +67,7 @@ class IOKernelService : public IOPackSender {
   // Guards the session block and the server choice. Hold it only to read or
   // write them: never while sending, opening, closing or calling the client.
   virtual COCriticalSection* StateLock() = 0;
-  virtual STRU_OUSER_INFO* Session() = 0;   // guarded by StateLock()
+  virtual STRU_OUSER_INFO* Session() = 0;      // guarded by StateLock()
   virtual COServerChoice* ServerChoice() = 0;  // locks StateLock() itself
   // The 300 s without a heartbeat answer after which an established session
   // logs in again start now.
@@ -87,8 +87,7 @@ class IOKernel {
   // with a log line, when the record does not fit a datagram or no service
   // is set.
   template <typename R>
-  bool AutoSendPack(R& aRecord, bool abNeedReply, std::uint8_t aucRetries,
-                    std::uint16_t ausMsgId) {
+  bool AutoSendPack(R& aRecord, bool abNeedReply, std::uint8_t aucRetries, std::uint16_t ausMsgId) {
     if (mpService == nullptr) {
       return false;
     }

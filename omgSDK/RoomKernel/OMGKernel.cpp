@@ -217,10 +217,9 @@ void COMGKernel::SendData(int /*aiServer*/, const char* apBody, std::uint16_t au
   {
     COAutoLock lock(&mStateLock);
     const std::uint16_t usSeq = ausSeq != 0 ? ausSeq : NextSeqLocked();
-    pack = std::make_unique<CSendPack>(strHost.c_str(), usPort, apBody, ausLength, usSeq, 0,
-                                       aucRetries, abNeedReply,
-                                       static_cast<std::uint64_t>(mSession.miUserId),
-                                       mszSessionKey, musCurMsgId);
+    pack = std::make_unique<CSendPack>(
+        strHost.c_str(), usPort, apBody, ausLength, usSeq, 0, aucRetries, abNeedReply,
+        static_cast<std::uint64_t>(mSession.miUserId), mszSessionKey, musCurMsgId);
   }
   pack->SetResendInterval(ausIntervalSeconds);
   pack->SetRetriesLeft(aucRetries);

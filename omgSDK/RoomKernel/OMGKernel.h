@@ -123,16 +123,16 @@ class COMGKernel final : public IOKernelService, public IOMGKernel {
 
   // The session and where datagrams go.
   COCriticalSection mStateLock;
-  COServerChoice mServerChoice;                       // locks mStateLock
-  STRU_OUSER_INFO mSession;                           // guarded by mStateLock
+  COServerChoice mServerChoice;                         // locks mStateLock
+  STRU_OUSER_INFO mSession;                             // guarded by mStateLock
   char mszSessionKey[omg::kSessionKeyLength + 1] = {};  // guarded by mStateLock
-  std::uint16_t musCurMsgId = 0;                      // guarded by mStateLock
-  std::uint16_t musSeq = 0;                           // guarded by mStateLock
-  std::int64_t miLastAnswerMs = 0;                    // guarded by mStateLock
+  std::uint16_t musCurMsgId = 0;                        // guarded by mStateLock
+  std::uint16_t musSeq = 0;                             // guarded by mStateLock
+  std::int64_t miLastAnswerMs = 0;                      // guarded by mStateLock
   // Counts the closes: a datagram read before a close belongs to a session
   // that is gone and is dropped when its task runs.
-  std::uint64_t muiEpoch = 0;                         // guarded by mStateLock
-  IOBaseProcess* mpBaseProcess = nullptr;             // guarded by mStateLock
+  std::uint64_t muiEpoch = 0;              // guarded by mStateLock
+  IOBaseProcess* mpBaseProcess = nullptr;  // guarded by mStateLock
   // Read by the network thread for each datagram, without a lock.
   std::atomic<IOMGProcess*> mpProcess{nullptr};
 

@@ -46,7 +46,8 @@ std::uint32_t FakeAccountServer::AddressHostOrder() const {
 
 bool FakeAccountServer::Pull(std::chrono::milliseconds aTimeout) {
   bool bAny = false;
-  for (auto next = mPeer.Receive(aTimeout); next; next = mPeer.Receive(std::chrono::milliseconds(0))) {
+  for (auto next = mPeer.Receive(aTimeout); next;
+       next = mPeer.Receive(std::chrono::milliseconds(0))) {
     OmgRequest request;
     request.mRaw = next->mBytes;
     request.mstrFromAddress = next->mstrFromAddress;
@@ -114,9 +115,8 @@ OmgFrame FakeAccountServer::FrameFor(std::uint16_t ausMsgId, std::uint16_t ausSe
 
 std::vector<std::uint8_t> FakeAccountServer::Reply(const OmgRequest& aRequest,
                                                    const OmgBody& aBody) {
-  const OmgFrame frame = FrameFor(MsgIdOf(aBody),
-                                  aRequest.mFrame.musSeq, 1, aRequest.mFrame.muiUserId,
-                                  aBody.Bytes());
+  const OmgFrame frame =
+      FrameFor(MsgIdOf(aBody), aRequest.mFrame.musSeq, 1, aRequest.mFrame.muiUserId, aBody.Bytes());
   const std::vector<std::uint8_t> bytes = EncodeOmgDatagram(frame);
   mPeer.SendRaw(bytes, aRequest.mstrFromAddress, aRequest.musFromPort);
   return bytes;

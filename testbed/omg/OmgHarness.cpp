@@ -41,9 +41,9 @@ void OmgRecordingProcess::OnUserInfo(std::int64_t aiUserId, const char* apName,
                                      std::uint8_t aucCountry, const char* apProvince,
                                      const char* apCity, const char* apIntroduction,
                                      const char* apMood, const char* apBloodType) {
-  Record(OmgUserInfo{aiUserId, Copy(apName), ausPhotoNumber, abSex, aiTotalOnlineTime,
-                     ausBirthYear, aucBirthMonth, aucBirthDay, aucCountry, Copy(apProvince),
-                     Copy(apCity), Copy(apIntroduction), Copy(apMood), Copy(apBloodType)});
+  Record(OmgUserInfo{aiUserId, Copy(apName), ausPhotoNumber, abSex, aiTotalOnlineTime, ausBirthYear,
+                     aucBirthMonth, aucBirthDay, aucCountry, Copy(apProvince), Copy(apCity),
+                     Copy(apIntroduction), Copy(apMood), Copy(apBloodType)});
 }
 
 void OmgRecordingProcess::OnChgUserInfo(std::uint8_t aucResult, std::uint8_t aucOption,
@@ -126,9 +126,9 @@ std::uint64_t OmgRecordingProcess::WaitForNotify(std::uint64_t auiSeen,
   }
   mKernel.RunTasks();
   if (uiNow < auiSince + auiCount) {
-    return ::testing::AssertionFailure() << "timed out after " << aTimeout.count()
-                                         << " ms: " << (uiNow - auiSince) << " of " << auiCount
-                                         << " datagrams handed over";
+    return ::testing::AssertionFailure()
+           << "timed out after " << aTimeout.count() << " ms: " << (uiNow - auiSince) << " of "
+           << auiCount << " datagrams handed over";
   }
   return ::testing::AssertionSuccess();
 }

@@ -121,9 +121,9 @@ class OmgRecordingProcess final : public IOMGProcess, public IOBaseProcess {
 
   std::mutex mMutex;
   std::condition_variable mNotified;
-  std::uint64_t muiNotifyCount = 0;           // guarded by mMutex
-  std::vector<OmgEvent> mEvents;              // guarded by mMutex
-  std::vector<std::thread::id> mThreads;      // guarded by mMutex
+  std::uint64_t muiNotifyCount = 0;       // guarded by mMutex
+  std::vector<OmgEvent> mEvents;          // guarded by mMutex
+  std::vector<std::thread::id> mThreads;  // guarded by mMutex
 };
 
 // Plays the client's main thread: runs the kernel's tasks on the calling

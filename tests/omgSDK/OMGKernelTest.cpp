@@ -2,8 +2,6 @@
 // account servers on loopback, with the test thread as the client's main
 // thread.
 
-#include "omgSDK/RoomKernel/OMGKernel.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/md5.h>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "omgSDK/RoomKernel/IOMGKernel.h"
+#include "omgSDK/RoomKernel/OMGKernel.h"
 #include "testbed/omg/FakeAccountServer.h"
 #include "testbed/omg/OmgHarness.h"
 #include "testbed/omg/OmgWire.h"
@@ -638,8 +637,21 @@ TEST_F(OMGKernelTest, UserInfoAnswerReachesTheClientFieldByField) {
   mBase->GetUserInfo(42);
   std::optional<OmgRequest> request = Primary().ReceiveMsg(kUserInfo, kWait);
   ASSERT_TRUE(request);
-  testbed::OmgUserInfoFields f{42,  "\xC0\xEE\xCB\xC4", 3,         true,    3600,    1990,   7,
-                               15,  86,                 "Zhejiang", "Hangzhou", "hello", "calm", "O"};
+  testbed::OmgUserInfoFields f;
+  f.miUserId = 42;
+  f.mstrName = "\xC0\xEE\xCB\xC4";
+  f.musPhotoNumber = 3;
+  f.mbSex = true;
+  f.miTotalOnlineTime = 3600;
+  f.musBirthYear = 1990;
+  f.mucBirthMonth = 7;
+  f.mucBirthDay = 15;
+  f.mucCountry = 86;
+  f.mstrProvince = "Zhejiang";
+  f.mstrCity = "Hangzhou";
+  f.mstrIntroduction = "hello";
+  f.mstrMood = "calm";
+  f.mstrBloodType = "O";
   Primary().Reply(*request, testbed::OmgUserInfoAnswer(f));
   ASSERT_TRUE(RunUntilCount<testbed::OmgUserInfo>(1, "the user info"));
   const testbed::OmgUserInfo got = mProcess.All<testbed::OmgUserInfo>()[0];
