@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "omgSDK/RoomKernel/base/pack/CRecvPack.h"
@@ -23,13 +24,13 @@ void Check(bool abCondition) {
 // A datagram that was accepted must come back unchanged through the writer.
 void RoundTripAccepted(const CRecvPack& aPack) {
   CSendPack again(aPack.GetHost(), aPack.GetPort(), aPack.GetBody(), aPack.GetBodyLength(),
-                  aPack.GetSeq(), aPack.GetReplyType(), 0, aPack.GetNeedReply(),
-                  aPack.GetUserId(), aPack.GetSessionKey(), aPack.GetClearMsgId());
+                  aPack.GetSeq(), aPack.GetReplyType(), 0, aPack.GetNeedReply(), aPack.GetUserId(),
+                  aPack.GetSessionKey(), aPack.GetClearMsgId());
   again.SetKind(aPack.GetKind());
   std::vector<char> datagram(omg::kLengthPrefixSize + omg::kMaxReceivedFrameLength);
   std::uint16_t length = 0;
-  Check(again.PackDatagram(datagram.data(), &length,
-                           static_cast<std::uint16_t>(datagram.size())) == 1);
+  Check(again.PackDatagram(datagram.data(), &length, static_cast<std::uint16_t>(datagram.size())) ==
+        1);
   CRecvPack back(aPack.GetHost(), aPack.GetPort());
   Check(back.UnpackDatagram(datagram.data(), length) == 1);
   Check(back.GetBodyLength() == aPack.GetBodyLength());
@@ -66,51 +67,52 @@ void Record(const std::uint8_t* apData, std::size_t aSize) {
   Check(std::memcmp(first.data(), second.data(), static_cast<std::size_t>(firstLength)) == 0);
 }
 
+void Datagram(const std::uint8_t* apData, std::size_t aSize) {
+  CRecvPack pack("127.0.0.1", 8007);
+  if (pack.UnpackDatagram(reinterpret_cast<const char*>(apData), aSize) == 1) {
+    CheckFields(pack);
+    RoundTripAccepted(pack);
+  } else {
+    Check(!pack.GetRejectReason().empty());
+  }
+}
+
+template <bool kDecipher>
+void Frame(const std::uint8_t* apData, std::size_t aSize) {
+  CRecvPack pack("127.0.0.1", 8007);
+  std::uint32_t trailer = 0;
+  const auto length = static_cast<std::uint16_t>(aSize > 0xFFFF ? 0xFFFF : aSize);
+  if (pack.UnpackFrame(reinterpret_cast<const char*>(apData), length, &trailer, kDecipher) == 1) {
+    CheckFields(pack);
+  }
+}
+
+using Decoder = void (*)(const std::uint8_t*, std::size_t);
+constexpr Decoder kDecoders[] = {
+    Datagram,
+    Frame<false>,
+    Frame<true>,
+    Record<STRU_ZELL_ACS_CL_LGI_RS>,
+    Record<STRU_ZELL_ACS_CL_HEARTBEAT_RS>,
+    Record<STRU_ZELL_ACS_CL_GETUSERINFO_RS>,
+    Record<STRU_ZELL_ACS_CL_REDIRECT>,
+    Record<STRU_ZELL_ACS_CL_DOWN_HALLROOM_RS>,
+    Record<STRU_ZELL_ACS_CL_GETUSERVALUEINFO_RS>,
+    Record<STRU_ZELL_ACS_CL_CHG_SELF_INFO_RS>,
+    Record<STRU_ZELL_CL_ACS_STORE_ROOM_ID>,
+    Record<STRU_ZELL_CL_ACS_CHG_STATUS_CM>,
+    Record<STRU_ZELL_CL_ACS_LGI_RQ>,
+    Record<STRU_ZELL_CL_ACS_HEARTBEAT_RQ>,
+    Record<STRU_ZELL_CL_ACS_GETUSERINFO_RQ>,
+    Record<STRU_ZELL_CL_ACS_CHG_SELF_INFO_ID_390>,
+    Record<STRU_ZELL_CL_ACS_DOWN_HALLROOM_RQ>,
+    Record<STRU_ZELL_CL_ACS_GETUSERVALUEINFO_RQ>,
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* apData, std::size_t aSize) {
   if (aSize == 0) return 0;
-  const std::uint8_t selector = apData[0];
-  const std::uint8_t* data = apData + 1;
-  const std::size_t size = aSize - 1;
-  const char* bytes = reinterpret_cast<const char*>(data);
-  const auto length16 = static_cast<std::uint16_t>(size > 0xFFFF ? 0xFFFF : size);
-
-  switch (selector % 18) {
-    case 0: {
-      CRecvPack pack("127.0.0.1", 8007);
-      if (pack.UnpackDatagram(bytes, size) == 1) {
-        CheckFields(pack);
-        RoundTripAccepted(pack);
-      } else {
-        Check(!pack.GetRejectReason().empty());
-      }
-      break;
-    }
-    case 1:
-    case 2: {
-      CRecvPack pack("127.0.0.1", 8007);
-      std::uint32_t trailer = 0;
-      if (pack.UnpackFrame(bytes, length16, &trailer, selector % 18 == 2) == 1) {
-        CheckFields(pack);
-      }
-      break;
-    }
-    case 3: Record<STRU_ZELL_ACS_CL_LGI_RS>(data, size); break;
-    case 4: Record<STRU_ZELL_ACS_CL_HEARTBEAT_RS>(data, size); break;
-    case 5: Record<STRU_ZELL_ACS_CL_GETUSERINFO_RS>(data, size); break;
-    case 6: Record<STRU_ZELL_ACS_CL_REDIRECT>(data, size); break;
-    case 7: Record<STRU_ZELL_ACS_CL_DOWN_HALLROOM_RS>(data, size); break;
-    case 8: Record<STRU_ZELL_ACS_CL_GETUSERVALUEINFO_RS>(data, size); break;
-    case 9: Record<STRU_ZELL_ACS_CL_CHG_SELF_INFO_RS>(data, size); break;
-    case 10: Record<STRU_ZELL_CL_ACS_STORE_ROOM_ID>(data, size); break;
-    case 11: Record<STRU_ZELL_CL_ACS_CHG_STATUS_CM>(data, size); break;
-    case 12: Record<STRU_ZELL_CL_ACS_LGI_RQ>(data, size); break;
-    case 13: Record<STRU_ZELL_CL_ACS_HEARTBEAT_RQ>(data, size); break;
-    case 14: Record<STRU_ZELL_CL_ACS_GETUSERINFO_RQ>(data, size); break;
-    case 15: Record<STRU_ZELL_CL_ACS_CHG_SELF_INFO_ID_390>(data, size); break;
-    case 16: Record<STRU_ZELL_CL_ACS_DOWN_HALLROOM_RQ>(data, size); break;
-    default: Record<STRU_ZELL_CL_ACS_GETUSERVALUEINFO_RQ>(data, size); break;
-  }
+  kDecoders[apData[0] % std::size(kDecoders)](apData + 1, aSize - 1);
   return 0;
 }

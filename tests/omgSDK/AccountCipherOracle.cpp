@@ -13,8 +13,7 @@
 
 namespace {
 
-BF_KEY ToOpenSsl(const AccountCipherOracle::PArray& aP,
-                 const AccountCipherOracle::SBoxes& aS) {
+BF_KEY ToOpenSsl(const AccountCipherOracle::PArray& aP, const AccountCipherOracle::SBoxes& aS) {
   BF_KEY key;
   for (int i = 0; i < 18; ++i) {
     key.P[i] = aP[i];

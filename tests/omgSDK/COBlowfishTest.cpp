@@ -1,5 +1,3 @@
-#include "omgSDK/RoomKernel/base/pack/COBlowfish.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +9,7 @@
 
 #include "AccountCipherOracle.h"
 #include "omgSDK/RoomKernel/base/OByteOrder.h"
+#include "omgSDK/RoomKernel/base/pack/COBlowfish.h"
 #include "omgSDK/RoomKernel/base/pack/OFrameFormat.h"
 
 namespace {
@@ -221,9 +220,9 @@ TEST_F(COBlowfishBufferTest, EncryptInPlaceBehindThePrefix) {
   std::vector<char> inPlace(separate.size(), 0);
   std::memcpy(inPlace.data() + 2, text.data(), text.size());
   std::uint16_t a = 0, b = 0;
-  ASSERT_EQ(mCipher.Encrypt(text.data(), static_cast<std::uint32_t>(text.size()),
-                            separate.data(), &a),
-            1);
+  ASSERT_EQ(
+      mCipher.Encrypt(text.data(), static_cast<std::uint32_t>(text.size()), separate.data(), &a),
+      1);
   ASSERT_EQ(mCipher.Encrypt(inPlace.data() + 2, static_cast<std::uint32_t>(text.size()),
                             inPlace.data(), &b),
             1);
@@ -256,9 +255,9 @@ TEST_F(COBlowfishBufferTest, EncryptRefusesTextBeyondTheLargest) {
   std::vector<char> text(omg::kMaxPlainLength + 1, 'x');
   std::vector<char> out(omg::CipherLengthFor(text.size()), 0x55);
   std::uint16_t length = 7;
-  EXPECT_EQ(mCipher.Encrypt(text.data(), static_cast<std::uint32_t>(text.size()), out.data(),
-                            &length),
-            -1);
+  EXPECT_EQ(
+      mCipher.Encrypt(text.data(), static_cast<std::uint32_t>(text.size()), out.data(), &length),
+      -1);
   EXPECT_EQ(length, 7);
   EXPECT_EQ(out, std::vector<char>(out.size(), 0x55));
 }
@@ -285,10 +284,8 @@ TEST_F(COBlowfishBufferTest, DecryptChecksEveryLengthBeforeWriting) {
       {"stored length 6 in one block", OracleCipher(WithPrefix(6, sixBytes)), -1, true, 6},
       {"stored length 0", OracleCipher(WithPrefix(0, sixBytes)), -1, true, 0},
       {"stored length 0xFFFF", OracleCipher(WithPrefix(0xFFFF, Bytes(30, 1))), -1, false, 0},
-      {"stored length 14 in two blocks", OracleCipher(WithPrefix(14, Bytes(14, 9))), -1, true,
-       14},
-      {"stored length 15 in two blocks", OracleCipher(WithPrefix(15, Bytes(14, 9))), -1, false,
-       0},
+      {"stored length 14 in two blocks", OracleCipher(WithPrefix(14, Bytes(14, 9))), -1, true, 14},
+      {"stored length 15 in two blocks", OracleCipher(WithPrefix(15, Bytes(14, 9))), -1, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mName);

@@ -1,11 +1,11 @@
-#include "omgSDK/RoomKernel/base/pack/COStandardSerialize.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "omgSDK/RoomKernel/base/pack/COStandardSerialize.h"
 
 namespace {
 
@@ -142,18 +142,22 @@ TEST(COStandardSerializeTest, LoadingTextsChecksTheCount) {
     std::string mText;
   } cases[] = {
       {"empty", {0, 0}, 21, 1, false, false, ""},
-      {"twenty bytes", [] {
+      {"twenty bytes",
+       [] {
          Bytes b = {20, 0};
          b.insert(b.end(), 20, 'n');
          return b;
-       }(), 21, 1, false, false, std::string(20, 'n')},
+       }(),
+       21, 1, false, false, std::string(20, 'n')},
       // A count of 21 in a 21-byte field: the bytes behind it are not where
       // the next field is, so the record is dropped.
-      {"count equal to the field", [] {
+      {"count equal to the field",
+       [] {
          Bytes b = {21, 0};
          b.insert(b.end(), 21, 'n');
          return b;
-       }(), 21, -1, true, false, ""},
+       }(),
+       21, -1, true, false, ""},
       {"count past the body", {5, 0, 'a', 'b'}, 21, -1, true, false, ""},
       {"count 0xFFFF", {0xFF, 0xFF, 'a'}, 21, -1, true, false, ""},
       {"body ends before the count", {3}, 21, -1, false, true, ""},

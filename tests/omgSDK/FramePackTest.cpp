@@ -69,8 +69,8 @@ AccountCipherOracle Oracle() {
 
 CSendPack HeartbeatPack() {
   return CSendPack("acct.quaver.test", 8007, reinterpret_cast<const char*>(kHeartbeatBody.data()),
-                   static_cast<std::uint16_t>(kHeartbeatBody.size()), 0x1234, 0, 2, true,
-                   123456789, omg::kDefaultSessionKey, 605);
+                   static_cast<std::uint16_t>(kHeartbeatBody.size()), 0x1234, 0, 2, true, 123456789,
+                   omg::kDefaultSessionKey, 605);
 }
 
 class FramePackTest : public ::testing::Test {
@@ -82,22 +82,21 @@ class FramePackTest : public ::testing::Test {
     aCipherInput.resize((aCipherInput.size() + 7) / 8 * 8, 0);
     mOracle.EncryptBlocks(aCipherInput);
     const std::size_t n = aCipherInput.size() + 6;
-    return Concat({{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)},
-                   {static_cast<std::uint8_t>(ausClearId),
-                    static_cast<std::uint8_t>(ausClearId >> 8)},
-                   aCipherInput,
-                   kTrailer});
+    return Concat(
+        {{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)},
+         {static_cast<std::uint8_t>(ausClearId), static_cast<std::uint8_t>(ausClearId >> 8)},
+         aCipherInput,
+         kTrailer});
   }
 
   static Bytes CipherInputFor(const Bytes& aPlain, std::size_t auiStated) {
-    return Concat({{static_cast<std::uint8_t>(auiStated),
-                    static_cast<std::uint8_t>(auiStated >> 8)},
-                   aPlain});
+    return Concat(
+        {{static_cast<std::uint8_t>(auiStated), static_cast<std::uint8_t>(auiStated >> 8)},
+         aPlain});
   }
 
   static int Unpack(CRecvPack& aPack, const Bytes& aDatagram) {
-    return aPack.UnpackDatagram(reinterpret_cast<const char*>(aDatagram.data()),
-                                aDatagram.size());
+    return aPack.UnpackDatagram(reinterpret_cast<const char*>(aDatagram.data()), aDatagram.size());
   }
 
   const AccountCipherOracle mOracle = Oracle();
@@ -127,7 +126,8 @@ TEST_F(FramePackTest, HeartbeatFrameFitsItsExactSize) {
   std::memset(out, 0x55, sizeof(out));
   std::uint16_t length = 0;
   EXPECT_EQ(pack.PackFrame(out, &length, 69, omg::kFrameTrailer, true), -1);
-  EXPECT_EQ(Bytes(out, out + sizeof(out)), Bytes(sizeof(out), 0x55)) << "a refused frame writes nothing";
+  EXPECT_EQ(Bytes(out, out + sizeof(out)), Bytes(sizeof(out), 0x55))
+      << "a refused frame writes nothing";
   ASSERT_EQ(pack.PackFrame(out, &length, 70, omg::kFrameTrailer, true), 1);
   EXPECT_EQ(length, 70);
   EXPECT_EQ(static_cast<std::uint8_t>(out[70]), 0x55);
@@ -189,6 +189,22 @@ TEST_F(FramePackTest, LargestBodyFitsTheSendBuffer) {
       EXPECT_EQ(result, -1);
       EXPECT_EQ(out, std::vector<char>(out.size(), 0x55));
     }
+  }
+}
+
+TEST_F(FramePackTest, LargestReceivableFrameIsTheHoldersSize) {
+  // Body 1991: plain 2038, ciphertext 2040, N = 2046. Body 1992 needs one
+  // more block: N = 2054 exceeds the 2050-byte receive holder.
+  for (const std::uint16_t bodyLength : {1991, 1992}) {
+    SCOPED_TRACE(bodyLength);
+    const std::string body(bodyLength, 'b');
+    const CSendPack pack("h", 8007, body.data(), bodyLength, 1, 1, 0, false, 1,
+                         omg::kDefaultSessionKey, 0);
+    std::vector<char> out(4096);
+    std::uint16_t length = 0;
+    ASSERT_EQ(pack.PackDatagram(out.data(), &length, 4096), 1);
+    CRecvPack back("127.0.0.1", 1);
+    EXPECT_EQ(back.UnpackDatagram(out.data(), length), bodyLength == 1991 ? 1 : -1);
   }
 }
 
@@ -280,8 +296,8 @@ TEST_F(FramePackTest, RandomPacksRoundTrip) {
     const auto seq = static_cast<std::uint16_t>(random());
     const auto clearId = static_cast<std::uint16_t>(random());
     const bool needReply = random() % 2 == 0;
-    const CSendPack sent("h", 8007, body.data(), static_cast<std::uint16_t>(body.size()), seq, 0,
-                         2, needReply, userId, key.c_str(), clearId);
+    const CSendPack sent("h", 8007, body.data(), static_cast<std::uint16_t>(body.size()), seq, 0, 2,
+                         needReply, userId, key.c_str(), clearId);
     char out[omg::kSendBufferSize];
     std::uint16_t length = 0;
     ASSERT_EQ(sent.PackDatagram(out, &length, sizeof(out)), 1);
@@ -315,8 +331,8 @@ TEST(SendPackTest, FieldsKeepTheirLimits) {
 
 TEST(SendPackTest, RefusesABodyLongerThanAPackHolds) {
   std::vector<char> body(omg::kBodyCapacity + 1, 'b');
-  const CSendPack pack("h", 1, body.data(), static_cast<std::uint16_t>(body.size()), 1, 0, 0,
-                       false, 1, omg::kDefaultSessionKey, 0);
+  const CSendPack pack("h", 1, body.data(), static_cast<std::uint16_t>(body.size()), 1, 0, 0, false,
+                       1, omg::kDefaultSessionKey, 0);
   EXPECT_EQ(pack.GetBodyLength(), 0);
   std::vector<char> out(65535);
   std::uint16_t length = 0;

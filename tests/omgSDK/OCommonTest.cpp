@@ -1,5 +1,3 @@
-#include "omgSDK/RoomKernel/base/OCommon.h"
-
 #include <gtest/gtest.h>
 #include <openssl/md5.h>
 
@@ -7,6 +5,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "omgSDK/RoomKernel/base/OCommon.h"
 
 namespace {
 
@@ -56,9 +56,8 @@ TEST(OCommonTest, IsDigitString) {
   const struct {
     const char* mText;
     bool mDigits;
-  } cases[] = {{"", true},   {"0", true},      {"0123", true}, {"12345", true},
-               {"12a", false}, {"-1", false},  {" 1", false},  {"1.5", false},
-               {"abc", false}, {"\xB0\xA1", false}};
+  } cases[] = {{"", true},    {"0", true},   {"0123", true}, {"12345", true}, {"12a", false},
+               {"-1", false}, {" 1", false}, {"1.5", false}, {"abc", false},  {"\xB0\xA1", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mText);
     EXPECT_EQ(COCommon::IsDigitString(c.mText), c.mDigits);

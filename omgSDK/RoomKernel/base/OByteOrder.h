@@ -18,7 +18,8 @@ inline std::uint32_t LoadLE32(const void* apBytes) {
 
 inline std::uint64_t LoadLE64(const void* apBytes) {
   const auto* p = static_cast<const unsigned char*>(apBytes);
-  return static_cast<std::uint64_t>(LoadLE32(p)) | static_cast<std::uint64_t>(LoadLE32(p + 4)) << 32;
+  return static_cast<std::uint64_t>(LoadLE32(p)) | static_cast<std::uint64_t>(LoadLE32(p + 4))
+                                                       << 32;
 }
 
 inline void StoreLE16(void* apBytes, std::uint16_t ausValue) {

@@ -1,6 +1,7 @@
 #include "omgSDK/RoomKernel/base/pack/COStandardSerialize.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "omgSDK/RoomKernel/base/OByteOrder.h"
 
@@ -35,39 +36,44 @@ int COStandardSerialize::Short() {
   return -1;
 }
 
-int COStandardSerialize::MoveScalar(void* apValue, std::size_t auiSize) {
+template <typename T>
+int COStandardSerialize::MoveInteger(T& aValue) {
+  using Unsigned = std::make_unsigned_t<T>;
+  constexpr int kSize = sizeof(T);
   if (!Active()) {
     return -1;
   }
-  if (static_cast<std::size_t>(Remaining()) < auiSize) {
+  if (Remaining() < kSize) {
     return Short();
   }
   if (IsLoading()) {
-    const char* p = mpIn + miPos;
-    switch (auiSize) {
-      case 1: std::memcpy(apValue, p, 1); break;
-      case 2: { const std::uint16_t v = omg::LoadLE16(p); std::memcpy(apValue, &v, 2); break; }
-      case 4: { const std::uint32_t v = omg::LoadLE32(p); std::memcpy(apValue, &v, 4); break; }
-      default: { const std::uint64_t v = omg::LoadLE64(p); std::memcpy(apValue, &v, 8); break; }
+    Unsigned value = 0;
+    for (int i = 0; i < kSize; ++i) {
+      const auto byte = static_cast<Unsigned>(static_cast<unsigned char>(mpIn[miPos + i]));
+      value = static_cast<Unsigned>(value | byte << (8 * i));
     }
+    aValue = static_cast<T>(value);
   } else {
-    char* p = mpOut + miPos;
-    switch (auiSize) {
-      case 1: std::memcpy(p, apValue, 1); break;
-      case 2: { std::uint16_t v; std::memcpy(&v, apValue, 2); omg::StoreLE16(p, v); break; }
-      case 4: { std::uint32_t v; std::memcpy(&v, apValue, 4); omg::StoreLE32(p, v); break; }
-      default: { std::uint64_t v; std::memcpy(&v, apValue, 8); omg::StoreLE64(p, v); break; }
+    const auto value = static_cast<Unsigned>(aValue);
+    for (int i = 0; i < kSize; ++i) {
+      mpOut[miPos + i] = static_cast<char>(value >> (8 * i));
     }
   }
-  miPos += static_cast<int>(auiSize);
+  miPos += kSize;
   return 1;
 }
+
+int COStandardSerialize::Serialize(std::uint8_t& aValue) { return MoveInteger(aValue); }
+int COStandardSerialize::Serialize(std::uint16_t& aValue) { return MoveInteger(aValue); }
+int COStandardSerialize::Serialize(std::uint32_t& aValue) { return MoveInteger(aValue); }
+int COStandardSerialize::Serialize(std::int32_t& aValue) { return MoveInteger(aValue); }
+int COStandardSerialize::Serialize(std::int64_t& aValue) { return MoveInteger(aValue); }
 
 int COStandardSerialize::Serialize(bool& abValue) {
   // Through a byte: any value a peer sends other than 0 reads as true, and a
   // bool is never loaded from a byte that is not 0 or 1.
   std::uint8_t byte = abValue ? 1 : 0;
-  const int result = MoveScalar(&byte, 1);
+  const int result = MoveInteger(byte);
   if (result == 1 && IsLoading()) {
     abValue = byte != 0;
   }

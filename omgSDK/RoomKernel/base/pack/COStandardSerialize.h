@@ -29,11 +29,11 @@ class COStandardSerialize {
   void Init(const char* apBuffer, int aiLength);
 
   // Each returns 1, or -1 when the field was not moved.
-  int Serialize(std::uint8_t& aValue) { return MoveScalar(&aValue, sizeof(aValue)); }
-  int Serialize(std::uint16_t& aValue) { return MoveScalar(&aValue, sizeof(aValue)); }
-  int Serialize(std::uint32_t& aValue) { return MoveScalar(&aValue, sizeof(aValue)); }
-  int Serialize(std::int32_t& aValue) { return MoveScalar(&aValue, sizeof(aValue)); }
-  int Serialize(std::int64_t& aValue) { return MoveScalar(&aValue, sizeof(aValue)); }
+  int Serialize(std::uint8_t& aValue);
+  int Serialize(std::uint16_t& aValue);
+  int Serialize(std::uint32_t& aValue);
+  int Serialize(std::int32_t& aValue);
+  int Serialize(std::int64_t& aValue);
   int Serialize(bool& abValue);
 
   // A text field of `ausFieldSize` bytes.
@@ -65,7 +65,8 @@ class COStandardSerialize {
   void Fail() { mbFailed = true; }
 
  private:
-  int MoveScalar(void* apValue, std::size_t auiSize);
+  template <typename T>
+  int MoveInteger(T& aValue);
   // False once the record failed or ended; nothing moves after that.
   bool Active() const { return !mbFailed && !mbEnded; }
   // A field does not fit what is left.
@@ -73,8 +74,8 @@ class COStandardSerialize {
 
   int miMode = kLoad;
   int miPos = 0;
-  char* mpOut = nullptr;        // storing
-  const char* mpIn = nullptr;   // loading
+  char* mpOut = nullptr;       // storing
+  const char* mpIn = nullptr;  // loading
   int miLength = 0;
   bool mbFailed = false;
   bool mbEnded = false;

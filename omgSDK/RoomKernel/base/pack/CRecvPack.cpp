@@ -65,8 +65,7 @@ int CRecvPack::UnpackFrame(const char* apIn, std::uint16_t ausLength, std::uint3
   }
   const std::uint16_t bodyLength = omg::LoadLE16(plain + 1);
   if (omg::kPlainOverhead + bodyLength > plainLength) {
-    return Reject("body of %u bytes runs past the %zu-byte plain frame", bodyLength,
-                  plainLength);
+    return Reject("body of %u bytes runs past the %zu-byte plain frame", bodyLength, plainLength);
   }
 
   // Checked: now fill the pack.
@@ -115,6 +114,4 @@ int CRecvPack::UnpackDatagram(const char* apData, std::size_t auiLength) {
   return UnpackFrame(apData + omg::kLengthPrefixSize, frameLength, nullptr, true);
 }
 
-std::uint16_t CRecvPack::GetMsgId() const {
-  return musBodyLength >= 2 ? omg::LoadLE16(mBody) : 0;
-}
+std::uint16_t CRecvPack::GetMsgId() const { return musBodyLength >= 2 ? omg::LoadLE16(mBody) : 0; }

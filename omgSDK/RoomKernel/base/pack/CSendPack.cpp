@@ -7,10 +7,9 @@
 #include "omgSDK/RoomKernel/base/pack/COBlowfish.h"
 
 CSendPack::CSendPack(const char* apHost, std::uint16_t ausPort, const char* apBody,
-                     std::uint16_t ausBodyLength, std::uint16_t ausSeq,
-                     std::uint8_t aucReplyType, std::uint8_t aucRetries, bool abNeedReply,
-                     std::uint64_t auiUserId, const char* apSessionKey,
-                     std::uint16_t ausClearMsgId) {
+                     std::uint16_t ausBodyLength, std::uint16_t ausSeq, std::uint8_t aucReplyType,
+                     std::uint8_t aucRetries, bool abNeedReply, std::uint64_t auiUserId,
+                     const char* apSessionKey, std::uint16_t ausClearMsgId) {
   AssignHost(apHost, omg::kSendHostMaxLength);
   musPort = ausPort;
   if (ausBodyLength > omg::kBodyCapacity || (ausBodyLength > 0 && apBody == nullptr)) {

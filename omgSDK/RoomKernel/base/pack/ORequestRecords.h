@@ -79,7 +79,7 @@ struct STRU_ZELL_CL_ACS_CHG_SELF_INFO_ID_390 {
   std::int64_t miUserId = 0;
   std::uint32_t muiSession = 0;
   std::vector<STRU_OCHG_SELF_INFO_ITEM> mItems;  // at most 255 (uint8 count)
-  std::uint8_t mucTrailValue = 0;                 // the client sends 8
+  std::uint8_t mucTrailValue = 0;                // the client sends 8
 
   void Serialize(COStandardSerialize& aSerializer);
   int Pack(char* apBuffer, int aiLength) { return OPackRecord(*this, apBuffer, aiLength); }
