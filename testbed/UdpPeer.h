@@ -57,7 +57,7 @@ class CUdpPeer {
 
   std::mutex mLock;
   std::condition_variable mArrived;
-  std::deque<SDatagram> mInbox;     // guarded by mLock
+  std::deque<SDatagram> mInbox;      // guarded by mLock
   std::size_t muiReceivedCount = 0;  // guarded by mLock
 
   std::thread mReader;

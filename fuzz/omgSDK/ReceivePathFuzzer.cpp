@@ -54,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* apData, std::size_t au
     offset += length;
 
     CRecvPack pack("127.0.0.1", 8007);
-    const int iResult = (flags & 1) != 0
-                            ? pack.UnpackDatagram(bytes, length)
-                            : pack.UnpackFrame(bytes, static_cast<std::uint16_t>(length), nullptr,
-                                               false);
+    const int iResult =
+        (flags & 1) != 0
+            ? pack.UnpackDatagram(bytes, length)
+            : pack.UnpackFrame(bytes, static_cast<std::uint16_t>(length), nullptr, false);
     if (iResult != 1) {
       continue;
     }

@@ -62,8 +62,7 @@ bool CONetSocket::SetOptionsLocked() {
     return false;
   }
   const int size = kSystemBufferSize;
-  const bool bReceive =
-      setsockopt(miDescriptor, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size)) == 0;
+  const bool bReceive = setsockopt(miDescriptor, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size)) == 0;
   const bool bSend = setsockopt(miDescriptor, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size)) == 0;
   // Linux has no per-socket broken-pipe option; every send passes
   // MSG_NOSIGNAL instead.
@@ -261,8 +260,8 @@ bool CONetSocket::RecvFrom() {
   return true;
 }
 
-bool CONetSocket::RecvData(char* apBuffer, int aiCapacity, int* apLength,
-                           std::uint32_t* apAddress, std::uint16_t* apPort) {
+bool CONetSocket::RecvData(char* apBuffer, int aiCapacity, int* apLength, std::uint32_t* apAddress,
+                           std::uint16_t* apPort) {
   assert(apBuffer != nullptr && apLength != nullptr && "RecvData needs a buffer and a length");
   if (apBuffer == nullptr || apLength == nullptr) {
     return false;

@@ -107,8 +107,8 @@ class CONetSocket {
   IONetSocketOwner* const mpOwner;
 
   mutable std::mutex mDescriptorLock;
-  int miDescriptor = -1;             // guarded by mDescriptorLock
-  std::uint64_t muiGeneration = 0;   // guarded by mDescriptorLock
+  int miDescriptor = -1;            // guarded by mDescriptorLock
+  std::uint64_t muiGeneration = 0;  // guarded by mDescriptorLock
 
   std::mutex mSendLock;
   O_List<STRU_ONET_DATA_INFO> mSendQueue;  // guarded by mSendLock

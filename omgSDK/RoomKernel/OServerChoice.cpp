@@ -10,8 +10,7 @@
 #include "omgSDK/RoomKernel/base/pack/CSendPack.h"
 
 COServerChoice::COServerChoice(COCriticalSection* apStateLock, const IClock* apClock,
-                               IORandom* apRandom, STRU_OSERVER_HOSTS aHosts,
-                               std::uint16_t ausPort)
+                               IORandom* apRandom, STRU_OSERVER_HOSTS aHosts, std::uint16_t ausPort)
     : mpLock(apStateLock), mpClock(apClock), mpRandom(apRandom), mHosts(std::move(aHosts)) {
   assert(apStateLock != nullptr && apClock != nullptr && apRandom != nullptr);
   mServerEntry = STRU_USERADDR_INFO{kAccountServerType, mHosts.mstrPrimary, ausPort};

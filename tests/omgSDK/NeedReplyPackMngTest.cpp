@@ -1,5 +1,3 @@
-#include "omgSDK/RoomKernel/base/pack/cneedreplypackmng.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +10,7 @@
 
 #include "omgSDK/RoomKernel/base/pack/CRecvPack.h"
 #include "omgSDK/RoomKernel/base/pack/CSendPack.h"
+#include "omgSDK/RoomKernel/base/pack/cneedreplypackmng.h"
 #include "tests/omgSDK/TransportFakes.h"
 
 namespace {
@@ -92,12 +91,10 @@ TEST_F(NeedReplyPackMngTest, TwoRetriesAreSentSixSecondsApartThenGivenUp) {
     std::size_t muiResends;
     std::size_t muiPending;
   } steps[] = {
-      {5999, 0, 1},   // five whole seconds have passed, not more
-      {6000, 1, 1},   // the seconds clock moved on by 6
-      {11999, 1, 1},  // the next interval counts from the resend
-      {12000, 2, 1},
-      {17999, 2, 1},
-      {18000, 2, 0},  // no retry left: given up, nothing is sent
+      {5999, 0, 1},                                 // five whole seconds have passed, not more
+      {6000, 1, 1},                                 // the seconds clock moved on by 6
+      {11999, 1, 1},                                // the next interval counts from the resend
+      {12000, 2, 1}, {17999, 2, 1}, {18000, 2, 0},  // no retry left: given up, nothing is sent
       {60000, 2, 0},
   };
   for (const auto& step : steps) {
@@ -162,10 +159,11 @@ TEST_F(NeedReplyPackMngTest, AnswersAndAcknowledgementsEndARequestOtherRepliesDo
 
     const std::vector<char> frame = PlainFrame(std::string("\xF5\x01", 2), 500, c.mucReplyType, 42);
     CRecvPack reply("127.0.0.1", 8007);
-    ASSERT_EQ(reply.UnpackFrame(frame.data(), static_cast<std::uint16_t>(frame.size()), nullptr,
-                                false),
-              1);
-    EXPECT_EQ(mManager.OnRecvPack(reply), c.mucReplyType == 2) << "only a bare acknowledgement ends there";
+    ASSERT_EQ(
+        reply.UnpackFrame(frame.data(), static_cast<std::uint16_t>(frame.size()), nullptr, false),
+        1);
+    EXPECT_EQ(mManager.OnRecvPack(reply), c.mucReplyType == 2)
+        << "only a bare acknowledgement ends there";
     EXPECT_EQ(mManager.PendingCount(), c.mbEnds ? 0u : 1u);
   }
 }

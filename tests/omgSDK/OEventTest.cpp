@@ -1,11 +1,11 @@
-#include "omgSDK/RoomKernel/base/OEvent.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include "omgSDK/RoomKernel/base/OEvent.h"
 
 namespace {
 

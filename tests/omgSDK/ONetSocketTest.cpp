@@ -1,5 +1,3 @@
-#include "omgSDK/RoomKernel/ONetSocket.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "omgSDK/RoomKernel/ONetSocket.h"
 #include "omgSDK/RoomKernel/OSelectManager.h"
 #include "testbed/UdpPeer.h"
 #include "tests/omgSDK/TransportFakes.h"
@@ -112,9 +111,9 @@ TEST_F(ONetSocketTest, AHostNameIsResolvedAndItsAddressReported) {
   ASSERT_TRUE(datagram.has_value());
   EXPECT_EQ(std::string(datagram->mBytes.begin(), datagram->mBytes.end()), "found");
   EXPECT_EQ(mPeer.ReceivedCount(), 1u) << "the unknown host's datagram was dropped";
-  EXPECT_EQ(mOwner.Resolved(),
-            (std::vector<std::pair<std::string, std::string>>{{"acs1.quaver.example",
-                                                               "127.0.0.1"}}));
+  EXPECT_EQ(
+      mOwner.Resolved(),
+      (std::vector<std::pair<std::string, std::string>>{{"acs1.quaver.example", "127.0.0.1"}}));
   EXPECT_EQ(mSocket.FlushSend(), 2) << "an empty queue";
 }
 

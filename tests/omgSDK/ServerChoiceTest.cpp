@@ -1,11 +1,10 @@
-#include "omgSDK/RoomKernel/OServerChoice.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "RoomKernel/base/Lock.h"
+#include "omgSDK/RoomKernel/OServerChoice.h"
 #include "omgSDK/RoomKernel/base/pack/CSendPack.h"
 #include "tests/omgSDK/TransportFakes.h"
 
@@ -93,20 +92,32 @@ TEST_F(ServerChoiceTest, SwitchesFollowTheTriedMarks) {
     std::initializer_list<int> mSecondRound;
     Hosts mExpected;  // the second round's hosts
   } cases[] = {
-      {"primary, then first alternate with the primary tried", {}, {kEven, kOdd},
+      {"primary, then first alternate with the primary tried",
+       {},
+       {kEven, kOdd},
        Hosts{kPrimary, kFirst, kSecond}},
-      {"primary, then second alternate with the primary tried", {}, {kOdd, kEven},
+      {"primary, then second alternate with the primary tried",
+       {},
+       {kOdd, kEven},
        Hosts{kPrimary, kSecond, kFirst}},
       {"first alternate, neither tried: even draw", {kEven}, {kEven}, Hosts{kFirst, kSecond}},
       {"first alternate, neither tried: odd draw", {kEven}, {kOdd}, Hosts{kFirst, kPrimary}},
-      {"first alternate after the second alternate, primary untried", {kOdd}, {kEven, kOdd},
+      {"first alternate after the second alternate, primary untried",
+       {kOdd},
+       {kEven, kOdd},
        Hosts{kSecond, kFirst, kPrimary}},
-      {"second alternate after the first alternate, primary untried", {kEven}, {kEven, kOdd},
+      {"second alternate after the first alternate, primary untried",
+       {kEven},
+       {kEven, kOdd},
        Hosts{kFirst, kSecond, kPrimary}},
       {"second alternate, neither tried: odd draw", {kOdd}, {kOdd}, Hosts{kSecond, kPrimary}},
-      {"primary after the second alternate, first untried", {kOdd}, {kOdd, kOdd},
+      {"primary after the second alternate, first untried",
+       {kOdd},
+       {kOdd, kOdd},
        Hosts{kSecond, kPrimary, kFirst}},
-      {"primary after the first alternate, second untried", {kEven}, {kOdd, kOdd},
+      {"primary after the first alternate, second untried",
+       {kEven},
+       {kOdd, kOdd},
        Hosts{kFirst, kPrimary, kSecond}},
   };
   for (const auto& c : cases) {
@@ -150,8 +161,7 @@ TEST_F(ServerChoiceTest, ASecondLoginRoundFailsOverAgain) {
   mChoice.EndFailover();
 
   // The next login starts where the last one ended and moves on from there.
-  EXPECT_EQ(LoginRound({kEven, kOdd}),
-            (std::vector<std::string>{kPrimary, kFirst, kSecond}));
+  EXPECT_EQ(LoginRound({kEven, kOdd}), (std::vector<std::string>{kPrimary, kFirst, kSecond}));
 }
 
 TEST_F(ServerChoiceTest, ARedirectTargetIsKeptUntilASwitch) {

@@ -1,5 +1,3 @@
-#include "omgSDK/RoomKernel/base/pack/CTimeStamp.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "omgSDK/RoomKernel/base/pack/CRecvPack.h"
+#include "omgSDK/RoomKernel/base/pack/CTimeStamp.h"
 #include "tests/omgSDK/TransportFakes.h"
 
 namespace {
@@ -23,9 +22,8 @@ CRecvPack Receive(const SDatagram& aDatagram) {
   CRecvPack pack(aDatagram.mstrAddress.c_str(), aDatagram.musPort);
   const std::vector<char> frame =
       PlainFrame(aDatagram.mstrBody, aDatagram.musSeq, 1, aDatagram.muiUserId);
-  EXPECT_EQ(pack.UnpackFrame(frame.data(), static_cast<std::uint16_t>(frame.size()), nullptr,
-                             false),
-            1);
+  EXPECT_EQ(
+      pack.UnpackFrame(frame.data(), static_cast<std::uint16_t>(frame.size()), nullptr, false), 1);
   return pack;
 }
 
@@ -34,11 +32,8 @@ TEST(TimeStampTest, ARepeatIsDroppedUntilTheWindowHasPassed) {
     std::int64_t miRepeatAfterMs;
     int miExpected;
   } cases[] = {
-      {0, -1},
-      {47'000, -1},
-      {48'999, -1},  // 48 whole seconds: not more than the window
-      {49'000, 1},
-      {120'000, 1},
+      {0, -1},     {47'000, -1}, {48'999, -1},  // 48 whole seconds: not more than the window
+      {49'000, 1}, {120'000, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.miRepeatAfterMs);

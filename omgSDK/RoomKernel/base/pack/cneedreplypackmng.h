@@ -57,7 +57,9 @@ class CNeedReplyPackMng {
   // Lets the threads run. Always true.
   bool Start();
   // Parks the threads and drops every pending and queued copy; a resend under
-  // way finishes before Stop returns. Always true.
+  // way finishes before Stop returns, so the caller must hold no lock that
+  // the sender's SendPack takes, and the sender must not call Stop. Always
+  // true.
   bool Stop();
   bool IsStarted() const { return mbStarted.load(); }
 
