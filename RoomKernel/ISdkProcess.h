@@ -32,6 +32,17 @@ class IBaseProcess {
   // the kernel has already cleared the current room. The client decides
   // whether to reconnect.
   virtual void OnConnectAborted() = 0;
+  // The room login succeeded: the room token for the media engine, the
+  // room's state and property flags, its topic, welcome text and password.
+  virtual void OnLoginSucc(std::uint32_t auiToken, std::uint32_t auiRoomState,
+                           std::uint32_t auiRoomProperty, const char* apTopic,
+                           const char* apSalutatory, const char* apRoomPassword) = 0;
+  // The room login failed: code 2 refused (server results 1 and 2), 3 and 4
+  // as the server said, 1 anything else; the server's reason text.
+  virtual void OnLoginFailed(std::uint8_t abyCode, const char* apReason) = 0;
+  // The room server granted a visitor identity; the kernel logs in with it.
+  virtual void OnVisitorUserInfo(std::uint64_t auiVisitorId, const char* apNick,
+                                 std::uint16_t ausPhotoNum) = 0;
 };
 
 // Sub-process 200: mics, speakers and media servers.

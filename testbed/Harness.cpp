@@ -38,6 +38,21 @@ void RecordingProcess::Notify() {
 
 void RecordingProcess::OnConnectAborted() { Record(ConnectAborted{}); }
 
+void RecordingProcess::OnLoginSucc(std::uint32_t auiToken, std::uint32_t auiRoomState,
+                                   std::uint32_t auiRoomProperty, const char* apTopic,
+                                   const char* apSalutatory, const char* apRoomPassword) {
+  Record(LoginSucc{auiToken, auiRoomState, auiRoomProperty, apTopic, apSalutatory, apRoomPassword});
+}
+
+void RecordingProcess::OnLoginFailed(std::uint8_t abyCode, const char* apReason) {
+  Record(LoginFailed{abyCode, apReason});
+}
+
+void RecordingProcess::OnVisitorUserInfo(std::uint64_t auiVisitorId, const char* apNick,
+                                         std::uint16_t ausPhotoNum) {
+  Record(VisitorUserInfo{auiVisitorId, apNick, ausPhotoNum});
+}
+
 void RecordingProcess::OnMpsNotify(std::uint8_t aucEncoding, const char* apText) {
   Record(MpsNotify{aucEncoding, apText != nullptr ? apText : ""});
 }
@@ -90,6 +105,29 @@ std::uint64_t RecordingProcess::WaitForNotify(std::uint64_t auiSeen,
     }
     mProcess.WaitForNotify(seen, deadline);
   }
+}
+
+// Read under the lock that counts it: a reading counted after a test moved
+// the clock and then took `Reads()` sees the moved time.
+std::int64_t FakeClock::NowMs() const {
+  std::int64_t now = 0;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    ++muiReads;
+    now = miNowMs.load(std::memory_order_acquire);
+  }
+  mRead.notify_all();
+  return now;
+}
+
+std::uint64_t FakeClock::Reads() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return muiReads;
+}
+
+bool FakeClock::WaitForReadsAbove(std::uint64_t auiSeen, std::chrono::milliseconds aTimeout) const {
+  std::unique_lock<std::mutex> lock(mMutex);
+  return mRead.wait_for(lock, aTimeout, [&] { return muiReads > auiSeen; });
 }
 
 }  // namespace testbed

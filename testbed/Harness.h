@@ -24,11 +24,29 @@ namespace testbed {
 
 // What the kernel reported to the client, with deep copies of its fields.
 struct ConnectAborted {};
+struct LoginSucc {
+  std::uint32_t muiToken;
+  std::uint32_t muiRoomState;
+  std::uint32_t muiRoomProperty;
+  std::string mstrTopic;
+  std::string mstrSalutatory;
+  std::string mstrRoomPassword;
+};
+struct LoginFailed {
+  std::uint8_t mbyCode;
+  std::string mstrReason;
+};
+struct VisitorUserInfo {
+  std::uint64_t muiVisitorId;
+  std::string mstrNick;
+  std::uint16_t musPhotoNum;
+};
 struct MpsNotify {
   std::uint8_t mucEncoding;
   std::string mstrText;
 };
-using ProcessEvent = std::variant<ConnectAborted, MpsNotify>;
+using ProcessEvent =
+    std::variant<ConnectAborted, LoginSucc, LoginFailed, VisitorUserInfo, MpsNotify>;
 
 struct RecordedEvent {
   ProcessEvent mEvent;
@@ -47,9 +65,25 @@ class RecordingProcess final : public ISdkProcess,
   bool QueryProcess(int aiId, void** appOut) override;
   void Notify() override;
   void OnConnectAborted() override;
+  void OnLoginSucc(std::uint32_t auiToken, std::uint32_t auiRoomState,
+                   std::uint32_t auiRoomProperty, const char* apTopic, const char* apSalutatory,
+                   const char* apRoomPassword) override;
+  void OnLoginFailed(std::uint8_t abyCode, const char* apReason) override;
+  void OnVisitorUserInfo(std::uint64_t auiVisitorId, const char* apNick,
+                         std::uint16_t ausPhotoNum) override;
   void OnMpsNotify(std::uint8_t aucEncoding, const char* apText) override;
 
   std::vector<RecordedEvent> Events();
+  // The events of one kind, in the order they came.
+  template <typename E>
+  std::vector<E> EventsOf() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::vector<E> events;
+    for (const RecordedEvent& event : mEvents) {
+      if (const E* typed = std::get_if<E>(&event.mEvent)) events.push_back(*typed);
+    }
+    return events;
+  }
   template <typename E>
   std::size_t Count() {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -96,15 +130,25 @@ class Pump {
   RecordingProcess& mProcess;
 };
 
-// A monotonic clock the test moves by hand.
+// A monotonic clock the test moves by hand. It counts its readings, so a
+// test can tell that a thread has looked at the time since it was moved.
 class FakeClock final : public IClock {
  public:
   explicit FakeClock(std::int64_t aiStartMs = 1'000'000) : miNowMs(aiStartMs) {}
-  std::int64_t NowMs() const override { return miNowMs.load(std::memory_order_acquire); }
+  std::int64_t NowMs() const override;
   void Advance(std::int64_t aiMs) { miNowMs.fetch_add(aiMs, std::memory_order_acq_rel); }
+
+  // How many times NowMs was called so far.
+  std::uint64_t Reads() const;
+  // Waits until NowMs was called more than `auiSeen` times in all; false
+  // when that did not happen within `aTimeout`.
+  bool WaitForReadsAbove(std::uint64_t auiSeen, std::chrono::milliseconds aTimeout) const;
 
  private:
   std::atomic<std::int64_t> miNowMs;
+  mutable std::mutex mMutex;
+  mutable std::condition_variable mRead;
+  mutable std::uint64_t muiReads = 0;  // guarded by mMutex
 };
 
 }  // namespace testbed
