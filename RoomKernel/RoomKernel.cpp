@@ -61,8 +61,8 @@ void CRoomKernel::OnRecvData(const char* apBody, std::uint16_t ausLength) {
   char* body = new char[ausLength + 1u];
   if (ausLength > 0) std::memcpy(body, apBody, ausLength);
   body[ausLength] = '\0';
-  mpService->PostTask(NewRunnableMethod(this, &CRoomKernel::DispatchRoomData, GetCurrRoomID(), body,
-                                        ausLength));
+  mpService->PostTask(
+      NewRunnableMethod(this, &CRoomKernel::DispatchRoomData, GetCurrRoomID(), body, ausLength));
   mpService->PostTask(std::make_unique<DeleteTask<char>>(body));
 }
 

@@ -136,9 +136,9 @@ void FakeRoomServer::ReadFrom(Connection& aConnection) {
   std::size_t offset = 0;
   for (;;) {
     RoomFrame frame;
-    const auto parse = mCodec.ParseFrame(
-        std::span<const std::uint8_t>(aConnection.mPending).subspan(offset), &frame,
-        &aConnection.mstrDecodeError);
+    const auto parse =
+        mCodec.ParseFrame(std::span<const std::uint8_t>(aConnection.mPending).subspan(offset),
+                          &frame, &aConnection.mstrDecodeError);
     if (parse != RoomFrameCodec::Parse::kFrame) break;
     offset += frame.muiFrameLength;
     aConnection.mFrames.push_back(ReceivedFrame{frame.mucFlag, frame.musSequence,

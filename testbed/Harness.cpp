@@ -32,6 +32,7 @@ bool RecordingProcess::QueryProcess(int aiId, void** appOut) {
 void RecordingProcess::Notify() {
   std::lock_guard<std::mutex> lock(mMutex);
   ++muiNotifyCount;
+  mNotifyThreads.insert(std::this_thread::get_id());
   mNotified.notify_all();
 }
 
@@ -59,6 +60,11 @@ std::vector<int> RecordingProcess::QueriedIds() {
 std::uint64_t RecordingProcess::NotifyCount() {
   std::lock_guard<std::mutex> lock(mMutex);
   return muiNotifyCount;
+}
+
+std::set<std::thread::id> RecordingProcess::NotifyThreads() {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mNotifyThreads;
 }
 
 std::uint64_t RecordingProcess::WaitForNotify(std::uint64_t auiSeen,

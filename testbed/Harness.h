@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -58,18 +59,22 @@ class RecordingProcess final : public ISdkProcess,
   }
   std::vector<int> QueriedIds();
   std::uint64_t NotifyCount();
+  // The threads that called `Notify` (those that queued tasks).
+  std::set<std::thread::id> NotifyThreads();
   // Waits until `Notify` was called more than `auiSeen` times in all, or the
   // deadline passes; returns the count then.
-  std::uint64_t WaitForNotify(std::uint64_t auiSeen, std::chrono::steady_clock::time_point aDeadline);
+  std::uint64_t WaitForNotify(std::uint64_t auiSeen,
+                              std::chrono::steady_clock::time_point aDeadline);
 
  private:
   void Record(ProcessEvent aEvent);
 
   std::mutex mMutex;
   std::condition_variable mNotified;
-  std::uint64_t muiNotifyCount = 0;    // guarded by mMutex
-  std::vector<RecordedEvent> mEvents;  // guarded by mMutex
-  std::vector<int> mQueriedIds;        // guarded by mMutex
+  std::uint64_t muiNotifyCount = 0;          // guarded by mMutex
+  std::set<std::thread::id> mNotifyThreads;  // guarded by mMutex
+  std::vector<RecordedEvent> mEvents;        // guarded by mMutex
+  std::vector<int> mQueriedIds;              // guarded by mMutex
 };
 
 // Plays the client's main thread: runs the kernel's tasks on the calling
