@@ -31,3 +31,22 @@ int UnpackRecord(R& aRecord, const char* apBody, int aiLength) {
   aRecord.Serialize(serializer);
   return serializer.Failed() ? -1 : 1;
 }
+
+// The pair the push-server records use: no message id leads their body (the
+// command is the record's first field). Returns the bytes written, or -1
+// when the record's Serialize fails or the record does not fit.
+template <typename R>
+int PackPushRecord(R& aRecord, char* apBuffer, int aiCapacity) {
+  CStandardSerialize serializer(apBuffer, aiCapacity);
+  if (aRecord.Serialize(serializer) < 0 || serializer.Failed()) return -1;
+  return serializer.GetPos();
+}
+
+// Reads a push record from the first byte. Returns 1, however many bytes were
+// read, or -1 when its Serialize fails.
+template <typename R>
+int UnpackPushRecord(R& aRecord, const char* apData, int aiLength) {
+  CStandardSerialize serializer(apData, aiLength);
+  if (aRecord.Serialize(serializer) < 0 || serializer.Failed()) return -1;
+  return 1;
+}
