@@ -16,8 +16,9 @@ constexpr std::size_t kDigestSliceLength = 24;
 
 }  // namespace
 
-CKernel::CKernel(IClock& aClock)
+CKernel::CKernel(IClock& aClock, int aiPollIntervalMs)
     : mClock(aClock),
+      miPollIntervalMs(aiPollIntervalMs),
       mRoomKernel(this),
       mMpsKernel(this),
       mSelectManager(this),
@@ -188,7 +189,7 @@ void CKernel::RunNetworkLoop() {
   while (!mbStop.load(std::memory_order_acquire)) {
     // With no connection open this waits for a wake-up alone, so an idle
     // kernel costs nothing; a connect or the destructor wakes it.
-    mSelectManager.Select(kPollIntervalMs, /*abSleepWhileIdle=*/true);
+    mSelectManager.Select(miPollIntervalMs, /*abSleepWhileIdle=*/true);
     if (mbStop.load(std::memory_order_acquire)) break;
     mSelectManager.Dispatch();
 

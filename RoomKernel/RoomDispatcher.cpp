@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "RoomKernel/ISdkProcess.h"
+#include "RoomKernel/KernelLog.h"
 #include "RoomKernel/RknRecords.h"
 #include "RoomKernel/base/KernelConfig.h"
 #include "RoomKernel/base/pack/ChatRecords.h"
@@ -121,8 +122,7 @@ RKN_STRU_USER_BASE_INFO ToUserBaseInfo(std::int64_t ai64UserId, const char* apNi
 }
 
 void DefaultDropLog(std::string_view aLine) {
-  std::fprintf(stderr, "RoomKernel: dispatch: %.*s\n", static_cast<int>(aLine.size()),
-               aLine.data());
+  roomkernel::Log("dispatch: %.*s", static_cast<int>(aLine.size()), aLine.data());
 }
 
 void DefaultConsole(std::string_view aLine) {

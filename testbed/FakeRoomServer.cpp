@@ -12,6 +12,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "testbed/RoomRecords.h"
+
 namespace testbed {
 namespace {
 
@@ -247,6 +249,10 @@ bool FakeRoomServer::SendFaultyFrame(Fault aFault) {
 }
 
 bool FakeRoomServer::SendRaw(std::span<const std::uint8_t> aBytes) { return Write(aBytes); }
+
+bool FakeRoomServer::Reply(std::span<const std::uint8_t> aInnerBody) {
+  return SendFrame(BuildEnvelope(aInnerBody));
+}
 
 bool FakeRoomServer::Write(std::span<const std::uint8_t> aBytes) {
   int fd = -1;

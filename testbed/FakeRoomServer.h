@@ -71,6 +71,9 @@ class FakeRoomServer {
   bool SendFrameSplit(std::span<const std::uint8_t> aBody, std::size_t auiSplitAt);
   bool SendFaultyFrame(Fault aFault);
   bool SendRaw(std::span<const std::uint8_t> aBytes);
+  // Answers with `aInnerBody` inside the room envelope, as the room server
+  // sends every body.
+  bool Reply(std::span<const std::uint8_t> aInnerBody);
   Bytes BuildFrame(std::span<const std::uint8_t> aBody);
 
   // Stops (resumes) reading every connection: what the client sends stays in

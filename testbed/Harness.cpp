@@ -404,4 +404,27 @@ std::uint64_t RecordingProcess::WaitForNotify(std::uint64_t auiSeen,
   }
 }
 
+// Read under the lock that counts it: a reading counted after a test moved
+// the clock and then took `Reads()` sees the moved time.
+std::int64_t FakeClock::NowMs() const {
+  std::int64_t now = 0;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    ++muiReads;
+    now = miNowMs.load(std::memory_order_acquire);
+  }
+  mRead.notify_all();
+  return now;
+}
+
+std::uint64_t FakeClock::Reads() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return muiReads;
+}
+
+bool FakeClock::WaitForReadsAbove(std::uint64_t auiSeen, std::chrono::milliseconds aTimeout) const {
+  std::unique_lock<std::mutex> lock(mMutex);
+  return mRead.wait_for(lock, aTimeout, [&] { return muiReads > auiSeen; });
+}
+
 }  // namespace testbed

@@ -199,15 +199,25 @@ class Pump {
   RecordingProcess& mProcess;
 };
 
-// A monotonic clock the test moves by hand.
+// A monotonic clock the test moves by hand. It counts its readings, so a
+// test can tell that a thread has looked at the time since it was moved.
 class FakeClock final : public IClock {
  public:
   explicit FakeClock(std::int64_t aiStartMs = 1'000'000) : miNowMs(aiStartMs) {}
-  std::int64_t NowMs() const override { return miNowMs.load(std::memory_order_acquire); }
+  std::int64_t NowMs() const override;
   void Advance(std::int64_t aiMs) { miNowMs.fetch_add(aiMs, std::memory_order_acq_rel); }
+
+  // How many times NowMs was called so far.
+  std::uint64_t Reads() const;
+  // Waits until NowMs was called more than `auiSeen` times in all; false
+  // when that did not happen within `aTimeout`.
+  bool WaitForReadsAbove(std::uint64_t auiSeen, std::chrono::milliseconds aTimeout) const;
 
  private:
   std::atomic<std::int64_t> miNowMs;
+  mutable std::mutex mMutex;
+  mutable std::condition_variable mRead;
+  mutable std::uint64_t muiReads = 0;  // guarded by mMutex
 };
 
 }  // namespace testbed
