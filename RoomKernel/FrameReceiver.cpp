@@ -35,7 +35,8 @@ CFrameReceiver::EResult CFrameReceiver::Commit(int aiCount) {
     offset += consumed;
   }
   if (offset > 0) {
-    std::memmove(mCache.data(), mCache.data() + offset, static_cast<std::size_t>(miLength - offset));
+    std::memmove(mCache.data(), mCache.data() + offset,
+                 static_cast<std::size_t>(miLength - offset));
     miLength -= offset;
   }
   // A codec that still waits for more while the cache is full would wait for

@@ -9,7 +9,7 @@ class Task;
 // The signed-in user as the inner kernels need it. The clear password is
 // never kept, only the digest slice that the room login carries.
 struct STRU_KERNEL_USER_INFO {
-  std::uint64_t muiUserId = 0;    // 0 until set (a visitor id after the visitor answer)
+  std::uint64_t muiUserId = 0;  // 0 until set (a visitor id after the visitor answer)
   std::uint16_t musPhotoNum = 0;
   std::string mstrName;            // GB18030 bytes as the client passed them
   std::string mstrPasswordDigest;  // characters 5..28 of the lower-case hex MD5 of the password

@@ -1,5 +1,6 @@
 #include "RoomKernel/Kernel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -16,8 +17,9 @@ constexpr std::size_t kDigestSliceLength = 24;
 
 }  // namespace
 
-CKernel::CKernel(IClock& aClock)
+CKernel::CKernel(IClock& aClock, int aiPollIntervalMs)
     : mClock(aClock),
+      miPollIntervalMs(aiPollIntervalMs),
       mRoomKernel(this),
       mMpsKernel(this, aClock),
       mSelectManager(this),
@@ -193,7 +195,9 @@ void CKernel::RunNetworkLoop() {
     // injected clock, which poll's time-out does not follow, so it is looked
     // at often.
     const bool pushWanted = mMpsKernel.WantsConnection();
-    const int waitMs = mMpsKernel.IsRetryPending() ? kRetryPollIntervalMs : kPollIntervalMs;
+    const int waitMs = mMpsKernel.IsRetryPending()
+                           ? std::min(kRetryPollIntervalMs, miPollIntervalMs)
+                           : miPollIntervalMs;
     mSelectManager.Select(waitMs, /*abSleepWhileIdle=*/!pushWanted);
     if (mbStop.load(std::memory_order_acquire)) break;
     mSelectManager.Dispatch();

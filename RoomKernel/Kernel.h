@@ -34,8 +34,10 @@ class CKernel final : public IKernelService, public ISdkKernel, private ISelectS
   static constexpr std::int64_t kKeepAliveIntervalMs = 30000;
 
   // Starts the network thread, which sleeps until a connection is opened.
-  // `aClock` (monotonic) must outlive the kernel.
-  explicit CKernel(IClock& aClock = SteadyClock());
+  // `aClock` (monotonic) must outlive the kernel. `aiPollIntervalMs` bounds
+  // how long a pass waits for the connections; tests that move `aClock` by
+  // hand shorten it so the thread looks at the clock soon after.
+  explicit CKernel(IClock& aClock = SteadyClock(), int aiPollIntervalMs = kPollIntervalMs);
   // Stops and joins the network thread, then closes both connections; tasks
   // still queued are deleted without running.
   ~CKernel();
@@ -76,6 +78,7 @@ class CKernel final : public IKernelService, public ISdkKernel, private ISelectS
   std::uint32_t CloseConnection(CNetSocket* apSocket);
 
   IClock& mClock;
+  const int miPollIntervalMs;
 
   // Built first and destroyed last: tasks and the network thread refer to
   // them.

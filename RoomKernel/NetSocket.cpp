@@ -84,7 +84,8 @@ bool CNetSocket::Connect(const char* apIp, std::uint16_t ausPort) {
     MarkBroken("connect: not a dotted IPv4 address");
     return false;
   }
-  const int rc = ::connect(miDescriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  const int rc =
+      ::connect(miDescriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
   // A connect that completes at once is still reported through the select
   // manager once the socket is writable, so every connection starts its
   // session from the same callback. EINTR leaves a non-blocking connect
@@ -172,8 +173,8 @@ bool CNetSocket::HasQueuedData() {
 
 int CNetSocket::SendCacheData() {
   if (miSendCacheLength == 0) return 0;
-  const ssize_t sent = ::send(miDescriptor, mSendCache.data(), static_cast<std::size_t>(miSendCacheLength),
-                              MSG_NOSIGNAL);
+  const ssize_t sent = ::send(miDescriptor, mSendCache.data(),
+                              static_cast<std::size_t>(miSendCacheLength), MSG_NOSIGNAL);
   if (sent < 0) {
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return 1;
     Log("send: %s", std::strerror(errno));
@@ -214,11 +215,13 @@ int CNetSocket::FlushSendData() {
 bool CNetSocket::RecvData() {
   if (mState != ESocketState::kConnected) return false;
   for (;;) {
-    const int room = mReceiver.FreeSpace() < kRecvChunkSize ? mReceiver.FreeSpace() : kRecvChunkSize;
+    const int room =
+        mReceiver.FreeSpace() < kRecvChunkSize ? mReceiver.FreeSpace() : kRecvChunkSize;
     // Never read more than the cache can take; a full cache was refused
     // when it filled, so there is always room here.
     assert(room > 0);
-    const ssize_t received = ::recv(miDescriptor, mReceiver.WritePointer(), static_cast<std::size_t>(room), 0);
+    const ssize_t received =
+        ::recv(miDescriptor, mReceiver.WritePointer(), static_cast<std::size_t>(room), 0);
     if (received > 0) {
       const CFrameReceiver::EResult result = mReceiver.Commit(static_cast<int>(received));
       if (result != CFrameReceiver::EResult::kOk) {
@@ -348,7 +351,8 @@ int CSelectManager::Select(int aiTimeoutMs, bool abSleepWhileIdle) {
       } else {
         continue;
       }
-      mWatches.push_back(SWatch{socket, socket->GetGeneration(), static_cast<int>(mPollFds.size()), 0});
+      mWatches.push_back(
+          SWatch{socket, socket->GetGeneration(), static_cast<int>(mPollFds.size()), 0});
       mPollFds.push_back(pollfd{socket->GetDescriptor(), events, 0});
     }
   }
@@ -368,7 +372,9 @@ int CSelectManager::Select(int aiTimeoutMs, bool abSleepWhileIdle) {
     return 0;
   }
   for (SWatch& watch : mWatches) {
-    watch.msReady = watch.miPollIndex < 0 ? POLLERR : mPollFds[static_cast<std::size_t>(watch.miPollIndex)].revents;
+    watch.msReady = watch.miPollIndex < 0
+                        ? POLLERR
+                        : mPollFds[static_cast<std::size_t>(watch.miPollIndex)].revents;
   }
   return ready + broken;
 }

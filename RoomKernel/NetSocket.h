@@ -116,11 +116,11 @@ class CNetSocket {
   std::atomic<CSelectManager*> mpManager{nullptr};
 
   COCriticalSection mSendLock;
-  bool mbSendOpen = false;                   // guarded by mSendLock: a connection takes frames
-  std::vector<char> mSendCache;              // guarded by mSendLock; kSendCacheSize bytes
-  int miSendCacheLength = 0;                 // guarded by mSendLock
-  std::deque<std::vector<char>> mSendList;   // guarded by mSendLock
-  std::size_t muiSendListBytes = 0;          // guarded by mSendLock
+  bool mbSendOpen = false;                  // guarded by mSendLock: a connection takes frames
+  std::vector<char> mSendCache;             // guarded by mSendLock; kSendCacheSize bytes
+  int miSendCacheLength = 0;                // guarded by mSendLock
+  std::deque<std::vector<char>> mSendList;  // guarded by mSendLock
+  std::size_t muiSendListBytes = 0;         // guarded by mSendLock
 };
 
 // What the select manager reports, on the network thread. The socket is the

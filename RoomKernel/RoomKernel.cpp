@@ -2,15 +2,68 @@
 
 #include <cassert>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "RoomKernel/IKernelService.h"
 #include "RoomKernel/ISdkProcess.h"
 #include "RoomKernel/KernelIds.h"
+#include "RoomKernel/KernelLog.h"
 #include "RoomKernel/base/TaskQueue.h"
+#include "RoomKernel/base/pack/LoginRecords.h"
 
-CRoomKernel::CRoomKernel(IKernelService* apService) : mpService(apService) {
+using roomkernel::Log;
+
+namespace {
+
+constexpr int kMsgIdBytes = 2;
+
+std::uint16_t ReadMsgId(const char* apBody) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(apBody);
+  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+}  // namespace
+
+CRoomKernel::CRoomKernel(IKernelService* apService)
+    : IRoomKernel(this), mpService(apService), mBaseKernel(this), mDispatcher(this) {
   assert(apService != nullptr && "the room kernel works through the kernel object");
 }
+
+// ---------------------------------------------------------------------------
+// IRoomKernelService
+
+void CRoomKernel::SetLastError(std::uint32_t auiCode) { mpService->SetLastError(auiCode); }
+
+STRU_KERNEL_USER_INFO CRoomKernel::GetUserInfo() { return mpService->GetUserInfo(); }
+
+bool CRoomKernel::SendData(const char* apBody, std::uint16_t ausLength) {
+  return mpService->SendRoomData(apBody, ausLength);
+}
+
+void CRoomKernel::EnterRoom(int aiRoomId, const char* apIp, std::uint16_t ausPort) {
+  COAutoLock guard(&mRoomLock);
+  if (aiRoomId == GetCurrRoomID()) return;
+  // The old room's connection goes first, deliberately and without a report:
+  // a second descriptor would leak, and its late connect would log the new
+  // room in on the old server.
+  mpService->CloseRoom();
+  miCurrRoomId.store(aiRoomId, std::memory_order_release);
+  mpService->ConnectRoom(apIp, ausPort);
+}
+
+void CRoomKernel::LeaveRoom(int aiRoomId) {
+  COAutoLock guard(&mRoomLock);
+  if (aiRoomId != GetCurrRoomID()) return;
+  // Closed before the room is cleared: once the connection is gone it cannot
+  // fail any more, so a room the client left never reports an aborted
+  // connection.
+  mpService->CloseRoom();
+  int expected = aiRoomId;
+  miCurrRoomId.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+}
+
+// ---------------------------------------------------------------------------
 
 bool CRoomKernel::QueryKernel(int aiId, void** appOut) {
   *appOut = nullptr;
@@ -43,7 +96,18 @@ void CRoomKernel::SetProcess(ISdkProcess* apProcess) {
   mpValueAddedProcess.store(static_cast<IValueAddedProcess*>(process), std::memory_order_release);
 }
 
-void CRoomKernel::OnRoomConnected(int /*aiRoomId*/) {}
+// ---------------------------------------------------------------------------
+// Network thread
+
+void CRoomKernel::OnRoomConnected(int aiRoomId) {
+  const int current = GetCurrRoomID();
+  if (aiRoomId != current) {
+    mpService->CloseRoom();
+    return;
+  }
+  // A connection opened with no room current has nothing to log in to.
+  if (current != 0) mBaseKernel.LoginHall();
+}
 
 void CRoomKernel::OnRoomConnectLost(int aiRoomId) {
   int expected = aiRoomId;
@@ -56,17 +120,89 @@ void CRoomKernel::OnRoomConnectLost(int aiRoomId) {
 }
 
 void CRoomKernel::OnRecvData(const char* apBody, std::uint16_t ausLength) {
-  // The body goes to the main thread in a buffer of its own, freed by the
-  // task queued right behind the one that reads it.
-  char* body = new char[ausLength + 1u];
-  if (ausLength > 0) std::memcpy(body, apBody, ausLength);
-  body[ausLength] = '\0';
-  mpService->PostTask(NewRunnableMethod(this, &CRoomKernel::DispatchRoomData, GetCurrRoomID(), body,
-                                        ausLength));
-  mpService->PostTask(std::make_unique<DeleteTask<char>>(body));
+  if (ausLength < kMsgIdBytes || ReadMsgId(apBody) != STRU_ZELL_CRS_CL_ROOM_DATA_ID::kMsgId) {
+    Log("dropped a room body of %u bytes: not an envelope", ausLength);
+    return;
+  }
+  STRU_ZELL_CRS_CL_ROOM_DATA_ID envelope;
+  if (envelope.Unpack(apBody, ausLength) != 1) {
+    Log("dropped an envelope of %u bytes: its inner length exceeds %d bytes or the frame",
+        ausLength, roomkernel::kMaxEnvelopeBodyBytes);
+    return;
+  }
+  // The inner body goes to the main thread in a buffer of its own, freed by
+  // the task queued right behind the one that reads it.
+  const std::size_t length = envelope.mvecBody.size();
+  auto body = std::make_unique<char[]>(length + 1);
+  if (length > 0) std::memcpy(body.get(), envelope.mvecBody.data(), length);
+  body[length] = '\0';
+  char* buffer = body.release();
+  mpService->PostTask(NewRunnableMethod(this, &CRoomKernel::DispatchRoomData, GetCurrRoomID(),
+                                        buffer, static_cast<std::uint16_t>(length)));
+  mpService->PostTask(std::make_unique<DeleteTask<char>>(buffer));
 }
 
-void CRoomKernel::SendKeepAlive() {}
+void CRoomKernel::SendKeepAlive() {
+  const int roomId = GetCurrRoomID();
+  if (roomId == 0) return;
+  STRU_ZELL_CL_CRS_KEEP_ALIVE_ID keepAlive;
+  keepAlive.mi64UserId = static_cast<std::int64_t>(mpService->GetUserInfo().muiUserId);
+  keepAlive.muiRoomId = static_cast<std::uint32_t>(roomId);
+  AutoSendPack(keepAlive);
+}
 
-void CRoomKernel::DispatchRoomData(const int& /*aiRoomId*/, char* /*apBody*/,
-                                   std::uint16_t /*ausLength*/) {}
+// ---------------------------------------------------------------------------
+// Main thread
+
+void CRoomKernel::DispatchRoomData(const int& aiRoomId, char* apBody, std::uint16_t ausLength) {
+  const int current = GetCurrRoomID();
+  if (aiRoomId != current) {
+    mDispatcher.LogDrop("dropped a body of " + std::to_string(ausLength) + " bytes from room " +
+                        std::to_string(aiRoomId) + ": room " + std::to_string(current) +
+                        " is current");
+    return;
+  }
+  mDispatcher.Dispatch(apBody, ausLength);
+}
+
+// ---------------------------------------------------------------------------
+// What the dispatcher needs, on the main thread
+
+std::uint64_t CRoomKernel::GetOwnUserId() { return mpService->GetUserInfo().muiUserId; }
+
+IBaseProcess* CRoomKernel::GetBaseProcess() {
+  return mpBaseProcess.load(std::memory_order_acquire);
+}
+
+IMediaProcess* CRoomKernel::GetMediaProcess() {
+  return mpMediaProcess.load(std::memory_order_acquire);
+}
+
+IValueAddedProcess* CRoomKernel::GetValueAddedProcess() {
+  return mpValueAddedProcess.load(std::memory_order_acquire);
+}
+
+void CRoomKernel::OnVisitorGranted(std::uint64_t aui64VisitorId, const char* apNick,
+                                   std::uint16_t ausPhotoNum) {
+  mpService->SetVisitorUserInfo(aui64VisitorId, apNick, ausPhotoNum);
+  mBaseKernel.LoginHall();
+}
+
+void CRoomKernel::OnRoomLoginSucceeded() { StartKeyExchange(); }
+
+void CRoomKernel::OnKeyExchange(const STRU_ZELL_CRS_CL_KEY_EXCHANGE_ID& /*aRecord*/) {
+  // Not wired yet: the server's value is answered here once the key
+  // exchange is. Until then nothing is sent and no key is set.
+}
+
+bool CRoomKernel::OpenEnvelope(const STRU_ZELL_CRS_CL_CIPHER_DATA_ID& /*aRecord*/,
+                               std::vector<char>* /*apPlain*/) {
+  // Not wired yet: without an agreed key there is nothing to decipher with,
+  // so every envelope is dropped.
+  return false;
+}
+
+void CRoomKernel::StartKeyExchange() {
+  mi64ExchangeUserId.store(static_cast<std::int64_t>(mpService->GetUserInfo().muiUserId),
+                           std::memory_order_release);
+}

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "RoomKernel/IBaseKernel.h"
+#include "RoomKernel/BaseKernel.h"
 #include "RoomKernel/IMediaKernel.h"
 #include "RoomKernel/IValueAddedKernel.h"
 
-// The room kernel's three sub-kernels. Each will hold the room kernel's
-// service face and pack its requests into room records; until those records
-// exist they are the bare faces that `QueryKernel` hands out.
-
-class CBaseKernel final : public IBaseKernel {};
+// The room kernel's three sub-kernels. The base kernel lives in
+// BaseKernel.h; the media and value-added kernels will hold the room kernel's
+// service face and pack their requests into room records like it, and until
+// those records exist they are the bare faces that `QueryKernel` hands out.
 
 class CMediaKernel final : public IMediaKernel {};
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "testbed/RoomRecords.h"
+
 namespace testbed {
 namespace {
 
@@ -136,9 +138,9 @@ void FakeRoomServer::ReadFrom(Connection& aConnection) {
   std::size_t offset = 0;
   for (;;) {
     RoomFrame frame;
-    const auto parse = mCodec.ParseFrame(
-        std::span<const std::uint8_t>(aConnection.mPending).subspan(offset), &frame,
-        &aConnection.mstrDecodeError);
+    const auto parse =
+        mCodec.ParseFrame(std::span<const std::uint8_t>(aConnection.mPending).subspan(offset),
+                          &frame, &aConnection.mstrDecodeError);
     if (parse != RoomFrameCodec::Parse::kFrame) break;
     offset += frame.muiFrameLength;
     aConnection.mFrames.push_back(ReceivedFrame{frame.mucFlag, frame.musSequence,
@@ -247,6 +249,10 @@ bool FakeRoomServer::SendFaultyFrame(Fault aFault) {
 }
 
 bool FakeRoomServer::SendRaw(std::span<const std::uint8_t> aBytes) { return Write(aBytes); }
+
+bool FakeRoomServer::Reply(std::span<const std::uint8_t> aInnerBody) {
+  return SendFrame(BuildEnvelope(aInnerBody));
+}
 
 bool FakeRoomServer::Write(std::span<const std::uint8_t> aBytes) {
   int fd = -1;

@@ -71,6 +71,9 @@ class FakeRoomServer {
   bool SendFrameSplit(std::span<const std::uint8_t> aBody, std::size_t auiSplitAt);
   bool SendFaultyFrame(Fault aFault);
   bool SendRaw(std::span<const std::uint8_t> aBytes);
+  // Answers with `aInnerBody` inside the room envelope, as the room server
+  // sends every body.
+  bool Reply(std::span<const std::uint8_t> aInnerBody);
   Bytes BuildFrame(std::span<const std::uint8_t> aBody);
 
   // Stops (resumes) reading every connection: what the client sends stays in
@@ -113,10 +116,10 @@ class FakeRoomServer {
 
   std::mutex mMutex;
   std::condition_variable mChanged;
-  bool mbStop = false;                                   // guarded by mMutex
-  bool mbReading = true;                                 // guarded by mMutex
+  bool mbStop = false;                                    // guarded by mMutex
+  bool mbReading = true;                                  // guarded by mMutex
   std::vector<std::unique_ptr<Connection>> mConnections;  // guarded by mMutex
-  std::size_t muiTaken = 0;                              // guarded by mMutex: connections accepted by the test
+  std::size_t muiTaken = 0;  // guarded by mMutex: connections accepted by the test
   std::thread mThread;
 };
 

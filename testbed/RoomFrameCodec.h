@@ -1,13 +1,13 @@
 #pragma once
 
+#include <openssl/blowfish.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <openssl/blowfish.h>
 
 // The room frame as the fake room server speaks it, written from the wire
 // description with OpenSSL's Blowfish and its own byte helpers, so that a

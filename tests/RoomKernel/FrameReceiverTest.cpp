@@ -1,11 +1,10 @@
-#include "RoomKernel/FrameReceiver.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "RoomKernel/FrameReceiver.h"
 #include "RoomKernel/base/pack/NetPack.h"
 #include "testbed/RoomFrameCodec.h"
 

@@ -20,6 +20,7 @@
 #include "RoomKernel/KernelIds.h"
 #include "testbed/FakeRoomServer.h"
 #include "testbed/Harness.h"
+#include "testbed/RoomRecords.h"
 
 namespace {
 
@@ -180,14 +181,17 @@ TEST_F(KernelTest, RoomFramesArriveInOrderWithConsecutiveSequenceNumbers) {
   }
 }
 
-// Each received body becomes two tasks (the hand-off and the buffer's
+// Each received envelope becomes two tasks (the hand-off and the buffer's
 // release), each announced by a notify, and runs on the thread that runs the
 // tasks.
 TEST_F(KernelTest, ReceivedFramesReachTheMainThreadAsTasks) {
   ConnectRoomAndWaitUntilUp();
-  ASSERT_TRUE(mServer.SendFrameByteByByte(Body(40, 1)));
-  ASSERT_TRUE(mServer.SendFramesCoalesced({Body(2, 2), Body(2558, 3)}));
-  ASSERT_TRUE(mServer.SendFrameSplit(Body(100, 4), 9));
+  using testbed::BuildEnvelope;
+  ASSERT_TRUE(mServer.SendFrameByteByByte(BuildEnvelope(Body(40, 1))));
+  // The largest body a frame carries: 2558 bytes, 8 of them the envelope's.
+  ASSERT_TRUE(
+      mServer.SendFramesCoalesced({BuildEnvelope(Body(2, 2)), BuildEnvelope(Body(2550, 3))}));
+  ASSERT_TRUE(mServer.SendFrameSplit(BuildEnvelope(Body(100, 4)), 9));
   ASSERT_TRUE(mPump.RunUntil([&] { return mProcess.NotifyCount() >= 8; }, kTimeout,
                              "two notifies for each of four frames"));
   mKernel.RunTasks();

@@ -25,9 +25,9 @@ inline constexpr char kDeviceId[] = "00:1c:42:9a:5b:7e";  // 17 bytes
 
 // 2 + 10 + 4 + 8 + 22 + 2 + 130 + 1 + 4 + 26 + 1 + 1 + 16 x 10 + (10 + 17)
 // = 398 bytes.
+// clang-format off
 inline std::vector<std::uint8_t> HallLogin() {
   std::vector<std::uint8_t> body = {
-    // clang-format off
     0xFC, 0x14,                                      // message id 5372
     0x08, 0x00,                                      // version count
     '2', '.', '4', '1', '.', '3', '9', '0',          // version
@@ -38,14 +38,12 @@ inline std::vector<std::uint8_t> HallLogin() {
     'k', 'l', 'm', 'n', 'o', 'p', 'q', 'r', 's', 't', // name
     0x02, 0x01,                                      // photo number 258
     0x80, 0x00,                                      // room password count
-    // clang-format on
   };
   for (int i = 0; i < 8; ++i) {
     const char* sixteen = "0123456789abcdef";  // room password, 8 x 16 bytes
     body.insert(body.end(), sixteen, sixteen + 16);
   }
   const std::vector<std::uint8_t> rest = {
-    // clang-format off
     0x22,                                            // client type 34
     0x01, 0x00, 0x00, 0x00,                          // login flag
     0x18, 0x00,                                      // digest count
@@ -54,7 +52,7 @@ inline std::vector<std::uint8_t> HallLogin() {
     '3', 'f', 'd', '2', '6', 'f', '9', '7',          // digest slice
     0x00,                                            // always 0
     0x11,                                            // item count 17
-    0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,  // item 0: length 1, empty
+    0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,  // item 0: index 0, length 1, count 0
     0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,  // item 1
     0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,  // item 2
     0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,  // item 3
@@ -75,10 +73,10 @@ inline std::vector<std::uint8_t> HallLogin() {
     0x11, 0x00,                                      //          count 17
     '0', '0', ':', '1', 'c', ':', '4', '2', ':',
     '9', 'a', ':', '5', 'b', ':', '7', 'e',          //          device id
-    // clang-format on
   };
   body.insert(body.end(), rest.begin(), rest.end());
   return body;
 }
+// clang-format on
 
 }  // namespace logingolden

@@ -1,11 +1,10 @@
-#include "RoomKernel/base/pack/LoginRecords.h"
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "RoomKernel/base/pack/LoginRecords.h"
 #include "tests/RoomKernel/LoginGolden.h"
 #include "tests/RoomKernel/RecordTestBytes.h"
 
@@ -180,16 +179,15 @@ std::vector<ReceiveCase> ServerBodies() {
             EXPECT_STREQ(aAnswer.mszField14, "x");
             EXPECT_EQ(aAnswer.mui64RoomProperty, 0x0807060504030201u);
           }),
-      Receive<STRU_ZELL_CRS_CL_LOGIN_HALL_RS>(
-          "earlier login answer", kOldLoginAnswer,
-          [](const STRU_ZELL_CRS_CL_LOGIN_HALL_RS& aAnswer) {
-            EXPECT_EQ(aAnswer.mbyResult, 3);
-            EXPECT_STREQ(aAnswer.mszReason, "bad");
-            EXPECT_EQ(aAnswer.muiRoomState, 5u);
-            EXPECT_EQ(aAnswer.muiField13, 11u);
-            EXPECT_EQ(aAnswer.mbyField14, 12);
-            EXPECT_STREQ(aAnswer.mszField15, "zz");
-          }),
+      Receive<STRU_ZELL_CRS_CL_LOGIN_HALL_RS>("earlier login answer", kOldLoginAnswer,
+                                              [](const STRU_ZELL_CRS_CL_LOGIN_HALL_RS& aAnswer) {
+                                                EXPECT_EQ(aAnswer.mbyResult, 3);
+                                                EXPECT_STREQ(aAnswer.mszReason, "bad");
+                                                EXPECT_EQ(aAnswer.muiRoomState, 5u);
+                                                EXPECT_EQ(aAnswer.muiField13, 11u);
+                                                EXPECT_EQ(aAnswer.mbyField14, 12);
+                                                EXPECT_STREQ(aAnswer.mszField15, "zz");
+                                              }),
       Receive<STRU_ZELL_CRS_CL_KEY_EXCHANGE_ID>(
           "server key exchange", kServerKeyExchange,
           [](const STRU_ZELL_CRS_CL_KEY_EXCHANGE_ID& aExchange) {
@@ -272,8 +270,8 @@ TEST(LoginRecordsTest, MalformedBodiesFailAndLeaveTheRecordCleared) {
   constexpr auto as5607 = UnpackAs<STRU_ZELL_CRS_RECORD_5607>;
   const Bytes answerHead = Cat({U16(5516), U32(1), U8(0), U32(0), U32(0)});
   const std::vector<Case> cases = {
-      {"envelope length over 10240",
-       Cat({U16(5326), U32(0), U16(10241), Bytes(10241, 0x55)}), asEnvelope},
+      {"envelope length over 10240", Cat({U16(5326), U32(0), U16(10241), Bytes(10241, 0x55)}),
+       asEnvelope},
       {"envelope length past the body", Cat({U16(5326), U32(0), U16(5), Raw("abcd")}), asEnvelope},
       {"visitor nick over 20", Cat({U16(5336), I64(1), Text(std::string(21, 'n')), U16(1)}),
        asVisitor},
@@ -285,26 +283,26 @@ TEST(LoginRecordsTest, MalformedBodiesFailAndLeaveTheRecordCleared) {
             Text(""), Text(""), Text(""), U32(0), U32(0), U8(0), Text(std::string(257, 'f'))}),
        asOldAnswer},
       {"hall login item reserving nothing", Cat({HallLoginHead(1), Item(0, 0, "")}), asHallLogin},
-      {"hall login item reserving more than a body",
-       Cat({HallLoginHead(1), Item(0, 10241, "")}), asHallLogin},
+      {"hall login item reserving more than a body", Cat({HallLoginHead(1), Item(0, 10241, "")}),
+       asHallLogin},
       {"hall login item text over its length", Cat({HallLoginHead(1), Item(0, 1, "ab")}),
        asHallLogin},
       {"hall login item text past the body",
        Cat({HallLoginHead(1), U32(0), U32(50), U16(20), Raw("abc")}), asHallLogin},
-      {"hall login digest over 32", Cat({U16(5372), Text("v"), U32(1), I64(2), Text("n"), U16(3),
-                                         Text(""), U8(34), I32(1), Text(std::string(33, 'd'))}),
+      {"hall login digest over 32",
+       Cat({U16(5372), Text("v"), U32(1), I64(2), Text("n"), U16(3), Text(""), U8(34), I32(1),
+            Text(std::string(33, 'd'))}),
        asHallLogin},
       {"server key value past the body",
        Cat({U16(5508), U32(1), I64(0), U8(0), U32(4), U32(16), Raw("short")}), asKeyExchange},
       {"server key value count near 2^32",
-       Cat({U16(5508), U32(1), I64(0), U8(0), U32(4), U32(0xFFFFFFFF), Raw("x")}),
-       asKeyExchange},
+       Cat({U16(5508), U32(1), I64(0), U8(0), U32(4), U32(0xFFFFFFFF), Raw("x")}), asKeyExchange},
       {"client key value past the body",
        Cat({U16(5507), U32(1), I64(0), U32(4), U32(16), Raw("short")}), asClientKeyExchange},
       {"cipher count over 6144", Cat({U16(5509), U32(6145), Bytes(6145, 0xCC)}), asCipher},
       {"cipher count past the body", Cat({U16(5509), U32(32), Bytes(16, 0xCC)}), asCipher},
-      {"5607 text over 256",
-       Cat({U16(5607), I64(1), U32(2), U32(3), Text(std::string(257, 't'))}), as5607},
+      {"5607 text over 256", Cat({U16(5607), I64(1), U32(2), U32(3), Text(std::string(257, 't'))}),
+       as5607},
   };
   for (const Case& malformed : cases) {
     SCOPED_TRACE(malformed.name);
@@ -397,8 +395,7 @@ TEST(LoginRecordsTest, WritingCutsTextsToTheirLimits) {
   items.mvecItems.push_back({17, 0, "gone"});
   const Bytes itemBody = Pack(items);
   ASSERT_FALSE(itemBody.empty());
-  EXPECT_EQ(Bytes(itemBody.end() - 23, itemBody.end()),
-            Cat({Item(16, 3, "dev"), Item(17, 0, "")}));
+  EXPECT_EQ(Bytes(itemBody.end() - 23, itemBody.end()), Cat({Item(16, 3, "dev"), Item(17, 0, "")}));
 
   // A record whose items cannot be counted in a uint8 is not sent.
   items.mvecItems.assign(256, {0, 1, ""});

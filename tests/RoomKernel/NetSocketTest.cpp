@@ -1,5 +1,3 @@
-#include "RoomKernel/NetSocket.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "RoomKernel/NetSocket.h"
 #include "RoomKernel/base/pack/NetPack.h"
 #include "testbed/FakeRoomServer.h"
 
@@ -45,8 +44,7 @@ class NetSocketTest : public ::testing::Test {
  protected:
   explicit NetSocketTest(FakeRoomServer::Options aOptions = {}) : mServer(aOptions) {}
 
-  ::testing::AssertionResult PumpUntil(const std::function<bool()>& aDone,
-                                       std::string_view aWhat) {
+  ::testing::AssertionResult PumpUntil(const std::function<bool()>& aDone, std::string_view aWhat) {
     const auto deadline = std::chrono::steady_clock::now() + kTimeout;
     while (!aDone()) {
       if (std::chrono::steady_clock::now() > deadline) {
@@ -182,8 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Deliveries, NetSocketDeliveryTest,
 // How a connection ends, from the server's side.
 enum class EEnding { kEndOfStream, kReset, kBadHead, kBadTail, kBadLength, kOversize };
 
-class NetSocketEndingTest : public NetSocketTest,
-                            public ::testing::WithParamInterface<EEnding> {};
+class NetSocketEndingTest : public NetSocketTest, public ::testing::WithParamInterface<EEnding> {};
 
 TEST_P(NetSocketEndingTest, IsReportedOnceAfterTheFramesBeforeIt) {
   OpenAndAccept();

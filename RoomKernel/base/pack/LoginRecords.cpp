@@ -16,8 +16,7 @@ template <typename Count, typename Byte>
 void SerializeCountedBytes(CStandardSerialize& aSerializer, std::vector<Byte>& aBytes,
                            std::size_t auiBound) {
   static_assert(sizeof(Byte) == 1);
-  const std::size_t bound =
-      std::min<std::size_t>(auiBound, std::numeric_limits<Count>::max());
+  const std::size_t bound = std::min<std::size_t>(auiBound, std::numeric_limits<Count>::max());
   if (!aSerializer.IsLoading()) {
     if (aBytes.size() > bound) {
       aSerializer.Fail();
@@ -67,7 +66,8 @@ void SerializeItemText(CStandardSerialize& aSerializer, STRU_ZELL_LOGIN_HALL_ITE
 
 // One hall-login item; false when the body ended before it was whole.
 bool SerializeItem(CStandardSerialize& aSerializer, STRU_ZELL_LOGIN_HALL_ITEM& aItem) {
-  if (aSerializer.IsLoading() && aSerializer.Remaining() < STRU_ZELL_LOGIN_HALL_ITEM::kMinWireBytes) {
+  if (aSerializer.IsLoading() &&
+      aSerializer.Remaining() < STRU_ZELL_LOGIN_HALL_ITEM::kMinWireBytes) {
     return false;
   }
   aSerializer.Serialize(aItem.muiIndex);
@@ -168,9 +168,8 @@ int STRU_ZELL_CL_CRS_LOGIN_HALL_RQ_2007::Serialize(CStandardSerialize& aSerializ
   }
   // Memory for no more items than the rest of the body could hold; the list
   // ends at the first item the body cut off.
-  mvecItems.reserve(std::min<std::size_t>(
-      count, static_cast<std::size_t>(aSerializer.Remaining()) /
-                 STRU_ZELL_LOGIN_HALL_ITEM::kMinWireBytes));
+  mvecItems.reserve(std::min<std::size_t>(count, static_cast<std::size_t>(aSerializer.Remaining()) /
+                                                     STRU_ZELL_LOGIN_HALL_ITEM::kMinWireBytes));
   for (int i = 0; i < count; ++i) {
     STRU_ZELL_LOGIN_HALL_ITEM item;
     if (!SerializeItem(aSerializer, item)) break;

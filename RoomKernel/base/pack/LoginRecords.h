@@ -138,8 +138,8 @@ struct STRU_ZELL_CRS_CL_LOGIN_HALL_RS_EX {
   std::uint32_t muiField3 = 0;  // not read
   std::uint32_t muiField4 = 0;  // not read
   char mszReason[257] = {};
-  char mszField6[64] = {};        // not read
-  std::uint16_t musField7 = 0;    // not read
+  char mszField6[64] = {};      // not read
+  std::uint16_t musField7 = 0;  // not read
   char mszTopic[513] = {};
   char mszSalutatory[513] = {};
   char mszRoomPassword[129] = {};
