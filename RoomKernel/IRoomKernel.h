@@ -5,6 +5,7 @@
 
 #include "RoomKernel/IKernelService.h"
 #include "RoomKernel/SendResult.h"
+#include "RoomKernel/base/pack/ExtCodec.h"
 
 // The room kernel as its sub-kernels (base, media, value-added) see it: the
 // user block, the room-server connection and the current room. Any thread
@@ -55,6 +56,19 @@ class IRoomKernel {
     std::array<char, kSendBufferBytes> buffer;
     const int length = aRecord.Pack(buffer.data(), kSendBufferBytes);
     return SendPacked(R::kMsgId, buffer.data(), length);
+  }
+
+  // The same for a record of the extended encoding, which writes its own
+  // message id first. The writer holds small records inline; what a larger
+  // one grew to is freed on return.
+  template <Dp::Record R>
+  roomkernel::ESendResult AutoSendPackEx(const R& aRecord) const {
+    Dp::Writer writer;
+    aRecord.save(writer);
+    // The records are bounded by their fields' capacities, far below the
+    // range of an int; anything past one frame is refused below.
+    return SendPacked(R::kMsgId, reinterpret_cast<const char*>(writer.data()),
+                      static_cast<int>(writer.size()));
   }
 
   IRoomKernelService* const mpRoomService;

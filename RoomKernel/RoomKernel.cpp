@@ -26,7 +26,12 @@ std::uint16_t ReadMsgId(const char* apBody) {
 }  // namespace
 
 CRoomKernel::CRoomKernel(IKernelService* apService)
-    : IRoomKernel(this), mpService(apService), mBaseKernel(this), mDispatcher(this) {
+    : IRoomKernel(this),
+      mpService(apService),
+      mBaseKernel(this),
+      mMediaKernel(this),
+      mValueAddedKernel(this),
+      mDispatcher(this) {
   assert(apService != nullptr && "the room kernel works through the kernel object");
 }
 
