@@ -182,8 +182,8 @@ TEST_F(KernelTest, RoomFramesArriveInOrderWithConsecutiveSequenceNumbers) {
 }
 
 // Each received envelope becomes two tasks (the hand-off and the buffer's
-// release), each announced by a notify, and runs on the thread that runs the
-// tasks.
+// release), each announced by a notify from the network thread; they run on
+// the thread that runs the tasks.
 TEST_F(KernelTest, ReceivedFramesReachTheMainThreadAsTasks) {
   ConnectRoomAndWaitUntilUp();
   using testbed::BuildEnvelope;
