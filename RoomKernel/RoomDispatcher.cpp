@@ -79,7 +79,8 @@ std::uint8_t LoginFailureCode(std::uint8_t aucResult) {
 // URL path and query that need no quoting in HTML or a script.
 bool IsLinkCharacter(char acChar) {
   return (acChar >= 'a' && acChar <= 'z') || (acChar >= 'A' && acChar <= 'Z') ||
-         (acChar >= '0' && acChar <= '9') || std::strchr("-._~/?=&%", acChar) != nullptr;
+         (acChar >= '0' && acChar <= '9') ||
+         (acChar != '\0' && std::strchr("-._~/?=&%", acChar) != nullptr);
 }
 
 // The verification link in a broadcast text: from the prefix up to the next
