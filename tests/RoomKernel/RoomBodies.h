@@ -16,8 +16,8 @@ using rktest::Wire;
 // total: mood count and bytes, control count and bytes, the content (its
 // count is what the total leaves), from id, to id, chat type.
 inline Wire& MessagePart(Wire& aWire, std::string_view aMood, std::string_view aControl,
-                         std::string_view aContent, std::int64_t ai64FromId,
-                         std::int64_t ai64ToId, std::uint8_t aucChatType) {
+                         std::string_view aContent, std::int64_t ai64FromId, std::int64_t ai64ToId,
+                         std::uint8_t aucChatType) {
   constexpr std::size_t kFixedBytes = 21;
   aWire.U16(aMood.size() + aControl.size() + aContent.size() + kFixedBytes);
   aWire.U16(aMood.size()).Raw(aMood);

@@ -1,5 +1,3 @@
-#include "RoomKernel/RoomDispatcher.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "RoomKernel/RoomDispatcher.h"
 #include "RoomKernel/base/pack/LoginRecords.h"
 #include "testbed/Harness.h"
 #include "tests/RoomKernel/RoomBodies.h"
@@ -111,6 +110,8 @@ struct DeliveryCase {
   std::function<void(RoomDispatcherTest&)> mCheck;
 };
 
+// The bodies are written field by field, one call per field.
+// clang-format off
 TEST_F(RoomDispatcherTest, EachMessageReachesItsCallbackWithItsFields) {
   Wire loudSpeaker;
   loudSpeaker.U16(5530).I64(31).Text("sender").I64(32).Text("second").U8(6).U8(1).U8(2).U8(3)
@@ -521,6 +522,7 @@ TEST_F(RoomDispatcherTest, EachMessageReachesItsCallbackWithItsFields) {
        }},
   };
 
+  // clang-format on
   for (const DeliveryCase& c : cases) {
     SCOPED_TRACE(c.mpName);
     Reset();
@@ -532,6 +534,7 @@ TEST_F(RoomDispatcherTest, EachMessageReachesItsCallbackWithItsFields) {
 
 // A list reaches its callback with exactly the entries the body held whole:
 // no more, no fewer, none made up from a count the body does not back.
+// clang-format off
 TEST_F(RoomDispatcherTest, ListCallbacksGetExactlyTheEntriesRead) {
   // 5413: an index-only mic, one with video, and a third cut short.
   Dispatch(Wire().U16(5413).U16(3)
@@ -728,6 +731,7 @@ TEST_F(RoomDispatcherTest, ListCallbacksGetExactlyTheEntriesRead) {
   EXPECT_EQ(entered->mvecItems[1].mucPower, 3);
   EXPECT_TRUE(mDrops.empty());
 }
+// clang-format on
 
 // Records meant for one user: delivered for the own id, dropped (with a log
 // line) for anyone else.
@@ -741,7 +745,9 @@ TEST_F(RoomDispatcherTest, RecordsAddressedToAnotherUserAreDropped) {
       {"5341", [](std::int64_t to) { return Wire().U16(5341).I64(to).U16(0).bytes(); }},
       {"5349", [](std::int64_t to) { return Wire().U16(5349).I64(1).I64(to).bytes(); }},
       {"5362",
-       [](std::int64_t to) { return Wire().U16(5362).U8(0).I64(to).U8(0).I64(1).Text("").bytes(); }},
+       [](std::int64_t to) {
+         return Wire().U16(5362).U8(0).I64(to).U8(0).I64(1).Text("").bytes();
+       }},
       {"5384",
        [](std::int64_t to) {
          return Wire().U16(5384).U32(0).I64(to).U16(18).I64(1).I64(to).U16(0).I64(1).bytes();
@@ -855,11 +861,13 @@ TEST_F(RoomDispatcherTest, MalformedBodiesAreDroppedWithOneLogLine) {
     Bytes mBody;
     const char* mpExpected;  // part of the log line
   };
+  // clang-format off
   const std::vector<Bad> cases = {
       {"empty", {}, "body of 0 bytes: shorter than a message id"},
       {"one byte", {0xD7}, "body of 1 bytes: shorter than a message id"},
       {"unknown message", Wire().U16(4999).U32(1).bytes(), "dropped 4999 (6 bytes): no handler"},
-      {"text count past the body", Wire().U16(5382).U32(0).I64(1).U8(0).U16(50).Raw("secret").bytes(),
+      {"text count past the body",
+       Wire().U16(5382).U32(0).I64(1).U8(0).U16(50).Raw("secret").bytes(),
        "dropped 5382 (23 bytes): malformed"},
       {"text over its limit", Wire().U16(5536).I64(1).Text(std::string(21, 's')).bytes(),
        "dropped 5536 (33 bytes): malformed"},
@@ -876,6 +884,7 @@ TEST_F(RoomDispatcherTest, MalformedBodiesAreDroppedWithOneLogLine) {
        Wire().U16(5516).U32(1).U8(1).U32(0).U32(0).U16(200).Raw("s3cret").bytes(),
        "dropped 5516 (23 bytes): malformed"},
   };
+  // clang-format on
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.mpName);
     Reset();
@@ -892,9 +901,9 @@ TEST_F(RoomDispatcherTest, WithoutAProcessTheRecordIsDroppedWithALine) {
   mHost.mpBase = nullptr;
   mHost.mpMedia = nullptr;
   mHost.mpValueAdded = nullptr;
-  for (const Bytes& body : {roombodies::Chat(0, 1, 0, "", "", "x"),
-                            Wire().U16(5412).I64(1).U32(2).bytes(),
-                            Wire().U16(5531).U8(0).bytes()}) {
+  for (const Bytes& body :
+       {roombodies::Chat(0, 1, 0, "", "", "x"), Wire().U16(5412).I64(1).U32(2).bytes(),
+        Wire().U16(5531).U8(0).bytes()}) {
     Reset();
     Dispatch(body);
     ASSERT_EQ(mDrops.size(), 1u);
@@ -905,11 +914,13 @@ TEST_F(RoomDispatcherTest, WithoutAProcessTheRecordIsDroppedWithALine) {
 // The room password reaches the client with the login answer and the
 // property change, and no log line ever carries it.
 TEST_F(RoomDispatcherTest, TheRoomPasswordIsHandedOnButNeverLogged) {
+  // clang-format off
   const auto loginAnswer = [](std::uint8_t aucResult) {
     return Wire().U16(5516).U32(0xC0FFEE).U8(aucResult).U32(0).U32(0).Text("why").Text("")
         .U16(0).Text("topic").Text("hello").Text("pa55word").Text("").U32(3).U8(0).Text("")
         .U64(0x100000009).bytes();
   };
+  // clang-format on
   Dispatch(loginAnswer(0));
   auto succeeded = Only<LoginSucc>();
   ASSERT_TRUE(succeeded);

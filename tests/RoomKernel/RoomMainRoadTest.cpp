@@ -130,10 +130,10 @@ TEST_F(RoomMainRoadTest, GuestEntersChatsAndIsToldOfEverything) {
   EXPECT_EQ(succeeded.mstrSalutatory, "Welcome!");
   EXPECT_EQ(succeeded.mstrRoomPassword, "room-pw");
 
-  ASSERT_TRUE(Reply(mServer, roombodies::Chat(0, 31337, 0, "calm", "2:,B,0,0", "hello, room",
-                                              kRoomA)));
-  ASSERT_TRUE(mPump.RunUntil([&] { return mProcess.Count<testbed::ChatMessage>() == 1; },
-                             kTimeout, "the chat message"));
+  ASSERT_TRUE(
+      Reply(mServer, roombodies::Chat(0, 31337, 0, "calm", "2:,B,0,0", "hello, room", kRoomA)));
+  ASSERT_TRUE(mPump.RunUntil([&] { return mProcess.Count<testbed::ChatMessage>() == 1; }, kTimeout,
+                             "the chat message"));
   const auto chat = mProcess.EventsOf<testbed::ChatMessage>()[0];
   EXPECT_EQ(chat.mucChatType, 0);
   EXPECT_EQ(chat.mui64FromId, 31337u);
@@ -189,8 +189,8 @@ TEST_F(RoomMainRoadTest, ChatQueuedForARoomLeftMeanwhileIsDropped) {
   EXPECT_EQ(mProcess.Count<testbed::ChatMessage>(), 0u);
 
   ASSERT_TRUE(Reply(roomB, roombodies::Chat(0, 6, 0, "", "", "for room B", kRoomB)));
-  ASSERT_TRUE(mPump.RunUntil([&] { return mProcess.Count<testbed::ChatMessage>() == 1; },
-                             kTimeout, "room B's chat"));
+  ASSERT_TRUE(mPump.RunUntil([&] { return mProcess.Count<testbed::ChatMessage>() == 1; }, kTimeout,
+                             "room B's chat"));
   EXPECT_EQ(mProcess.EventsOf<testbed::ChatMessage>()[0].mstrContent, "for room B");
 }
 
