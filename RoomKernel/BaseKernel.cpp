@@ -142,9 +142,8 @@ roomkernel::ESendResult CBaseKernel::ChangeHermitState(std::int32_t aiState) {
   return AutoSendPack(record);
 }
 
-roomkernel::ESendResult CBaseKernel::OperateOnUser(std::uint64_t aui64UserId,
-                                                   std::int32_t aiOpType, std::int32_t aiParam,
-                                                   const char* apText) {
+roomkernel::ESendResult CBaseKernel::OperateOnUser(std::uint64_t aui64UserId, std::int32_t aiOpType,
+                                                   std::int32_t aiParam, const char* apText) {
   STRU_CL_CRS_OPERATION_ON_USER_RQ record;
   record.mi64OperatorId = OwnId();
   record.mbyOperation = static_cast<std::uint8_t>(aiOpType);
@@ -185,8 +184,7 @@ roomkernel::ESendResult CBaseKernel::SendBroadcast(const char* apText) {
 }
 
 roomkernel::ESendResult CBaseKernel::ChangeRoomProperty(std::int32_t aiLocked,
-                                                        const char* apPassword,
-                                                        const char* apTopic,
+                                                        const char* apPassword, const char* apTopic,
                                                         const char* apSalutatory) {
   STRU_CL_CRS_CHATROOM_PROPERTY_CHG_RQ record;
   record.mi64UserId = OwnId();

@@ -28,8 +28,7 @@ class CBaseKernel final : private IRoomKernel, public IBaseKernel {
   void LoginRoom(std::int32_t aiRoomId, const char* apIp, std::uint16_t ausPort,
                  const char* apRoomPassword, const char* apDeviceId) override;
   void LogoutRoom(std::int32_t aiRoomId) override;
-  roomkernel::ESendResult SendFlowers(std::uint64_t aui64ToId,
-                                      std::int32_t aiFlowerIndex) override;
+  roomkernel::ESendResult SendFlowers(std::uint64_t aui64ToId, std::int32_t aiFlowerIndex) override;
   roomkernel::ESendResult SendChat(std::uint8_t aucChatType, std::uint64_t aui64ToId,
                                    const char* apMood, const char* apControl,
                                    const char* apContent) override;
@@ -38,14 +37,12 @@ class CBaseKernel final : private IRoomKernel, public IBaseKernel {
                                         std::int32_t aiParam, const char* apText) override;
   roomkernel::ESendResult QueryBlackList() override;
   roomkernel::ESendResult QueryBlackIpList() override;
-  roomkernel::ESendResult ChangeHallState(std::int32_t aiPropType,
-                                          std::uint8_t aucEnable) override;
+  roomkernel::ESendResult ChangeHallState(std::int32_t aiPropType, std::uint8_t aucEnable) override;
   roomkernel::ESendResult SendBroadcast(const char* apText) override;
   roomkernel::ESendResult ChangeRoomProperty(std::int32_t aiLocked, const char* apPassword,
                                              const char* apTopic,
                                              const char* apSalutatory) override;
-  roomkernel::ESendResult SendGeneralPack(std::uint64_t aui64UserId,
-                                          std::int32_t aiType) override;
+  roomkernel::ESendResult SendGeneralPack(std::uint64_t aui64UserId, std::int32_t aiType) override;
   roomkernel::ESendResult ChangeUserInfo(const RKN_STRU_USER_INFO_ITEM* apItems,
                                          std::uint8_t aucCount) override;
 

@@ -79,7 +79,8 @@ std::uint8_t LoginFailureCode(std::uint8_t aucResult) {
 // URL path and query that need no quoting in HTML or a script.
 bool IsLinkCharacter(char acChar) {
   return (acChar >= 'a' && acChar <= 'z') || (acChar >= 'A' && acChar <= 'Z') ||
-         (acChar >= '0' && acChar <= '9') || std::strchr("-._~/?=&%", acChar) != nullptr;
+         (acChar >= '0' && acChar <= '9') ||
+         (acChar != '\0' && std::strchr("-._~/?=&%", acChar) != nullptr);
 }
 
 // The verification link in a broadcast text: from the prefix up to the next
@@ -374,8 +375,8 @@ void OnBlackList(const CCall& aCall) {
   std::vector<RKN_STRU_BLACK_INFO> items;
   items.reserve(record.mvecEntries.size());
   for (const STRU_ZELL_BLACK_ITEM& entry : record.mvecEntries) {
-    items.push_back({static_cast<std::uint64_t>(entry.mi64UserId), entry.muiValue1,
-                     entry.muiValue2});
+    items.push_back(
+        {static_cast<std::uint64_t>(entry.mi64UserId), entry.muiValue1, entry.muiValue2});
   }
   base->OnBlackList(static_cast<std::uint16_t>(items.size()), items.data());
 }
@@ -388,8 +389,8 @@ void OnBlackIpList(const CCall& aCall) {
   std::vector<RKN_STRU_BLACKIP_INFO> items;
   items.reserve(record.mvecEntries.size());
   for (const STRU_ZELL_BLACKIP_ITEM& entry : record.mvecEntries) {
-    items.push_back({static_cast<std::uint64_t>(entry.mi64Field1), entry.muiField2,
-                     entry.muiField3, entry.muiField4});
+    items.push_back({static_cast<std::uint64_t>(entry.mi64Field1), entry.muiField2, entry.muiField3,
+                     entry.muiField4});
   }
   base->OnBlackIpList(static_cast<std::uint16_t>(items.size()), items.data());
 }
@@ -398,8 +399,8 @@ void OnRoomStateChanged(const CCall& aCall) {
   STRU_ZELL_CL_CRS_HALL_STAT_CHG_ID record;
   if (!aCall.Unpack(record)) return;
   if (IBaseProcess* base = aCall.Base()) {
-    base->OnRoomStateChanged(static_cast<std::uint64_t>(record.mi64UserId),
-                             record.musPropertyType, record.muiValue != 0);
+    base->OnRoomStateChanged(static_cast<std::uint64_t>(record.mi64UserId), record.musPropertyType,
+                             record.muiValue != 0);
   }
 }
 
@@ -655,7 +656,7 @@ void OnSpeakerList(const CCall& aCall) {
     out.mucMicIndex = in.mucMicIndex;
     out.mucHasAudio = in.mucHasAudio;
     out.mucHasVideo = in.mucHasVideo;
-    out.mAudio = {in.mAudio.mucCodecType, in.mAudio.miSamplesPerSec, in.mAudio.musKbps,
+    out.mAudio = {in.mAudio.mucCodecType, in.mAudio.miSamplesPerSec,  in.mAudio.musKbps,
                   in.mAudio.mucChannels,  in.mAudio.mucBitsPerSample, in.mAudio.muiChannelId};
     out.mVideo = {in.mVideo.mucCodecType, in.mVideo.mucFps,      in.mVideo.musWidth,
                   in.mVideo.musHeight,    in.mVideo.musBitCount, in.mVideo.muiChannelId};
@@ -831,8 +832,8 @@ void OnAwardBigSurprise(const CCall& aCall) {
   std::vector<RKN_STRU_AWARD_INFO> awards;
   awards.reserve(record.mvecAwards.size());
   for (const STRU_ZELL_AWARD_ITEM& award : record.mvecAwards) {
-    awards.push_back({award.muiAwardCount, award.muiAwardTimes,
-                      static_cast<std::uint64_t>(award.mi64Points)});
+    awards.push_back(
+        {award.muiAwardCount, award.muiAwardTimes, static_cast<std::uint64_t>(award.mi64Points)});
   }
   valueAdded->OnAwardBigSurprise(record.muiPackMark, static_cast<std::uint64_t>(record.mi64UserId),
                                  record.mszUserName, record.muiGiftId, record.muiField5,
@@ -843,8 +844,8 @@ void OnFireWorks(const CCall& aCall) {
   STRU_ZELL_CRS_CL_FIREWORKS_NOTIFY record;
   if (!aCall.Unpack(record)) return;
   if (IValueAddedProcess* valueAdded = aCall.ValueAdded()) {
-    valueAdded->OnFireWorksNotify(static_cast<std::uint64_t>(record.mi64UserId),
-                                  record.mszUserName, record.muiGiftId, record.muiUseCount,
+    valueAdded->OnFireWorksNotify(static_cast<std::uint64_t>(record.mi64UserId), record.mszUserName,
+                                  record.muiGiftId, record.muiUseCount,
                                   static_cast<std::uint64_t>(record.mi64GainPoint));
   }
 }
@@ -871,11 +872,10 @@ void OnGiftNotify(const CCall& aCall) {
   if (!aCall.Load(*record)) return;
   if (IValueAddedProcess* valueAdded = aCall.ValueAdded()) {
     valueAdded->OnGiftNotify(record->mui64SenderId, record->mui64ReceiverId, record->muiGiftId,
-                             record->mstrGiftName.c_str(), record->muiUseCount,
-                             record->muiPackMark, record->muiPackBeginNum, record->muiFourthCount,
-                             record->muiFifthCount, record->mstrSenderName.c_str(),
-                             record->mstrReceiverName.c_str(), record->mucExtra,
-                             record->mstrText.c_str());
+                             record->mstrGiftName.c_str(), record->muiUseCount, record->muiPackMark,
+                             record->muiPackBeginNum, record->muiFourthCount, record->muiFifthCount,
+                             record->mstrSenderName.c_str(), record->mstrReceiverName.c_str(),
+                             record->mucExtra, record->mstrText.c_str());
   }
 }
 
@@ -884,8 +884,8 @@ void OnFireWorksEx(const CCall& aCall) {
   if (!aCall.Load(*record)) return;
   if (IValueAddedProcess* valueAdded = aCall.ValueAdded()) {
     valueAdded->OnFireWorksNotifyEx(record->mui64UserId, record->mstrUserName.c_str(),
-                                    record->muiGiftId, record->muiUseCount,
-                                    record->mui64GainPoints, record->mstrText.c_str());
+                                    record->muiGiftId, record->muiUseCount, record->mui64GainPoints,
+                                    record->mstrText.c_str());
   }
 }
 

@@ -109,8 +109,7 @@ void RecordingProcess::OnChatVerifyCode(const char* apLink) {
 }
 
 void RecordingProcess::OnUserBeOperated(std::uint64_t aui64OperatorId, std::uint64_t aui64UserId,
-                                        std::uint8_t aucOperationType,
-                                        const char* apDescription) {
+                                        std::uint8_t aucOperationType, const char* apDescription) {
   Record(UserBeOperated{aui64OperatorId, aui64UserId, aucOperationType, Text(apDescription)});
 }
 
@@ -131,13 +130,12 @@ void RecordingProcess::OnBlackList(std::uint16_t ausCount, const RKN_STRU_BLACK_
   Record(BlackList{List(apItems, ausCount)});
 }
 
-void RecordingProcess::OnBlackIpList(std::uint16_t ausCount,
-                                     const RKN_STRU_BLACKIP_INFO* apItems) {
+void RecordingProcess::OnBlackIpList(std::uint16_t ausCount, const RKN_STRU_BLACKIP_INFO* apItems) {
   Record(BlackIpList{List(apItems, ausCount)});
 }
 
-void RecordingProcess::OnRoomStateChanged(std::uint64_t aui64UserId,
-                                          std::uint16_t ausPropertyType, bool abValue) {
+void RecordingProcess::OnRoomStateChanged(std::uint64_t aui64UserId, std::uint16_t ausPropertyType,
+                                          bool abValue) {
   Record(RoomStateChanged{aui64UserId, ausPropertyType, abValue});
 }
 
@@ -181,8 +179,8 @@ void RecordingProcess::OnManageUserResult(std::uint64_t aui64UserId, std::uint32
   Record(ManageUserResult{aui64UserId, auiType, auiResult, Text(apDescription)});
 }
 
-void RecordingProcess::OnUserDataEx(const RKN_STRU_USER_EXTRA_INFO* apItems,
-                                    std::uint32_t auiCount, std::uint8_t aucFlag) {
+void RecordingProcess::OnUserDataEx(const RKN_STRU_USER_EXTRA_INFO* apItems, std::uint32_t auiCount,
+                                    std::uint8_t aucFlag) {
   UserDataEx event{{}, aucFlag};
   for (std::uint32_t i = 0; i < auiCount; ++i) {
     UserExtra extra{apItems[i], List(apItems[i].mpProfessions, apItems[i].muiProfessionCount)};
@@ -205,8 +203,7 @@ void RecordingProcess::OnMicList(const RKN_STRU_MIC_INFO* apItems, std::uint16_t
   Record(MicList{List(apItems, ausCount)});
 }
 
-void RecordingProcess::OnSpeakerList(const RKN_STRU_SPEAKER_INFO* apItems,
-                                     std::uint16_t ausCount) {
+void RecordingProcess::OnSpeakerList(const RKN_STRU_SPEAKER_INFO* apItems, std::uint16_t ausCount) {
   Record(SpeakerList{List(apItems, ausCount)});
 }
 
@@ -220,8 +217,7 @@ void RecordingProcess::OnVoiceChatRequest(std::uint64_t aui64FromId) {
   Record(VoiceChatRequest{aui64FromId});
 }
 
-void RecordingProcess::OnVoiceChatResponse(std::uint8_t aucAnswer,
-                                           std::uint64_t aui64FirstUserId,
+void RecordingProcess::OnVoiceChatResponse(std::uint8_t aucAnswer, std::uint64_t aui64FirstUserId,
                                            std::uint64_t aui64SecondUserId) {
   Record(VoiceChatResponse{aucAnswer, aui64FirstUserId, aui64SecondUserId});
 }
@@ -341,8 +337,8 @@ void RecordingProcess::OnFireWorksNotify(std::uint64_t aui64UserId, const char* 
 void RecordingProcess::OnFireWorksNotifyEx(std::uint64_t aui64UserId, const char* apUserName,
                                            std::uint32_t auiGiftId, std::uint32_t auiUseCount,
                                            std::uint64_t aui64GainPoints, const char* apText) {
-  Record(FireWorksNotifyEx{aui64UserId, Text(apUserName), auiGiftId, auiUseCount,
-                           aui64GainPoints, Text(apText)});
+  Record(FireWorksNotifyEx{aui64UserId, Text(apUserName), auiGiftId, auiUseCount, aui64GainPoints,
+                           Text(apText)});
 }
 
 void RecordingProcess::OnMpsNotify(std::uint8_t aucEncoding, const char* apText) {

@@ -76,8 +76,8 @@ class RecordingProcess final : public ISdkProcess,
                             std::uint32_t auiValue, bool abIsNew, bool abFlag) override;
   void OnPeerNotify(std::uint64_t aui64UserId, std::uint32_t auiPeerLevel, bool abIsNew) override;
   void OnSellerNotify(std::uint64_t aui64UserId, bool abIsNew) override;
-  void OnManageUserResult(std::uint64_t aui64UserId, std::uint32_t auiType,
-                          std::uint32_t auiResult, const char* apDescription) override;
+  void OnManageUserResult(std::uint64_t aui64UserId, std::uint32_t auiType, std::uint32_t auiResult,
+                          const char* apDescription) override;
   void OnUserDataEx(const RKN_STRU_USER_EXTRA_INFO* apItems, std::uint32_t auiCount,
                     std::uint8_t aucFlag) override;
   void OnUserEnter(const RKN_STRU_USER_INFO* apItems, std::uint32_t auiCount,
@@ -108,9 +108,9 @@ class RecordingProcess final : public ISdkProcess,
   // IValueAddedProcess
   void OnSendGiftResult(std::uint8_t aucResult, std::uint64_t aui64ToId, std::uint32_t auiGiftId,
                         const char* apGiftName, std::uint32_t auiCount) override;
-  void OnGiftUseNotify(std::uint64_t aui64FromId, std::uint64_t aui64ToId,
-                       std::uint32_t auiGiftId, const char* apGiftName, std::uint32_t auiField5,
-                       std::uint32_t auiField7, std::uint32_t auiField8, std::uint32_t auiField9,
+  void OnGiftUseNotify(std::uint64_t aui64FromId, std::uint64_t aui64ToId, std::uint32_t auiGiftId,
+                       const char* apGiftName, std::uint32_t auiField5, std::uint32_t auiField7,
+                       std::uint32_t auiField8, std::uint32_t auiField9,
                        std::uint32_t auiField6) override;
   void OnGiftNotify(std::uint64_t aui64FromId, std::uint64_t aui64ToId, std::uint32_t auiGiftId,
                     const char* apGiftName, std::uint32_t auiUseCount, std::uint32_t auiPackMark,
@@ -124,15 +124,13 @@ class RecordingProcess final : public ISdkProcess,
   void OnLoudSpeakerNotify(const RKN_STRU_LOUDSPEAKER_NOTIFY* apNotify) override;
   void OnLoudSpeaker2011Notify(const RKN_STRU_LOUDSPEAKER2011_NOTIFY* apNotify) override;
   void OnAwardBigSurprise(std::uint32_t auiPackMark, std::uint64_t aui64UserId,
-                          const char* apUserName, std::uint32_t auiGiftId,
-                          std::uint32_t auiField5, std::uint32_t auiCount,
-                          const RKN_STRU_AWARD_INFO* apItems) override;
-  void OnAwardPropList(std::uint32_t auiPackMark, std::uint64_t aui64UserId,
-                       const char* apUserName, std::uint32_t auiGiftId, std::uint32_t auiMaxTimes,
-                       std::uint32_t auiCount, const std::uint64_t* apItems) override;
-  void OnFireWorksNotify(std::uint64_t aui64UserId, const char* apUserName,
-                         std::uint32_t auiGiftId, std::uint32_t auiUseCount,
-                         std::uint64_t aui64GainPoints) override;
+                          const char* apUserName, std::uint32_t auiGiftId, std::uint32_t auiField5,
+                          std::uint32_t auiCount, const RKN_STRU_AWARD_INFO* apItems) override;
+  void OnAwardPropList(std::uint32_t auiPackMark, std::uint64_t aui64UserId, const char* apUserName,
+                       std::uint32_t auiGiftId, std::uint32_t auiMaxTimes, std::uint32_t auiCount,
+                       const std::uint64_t* apItems) override;
+  void OnFireWorksNotify(std::uint64_t aui64UserId, const char* apUserName, std::uint32_t auiGiftId,
+                         std::uint32_t auiUseCount, std::uint64_t aui64GainPoints) override;
   void OnFireWorksNotifyEx(std::uint64_t aui64UserId, const char* apUserName,
                            std::uint32_t auiGiftId, std::uint32_t auiUseCount,
                            std::uint64_t aui64GainPoints, const char* apText) override;
