@@ -29,8 +29,7 @@ class IMediaKernel {
   virtual roomkernel::ESendResult ChangeMicTimeLimit(std::int32_t aiMicIndex,
                                                      std::int32_t aiMinutes) = 0;
   // Switches a state of a mic on (any non-zero value) or off (5420).
-  virtual roomkernel::ESendResult ControlMicState(std::int32_t aiStateType,
-                                                  std::int32_t aiMicIndex,
+  virtual roomkernel::ESendResult ControlMicState(std::int32_t aiStateType, std::int32_t aiMicIndex,
                                                   std::uint8_t aucOn) = 0;
   // The own user's receive state changed (5421).
   virtual roomkernel::ESendResult ChangeUserRecvState(std::int32_t aiFirst, std::int32_t aiSecond,

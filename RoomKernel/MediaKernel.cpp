@@ -82,8 +82,7 @@ roomkernel::ESendResult CMediaKernel::ChangeMicTimeLimit(std::int32_t aiMicIndex
 }
 
 roomkernel::ESendResult CMediaKernel::ControlMicState(std::int32_t aiStateType,
-                                                      std::int32_t aiMicIndex,
-                                                      std::uint8_t aucOn) {
+                                                      std::int32_t aiMicIndex, std::uint8_t aucOn) {
   STRU_ZELL_CL_CRS_MIC_STATE_CONTROL_ID record;
   record.mi64UserId = OwnId();
   record.mucMicIndex = static_cast<std::uint8_t>(aiMicIndex);
@@ -109,8 +108,7 @@ roomkernel::ESendResult CMediaKernel::QueryUserState(std::uint64_t aui64UserId) 
   return AutoSendPack(record);
 }
 
-roomkernel::ESendResult CMediaKernel::ChangeUserState(std::int32_t aiFirst,
-                                                      std::int32_t aiSecond) {
+roomkernel::ESendResult CMediaKernel::ChangeUserState(std::int32_t aiFirst, std::int32_t aiSecond) {
   STRU_ZELL_CL_CRS_USER_STATE_CHG_ID_390 record;
   record.mi64UserId = OwnId();
   record.musFirst = static_cast<std::uint16_t>(aiFirst);

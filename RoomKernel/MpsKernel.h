@@ -103,14 +103,14 @@ class CMpsKernel final : public IMpsKernel {
 
   // A leaf lock: held for a few field updates only, never while calling out.
   COCriticalSection mStateLock;
-  SServer mHome;                       // guarded by mStateLock: the server the client gave
-  SServer mCurrent;                    // guarded by mStateLock: the one to connect to
-  bool mbWanted = false;               // guarded by mStateLock
-  std::optional<std::int64_t> mRetryDueMs;             // guarded by mStateLock
-  std::int64_t miRetryDelayMs = kFirstRetryDelayMs;    // guarded by mStateLock
-  int miRedirectsInRow = 0;            // guarded by mStateLock
+  SServer mHome;                            // guarded by mStateLock: the server the client gave
+  SServer mCurrent;                         // guarded by mStateLock: the one to connect to
+  bool mbWanted = false;                    // guarded by mStateLock
+  std::optional<std::int64_t> mRetryDueMs;  // guarded by mStateLock
+  std::int64_t miRetryDelayMs = kFirstRetryDelayMs;  // guarded by mStateLock
+  int miRedirectsInRow = 0;                          // guarded by mStateLock
   // Bumped by each connection that comes up and each close the kernel makes,
   // so that a login answer queued from an earlier connection is not applied
   // to a later one.
-  std::uint64_t muiSession = 0;        // guarded by mStateLock
+  std::uint64_t muiSession = 0;  // guarded by mStateLock
 };

@@ -52,12 +52,9 @@ roomkernel::ESendResult CValueAddedKernel::UseGiftProp(std::uint64_t aui64ToId,
   return AutoSendPack(record);
 }
 
-roomkernel::ESendResult CValueAddedKernel::UseGiftPropEx(std::uint64_t aui64ToId,
-                                                         std::int32_t aiGiftId,
-                                                         const char* apGiftName,
-                                                         std::int32_t aiCount,
-                                                         std::uint8_t aucExtra,
-                                                         const char* apText) {
+roomkernel::ESendResult CValueAddedKernel::UseGiftPropEx(
+    std::uint64_t aui64ToId, std::int32_t aiGiftId, const char* apGiftName, std::int32_t aiCount,
+    std::uint8_t aucExtra, const char* apText) {
   STRU_ZELL_CL_CRS_GIFT_PROP_USE_RQ_EX record;
   record.mui64SenderId = static_cast<std::uint64_t>(OwnId());
   record.mui64ReceiverId = aui64ToId;

@@ -96,7 +96,7 @@ class FakePushServer {
 
   std::mutex mMutex;
   std::condition_variable mChanged;
-  bool mbStop = false;                                   // guarded by mMutex
+  bool mbStop = false;                                    // guarded by mMutex
   std::vector<std::unique_ptr<Connection>> mConnections;  // guarded by mMutex
   std::size_t muiTaken = 0;  // guarded by mMutex: connections accepted by the test
   std::thread mThread;

@@ -1,5 +1,3 @@
-#include "RoomKernel/MpsKernel.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "RoomKernel/IKernelService.h"
+#include "RoomKernel/MpsKernel.h"
 #include "RoomKernel/base/TaskQueue.h"
 #include "testbed/Harness.h"
 #include "testbed/PushWire.h"

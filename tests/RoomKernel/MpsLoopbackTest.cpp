@@ -54,7 +54,8 @@ class MpsLoopbackTest : public ::testing::Test {
       mKernel.RunTasks();
       if (aDone()) return ::testing::AssertionSuccess();
       const auto now = std::chrono::steady_clock::now();
-      if (now >= deadline) return ::testing::AssertionFailure() << "timed out waiting for " << apWhat;
+      if (now >= deadline)
+        return ::testing::AssertionFailure() << "timed out waiting for " << apWhat;
       mProcess.WaitForNotify(seen, std::min(deadline, now + 10ms));
     }
   }
@@ -152,7 +153,7 @@ TEST_F(MpsLoopbackTest, PushMessagesReachTheProcessOnTheMainThread) {
   ConnectAndLogIn(mServer);
   ASSERT_TRUE(mServer.SendLoginAck(0));
   const std::vector<MpsNotify> sent = {
-      {0, "\xE4\xBD\xA0\xE5\xA5\xBD, push"},  // UTF-8
+      {0, "\xE4\xBD\xA0\xE5\xA5\xBD, push"},    // UTF-8
       {1, "\xC4\xE3\xBA\xC3\x81\x30\x81\x30"},  // GB18030, a four-byte character last
       {2, "\xC4\xE3\xBA\xC3"},                  // GBK
       {0, ""},
@@ -227,7 +228,8 @@ TEST_F(MpsLoopbackTest, MalformedFramesCloseTheConnectionAndBadRecordsAreDropped
   using Fault = FakePushServer::Fault;
   ConnectAndLogIn(mServer);
   ASSERT_TRUE(mServer.SendLoginAck(0));
-  for (Fault fault : {Fault::kBadHead, Fault::kBadTail, Fault::kShortTotal, Fault::kOversizeTotal}) {
+  for (Fault fault :
+       {Fault::kBadHead, Fault::kBadTail, Fault::kShortTotal, Fault::kOversizeTotal}) {
     SCOPED_TRACE(static_cast<int>(fault));
     ASSERT_TRUE(mServer.SendFaultyFrame(fault));
     ASSERT_TRUE(RunUntilPeerClose(mServer));

@@ -1,10 +1,10 @@
-#include "RoomKernel/base/pack/PushRecords.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "RoomKernel/base/pack/PushRecords.h"
 
 namespace {
 
@@ -86,7 +86,8 @@ TEST(PushRecordsTest, LoginAckAndPushMessageReadBothWays) {
   EXPECT_EQ(Packed(answer), kLoginAck);
 
   STRU_CL_TCP_MPS_PKG_PUSH_MSG message;
-  ASSERT_EQ(UnpackPushRecord(message, Data(kPushMessage), static_cast<int>(kPushMessage.size())), 1);
+  ASSERT_EQ(UnpackPushRecord(message, Data(kPushMessage), static_cast<int>(kPushMessage.size())),
+            1);
   EXPECT_EQ(message.musCommand, 0x0002);
   EXPECT_EQ(message.mbyEncoding, 1);
   EXPECT_EQ(message.mstrText, "\xC4\xE3\xBA\xC3");
@@ -98,7 +99,8 @@ TEST(PushRecordsTest, EmptyTextAndPayloadAreWhole) {
   emptyMessage.insert(emptyMessage.end(), {0x00, 0x00});
   STRU_CL_TCP_MPS_PKG_PUSH_MSG message;
   message.mstrText = "stale";
-  ASSERT_EQ(UnpackPushRecord(message, Data(emptyMessage), static_cast<int>(emptyMessage.size())), 1);
+  ASSERT_EQ(UnpackPushRecord(message, Data(emptyMessage), static_cast<int>(emptyMessage.size())),
+            1);
   EXPECT_EQ(message.mstrText, "");
 
   Bytes emptyAck(kLoginAck.begin(), kLoginAck.begin() + 13);

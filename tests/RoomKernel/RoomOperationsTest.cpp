@@ -405,7 +405,8 @@ TEST_F(RoomOperationsTest, OperationsFromTwoThreadsArriveIntact) {
   avs.U16(5542).U64(kOwnId).U32(0xC0A80001).U16(8000);
 
   std::thread engine([&] {
-    for (int i = 0; i < kRounds; ++i) EXPECT_EQ(mpMedia->ChangeAvs(0xC0A80001, 8000), roomkernel::kSendQueued);
+    for (int i = 0; i < kRounds; ++i)
+      EXPECT_EQ(mpMedia->ChangeAvs(0xC0A80001, 8000), roomkernel::kSendQueued);
   });
   for (int i = 0; i < kRounds; ++i) {
     EXPECT_EQ(mpBase->SendChat(0, 0, "", "", content.c_str()), roomkernel::kSendQueued);
