@@ -2,6 +2,20 @@
 
 #include "RoomKernel/KernelLog.h"
 
-void IRoomKernel::ReportUnsent(std::uint16_t ausMsgId) {
-  roomkernel::Log("record %u does not fit in %d bytes; not sent", ausMsgId, kSendBufferBytes);
+roomkernel::ESendResult IRoomKernel::SendPacked(std::uint16_t ausMsgId, const char* apBody,
+                                                int aiLength) const {
+  if (aiLength < 1) {
+    roomkernel::Log("record %u does not fit in %d bytes; not sent", ausMsgId, kSendBufferBytes);
+    return roomkernel::kSendTooLong;
+  }
+  if (aiLength > kMaxRoomBodyBytes) {
+    roomkernel::Log("record %u of %d bytes exceeds the %d a frame carries; not sent", ausMsgId,
+                    aiLength, kMaxRoomBodyBytes);
+    return roomkernel::kSendTooLong;
+  }
+  if (mpRoomService == nullptr ||
+      !mpRoomService->SendData(apBody, static_cast<std::uint16_t>(aiLength))) {
+    return roomkernel::kSendNoConnection;
+  }
+  return roomkernel::kSendQueued;
 }
