@@ -14,3 +14,38 @@ extern const std::uint32_t kBlowfishInitS[4][256];
 // byte is always zero. The key index runs on across the 18 words.
 // Writes the 18 words that are XOR-ed into the initial P array.
 void BlowfishFoldKey(const char* apKey, int aiLength, std::uint32_t aWords[18]);
+
+// The schedule both ciphers share apart from their block function: start
+// from the initial tables with the folded key XOR-ed into P, then replace P
+// and the S boxes, pair by pair, with successive encipherments of a zero
+// block. Each block continues from the previous one's output while the
+// tables it runs through are being replaced, so `aEncryptBlock` must read
+// `aP` and `aS` live.
+template <typename EncryptBlockFn>
+void BlowfishExpandKey(const char* apKey, int aiLength, std::uint32_t (&aP)[18],
+                       std::uint32_t (&aS)[4][256], EncryptBlockFn aEncryptBlock) {
+  std::uint32_t folded[18];
+  BlowfishFoldKey(apKey, aiLength, folded);
+  for (int i = 0; i < 18; ++i) {
+    aP[i] = kBlowfishInitP[i] ^ folded[i];
+  }
+  for (int box = 0; box < 4; ++box) {
+    for (int j = 0; j < 256; ++j) {
+      aS[box][j] = kBlowfishInitS[box][j];
+    }
+  }
+  std::uint32_t left = 0;
+  std::uint32_t right = 0;
+  for (int i = 0; i < 18; i += 2) {
+    aEncryptBlock(&left, &right);
+    aP[i] = left;
+    aP[i + 1] = right;
+  }
+  for (auto& box : aS) {
+    for (int j = 0; j < 256; j += 2) {
+      aEncryptBlock(&left, &right);
+      box[j] = left;
+      box[j + 1] = right;
+    }
+  }
+}

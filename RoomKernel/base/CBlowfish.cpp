@@ -33,27 +33,9 @@ CBlowfish::CBlowfish() : CBlowfish(roomkernel::kRoomFrameKey, roomkernel::kRoomF
 CBlowfish::CBlowfish(const char* apKey, int aiLength) { Initialize(apKey, aiLength); }
 
 void CBlowfish::Initialize(const char* apKey, int aiLength) {
-  std::memcpy(mS, kBlowfishInitS, sizeof(mS));
-  std::uint32_t folded[18];
-  BlowfishFoldKey(apKey, aiLength, folded);
-  for (int i = 0; i < 18; ++i) {
-    mP[i] = kBlowfishInitP[i] ^ folded[i];
-  }
-
-  std::uint32_t left = 0;
-  std::uint32_t right = 0;
-  for (int i = 0; i < 18; i += 2) {
-    EncryptBlock(&left, &right);
-    mP[i] = left;
-    mP[i + 1] = right;
-  }
-  for (auto& box : mS) {
-    for (int j = 0; j < 256; j += 2) {
-      EncryptBlock(&left, &right);
-      box[j] = left;
-      box[j + 1] = right;
-    }
-  }
+  BlowfishExpandKey(apKey, aiLength, mP, mS, [this](std::uint32_t* apLeft, std::uint32_t* apRight) {
+    EncryptBlock(apLeft, apRight);
+  });
 }
 
 std::uint32_t CBlowfish::F(std::uint32_t x) const {

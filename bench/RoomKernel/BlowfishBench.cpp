@@ -4,14 +4,13 @@
 
 #include <benchmark/benchmark.h>
 #include <openssl/blowfish.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "RoomKernel/base/CBlowfish.h"
 #include "RoomKernel/base/KernelConfig.h"
 #include "RoomKernel/base/pack/NetPack.h"
@@ -94,31 +93,6 @@ void RoomFramePackUnpack(benchmark::State& aState, int aiLength) {
   aState.SetItemsProcessed(static_cast<std::int64_t>(aState.iterations()));
 }
 
-// Prints as the console does and keeps each run's time per iteration by name.
-class CRatioReporter : public benchmark::ConsoleReporter {
- public:
-  CRatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& aRuns) override {
-    for (const Run& run : aRuns) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        mTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(aRuns);
-  }
-
-  void PrintRatio(const std::string& astrOurs, const std::string& astrAnchor) const {
-    const auto ours = mTimes.find(astrOurs);
-    const auto anchor = mTimes.find(astrAnchor);
-    if (ours == mTimes.end() || anchor == mTimes.end() || anchor->second <= 0) return;
-    std::printf("ratio %s / %s = %.2f\n", astrOurs.c_str(), astrAnchor.c_str(),
-                ours->second / anchor->second);
-  }
-
- private:
-  std::map<std::string, double> mTimes;
-};
 
 std::string Name(const char* apWhat, int aiLength) {
   return std::string(apWhat) + "/" + std::to_string(aiLength);

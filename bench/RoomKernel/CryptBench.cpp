@@ -11,12 +11,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "RoomKernel/base/MyCryptLib.h"
 #include "RoomKernel/base/Rijndael.h"
 
@@ -141,44 +141,16 @@ void BM_AesEnvelope_OpenSSL(benchmark::State& aState) {
 }
 BENCHMARK(BM_AesEnvelope_OpenSSL);
 
-// Prints the usual table and keeps each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  // No colour codes, so the ratio lines stay easy to pick out of the output.
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& aRuns) override {
-    ConsoleReporter::ReportRuns(aRuns);
-    for (const Run& run : aRuns) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        mTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-
-  void PrintRatio(const char* apWhat, const std::string& astrOurs, const std::string& astrAnchor) {
-    const auto ours = mTimes.find(astrOurs);
-    const auto anchor = mTimes.find(astrAnchor);
-    if (ours == mTimes.end() || anchor == mTimes.end() || anchor->second <= 0) return;
-    std::printf("ratio %s %s/%s: %.2f\n", apWhat, ours->first.c_str(), anchor->first.c_str(),
-                ours->second / anchor->second);
-  }
-
- private:
-  std::map<std::string, double> mTimes;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  CRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::fflush(stdout);
-  reporter.PrintRatio("modexp128", "BM_ModExp128_MyCryptLib", "BM_ModExp128_OpenSSL");
-  reporter.PrintRatio("aes128_block", "BM_AesBlock_CRijndael", "BM_AesBlock_OpenSSL");
-  reporter.PrintRatio("aes128_ecb_4k", "BM_AesEnvelope_CRijndael", "BM_AesEnvelope_OpenSSL");
+  reporter.PrintRatio("BM_ModExp128_MyCryptLib", "BM_ModExp128_OpenSSL");
+  reporter.PrintRatio("BM_AesBlock_CRijndael", "BM_AesBlock_OpenSSL");
+  reporter.PrintRatio("BM_AesEnvelope_CRijndael", "BM_AesEnvelope_OpenSSL");
   benchmark::Shutdown();
   return 0;
 }

@@ -6,6 +6,15 @@
 // RoomKernel/base (CCommon).
 class COCommon {
  public:
+  // The calling thread's last system error number.
+  static int GetLastErrorCode();
+  static void thread_sleep(unsigned auiMilliseconds);
+  // Monotonic milliseconds (the base layer's steady clock): every interval
+  // the kernel measures (resends, heartbeats, failover) must survive a step
+  // of the wall clock. Classes that time something take an IClock instead,
+  // so that tests can drive them.
+  static std::int64_t GetTickCount();
+
   // `apOut` (33 bytes) = the MD5 of the `auiLength` bytes as 32 lower-case
   // hex characters and a terminating zero. Returns 0.
   static int MakeMD5WithBuffer32(const std::uint8_t* apData, unsigned auiLength, char* apOut);

@@ -18,3 +18,15 @@ inline constexpr char kDefaultSessionKey[] = "7b1e93a0d4c68f25e0a1b97c3d56f804";
 inline constexpr std::uint32_t kFrameTrailer = 101100;
 
 }  // namespace omg
+
+namespace omg {
+
+// The account servers: a primary and two alternates of the same service, all
+// reached on one port (until a redirect names another). Each name fits a
+// pack's 30-character host field.
+inline constexpr char kPrimaryServerHost[] = "acs1.quaver.example";
+inline constexpr char kFirstAlternateServerHost[] = "acs2.quaver.example";
+inline constexpr char kSecondAlternateServerHost[] = "acs3.quaver.example";
+inline constexpr std::uint16_t kAccountServerPort = 8007;
+
+}  // namespace omg

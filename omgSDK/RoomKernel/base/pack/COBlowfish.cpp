@@ -26,28 +26,9 @@ COBlowfish::COBlowfish(const std::uint32_t (&aP)[18], const std::uint32_t (&aS)[
 
 void COBlowfish::InitKey(const char* apKey, int aiLength) {
   assert(apKey != nullptr && aiLength > 0 && "the key schedule needs at least one key byte");
-  std::memcpy(mS, kBlowfishInitS, sizeof(mS));
-  std::uint32_t words[18];
-  BlowfishFoldKey(apKey, aiLength, words);
-  for (int i = 0; i < 18; ++i) {
-    mP[i] = kBlowfishInitP[i] ^ words[i];
-  }
-  // Each block continues from the previous one's output, while the tables it
-  // runs through are being replaced.
-  std::uint32_t left = 0;
-  std::uint32_t right = 0;
-  for (int i = 0; i < 18; i += 2) {
-    EncryptBlock(&left, &right);
-    mP[i] = left;
-    mP[i + 1] = right;
-  }
-  for (auto& box : mS) {
-    for (int j = 0; j < 256; j += 2) {
-      EncryptBlock(&left, &right);
-      box[j] = left;
-      box[j + 1] = right;
-    }
-  }
+  BlowfishExpandKey(apKey, aiLength, mP, mS, [this](std::uint32_t* apLeft, std::uint32_t* apRight) {
+    EncryptBlock(apLeft, apRight);
+  });
 }
 
 std::uint32_t COBlowfish::F(std::uint32_t x) const {
