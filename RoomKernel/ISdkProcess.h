@@ -12,8 +12,9 @@ struct STRU_ZELL_CRS_CL_TEXT_LISTS_ID;
 //
 // Every callback except `ISdkProcess::Notify` runs on the thread that calls
 // `ISdkKernel::RunTasks` (the client's main thread). Texts are zero-terminated
-// GB18030 bytes (never null), and texts, records and lists are valid only
-// during the call. The callbacks of each interface stand in its slot order.
+// GB18030 bytes, never null unless a callback says so, and texts, records and
+// lists are valid only during the call. The callbacks of each interface stand
+// in its slot order.
 
 // The client's root process object, handed to `ISdkKernel::SetProcess`.
 class ISdkProcess {

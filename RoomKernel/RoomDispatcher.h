@@ -58,8 +58,9 @@ class CRoomDispatcher {
   using LineSink = std::function<void(std::string_view)>;
 
   // Only a broadcast from this sender, the server itself, may carry a
-  // verification link: no user has the id 0 (the user block's 0 means "no
-  // identity yet", and the server grants non-zero visitor ids).
+  // verification link. No user speaks under the id 0: the kernel takes a
+  // user id of 0 for "no identity yet" and asks for a visitor id instead of
+  // logging in with it.
   static constexpr std::int64_t kServerSenderId = 0;
 
   struct Options {

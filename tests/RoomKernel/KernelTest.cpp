@@ -1,5 +1,3 @@
-#include "RoomKernel/Kernel.h"
-
 #include <gtest/gtest.h>
 #include <openssl/md5.h>
 
@@ -17,6 +15,7 @@
 #include "RoomKernel/IMediaKernel.h"
 #include "RoomKernel/IMpsKernel.h"
 #include "RoomKernel/IValueAddedKernel.h"
+#include "RoomKernel/Kernel.h"
 #include "RoomKernel/KernelIds.h"
 #include "testbed/FakeRoomServer.h"
 #include "testbed/Harness.h"
@@ -196,6 +195,9 @@ TEST_F(KernelTest, ReceivedFramesReachTheMainThreadAsTasks) {
                              "two notifies for each of four frames"));
   mKernel.RunTasks();
   EXPECT_EQ(mProcess.NotifyCount(), 8u);
+  const auto notifiers = mProcess.NotifyThreads();
+  ASSERT_EQ(notifiers.size(), 1u);
+  EXPECT_NE(*notifiers.begin(), std::this_thread::get_id());
   EXPECT_TRUE(mProcess.Events().empty());
 }
 
