@@ -31,6 +31,9 @@ CKernel::CKernel(IClock& aClock, int aiPollIntervalMs)
 }
 
 CKernel::~CKernel() {
+  // First: a key request waiting for the prime would go out on the room
+  // connection, which is taken down below.
+  mRoomKernel.StopPrimeThread();
   mbStop.store(true, std::memory_order_release);
   mSelectManager.Wake();
   mThreadGroup.Stop();

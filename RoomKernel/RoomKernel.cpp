@@ -4,11 +4,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "RoomKernel/IKernelService.h"
 #include "RoomKernel/ISdkProcess.h"
 #include "RoomKernel/KernelIds.h"
 #include "RoomKernel/KernelLog.h"
+#include "RoomKernel/base/KeyExchange.h"
 #include "RoomKernel/base/TaskQueue.h"
 #include "RoomKernel/base/pack/LoginRecords.h"
 
@@ -17,6 +19,9 @@ using roomkernel::Log;
 namespace {
 
 constexpr int kMsgIdBytes = 2;
+constexpr char kPrimeThreadName[] = "NetWorkThread";
+// The only kind of server key message that is answered: the server's value.
+constexpr std::uint32_t kServerValueKind = 1;
 
 std::uint16_t ReadMsgId(const char* apBody) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(apBody);
@@ -25,14 +30,32 @@ std::uint16_t ReadMsgId(const char* apBody) {
 
 }  // namespace
 
-CRoomKernel::CRoomKernel(IKernelService* apService)
+CRoomKernel::CRoomKernel(IKernelService* apService, PrimeGate aPrimeGate)
     : IRoomKernel(this),
       mpService(apService),
+      mpKeyExchange(std::make_unique<CKeyExchange>()),
+      mPrimeGate(std::move(aPrimeGate)),
       mBaseKernel(this),
       mMediaKernel(this),
       mValueAddedKernel(this),
       mDispatcher(this) {
   assert(apService != nullptr && "the room kernel works through the kernel object");
+  if (mPrimeThread.Start(&CRoomKernel::PrimeThread, this, 1, kPrimeThreadName, 0) != 1) {
+    // Without the prime no key is ever agreed and every envelope is dropped;
+    // the rooms work otherwise.
+    Log("the prime thread did not start: no key exchange in this process");
+  }
+}
+
+CRoomKernel::~CRoomKernel() { StopPrimeThread(); }
+
+void CRoomKernel::StopPrimeThread() {
+  {
+    COAutoLock guard(&mPrimeLock);
+    mbPrimeThreadStopping = true;
+    mPendingRequest.reset();
+  }
+  mPrimeThread.Stop();
 }
 
 // ---------------------------------------------------------------------------
@@ -195,19 +218,96 @@ void CRoomKernel::OnVisitorGranted(std::uint64_t aui64VisitorId, const char* apN
 
 void CRoomKernel::OnRoomLoginSucceeded() { StartKeyExchange(); }
 
-void CRoomKernel::OnKeyExchange(const STRU_ZELL_CRS_CL_KEY_EXCHANGE_ID& /*aRecord*/) {
-  // Not wired yet: the server's value is answered here once the key
-  // exchange is. Until then nothing is sent and no key is set.
+void CRoomKernel::OnKeyExchange(const STRU_ZELL_CRS_CL_KEY_EXCHANGE_ID& aRecord) {
+  if (aRecord.muiKind != kServerValueKind) {
+    Log("ignored key message %u of kind %u: only kind %u is answered",
+        static_cast<unsigned>(STRU_ZELL_CRS_CL_KEY_EXCHANGE_ID::kMsgId), aRecord.muiKind,
+        kServerValueKind);
+    return;
+  }
+  CKeyExchange::Buffer value;
+  // The record's word count in, the reply's byte count out.
+  int count = static_cast<int>(aRecord.muiWordCount);
+  // A refused value leaves the key as it was; the exchange logs why.
+  if (mpKeyExchange->AnswerServer(aRecord.mvecValue, value, count) != 0) return;
+  STRU_ZELL_CL_CRS_KEY_EXCHANGE_ID reply;
+  reply.muiKind = STRU_ZELL_CL_CRS_KEY_EXCHANGE_ID::kReply;
+  reply.mi64UserId = mi64ExchangeUserId.load(std::memory_order_acquire);
+  reply.muiWordCount = CKeyExchange::kWords;
+  reply.mvecValue = value;
+  AutoSendPack(reply);
+  CKeyExchange::FreeBuffer(value);
 }
 
-bool CRoomKernel::OpenEnvelope(const STRU_ZELL_CRS_CL_CIPHER_DATA_ID& /*aRecord*/,
-                               std::vector<char>* /*apPlain*/) {
-  // Not wired yet: without an agreed key there is nothing to decipher with,
-  // so every envelope is dropped.
-  return false;
+bool CRoomKernel::OpenEnvelope(const STRU_ZELL_CRS_CL_CIPHER_DATA_ID& aRecord,
+                               std::vector<char>* apPlain) {
+  CKeyExchange::Buffer plain;
+  if (!mpKeyExchange->DecryptEnvelope(aRecord.mvecCipher, plain)) return false;
+  apPlain->assign(plain.begin(), plain.end());
+  CKeyExchange::FreeBuffer(plain);
+  return true;
 }
 
 void CRoomKernel::StartKeyExchange() {
-  mi64ExchangeUserId.store(static_cast<std::int64_t>(mpService->GetUserInfo().muiUserId),
-                           std::memory_order_release);
+  const auto userId = static_cast<std::int64_t>(mpService->GetUserInfo().muiUserId);
+  mi64ExchangeUserId.store(userId, std::memory_order_release);
+  std::vector<std::uint8_t> prime;
+  {
+    COAutoLock guard(&mPrimeLock);
+    if (mvecPrime.empty()) {
+      // An empty request would leave the session without a key. The prime
+      // takes milliseconds, so the request waits for it, on the prime thread
+      // rather than here: the main thread never blocks on it.
+      if (!mbPrimeThreadStopping) {
+        mPendingRequest = PendingKeyRequest{GetCurrRoomID(), userId};
+        Log("the key request waits for the prime");
+      }
+      return;
+    }
+    prime = mvecPrime;
+  }
+  SendKeyRequest(userId, prime);
+}
+
+// ---------------------------------------------------------------------------
+// Prime thread
+
+unsigned CRoomKernel::PrimeThread(STRU_THREAD_CONTEXT* apContext) {
+  static_cast<CRoomKernel*>(apContext->mpArgument)->MakePrime();
+  return 0;
+}
+
+void CRoomKernel::MakePrime() {
+  if (mPrimeGate) mPrimeGate();
+  mpKeyExchange->InitDigest();
+  CKeyExchange::Buffer prime;
+  int words = 0;
+  mpKeyExchange->MakePrime(prime, words);
+  assert(words == CKeyExchange::kWords &&
+         prime.size() == static_cast<std::size_t>(CKeyExchange::kValueBytes));
+  std::optional<PendingKeyRequest> pending;
+  {
+    COAutoLock guard(&mPrimeLock);
+    mvecPrime = prime;
+    if (!mbPrimeThreadStopping) pending = std::exchange(mPendingRequest, std::nullopt);
+  }
+  // Sent outside the lock; StopPrimeThread joins this thread, so the send is
+  // over before the connection can go away.
+  if (pending) {
+    if (pending->miRoomId == GetCurrRoomID()) {
+      SendKeyRequest(pending->mi64UserId, prime);
+    } else {
+      Log("dropped the waiting key request: room %d is no longer current", pending->miRoomId);
+    }
+  }
+  CKeyExchange::FreeBuffer(prime);
+}
+
+void CRoomKernel::SendKeyRequest(std::int64_t ai64UserId, const std::vector<std::uint8_t>& aPrime) {
+  STRU_ZELL_CL_CRS_KEY_EXCHANGE_ID request;
+  request.muiKind = STRU_ZELL_CL_CRS_KEY_EXCHANGE_ID::kOpen;
+  request.mi64UserId = ai64UserId;
+  request.muiWordCount = CKeyExchange::kWords;
+  request.mvecValue = aPrime;
+  AutoSendPack(request);
 }

@@ -2,12 +2,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "RoomKernel/IRoomKernel.h"
 #include "RoomKernel/RoomDispatcher.h"
 #include "RoomKernel/SubKernels.h"
 #include "RoomKernel/base/Lock.h"
+#include "RoomKernel/base/ThreadGroup.h"
 
+class CKeyExchange;
 class IBaseProcess;
 class IKernelService;
 class IMediaProcess;
@@ -23,15 +29,28 @@ class IValueAddedProcess;
 // Threads: the client enters and leaves rooms on its threads; the network
 // thread reports the connection and received bodies and sends the
 // keep-alive; received records are dispatched on the thread that runs the
-// kernel's tasks (the client's main thread).
+// kernel's tasks (the client's main thread). A one-shot thread makes the
+// key exchange's prime right after construction.
 class CRoomKernel final : public IRoomKernelService,
                           private IRoomKernel,
                           private IRoomDispatchHost {
  public:
-  // `apService` (the kernel object) must outlive this object.
-  explicit CRoomKernel(IKernelService* apService);
+  // Runs on the prime thread before the prime is made. Tests hold the thread
+  // there to let a room login answer arrive before the prime.
+  using PrimeGate = std::function<void()>;
+
+  // `apService` (the kernel object) must outlive this object. Starts the
+  // prime thread.
+  explicit CRoomKernel(IKernelService* apService, PrimeGate aPrimeGate = {});
+  // Same as StopPrimeThread().
+  ~CRoomKernel();
   CRoomKernel(const CRoomKernel&) = delete;
   CRoomKernel& operator=(const CRoomKernel&) = delete;
+
+  // Cancels a key request that still waits for the prime and joins the
+  // prime thread. The kernel object calls it before it takes down the
+  // connection such a request would go out on. Not from the prime thread.
+  void StopPrimeThread();
 
   // IRoomKernelService
   void SetLastError(std::uint32_t auiCode) override;
@@ -76,16 +95,30 @@ class CRoomKernel final : public IRoomKernelService,
   void OnVisitorGranted(std::uint64_t aui64VisitorId, const char* apNick,
                         std::uint16_t ausPhotoNum) override;
   void OnRoomLoginSucceeded() override;
-  // The key exchange's answer to the server and the opening of its envelope
-  // are not wired in yet: the first does nothing, the second opens nothing.
+  // Answers the server's value (kind 1) with the own public value and
+  // re-keys; anything else is refused with one log line and no reply.
   void OnKeyExchange(const STRU_ZELL_CRS_CL_KEY_EXCHANGE_ID& aRecord) override;
+  // Deciphers with the agreed key; false (logged) before any key, or for an
+  // envelope that is empty, too long or not whole 16-byte blocks.
   bool OpenEnvelope(const STRU_ZELL_CRS_CL_CIPHER_DATA_ID& aRecord,
                     std::vector<char>* apPlain) override;
 
-  // Where the key exchange starts after a successful room login. The prime
-  // and the exchange itself are not wired in yet: this only notes the user id
-  // that the exchange's reply must carry, and nothing is sent.
+  // After a successful room login, on the main thread: notes the user id and
+  // sends the key request with the prime. Should the prime not be made yet,
+  // the request waits and the prime thread sends it (see MakePrime).
   void StartKeyExchange();
+
+  // A key request that waits for the prime.
+  struct PendingKeyRequest {
+    int miRoomId = 0;  // the room it belongs to: sent only while still current
+    std::int64_t mi64UserId = 0;
+  };
+
+  static unsigned PrimeThread(STRU_THREAD_CONTEXT* apContext);
+  // Prime thread, once: makes the prime, keeps its bytes for the key
+  // requests and sends a request that was waiting for it.
+  void MakePrime();
+  void SendKeyRequest(std::int64_t ai64UserId, const std::vector<std::uint8_t>& aPrime);
 
   IKernelService* const mpService;
 
@@ -95,8 +128,17 @@ class CRoomKernel final : public IRoomKernelService,
   // Read by every thread; the network thread clears it when the connection
   // is lost (compare-and-clear, so a room entered meanwhile is kept).
   std::atomic<int> miCurrRoomId{0};
-  // The user id read when the key exchange started.
+  // The user id read when the key exchange started; the reply carries it.
   std::atomic<std::int64_t> mi64ExchangeUserId{0};
+
+  // Locks of its own: the prime thread and the main thread share it.
+  const std::unique_ptr<CKeyExchange> mpKeyExchange;
+  const PrimeGate mPrimeGate;
+
+  COCriticalSection mPrimeLock;
+  std::vector<std::uint8_t> mvecPrime;                // guarded by mPrimeLock; empty until made
+  std::optional<PendingKeyRequest> mPendingRequest;  // guarded by mPrimeLock
+  bool mbPrimeThreadStopping = false;                 // guarded by mPrimeLock
 
   CBaseKernel mBaseKernel;
   CMediaKernel mMediaKernel;
@@ -109,4 +151,7 @@ class CRoomKernel final : public IRoomKernelService,
 
   // Main thread only.
   CRoomDispatcher mDispatcher;
+
+  // Started last, when everything it touches is built.
+  CThreadGroup mPrimeThread;
 };

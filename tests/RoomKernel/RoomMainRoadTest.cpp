@@ -12,6 +12,7 @@
 #include "RoomKernel/KernelIds.h"
 #include "testbed/FakeRoomServer.h"
 #include "testbed/Harness.h"
+#include "testbed/RoomKeyServer.h"
 #include "testbed/RoomRecords.h"
 #include "tests/RoomKernel/RoomBodies.h"
 
@@ -129,6 +130,10 @@ TEST_F(RoomMainRoadTest, GuestEntersChatsAndIsToldOfEverything) {
   EXPECT_EQ(succeeded.mstrTopic, "Tonight's topic");
   EXPECT_EQ(succeeded.mstrSalutatory, "Welcome!");
   EXPECT_EQ(succeeded.mstrRoomPassword, "room-pw");
+  // The key exchange opens right after the login.
+  const auto keyRequest = mServer.Receive(kTimeout);
+  ASSERT_TRUE(keyRequest.has_value());
+  EXPECT_EQ(testbed::MessageId(keyRequest->mBody), testbed::kMsgClientKey);
 
   ASSERT_TRUE(
       Reply(mServer, roombodies::Chat(0, 31337, 0, "calm", "2:,B,0,0", "hello, room", kRoomA)));
