@@ -319,14 +319,6 @@ void CSelectManager::Wake() {
 }
 
 int CSelectManager::Select(int aiTimeoutMs, bool abSleepWhileIdle) {
-  // Drained before the sockets are looked at: a wake-up given after this
-  // point leaves the descriptor readable, so the poll below returns at once
-  // and nothing queued meanwhile waits for the time-out.
-  if (miWakeFd >= 0) {
-    std::uint64_t count = 0;
-    (void)!::read(miWakeFd, &count, sizeof(count));
-  }
-
   mWatches.clear();
   mPollFds.clear();
   mPollFds.push_back(pollfd{miWakeFd, POLLIN, 0});
@@ -366,6 +358,14 @@ int CSelectManager::Select(int aiTimeoutMs, bool abSleepWhileIdle) {
     timeoutMs = -1;
   }
   const int ready = ::poll(mPollFds.data(), mPollFds.size(), timeoutMs);
+  // Drained only once the poll has seen it: a wake-up given at any time
+  // before (even before this call, while the caller was still looking at its
+  // stop flag) ends the poll at once, and the caller looks again after it.
+  // Draining first would swallow such a wake-up and sleep without end.
+  if (ready > 0 && miWakeFd >= 0 && (mPollFds[0].revents & POLLIN) != 0) {
+    std::uint64_t count = 0;
+    (void)!::read(miWakeFd, &count, sizeof(count));
+  }
   if (ready < 0) {
     if (errno != EINTR) Log("poll: %s", std::strerror(errno));
     mWatches.clear();

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RoomKernel/NetSocket.h"
@@ -112,6 +114,23 @@ TEST_F(NetSocketTest, ConnectIsReportedOnceAndFramesArriveInOrderWithConsecutive
   EXPECT_EQ(mSink.miConnects, 1);
   EXPECT_EQ(mSink.miErrors, 0);
   EXPECT_EQ(mServer.DecodeError(), "");
+}
+
+// The network thread looks at its stop flag and then selects; a wake-up
+// given in between must still end the select, even an idle one that would
+// otherwise wait without end.
+TEST_F(NetSocketTest, AWakeUpGivenBeforeTheSelectEndsAnIdleWait) {
+  mManager.Wake();
+  std::promise<void> done;
+  std::future<void> returned = done.get_future();
+  std::thread selector([&] {
+    mManager.Select(1000, /*abSleepWhileIdle=*/true);
+    done.set_value();
+  });
+  const bool ended = returned.wait_for(kTimeout) == std::future_status::ready;
+  if (!ended) mManager.Wake();  // lets the selector go
+  selector.join();
+  EXPECT_TRUE(ended) << "the wake-up was swallowed";
 }
 
 TEST_F(NetSocketTest, BodiesTheFrameCannotCarryAreRefusedAndNothingIsQueued) {
