@@ -6,13 +6,24 @@
 //   1  the rest is an inner body, dispatched as the task would;
 //   2  the rest is an inner body for a dispatcher whose envelopes open to
 //      their own bytes, so bodies inside envelopes (and envelopes inside
-//      those) are dispatched too.
+//      those) are dispatched too;
+//   3  the rest is an inner body that a server, keyed with the kernel by a
+//      fresh exchange, enciphers into an AES envelope (5509): the kernel
+//      deciphers it and dispatches what it holds.
+// Road 1 may carry server values (5508) of its own, so road 3 agrees a new
+// key every time.
 // The process objects read every text and every list entry they are given,
 // so a text without its zero or a count beyond its list shows.
 #include <cstddef>
 #include <cstdint>
+#include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +31,7 @@
 #include "RoomKernel/ISdkProcess.h"
 #include "RoomKernel/RoomDispatcher.h"
 #include "RoomKernel/RoomKernel.h"
+#include "RoomKernel/base/KeyExchange.h"
 #include "RoomKernel/base/TaskQueue.h"
 #include "RoomKernel/base/pack/ChatRecords.h"
 #include "RoomKernel/base/pack/LoginRecords.h"
@@ -259,10 +271,36 @@ class QueueService final : public IKernelService {
     mUser.musPhotoNum = ausPhotoNum;
   }
   void PostTask(std::unique_ptr<Task> apTask) override { mTasks.Push(std::move(apTask)); }
-  bool SendRoomData(const char*, std::uint16_t ausLength) override {
+  bool SendRoomData(const char* apBody, std::uint16_t ausLength) override {
     // The room kernel never hands the connection more than one frame takes.
     if (ausLength > 2542) __builtin_trap();
+    // The first key request may come from the prime thread.
+    {
+      std::lock_guard lock(mSentLock);
+      mLastSent.assign(apBody, apBody + ausLength);
+    }
+    mSent.notify_all();
     return true;
+  }
+  // The last body sent, when it is a key message (5507) of `auiKind`; waits
+  // up to `aTimeout` for one that is.
+  std::optional<STRU_ZELL_CL_CRS_KEY_EXCHANGE_ID> WaitForKeyMessage(
+      std::uint32_t auiKind, std::chrono::milliseconds aTimeout) {
+    std::unique_lock lock(mSentLock);
+    std::optional<STRU_ZELL_CL_CRS_KEY_EXCHANGE_ID> message;
+    mSent.wait_for(lock, aTimeout, [&] {
+      STRU_ZELL_CL_CRS_KEY_EXCHANGE_ID record;
+      constexpr std::uint16_t kId = STRU_ZELL_CL_CRS_KEY_EXCHANGE_ID::kMsgId;
+      if (mLastSent.size() < 2 || static_cast<std::uint8_t>(mLastSent[0]) != (kId & 0xFF) ||
+          static_cast<std::uint8_t>(mLastSent[1]) != (kId >> 8) ||
+          record.Unpack(mLastSent.data(), static_cast<int>(mLastSent.size())) < 1 ||
+          record.muiKind != auiKind) {
+        return false;
+      }
+      message = record;
+      return true;
+    });
+    return message;
   }
   bool ConnectRoom(const char*, std::uint16_t) override { return true; }
   std::uint32_t CloseRoom() override { return 0; }
@@ -279,6 +317,9 @@ class QueueService final : public IKernelService {
  private:
   STRU_KERNEL_USER_INFO mUser;
   TaskQueue mTasks;
+  std::mutex mSentLock;
+  std::condition_variable mSent;
+  std::vector<char> mLastSent;  // guarded by mSentLock
 };
 
 // A room kernel stand-in whose envelopes open to their own bytes.
@@ -333,6 +374,54 @@ class SilentProcessQuery final : public ISdkProcess {
 
 void Quiet(std::string_view) {}
 
+template <typename R>
+void DispatchRecord(CRoomKernel& aKernel, R& aRecord) {
+  std::vector<char> body(8192);
+  const int length = aRecord.Pack(body.data(), static_cast<int>(body.size()));
+  if (length < 1) __builtin_trap();
+  aKernel.DispatchRoomData(aKernel.GetCurrRoomID(), body.data(),
+                           static_cast<std::uint16_t>(length));
+}
+
+// The kernel's prime, from the key request that a room login makes it send.
+std::array<CKeyExchange::Word, CKeyExchange::kWords> KernelPrime(CRoomKernel& aKernel,
+                                                                 QueueService& aService) {
+  STRU_ZELL_CRS_CL_LOGIN_HALL_RS_EX answer;
+  DispatchRecord(aKernel, answer);
+  aService.RunTasks();
+  const auto request = aService.WaitForKeyMessage(STRU_ZELL_CL_CRS_KEY_EXCHANGE_ID::kOpen,
+                                                  std::chrono::seconds(10));
+  if (!request || request->mvecValue.size() != CKeyExchange::kValueBytes) __builtin_trap();
+  std::array<CKeyExchange::Word, CKeyExchange::kWords> prime{};
+  for (std::size_t i = 0; i < request->mvecValue.size(); ++i) {
+    prime[i / 4] |= CKeyExchange::Word{request->mvecValue[i]} << (8 * (i % 4));
+  }
+  return prime;
+}
+
+// Agrees a fresh key between `aServer` and the kernel, then hands the kernel
+// `aPlain` enciphered under it.
+void SendEnciphered(CRoomKernel& aKernel, QueueService& aService, CKeyExchange& aServer,
+                    const std::array<CKeyExchange::Word, CKeyExchange::kWords>& aPrime,
+                    std::span<const std::uint8_t> aPlain) {
+  STRU_ZELL_CRS_CL_KEY_EXCHANGE_ID offer;
+  offer.muiKind = 1;
+  offer.muiWordCount = CKeyExchange::kWords;
+  int count = CKeyExchange::kWords;
+  if (aServer.AdoptPrime(aPrime, offer.mvecValue, count) != 0) __builtin_trap();
+  DispatchRecord(aKernel, offer);
+  const auto reply =
+      aService.WaitForKeyMessage(STRU_ZELL_CL_CRS_KEY_EXCHANGE_ID::kReply, std::chrono::seconds(0));
+  // Only a server value of 1 or p - 1 goes unanswered: no key to use then.
+  if (!reply) return;
+  if (aServer.DeriveKey(reply->mvecValue, CKeyExchange::kWords) != 0) __builtin_trap();
+
+  STRU_ZELL_CRS_CL_CIPHER_DATA_ID envelope;
+  if (!aServer.EncryptEnvelope(aPlain, envelope.mvecCipher)) return;
+  if (envelope.mvecCipher.size() > CKeyExchange::kMaxEnvelopeBytes) return;
+  DispatchRecord(aKernel, envelope);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* apData, std::size_t auiSize) {
@@ -370,6 +459,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* apData, std::size_t au
       CRoomDispatcher dispatcher(&host, CRoomDispatcher::Options{Quiet, Quiet, ""});
       std::vector<char> copy(body, body + length);
       dispatcher.Dispatch(copy.data(), copy.size());
+      break;
+    }
+    case 3: {
+      static CKeyExchange server;
+      static const auto prime = KernelPrime(*kernel, service);
+      SendEnciphered(*kernel, service, server, prime,
+                     std::span<const std::uint8_t>(apData + 1, length));
+      service.RunTasks();
       break;
     }
     default:
