@@ -100,9 +100,14 @@ TEST(StandardSerializeTest, GetPosCountsWhatWasMoved) {
   EXPECT_EQ(writer.GetPos(), 8);
   EXPECT_EQ(writer.Remaining(), 8);
 
-  CStandardSerialize reader(buffer, 8);
+  // The constructor chosen by the buffer's constness decides the direction:
+  // a plain `char*` would make a second writer over the bytes just written.
+  const char* const written = buffer;
+  CStandardSerialize reader(written, 8);
+  ASSERT_TRUE(reader.IsLoading());
   std::uint16_t half = 0;
   reader.Serialize(half);
+  EXPECT_EQ(half, 5);
   EXPECT_EQ(reader.GetPos(), 2);
   EXPECT_EQ(reader.Remaining(), 6);
   EXPECT_FALSE(reader.Failed());
