@@ -146,9 +146,16 @@ TEST(StandardSerializeTest, IntegerThatDoesNotFit) {
   EXPECT_EQ(value, 0xDEADBEEFu);
   EXPECT_EQ(reader.GetPos(), 0);
   EXPECT_FALSE(reader.Failed());
-  std::uint16_t fits = 0;
-  reader.Serialize(fits);
-  EXPECT_EQ(fits, 0x0201);
+  // The body ended inside that field: its leftover bytes are a fragment of it,
+  // so a smaller field after it must not be read from them.
+  std::uint16_t after = 0;
+  reader.Serialize(after);
+  EXPECT_EQ(after, 0);
+  char text[8] = "kept";
+  EXPECT_EQ(reader.SerializeString(text), -1);
+  EXPECT_STREQ(text, "kept");
+  EXPECT_EQ(reader.GetPos(), 0);
+  EXPECT_FALSE(reader.Failed());
 
   char buffer[4] = {9, 9, 9, 9};
   CStandardSerialize writer(buffer, 3);

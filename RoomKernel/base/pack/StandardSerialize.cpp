@@ -46,11 +46,15 @@ CStandardSerialize::CStandardSerialize(const char* apBuffer, int aiLength)
   assert((apBuffer != nullptr || aiLength <= 0) && "a length needs a buffer");
 }
 
+void CStandardSerialize::EndBodyHere() { miLength = miPos; }
+
 void CStandardSerialize::MoveScalar(void* apValue, int aiSize) {
   if (aiSize > Remaining()) {
     // Reading: the body ended before this field; it keeps the caller's value
     // (older peers send shorter records). Writing: the record is incomplete.
-    if (!IsLoading()) {
+    if (IsLoading()) {
+      EndBodyHere();
+    } else {
       mbFailed = true;
     }
     return;
@@ -86,6 +90,7 @@ int CStandardSerialize::SerializeString(char* apText, int aiSize) {
     if (Remaining() < kTextCountSize) {
       // The body ended before this text: like an integer, it keeps the value
       // the caller cleared it to.
+      EndBodyHere();
       return -1;
     }
     std::uint16_t count = 0;
