@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "RoomKernel/IKernelService.h"
+#include "RoomKernel/SendResult.h"
+#include "RoomKernel/base/pack/ExtCodec.h"
 
 // The room kernel as its sub-kernels (base, media, value-added) see it: the
 // user block, the room-server connection and the current room. Any thread
@@ -32,8 +34,13 @@ class IRoomKernelService {
 // helper that packs a record behind its message id.
 class IRoomKernel {
  public:
-  // The largest body a sub-kernel sends.
+  // Every record is packed into a buffer of this size.
   static constexpr int kSendBufferBytes = 6144;
+  // The longest body one room frame carries: a frame may not exceed 2560
+  // bytes, its head and tail take 13, and its cipher is the body and a
+  // 2-byte length rounded up to whole 8-byte blocks (2542 + 2 = 2544 bytes;
+  // 2543 would take 2552 and a 2565-byte frame).
+  static constexpr int kMaxRoomBodyBytes = 2542;
 
  protected:
   // `apService` (the room kernel) must outlive this object.
@@ -41,22 +48,33 @@ class IRoomKernel {
   ~IRoomKernel() = default;
 
   // Packs `aRecord` (message id and fields) and sends it. A record that does
-  // not fit in kSendBufferBytes is not sent at all: a cut one would be
-  // misread by the server. True when the body was queued.
+  // not fit in the buffer, or whose body would not fit in one frame, is not
+  // sent at all (a cut one would be misread by the server, and the frame
+  // codec would drop a long one after the caller was told it was queued).
   template <typename R>
-  bool AutoSendPack(R& aRecord) const {
-    if (mpRoomService == nullptr) return false;
+  roomkernel::ESendResult AutoSendPack(R& aRecord) const {
     std::array<char, kSendBufferBytes> buffer;
     const int length = aRecord.Pack(buffer.data(), kSendBufferBytes);
-    if (length < 1 || length > kSendBufferBytes) {
-      ReportUnsent(R::kMsgId);
-      return false;
-    }
-    return mpRoomService->SendData(buffer.data(), static_cast<std::uint16_t>(length));
+    return SendPacked(R::kMsgId, buffer.data(), length);
+  }
+
+  // The same for a record of the extended encoding, which writes its own
+  // message id first. The writer holds small records inline; what a larger
+  // one grew to is freed on return.
+  template <Dp::Record R>
+  roomkernel::ESendResult AutoSendPackEx(const R& aRecord) const {
+    Dp::Writer writer;
+    aRecord.save(writer);
+    // The records are bounded by their fields' capacities, far below the
+    // range of an int; anything past one frame is refused below.
+    return SendPacked(R::kMsgId, reinterpret_cast<const char*>(writer.data()),
+                      static_cast<int>(writer.size()));
   }
 
   IRoomKernelService* const mpRoomService;
 
  private:
-  static void ReportUnsent(std::uint16_t ausMsgId);
+  // `aiLength` is what the record's Pack returned.
+  roomkernel::ESendResult SendPacked(std::uint16_t ausMsgId, const char* apBody,
+                                     int aiLength) const;
 };

@@ -1,5 +1,6 @@
 #include "RoomKernel/Kernel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -20,7 +21,7 @@ CKernel::CKernel(IClock& aClock, int aiPollIntervalMs)
     : mClock(aClock),
       miPollIntervalMs(aiPollIntervalMs),
       mRoomKernel(this),
-      mMpsKernel(this),
+      mMpsKernel(this, aClock),
       mSelectManager(this),
       mMpsSocket(&mMpsPack),
       mRoomSocket(&mRoomPack) {
@@ -187,11 +188,20 @@ unsigned CKernel::NetworkThread(STRU_THREAD_CONTEXT* apContext) {
 void CKernel::RunNetworkLoop() {
   bool idle = true;
   while (!mbStop.load(std::memory_order_acquire)) {
-    // With no connection open this waits for a wake-up alone, so an idle
-    // kernel costs nothing; a connect or the destructor wakes it.
-    mSelectManager.Select(miPollIntervalMs, /*abSleepWhileIdle=*/true);
+    // With no connection open and none wanted this waits for a wake-up
+    // alone, so an idle kernel costs nothing; a connect or the destructor
+    // wakes it. While the push connection is wanted the thread keeps
+    // passing: a push retry that waits out its pause is timed on the
+    // injected clock, which poll's time-out does not follow, so it is looked
+    // at often.
+    const bool pushWanted = mMpsKernel.WantsConnection();
+    const int waitMs = mMpsKernel.IsRetryPending()
+                           ? std::min(kRetryPollIntervalMs, miPollIntervalMs)
+                           : miPollIntervalMs;
+    mSelectManager.Select(waitMs, /*abSleepWhileIdle=*/!pushWanted);
     if (mbStop.load(std::memory_order_acquire)) break;
     mSelectManager.Dispatch();
+    mMpsKernel.OnTimer();
 
     const std::int64_t nowMs = mClock.NowMs();
     if (mSelectManager.GetSocketCount() == 0) {

@@ -2,49 +2,115 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "RoomKernel/IMpsKernel.h"
+#include "RoomKernel/base/Lock.h"
 
+class IClock;
 class IKernelService;
 class IMpsProcess;
 class ISdkProcess;
 
-// The push-server side of the kernel and the client's push process object.
+// The push-server side of the kernel: the client's second TCP connection,
+// which delivers short text messages outside any room. It logs in with the
+// user id as soon as the connection is up, follows the server's login answer
+// (stay, go elsewhere, close for good, try again), reconnects after a lost
+// connection, and hands each push message to the client's push process on
+// the main thread.
 //
-// The push session (login on connect, the login answer, reconnecting after a
-// failure, push messages) is not here yet: these methods are the kernel
-// object's hooks and do only what the connection layer needs now, as each
-// says.
+// Retries wait: the first one second after the failure, each further one
+// twice as long as the last, up to a minute, until a login succeeds.
+//
+// Threads: the client calls the `IMpsKernel` operations on its main thread;
+// the socket reports and `OnTimer` come on the network thread; `DealMpsData`
+// runs on the main thread from a queued task. Decisions that end in a
+// connect or a close are serialised by mConnectLock, which is taken before
+// the kernel object's select lock and never under it.
 class CMpsKernel final : public IMpsKernel {
  public:
-  // `apService` (the kernel object) must outlive this object.
-  explicit CMpsKernel(IKernelService* apService);
+  // Dotted IPv4 text for a host name, or nullopt when it has none.
+  using HostResolver = std::function<std::optional<std::string>(const std::string& astrHost)>;
+
+  static constexpr std::uint16_t kDefaultClientType = 3;
+  static constexpr std::int64_t kFirstRetryDelayMs = 1000;
+  static constexpr std::int64_t kMaxRetryDelayMs = 60000;
+  // Redirects followed in a row without a successful login; the next one
+  // sends the client back to the server it was given, after the retry pause.
+  static constexpr int kMaxRedirectsInRow = 4;
+
+  // `apService` (the kernel object) and `aClock` (monotonic) must outlive
+  // this object. `aResolver` turns host names into addresses (the system's
+  // resolver when empty).
+  CMpsKernel(IKernelService* apService, IClock& aClock, HostResolver aResolver = {});
   CMpsKernel(const CMpsKernel&) = delete;
   CMpsKernel& operator=(const CMpsKernel&) = delete;
+
+  // IMpsKernel
+  void ConnectMps(const char* apHost, int aiPort) override;
+  void CloseMps() override;
+  void SetClientType(int aiType) override;
 
   // Sets `*appOut` to this object's face for 400, else null.
   bool QueryKernel(int aiId, void** appOut);
   // Asks a non-null process for the sub-process object 400.
   void SetProcess(ISdkProcess* apProcess);
 
-  // Network thread: the push connection is up. The push login will be sent
-  // from here; for now nothing is sent.
+  // Network thread, select lock held: the connection is up; sends the login.
   void OnMpsConnected();
-  // Network thread, after the kernel closed the push connection on a
-  // failure. The reconnect will start here; for now the connection stays
-  // closed.
+  // Network thread, select lock held, after the kernel object closed the
+  // connection on a failure: schedules the retry.
   void OnMpsError();
-  // Network thread: one decoded push frame payload. Copies it and queues it
-  // for `DealMpsData` on the main thread.
+  // Network thread, select lock held: one decoded push frame payload. Copies
+  // it and queues it for `DealMpsData` on the main thread.
   void OnMpsRecvData(const char* apBody, std::uint16_t ausLength);
+  // Network thread, outside the select lock, on every pass: starts a retry
+  // whose pause has passed.
+  void OnTimer();
 
-  // Main thread, from the task `OnMpsRecvData` queued. Push records will be
-  // decoded and handed to the push process here; for now payloads are
-  // dropped.
-  void DealMpsData(char* apBody, std::uint16_t ausLength);
+  // Whether the client wants the connection kept (connected, connecting or
+  // waiting to retry). The network thread must not sleep for good meanwhile.
+  bool WantsConnection();
+  // Whether a retry waits for its pause to pass.
+  bool IsRetryPending();
+
+  // Main thread, from the task `OnMpsRecvData` queued: `auiSession` names the
+  // connection the payload came on.
+  void DealMpsData(std::uint64_t auiSession, char* apBody, std::uint16_t ausLength);
 
  private:
+  struct SServer {
+    std::string mstrIp;  // dotted text; empty for none
+    std::uint16_t musPort = 0;
+  };
+
+  void DealLoginAck(std::uint64_t auiSession, const char* apBody, std::uint16_t ausLength);
+  void DealPushMessage(const char* apBody, std::uint16_t ausLength);
+  // mStateLock held: closes nothing, only arranges the next attempt.
+  void ScheduleRetryLocked(const char* apWhy);
+
   IKernelService* const mpService;
-  // Set on the main thread, read on the main thread and the network thread.
+  IClock& mClock;
+  const HostResolver mResolver;
+
+  // Set on the main thread, read on the main thread.
   std::atomic<IMpsProcess*> mpMpsProcess{nullptr};
+  std::atomic<std::uint16_t> musClientType{kDefaultClientType};
+
+  COCriticalSection mConnectLock;
+
+  // A leaf lock: held for a few field updates only, never while calling out.
+  COCriticalSection mStateLock;
+  SServer mHome;                            // guarded by mStateLock: the server the client gave
+  SServer mCurrent;                         // guarded by mStateLock: the one to connect to
+  bool mbWanted = false;                    // guarded by mStateLock
+  std::optional<std::int64_t> mRetryDueMs;  // guarded by mStateLock
+  std::int64_t miRetryDelayMs = kFirstRetryDelayMs;  // guarded by mStateLock
+  int miRedirectsInRow = 0;                          // guarded by mStateLock
+  // Bumped by each connection that comes up and each close the kernel makes,
+  // so that a login answer queued from an earlier connection is not applied
+  // to a later one.
+  std::uint64_t muiSession = 0;  // guarded by mStateLock
 };

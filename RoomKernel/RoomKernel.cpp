@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "RoomKernel/IKernelService.h"
 #include "RoomKernel/ISdkProcess.h"
@@ -22,25 +23,15 @@ std::uint16_t ReadMsgId(const char* apBody) {
   return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-// The code the client gets for a refused room login, by the server's result.
-std::uint8_t LoginFailureCode(std::uint8_t abyResult) {
-  switch (abyResult) {
-    case 1:
-    case 2:
-      return 2;
-    case 3:
-      return 3;
-    case 4:
-      return 4;
-    default:
-      return 1;
-  }
-}
-
 }  // namespace
 
 CRoomKernel::CRoomKernel(IKernelService* apService)
-    : IRoomKernel(this), mpService(apService), mBaseKernel(this) {
+    : IRoomKernel(this),
+      mpService(apService),
+      mBaseKernel(this),
+      mMediaKernel(this),
+      mValueAddedKernel(this),
+      mDispatcher(this) {
   assert(apService != nullptr && "the room kernel works through the kernel object");
 }
 
@@ -169,58 +160,51 @@ void CRoomKernel::SendKeepAlive() {
 // Main thread
 
 void CRoomKernel::DispatchRoomData(const int& aiRoomId, char* apBody, std::uint16_t ausLength) {
-  // The room was left or changed since the body arrived.
-  if (aiRoomId != GetCurrRoomID()) return;
-  if (ausLength < kMsgIdBytes) {
-    Log("dropped an inner body of %u bytes: no message id", ausLength);
+  const int current = GetCurrRoomID();
+  if (aiRoomId != current) {
+    mDispatcher.LogDrop("dropped a body of " + std::to_string(ausLength) + " bytes from room " +
+                        std::to_string(aiRoomId) + ": room " + std::to_string(current) +
+                        " is current");
     return;
   }
-  switch (ReadMsgId(apBody)) {
-    case STRU_ZELL_COM_GAS_APPLY_VISITOR_ID_RS::kMsgId:
-      OnVisitorAnswer(apBody, ausLength);
-      break;
-    case STRU_ZELL_CRS_CL_LOGIN_HALL_RS_EX::kMsgId:
-      OnLoginAnswer(apBody, ausLength);
-      break;
-    default:
-      // Records without a handler are part of the protocol all the same.
-      break;
-  }
+  mDispatcher.Dispatch(apBody, ausLength);
 }
 
-void CRoomKernel::OnVisitorAnswer(const char* apBody, std::uint16_t ausLength) {
-  STRU_ZELL_COM_GAS_APPLY_VISITOR_ID_RS answer;
-  if (answer.Unpack(apBody, ausLength) != 1) {
-    Log("dropped visitor answer %u: malformed", STRU_ZELL_COM_GAS_APPLY_VISITOR_ID_RS::kMsgId);
-    return;
-  }
-  const auto visitorId = static_cast<std::uint64_t>(answer.mi64VisitorId);
-  if (IBaseProcess* process = mpBaseProcess.load(std::memory_order_acquire)) {
-    process->OnVisitorUserInfo(visitorId, answer.mszNick, answer.musPhotoNum);
-  }
-  mpService->SetVisitorUserInfo(visitorId, answer.mszNick, answer.musPhotoNum);
+// ---------------------------------------------------------------------------
+// What the dispatcher needs, on the main thread
+
+std::uint64_t CRoomKernel::GetOwnUserId() { return mpService->GetUserInfo().muiUserId; }
+
+IBaseProcess* CRoomKernel::GetBaseProcess() {
+  return mpBaseProcess.load(std::memory_order_acquire);
+}
+
+IMediaProcess* CRoomKernel::GetMediaProcess() {
+  return mpMediaProcess.load(std::memory_order_acquire);
+}
+
+IValueAddedProcess* CRoomKernel::GetValueAddedProcess() {
+  return mpValueAddedProcess.load(std::memory_order_acquire);
+}
+
+void CRoomKernel::OnVisitorGranted(std::uint64_t aui64VisitorId, const char* apNick,
+                                   std::uint16_t ausPhotoNum) {
+  mpService->SetVisitorUserInfo(aui64VisitorId, apNick, ausPhotoNum);
   mBaseKernel.LoginHall();
 }
 
-void CRoomKernel::OnLoginAnswer(const char* apBody, std::uint16_t ausLength) {
-  STRU_ZELL_CRS_CL_LOGIN_HALL_RS_EX answer;
-  if (answer.Unpack(apBody, ausLength) != 1) {
-    Log("dropped room login answer %u: malformed", STRU_ZELL_CRS_CL_LOGIN_HALL_RS_EX::kMsgId);
-    return;
-  }
-  IBaseProcess* process = mpBaseProcess.load(std::memory_order_acquire);
-  if (answer.mbyResult != 0) {
-    if (process != nullptr)
-      process->OnLoginFailed(LoginFailureCode(answer.mbyResult), answer.mszReason);
-    return;
-  }
-  if (process != nullptr) {
-    // The client's callback takes the property flags' low 32 bits.
-    process->OnLoginSucc(answer.muiToken, answer.muiRoomState,
-                         static_cast<std::uint32_t>(answer.mui64RoomProperty), answer.mszTopic,
-                         answer.mszSalutatory, answer.mszRoomPassword);
-  }
-  StartKeyExchange();
+void CRoomKernel::OnRoomLoginSucceeded() { StartKeyExchange(); }
+
+void CRoomKernel::OnKeyExchange(const STRU_ZELL_CRS_CL_KEY_EXCHANGE_ID& /*aRecord*/) {
+  // Not wired yet: the server's value is answered here once the key
+  // exchange is. Until then nothing is sent and no key is set.
+}
+
+bool CRoomKernel::OpenEnvelope(const STRU_ZELL_CRS_CL_CIPHER_DATA_ID& /*aRecord*/,
+                               std::vector<char>* /*apPlain*/) {
+  // Not wired yet: without an agreed key there is nothing to decipher with,
+  // so every envelope is dropped.
+  return false;
 }
 
 void CRoomKernel::StartKeyExchange() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "RoomKernel/IRoomKernel.h"
+#include "RoomKernel/RoomDispatcher.h"
 #include "RoomKernel/SubKernels.h"
 #include "RoomKernel/base/Lock.h"
 
@@ -23,7 +24,9 @@ class IValueAddedProcess;
 // thread reports the connection and received bodies and sends the
 // keep-alive; received records are dispatched on the thread that runs the
 // kernel's tasks (the client's main thread).
-class CRoomKernel final : public IRoomKernelService, private IRoomKernel {
+class CRoomKernel final : public IRoomKernelService,
+                          private IRoomKernel,
+                          private IRoomDispatchHost {
  public:
   // `apService` (the kernel object) must outlive this object.
   explicit CRoomKernel(IKernelService* apService);
@@ -60,13 +63,25 @@ class CRoomKernel final : public IRoomKernelService, private IRoomKernel {
   void SendKeepAlive();
 
   // Main thread, from the task `OnRecvData` queued: decodes one inner body
-  // by its message id and reports it to the client, unless the room it came
-  // from is no longer current.
+  // by its message id and reports it to the client (CRoomDispatcher),
+  // unless the room it came from is no longer current.
   void DispatchRoomData(const int& aiRoomId, char* apBody, std::uint16_t ausLength);
 
  private:
-  void OnVisitorAnswer(const char* apBody, std::uint16_t ausLength);
-  void OnLoginAnswer(const char* apBody, std::uint16_t ausLength);
+  // IRoomDispatchHost, on the main thread.
+  std::uint64_t GetOwnUserId() override;
+  IBaseProcess* GetBaseProcess() override;
+  IMediaProcess* GetMediaProcess() override;
+  IValueAddedProcess* GetValueAddedProcess() override;
+  void OnVisitorGranted(std::uint64_t aui64VisitorId, const char* apNick,
+                        std::uint16_t ausPhotoNum) override;
+  void OnRoomLoginSucceeded() override;
+  // The key exchange's answer to the server and the opening of its envelope
+  // are not wired in yet: the first does nothing, the second opens nothing.
+  void OnKeyExchange(const STRU_ZELL_CRS_CL_KEY_EXCHANGE_ID& aRecord) override;
+  bool OpenEnvelope(const STRU_ZELL_CRS_CL_CIPHER_DATA_ID& aRecord,
+                    std::vector<char>* apPlain) override;
+
   // Where the key exchange starts after a successful room login. The prime
   // and the exchange itself are not wired in yet: this only notes the user id
   // that the exchange's reply must carry, and nothing is sent.
@@ -91,4 +106,7 @@ class CRoomKernel final : public IRoomKernelService, private IRoomKernel {
   std::atomic<IBaseProcess*> mpBaseProcess{nullptr};
   std::atomic<IMediaProcess*> mpMediaProcess{nullptr};
   std::atomic<IValueAddedProcess*> mpValueAddedProcess{nullptr};
+
+  // Main thread only.
+  CRoomDispatcher mDispatcher;
 };

@@ -17,36 +17,11 @@
 
 #include "RoomKernel/ISdkProcess.h"
 #include "RoomKernel/base/Clock.h"
+#include "testbed/ProcessEvents.h"
 
 class ISdkKernel;
 
 namespace testbed {
-
-// What the kernel reported to the client, with deep copies of its fields.
-struct ConnectAborted {};
-struct LoginSucc {
-  std::uint32_t muiToken;
-  std::uint32_t muiRoomState;
-  std::uint32_t muiRoomProperty;
-  std::string mstrTopic;
-  std::string mstrSalutatory;
-  std::string mstrRoomPassword;
-};
-struct LoginFailed {
-  std::uint8_t mbyCode;
-  std::string mstrReason;
-};
-struct VisitorUserInfo {
-  std::uint64_t muiVisitorId;
-  std::string mstrNick;
-  std::uint16_t musPhotoNum;
-};
-struct MpsNotify {
-  std::uint8_t mucEncoding;
-  std::string mstrText;
-};
-using ProcessEvent =
-    std::variant<ConnectAborted, LoginSucc, LoginFailed, VisitorUserInfo, MpsNotify>;
 
 struct RecordedEvent {
   ProcessEvent mEvent;
@@ -64,13 +39,103 @@ class RecordingProcess final : public ISdkProcess,
  public:
   bool QueryProcess(int aiId, void** appOut) override;
   void Notify() override;
+
+  // IBaseProcess
   void OnConnectAborted() override;
   void OnLoginSucc(std::uint32_t auiToken, std::uint32_t auiRoomState,
                    std::uint32_t auiRoomProperty, const char* apTopic, const char* apSalutatory,
                    const char* apRoomPassword) override;
-  void OnLoginFailed(std::uint8_t abyCode, const char* apReason) override;
-  void OnVisitorUserInfo(std::uint64_t auiVisitorId, const char* apNick,
+  void OnLoginFailed(std::uint8_t aucCode, const char* apReason) override;
+  void OnVisitorUserInfo(std::uint64_t aui64VisitorId, const char* apNick,
                          std::uint16_t ausPhotoNum) override;
+  void OnUserInfo(const RKN_STRU_USER_BASE_INFO* apInfo) override;
+  void OnUserLeave(std::uint64_t aui64UserId, std::uint8_t aucType, const char* apReason) override;
+  void OnUserInfoList(const RKN_STRU_USER_BASE_INFO* apItems, std::uint16_t ausCount) override;
+  void OnFlower(std::uint64_t aui64FromId, std::uint64_t aui64ToId,
+                std::uint32_t auiFlowerIndex) override;
+  void OnChatMessage(std::uint8_t aucChatType, std::uint64_t aui64FromId, std::uint64_t aui64ToId,
+                     const char* apMood, const char* apControl, const char* apContent) override;
+  void OnBroadcast(std::uint64_t aui64FromId, const char* apText,
+                   std::uint16_t ausTextLength) override;
+  void OnChatVerifyCode(const char* apLink) override;
+  void OnUserBeOperated(std::uint64_t aui64OperatorId, std::uint64_t aui64UserId,
+                        std::uint8_t aucOperationType, const char* apDescription) override;
+  void OnRoomPropertyChanged(std::uint64_t aui64UserId, const char* apTopic,
+                             const char* apSalutatory, const char* apPassword,
+                             std::uint8_t aucLocked, std::uint32_t auiExtended) override;
+  void OnRoomTextLists(const STRU_ZELL_CRS_CL_TEXT_LISTS_ID* apLists) override;
+  void OnBlackList(std::uint16_t ausCount, const RKN_STRU_BLACK_INFO* apItems) override;
+  void OnBlackIpList(std::uint16_t ausCount, const RKN_STRU_BLACKIP_INFO* apItems) override;
+  void OnRoomStateChanged(std::uint64_t aui64UserId, std::uint16_t ausPropertyType,
+                          bool abValue) override;
+  void OnUserHermitStateChanged(std::uint64_t aui64UserId, bool abHermit) override;
+  void OnUserInfoChanged(const RKN_STRU_USER_INFO_CHG* apChange) override;
+  void OnUserGeneralInfo(std::uint64_t aui64UserId, std::uint16_t ausType) override;
+  void OnUserPairNotify(std::uint64_t aui64UserId, std::uint32_t auiValue) override;
+  void OnUserIdentityNotify(std::uint64_t aui64UserId, std::uint32_t auiLevel,
+                            std::uint32_t auiValue, bool abIsNew, bool abFlag) override;
+  void OnPeerNotify(std::uint64_t aui64UserId, std::uint32_t auiPeerLevel, bool abIsNew) override;
+  void OnSellerNotify(std::uint64_t aui64UserId, bool abIsNew) override;
+  void OnManageUserResult(std::uint64_t aui64UserId, std::uint32_t auiType, std::uint32_t auiResult,
+                          const char* apDescription) override;
+  void OnUserDataEx(const RKN_STRU_USER_EXTRA_INFO* apItems, std::uint32_t auiCount,
+                    std::uint8_t aucFlag) override;
+  void OnUserEnter(const RKN_STRU_USER_INFO* apItems, std::uint32_t auiCount,
+                   std::uint8_t aucFlag) override;
+
+  // IMediaProcess
+  void OnMicOrderList(const std::uint64_t* apUserIds, std::uint8_t aucCount) override;
+  void OnMicList(const RKN_STRU_MIC_INFO* apItems, std::uint16_t ausCount) override;
+  void OnSpeakerList(const RKN_STRU_SPEAKER_INFO* apItems, std::uint16_t ausCount) override;
+  void OnApplyMicResult(std::uint16_t ausResult) override;
+  void OnBeginSpeak(std::uint8_t aucValue) override;
+  void OnVoiceChatRequest(std::uint64_t aui64FromId) override;
+  void OnVoiceChatResponse(std::uint8_t aucAnswer, std::uint64_t aui64FirstUserId,
+                           std::uint64_t aui64SecondUserId) override;
+  void OnVoiceChatStop(std::uint64_t aui64UserId) override;
+  void OnMicUserNotify(std::uint64_t aui64FirstUserId, std::uint64_t aui64SecondUserId,
+                       std::uint8_t aucValue) override;
+  void OnGiveMic(std::uint64_t aui64FirstUserId, std::uint64_t aui64SecondUserId) override;
+  void OnMicTimeChanged(std::uint64_t aui64UserId, std::uint8_t aucMicIndex,
+                        std::uint8_t aucMinutes) override;
+  void OnUserState(std::uint64_t aui64UserId, std::uint32_t auiState) override;
+  void OnManageMicState(std::uint64_t aui64UserId, std::uint8_t aucMicIndex, std::uint8_t aucType,
+                        bool abState) override;
+  void OnUserFlagNotify(std::uint64_t aui64UserId, std::uint8_t aucFlag) override;
+  void OnAvsChanged(std::uint32_t auiType, std::uint16_t ausCount,
+                    const RKN_STRU_AVS_INFO* apItems) override;
+
+  // IValueAddedProcess
+  void OnSendGiftResult(std::uint8_t aucResult, std::uint64_t aui64ToId, std::uint32_t auiGiftId,
+                        const char* apGiftName, std::uint32_t auiCount) override;
+  void OnGiftUseNotify(std::uint64_t aui64FromId, std::uint64_t aui64ToId, std::uint32_t auiGiftId,
+                       const char* apGiftName, std::uint32_t auiField5, std::uint32_t auiField7,
+                       std::uint32_t auiField8, std::uint32_t auiField9,
+                       std::uint32_t auiField6) override;
+  void OnGiftNotify(std::uint64_t aui64FromId, std::uint64_t aui64ToId, std::uint32_t auiGiftId,
+                    const char* apGiftName, std::uint32_t auiUseCount, std::uint32_t auiPackMark,
+                    std::uint32_t auiPackBeginNum, std::uint32_t auiFourthCount,
+                    std::uint32_t auiFifthCount, const char* apFromName, const char* apToName,
+                    std::uint8_t aucExtra, const char* apText) override;
+  void OnGiftMessageNotify(const RKN_STRU_GIFT_MSG_NOTIFY* apNotify) override;
+  void OnGiftNotifyEx(const RKN_STRU_GIFT_NOTIFY* apNotify) override;
+  void OnBalanceNotify(std::uint32_t auiBalance) override;
+  void OnLoudSpeakerResult(std::uint8_t aucResult, const char* apReason) override;
+  void OnLoudSpeakerNotify(const RKN_STRU_LOUDSPEAKER_NOTIFY* apNotify) override;
+  void OnLoudSpeaker2011Notify(const RKN_STRU_LOUDSPEAKER2011_NOTIFY* apNotify) override;
+  void OnAwardBigSurprise(std::uint32_t auiPackMark, std::uint64_t aui64UserId,
+                          const char* apUserName, std::uint32_t auiGiftId, std::uint32_t auiField5,
+                          std::uint32_t auiCount, const RKN_STRU_AWARD_INFO* apItems) override;
+  void OnAwardPropList(std::uint32_t auiPackMark, std::uint64_t aui64UserId, const char* apUserName,
+                       std::uint32_t auiGiftId, std::uint32_t auiMaxTimes, std::uint32_t auiCount,
+                       const std::uint64_t* apItems) override;
+  void OnFireWorksNotify(std::uint64_t aui64UserId, const char* apUserName, std::uint32_t auiGiftId,
+                         std::uint32_t auiUseCount, std::uint64_t aui64GainPoints) override;
+  void OnFireWorksNotifyEx(std::uint64_t aui64UserId, const char* apUserName,
+                           std::uint32_t auiGiftId, std::uint32_t auiUseCount,
+                           std::uint64_t aui64GainPoints, const char* apText) override;
+
+  // IMpsProcess
   void OnMpsNotify(std::uint8_t aucEncoding, const char* apText) override;
 
   std::vector<RecordedEvent> Events();
@@ -84,6 +149,8 @@ class RecordingProcess final : public ISdkProcess,
     }
     return events;
   }
+  // Forgets the events recorded so far.
+  void ClearEvents();
   template <typename E>
   std::size_t Count() {
     std::lock_guard<std::mutex> lock(mMutex);

@@ -9,4 +9,9 @@ namespace roomkernel {
 inline constexpr char kRoomFrameKey[] = "Qmu;7zoK";
 inline constexpr int kRoomFrameKeyLength = 8;
 
+// Where the room server's verification links point: the "/identify/" page of
+// the chat service's web host. Service configuration; a broadcast from the
+// server that carries a link starting with this is a verification request.
+inline constexpr char kIdentifyLinkPrefix[] = "http://chat.quaver.example/identify/";
+
 }  // namespace roomkernel

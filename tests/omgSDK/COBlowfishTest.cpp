@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AccountCipherOracle.h"
+#include "testbed/omg/AccountCipherOracle.h"
 #include "omgSDK/RoomKernel/base/OByteOrder.h"
 #include "omgSDK/RoomKernel/base/pack/COBlowfish.h"
 #include "omgSDK/RoomKernel/base/pack/OFrameFormat.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "AccountCipherOracle.h"
+#include "testbed/omg/AccountCipherOracle.h"
 #include "omgSDK/RoomKernel/base/OConfig.h"
 #include "omgSDK/RoomKernel/base/pack/CRecvPack.h"
 #include "omgSDK/RoomKernel/base/pack/CSendPack.h"

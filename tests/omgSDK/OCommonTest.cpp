@@ -64,4 +64,38 @@ TEST(OCommonTest, IsDigitString) {
   }
 }
 
+TEST(OCommonTest, Gb18030PrefixEndsOnACharacterBoundary) {
+  // "a", a two-byte character, a four-byte character, "b".
+  const char* kText =
+      "a\xD6\xD0\x81\x30\x81\x30"
+      "b";
+  const struct {
+    const char* mText;
+    std::size_t muiMax;
+    std::size_t muiExpected;
+  } cases[] = {
+      {kText, 0, 0},
+      {kText, 1, 1},
+      {kText, 2, 1},
+      {kText, 3, 3},
+      {kText, 4, 3},
+      {kText, 6, 3},
+      {kText, 7, 7},
+      {kText, 8, 8},
+      {kText, 99, 8},
+      {nullptr, 5, 0},
+      {"", 5, 0},
+      // A lead byte at the very end stands alone; a four-byte character that
+      // the text cuts short is taken as a two-byte one.
+      {"ab\x81", 3, 3},
+      {"a\x81\x30", 3, 3},
+      {"a\x81\x30", 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << (c.mText != nullptr ? c.mText : "(null)") << " max " << c.muiMax);
+    EXPECT_EQ(COCommon::Gb18030PrefixLength(c.mText, c.muiMax), c.muiExpected);
+  }
+}
+
 }  // namespace

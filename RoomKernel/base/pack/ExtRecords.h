@@ -101,17 +101,19 @@ struct STRU_ZELL_TEXT_TRIPLE {
 // Message records carry their id (set on construction) and one field list,
 // `Fields`, that both load and save run, so a save mirrors its load.
 
-// 5586, sent: the extended gift request.
+// 5586, sent: the extended gift request. The server takes a gift name of up
+// to 256 bytes and a text of up to 41, each ending in a zero when it is that
+// long: one byte more than the strings of the notices.
 struct STRU_ZELL_CL_CRS_GIFT_PROP_USE_RQ_EX {
   static constexpr std::uint16_t kMsgId = 5586;
   std::uint16_t musMsgId = kMsgId;
   std::uint64_t mui64SenderId = 0;
   std::uint64_t mui64ReceiverId = 0;
   std::uint32_t muiGiftId = 0;
-  Dp::String<255> mstrGiftName{};
+  Dp::String<256> mstrGiftName{};
   std::uint32_t muiCount = 0;
   std::uint8_t mucExtra = 0;
-  Dp::String<40> mstrText{};
+  Dp::String<41> mstrText{};
 
   bool load(Dp::Reader& aReader);
   void save(Dp::Writer& aWriter) const;

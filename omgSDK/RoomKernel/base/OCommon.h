@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Static helpers of the account kernel. Digests come from the shared MD5 of
@@ -23,4 +24,13 @@ class COCommon {
   static void ConvertString(const std::uint8_t* apDigest, char* apOut);
   // True when every character is a decimal digit, also for an empty text.
   static bool IsDigitString(const char* apText);
+
+  // Length of the longest prefix of `apText` (null: empty) of at most
+  // `auiMaxBytes` bytes that ends on a GB18030 character boundary, so that a
+  // text cut to its field never ends in half a character. In ASCII every
+  // byte is a boundary.
+  static std::size_t Gb18030PrefixLength(const char* apText, std::size_t auiMaxBytes);
+  // Overwrites `auiLength` bytes with zeros in a way the compiler keeps, for
+  // secrets (password digests) that must not linger in memory.
+  static void SecureWipe(void* apBytes, std::size_t auiLength);
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "omgSDK/RoomKernel/OClientTypes.h"
 #include "omgSDK/RoomKernel/base/pack/ORecordCodec.h"
 
 // Records the account server sends. Each also packs (for tests and fake
@@ -109,13 +110,6 @@ struct STRU_ZELL_ACS_CL_DOWN_HALLROOM_RS {
   int Unpack(const char* apBuffer, int aiLength) {
     return OUnpackRecord(*this, apBuffer, aiLength);
   }
-};
-
-// One service value of a user; also handed to the client as it is.
-struct STRU_OUSER_VALUE_INFO {
-  std::uint8_t mucServiceType = 0;
-  std::uint8_t mucLevel = 0;
-  std::int32_t miGrowValue = 0;
 };
 
 // One user's service values.

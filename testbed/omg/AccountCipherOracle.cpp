@@ -1,4 +1,4 @@
-#include "AccountCipherOracle.h"
+#include "testbed/omg/AccountCipherOracle.h"
 
 #include <openssl/blowfish.h>
 
