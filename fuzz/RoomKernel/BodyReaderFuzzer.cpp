@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* apData, std::size_t aS
   const char* body = reinterpret_cast<const char*>(script + scriptLength);
   const int bodyLength = static_cast<int>(aSize - 1 - scriptLength);
 
-  CStandardSerialize reader(body, bodyLength);
+  auto reader = CStandardSerialize::Reader(body, bodyLength);
   bool failed = false;
   bool ended = false;
   int lastPos = 0;

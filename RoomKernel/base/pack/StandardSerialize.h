@@ -22,10 +22,16 @@ class CStandardSerialize {
  public:
   enum Mode : int { kLoad = 0, kStore = 1 };
 
+  // Named rather than overloaded on constness, so that a mutable body meant
+  // for reading can never become a writer by accident.
   // Writing into `apBuffer`, which holds `aiCapacity` bytes.
-  CStandardSerialize(char* apBuffer, int aiCapacity);
+  static CStandardSerialize Writer(char* apBuffer, int aiCapacity) {
+    return CStandardSerialize(apBuffer, aiCapacity, kStore);
+  }
   // Reading `aiLength` bytes of `apBuffer`.
-  CStandardSerialize(const char* apBuffer, int aiLength);
+  static CStandardSerialize Reader(const char* apBuffer, int aiLength) {
+    return CStandardSerialize(const_cast<char*>(apBuffer), aiLength, kLoad);
+  }
 
   template <typename T>
     requires std::is_arithmetic_v<T> || std::is_enum_v<T>
@@ -67,6 +73,8 @@ class CStandardSerialize {
   // Reading: a field ran past the end of the body, so the bytes after
   // miPos are a fragment of it; nothing more is read from them.
   void EndBodyHere();
+
+  CStandardSerialize(char* apBuffer, int aiLength, Mode aeMode);
 
   int miMode;
   int miPos = 0;
