@@ -43,6 +43,9 @@ void CMd5::Init() {
 }
 
 void CMd5::Update(std::span<const std::uint8_t> aData) {
+  // An empty span may have no buffer behind it, and memcpy must never see a
+  // null source, not even for zero bytes.
+  if (aData.empty()) return;
   std::size_t uiUsed = static_cast<std::size_t>(muiLengthBytes % kBlockSize);
   muiLengthBytes += aData.size();
 

@@ -18,9 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* apData, std::size_t aS
   const char* body = reinterpret_cast<const char*>(script + scriptLength);
   const int bodyLength = static_cast<int>(aSize - 1 - scriptLength);
 
-  CStandardSerialize reader(body, bodyLength);
+  auto reader = CStandardSerialize::Reader(body, bodyLength);
   bool failed = false;
+  bool ended = false;
   int lastPos = 0;
+  int lastRemaining = bodyLength;
   std::size_t i = 0;
   const auto next = [&]() -> int { return i < scriptLength ? script[i++] : 0; };
   while (i < scriptLength) {
@@ -72,11 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* apData, std::size_t aS
     }
     if (failed && !reader.Failed()) std::abort();  // failure is sticky
     failed = reader.Failed();
-    if (reader.GetPos() < lastPos || reader.GetPos() > bodyLength ||
-        reader.Remaining() != bodyLength - reader.GetPos()) {
+    const int pos = reader.GetPos();
+    const int remaining = reader.Remaining();
+    if (pos < lastPos || pos > bodyLength || remaining < 0 || remaining > bodyLength - pos ||
+        remaining > lastRemaining - (pos - lastPos)) {
       std::abort();
     }
-    lastPos = reader.GetPos();
+    // Once the body has ended inside a field, the bytes left are a fragment
+    // of it: nothing is read from them.
+    if (ended && (pos != lastPos || remaining != 0)) std::abort();
+    ended = remaining < bodyLength - pos;
+    lastPos = pos;
+    lastRemaining = remaining;
   }
   return 0;
 }

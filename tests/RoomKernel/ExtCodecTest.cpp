@@ -520,6 +520,18 @@ TEST(ExtRecordsTest, IdleRecordsFollowTheirLayout) {
   unnumbered.muiField2 = 2;
   unnumbered.musField3 = 3;
   EXPECT_EQ(Saved(unnumbered), Wire().U16(0).U32(1).U32(2).U16(3).Buf("").bytes());
+
+  STRU_ZELL_TEXT_TRIPLE triple;
+  triple.mstrFirst.assign("a");
+  triple.mstrThird.assign("ccc");
+  const Bytes tripleBytes = Wire().U32(4 + 1 + 4 + 4 + 3).Buf("a").Buf("").Buf("ccc").bytes();
+  EXPECT_EQ(Saved(triple), tripleBytes);
+  Dp::Reader tripleReader(tripleBytes.data(), static_cast<std::uint32_t>(tripleBytes.size()));
+  STRU_ZELL_TEXT_TRIPLE readTriple;
+  ASSERT_TRUE(readTriple.load(tripleReader));
+  EXPECT_STREQ(readTriple.mstrFirst.c_str(), "a");
+  EXPECT_STREQ(readTriple.mstrSecond.c_str(), "");
+  EXPECT_STREQ(readTriple.mstrThird.c_str(), "ccc");
 }
 
 }  // namespace

@@ -11,22 +11,10 @@
 
 namespace {
 
+using recordtest::Pack;
 using rktest::Bytes;
-using rktest::Chars;
-using rktest::Length;
-using rktest::PackBody;
+using rktest::Unpacked;
 using rktest::Wire;
-
-template <typename R>
-R Unpacked(const Bytes& aBody, int aiExpected = 1) {
-  R record;
-  EXPECT_EQ(record.Unpack(Chars(aBody), Length(aBody)), aiExpected);
-  return record;
-}
-template <typename R>
-R Unpacked(const Wire& aBody, int aiExpected = 1) {
-  return Unpacked<R>(aBody.bytes(), aiExpected);
-}
 
 // clang-format off
 const Bytes kFlowers = {
@@ -67,7 +55,7 @@ constexpr std::int64_t kUserId = 0x1122334455667788;
 TEST(GiftRecordsTest, FlowersMatchTheirGoldenBytesBothWays) {
   STRU_ZELL_CL_CRS_FLOWERS_ID flowers{
       .mi64ToId = 0x12345678, .mi64FromId = 0xAABBCCDD, .muiFlowerIndex = 3};
-  EXPECT_EQ(PackBody(flowers), kFlowers);
+  EXPECT_EQ(Pack(flowers), kFlowers);
   ASSERT_EQ(kFlowers.size(), 27u);
 
   const auto read = Unpacked<STRU_ZELL_CL_CRS_FLOWERS_ID>(kFlowers);
@@ -83,7 +71,7 @@ TEST(GiftRecordsTest, LoudSpeakerMatchesItsGoldenBytesBothWays) {
   std::strcpy(notice.mstMsg.mszControl, "abc");
   std::strcpy(notice.mstMsg.mszContent, "hello");
   notice.mstMsg.mi64FromId = kUserId;
-  EXPECT_EQ(PackBody(notice), kLoudSpeaker);
+  EXPECT_EQ(Pack(notice), kLoudSpeaker);
   ASSERT_EQ(kLoudSpeaker.size(), 59u);
 
   const auto read = Unpacked<STRU_ZELL_CRS_CL_LOUDSPEAKER_NOTIFY>(kLoudSpeaker);
@@ -99,7 +87,7 @@ TEST(GiftRecordsTest, LoudSpeakerMatchesItsGoldenBytesBothWays) {
 TEST(GiftRecordsTest, GiftRequestPacksToItsLayout) {
   STRU_ZELL_CL_CRS_GIFT_PROP_USE_RQ request{
       .mi64FromId = 1, .mi64ToId = 2, .muiGiftId = 30, .mszText = "for you", .muiCount = 99};
-  EXPECT_EQ(PackBody(request),
+  EXPECT_EQ(Pack(request),
             Wire().U16(5523).I64(1).I64(2).U32(30).Text("for you").U32(99).bytes());
 }
 
@@ -360,7 +348,7 @@ TEST(GiftRecordsTest, AwardListsPackToTheirLayout) {
   STRU_ZELL_CRS_CL_AWARD_PROP_LIST_ID props{
       .muiPackMark = 1, .mi64UserId = 2, .mszUserName = "u", .muiGiftId = 3, .muiMaxTimes = 4};
   props.mvecAwards = {{.muiMultiple = 5, .muiTimes = 6}};
-  EXPECT_EQ(PackBody(props),
+  EXPECT_EQ(Pack(props),
             Wire().U16(5537).U32(1).I64(2).Text("u").U32(3).U32(4).I32(1).U32(5).U32(6).bytes());
 }
 

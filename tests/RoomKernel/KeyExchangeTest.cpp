@@ -335,21 +335,36 @@ TEST(KeyExchangeParts, AdoptPrimeWantsExactly128Bits) {
   EXPECT_EQ(value.size(), 16u);
 }
 
+// Lets `aExchange` make its prime and answer one value of a fresh server,
+// and gives the SHA-1 of that transcript (the server's value, then the
+// client's) as the 128-byte number whose memory bytes are the digest.
+void AnswerAndDigest(CKeyExchange& aExchange, Bytes* apDigestNumber) {
+  Bytes prime;
+  int count = 0;
+  aExchange.MakePrime(prime, count);
+  FakeRoomServer server(prime);
+  const Bytes serverValue = server.MakeValue();
+  Bytes reply;
+  count = 4;
+  ASSERT_EQ(0, aExchange.AnswerServer(serverValue, reply, count));
+  Bytes transcript = serverValue;
+  transcript.insert(transcript.end(), reply.begin(), reply.end());
+  std::uint8_t digest[SHA_DIGEST_LENGTH];
+  SHA1(transcript.data(), transcript.size(), digest);
+  apDigestNumber->assign(128, 0);
+  std::copy(digest, digest + sizeof(digest), apDigestNumber->begin());
+}
+
 // The transcript signature takes its key pair from the caller; without one
 // it refuses. With one, the signature is the transcript digest (server value,
 // then the client's value) raised to d, as OpenSSL computes it.
 TEST(KeyExchangeSignature, UsesOnlyASuppliedKeyPair) {
   CKeyExchange exchange;
-  Bytes prime;
-  int count = 0;
-  exchange.MakePrime(prime, count);
-  FakeRoomServer server(prime);
-  const Bytes serverValue = server.MakeValue();
-  Bytes reply;
-  count = 4;
-  ASSERT_EQ(0, exchange.AnswerServer(serverValue, reply, count));
+  Bytes digestNumber;
+  ASSERT_NO_FATAL_FAILURE(AnswerAndDigest(exchange, &digestNumber));
 
   Bytes signature;
+  int count = 0;
   EXPECT_EQ(-1, exchange.SignTranscript(signature, count));
   EXPECT_TRUE(signature.empty());
   EXPECT_FALSE(exchange.VerifySignature(std::array<Word, 32>{}));
@@ -380,54 +395,28 @@ TEST(KeyExchangeSignature, UsesOnlyASuppliedKeyPair) {
   ASSERT_EQ(0, exchange.SignTranscript(signature, count));
   EXPECT_EQ(count, 128);
   ASSERT_EQ(signature.size(), 128u);
-  Bytes transcript = serverValue;
-  transcript.insert(transcript.end(), reply.begin(), reply.end());
-  std::uint8_t digest[SHA_DIGEST_LENGTH];
-  SHA1(transcript.data(), transcript.size(), digest);
   Bn recovered(BN_new());
   BN_mod_exp(recovered.get(), FromWire(signature).get(), three.get(), n.get(), ctx.get());
-  // The digest is a number whose memory bytes are the digest bytes.
-  EXPECT_EQ(ToWire(recovered.get(), 128), [&] {
-    Bytes expected(128, 0);
-    std::copy(digest, digest + sizeof(digest), expected.begin());
-    return expected;
-  }());
+  EXPECT_EQ(ToWire(recovered.get(), 128), digestNumber);
 
   // Verification on a second exchange with its own transcript.
   CKeyExchange verifier;
   verifier.SetSigningKey(key);
-  Bytes verifierPrime;
-  verifier.MakePrime(verifierPrime, count);
-  FakeRoomServer verifierServer(verifierPrime);
-  const Bytes verifierValue = verifierServer.MakeValue();
-  count = 4;
-  ASSERT_EQ(0, verifier.AnswerServer(verifierValue, reply, count));
-  transcript = verifierValue;
-  transcript.insert(transcript.end(), reply.begin(), reply.end());
-  SHA1(transcript.data(), transcript.size(), digest);
-  Bytes digestNumber(128, 0);
-  std::copy(digest, digest + sizeof(digest), digestNumber.begin());
+  Bytes verifierDigest;
+  ASSERT_NO_FATAL_FAILURE(AnswerAndDigest(verifier, &verifierDigest));
   Bn genuine(BN_new());
-  BN_mod_exp(genuine.get(), FromWire(digestNumber).get(), d.get(), n.get(), ctx.get());
+  BN_mod_exp(genuine.get(), FromWire(verifierDigest).get(), d.get(), n.get(), ctx.get());
   EXPECT_TRUE(verifier.VerifySignature(ToWords<32>(genuine.get())));
 
   // The same digest with a stray upper word, signed as well, is refused; so
   // is the genuine signature once the transcript has moved on.
   CKeyExchange forgeryTarget;
   forgeryTarget.SetSigningKey(key);
-  Bytes forgeryPrime;
-  forgeryTarget.MakePrime(forgeryPrime, count);
-  FakeRoomServer forgeryServer(forgeryPrime);
-  const Bytes forgeryValue = forgeryServer.MakeValue();
-  count = 4;
-  ASSERT_EQ(0, forgeryTarget.AnswerServer(forgeryValue, reply, count));
-  transcript = forgeryValue;
-  transcript.insert(transcript.end(), reply.begin(), reply.end());
-  SHA1(transcript.data(), transcript.size(), digest);
-  std::copy(digest, digest + sizeof(digest), digestNumber.begin());
-  digestNumber[60] = 1;
+  Bytes forgedDigest;
+  ASSERT_NO_FATAL_FAILURE(AnswerAndDigest(forgeryTarget, &forgedDigest));
+  forgedDigest[60] = 1;
   Bn forged(BN_new());
-  BN_mod_exp(forged.get(), FromWire(digestNumber).get(), d.get(), n.get(), ctx.get());
+  BN_mod_exp(forged.get(), FromWire(forgedDigest).get(), d.get(), n.get(), ctx.get());
   EXPECT_FALSE(forgeryTarget.VerifySignature(ToWords<32>(forged.get())));
   EXPECT_FALSE(verifier.VerifySignature(ToWords<32>(genuine.get())));
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,18 @@ TEST(Md5Test, PiecewiseUpdatesMatchOneShot) {
     // Final leaves the context fresh, so the same object serves the next round.
     EXPECT_EQ(md5.Final(), OpenSslMd5(bytes));
   }
+}
+
+// An empty piece may come with no buffer at all (an empty span's data is
+// null); it must change nothing, also in the middle of a block.
+TEST(Md5Test, EmptyPieceWithoutBufferChangesNothing) {
+  CMd5 md5;
+  md5.Update("abc", 3);
+  md5.Update(nullptr, 0);
+  md5.Update(std::span<const std::uint8_t>());
+  md5.Update("de", 2);
+  const std::vector<std::uint8_t> abcde = {'a', 'b', 'c', 'd', 'e'};
+  EXPECT_EQ(md5.Final(), OpenSslMd5(abcde));
 }
 
 TEST(Md5Test, InitForgetsEarlierInput) {

@@ -10,28 +10,13 @@
 
 namespace {
 
+using recordtest::Data;
+using recordtest::Pack;
+using recordtest::Size;
+using recordtest::UnpackAs;
 using rktest::Bytes;
-using rktest::Chars;
-using rktest::Length;
-using rktest::PackBody;
+using rktest::Unpacked;
 using rktest::Wire;
-
-template <typename R>
-R Unpacked(const Bytes& aBody, int aiExpected = 1) {
-  R record;
-  EXPECT_EQ(record.Unpack(Chars(aBody), Length(aBody)), aiExpected);
-  return record;
-}
-template <typename R>
-int UnpackResult(const Bytes& aBody) {
-  R record;
-  return record.Unpack(Chars(aBody), Length(aBody));
-}
-
-template <typename R>
-R Unpacked(const Wire& aBody) {
-  return Unpacked<R>(aBody.bytes());
-}
 
 // clang-format off
 // A mic list of three entries: one of kind 2 (index only), one without video
@@ -204,7 +189,7 @@ void ExpectSameSpeaker(const STRU_ZELL_SPEAKER_ITEM& aActual,
 
 TEST(MicRecordsTest, MicListMatchesItsGoldenBytesBothWays) {
   auto list = MicList();
-  EXPECT_EQ(PackBody(list), kMicList);
+  EXPECT_EQ(Pack(list), kMicList);
 
   const auto read = Unpacked<STRU_ZELL_CRS_CL_MICROPHONE_LIST_ID>(kMicList);
   const auto expected = MicList();
@@ -217,7 +202,7 @@ TEST(MicRecordsTest, MicListMatchesItsGoldenBytesBothWays) {
 
 TEST(MicRecordsTest, SpeakerListMatchesItsGoldenBytesBothWays) {
   auto list = SpeakerList();
-  EXPECT_EQ(PackBody(list), kSpeakerList);
+  EXPECT_EQ(Pack(list), kSpeakerList);
 
   const auto read = Unpacked<STRU_ZELL_CL_CRS_SPEAKER_INFO_LIST_ID>(kSpeakerList);
   const auto expected = SpeakerList();
@@ -240,7 +225,7 @@ TEST(MicRecordsTest, ListCutShortHoldsOnlyTheWholeEntries) {
     // Once the count is in, a body too short for three minimal entries is
     // refused outright.
     const int expected = length < 4 + 3 * STRU_ZELL_MICROPHONE_ITEM::kMinWireBytes ? -1 : 1;
-    EXPECT_EQ(list.Unpack(Chars(body), Length(body)), expected);
+    EXPECT_EQ(list.Unpack(Data(body), Size(body)), expected);
     EXPECT_EQ(list.mvecItems.size(), expected == 1 ? whole : 0u);
   }
   for (std::size_t length = 3 + 2 * 17; length <= kSpeakerList.size(); ++length) {
@@ -261,16 +246,16 @@ TEST(MicRecordsTest, ListCountsThatCannotFitInTheBodyAreRefused) {
   };
   const Case cases[] = {
       {"mic list: 65535 entries in 10 bytes", Wire().U16(5413).U16(65535).Zeros(10).bytes(),
-       &UnpackResult<STRU_ZELL_CRS_CL_MICROPHONE_LIST_ID>},
+       &UnpackAs<STRU_ZELL_CRS_CL_MICROPHONE_LIST_ID>},
       {"speakers: 3 entries in 50 bytes", Wire().U16(5415).U8(3).Zeros(50).bytes(),
-       &UnpackResult<STRU_ZELL_CL_CRS_SPEAKER_INFO_LIST_ID>},
+       &UnpackAs<STRU_ZELL_CL_CRS_SPEAKER_INFO_LIST_ID>},
       {"mic queue: 3 ids in 23 bytes", Wire().U16(5348).U8(3).I64(1).I64(2).Zeros(7).bytes(),
-       &UnpackResult<STRU_CRS_CL_CHATROOM_MICROPHONE_ORDER_LIST>},
+       &UnpackAs<STRU_CRS_CL_CHATROOM_MICROPHONE_ORDER_LIST>},
       {"media servers: 2 entries in 15 bytes",
        Wire().U16(5541).U32(1).U16(2).Text("").U32(1).U16(2).Zeros(7).bytes(),
-       &UnpackResult<STRU_ZELL_CRS_CL_AVS_LIST_ID>},
+       &UnpackAs<STRU_ZELL_CRS_CL_AVS_LIST_ID>},
       {"5435: 2 entries in 49 bytes", Wire().U16(5435).U8(2).Zeros(49).bytes(),
-       &UnpackResult<STRU_ZELL_CRS_RECORD_5435>},
+       &UnpackAs<STRU_ZELL_CRS_RECORD_5435>},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,7 +267,7 @@ TEST(MicRecordsTest, RefusedListLeavesTheRecordCleared) {
   STRU_CRS_CL_CHATROOM_MICROPHONE_ORDER_LIST queue;
   queue.mvecUserIds = {7, 8};
   const auto body = Wire().U16(5348).U8(200).I64(1).bytes();
-  EXPECT_EQ(queue.Unpack(Chars(body), Length(body)), -1);
+  EXPECT_EQ(queue.Unpack(Data(body), Size(body)), -1);
   EXPECT_TRUE(queue.mvecUserIds.empty());
 }
 
@@ -318,56 +303,56 @@ TEST(MicRecordsTest, SentRecordsPackToTheirLayout) {
   {
     SCOPED_TRACE("5340 apply for a mic");
     STRU_CL_CRS_CHATROOM_APPLY_MICROPHONE_RQ r{.mi64UserId = 123456789};
-    EXPECT_EQ(PackBody(r), Wire().U16(5340).I64(123456789).bytes());
+    EXPECT_EQ(Pack(r), Wire().U16(5340).I64(123456789).bytes());
   }
   {
     SCOPED_TRACE("5418 manage a mic");
     STRU_ZELL_CL_CRS_MICROPHONE_MANAGER_RQ r{
         .mi64ManagerId = 11, .musType = 3, .mi64UserId = 22, .mucMicIndex = 1};
-    EXPECT_EQ(PackBody(r), Wire().U16(5418).I64(11).U16(3).I64(22).U8(1).bytes());
+    EXPECT_EQ(Pack(r), Wire().U16(5418).I64(11).U16(3).I64(22).U8(1).bytes());
   }
   {
     SCOPED_TRACE("5355 put a user on a mic");
     STRU_CL_CRS_CHATROOM_MANAGER_INSERTINTO_MICROFPHONE_RQ r{
         .mi64ManagerId = 11, .mi64UserId = 22, .mucMicIndex = 2};
-    EXPECT_EQ(PackBody(r), Wire().U16(5355).I64(11).I64(22).U8(2).bytes());
+    EXPECT_EQ(Pack(r), Wire().U16(5355).I64(11).I64(22).U8(2).bytes());
   }
   {
     SCOPED_TRACE("5347 stop speaking");
     STRU_CL_CRS_CHATROOM_STOP_SPEAK_ID r{.mi64UserId = -5};
-    EXPECT_EQ(PackBody(r), Wire().U16(5347).I64(-5).bytes());
+    EXPECT_EQ(Pack(r), Wire().U16(5347).I64(-5).bytes());
   }
   {
     SCOPED_TRACE("5353 change a time limit: minutes before the mic index");
     STRU_CL_CRS_CHATROOM_MANAGER_TIMELIMIT_CHG_RQ r{
         .mi64UserId = 11, .mucMinutes = 45, .mucMicIndex = 3};
-    EXPECT_EQ(PackBody(r), Wire().U16(5353).I64(11).U8(45).U8(3).bytes());
+    EXPECT_EQ(Pack(r), Wire().U16(5353).I64(11).U8(45).U8(3).bytes());
   }
   {
     SCOPED_TRACE("5420 mic state");
     STRU_ZELL_CL_CRS_MIC_STATE_CONTROL_ID r{
         .mi64UserId = 11, .mucMicIndex = 2, .musType = 0x0201, .musState = 1};
-    EXPECT_EQ(PackBody(r), Wire().U16(5420).I64(11).U8(2).U16(0x0201).U16(1).bytes());
+    EXPECT_EQ(Pack(r), Wire().U16(5420).I64(11).U8(2).U16(0x0201).U16(1).bytes());
   }
   {
     SCOPED_TRACE("5542 media server chosen");
     STRU_ZELL_CL_CRS_USER_AVS_CHANGE_ID r{
         .mi64UserId = 11, .muiAddress = 0xC0A80001, .musPort = 5004};
-    EXPECT_EQ(PackBody(r), Wire().U16(5542).I64(11).U32(0xC0A80001).U16(5004).bytes());
+    EXPECT_EQ(Pack(r), Wire().U16(5542).I64(11).U32(0xC0A80001).U16(5004).bytes());
   }
   {
     SCOPED_TRACE("5330, 5331, 5333 voice chat");
     STRU_CL_CRS_VOICE_CHAT_RQ request{.mi64FromId = 1, .mi64UserId = 2};
     STRU_CL_CRS_VOICE_CHAT_RS answer{.mi64FromId = 3, .mi64UserId = 4};
     STRU_CL_CRS_VOICE_CHAT_STOP_ID stop{.mi64FromId = 5, .mi64UserId = 6};
-    EXPECT_EQ(PackBody(request), Wire().U16(5330).I64(1).I64(2).bytes());
-    EXPECT_EQ(PackBody(answer), Wire().U16(5331).I64(3).I64(4).bytes());
-    EXPECT_EQ(PackBody(stop), Wire().U16(5333).I64(5).I64(6).bytes());
+    EXPECT_EQ(Pack(request), Wire().U16(5330).I64(1).I64(2).bytes());
+    EXPECT_EQ(Pack(answer), Wire().U16(5331).I64(3).I64(4).bytes());
+    EXPECT_EQ(Pack(stop), Wire().U16(5333).I64(5).I64(6).bytes());
   }
   {
     SCOPED_TRACE("5346 idle");
     STRU_ZELL_CRS_RECORD_5346 r{.mi64Field1 = 1, .mucField2 = 2, .mi64Field3 = 3, .mucField4 = 4};
-    EXPECT_EQ(PackBody(r), Wire().U16(5346).I64(1).U8(2).I64(3).U8(4).bytes());
+    EXPECT_EQ(Pack(r), Wire().U16(5346).I64(1).U8(2).I64(3).U8(4).bytes());
   }
 }
 

@@ -6,11 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "tests/RoomKernel/RecordTestBytes.h"
+
 // Builds expected record bodies field by field, little-endian, with plain
 // shifts of its own (nothing from the codecs under test).
 namespace rktest {
 
-using Bytes = std::vector<std::uint8_t>;
+using recordtest::Bytes;
 
 class Wire {
  public:
@@ -59,20 +63,16 @@ class Wire {
   Bytes mBytes;
 };
 
-// Packs a room record into a roomy buffer and returns the body.
+// Unpacks a body as record R, expecting Unpack to return `aiExpected`.
 template <typename R>
-Bytes PackBody(R& aRecord, int aiCapacity = 6144) {
-  std::vector<char> buffer(static_cast<std::size_t>(aiCapacity));
-  const int length = aRecord.Pack(buffer.data(), aiCapacity);
-  if (length < 0) {
-    return {};
-  }
-  return Bytes(buffer.begin(), buffer.begin() + length);
+R Unpacked(const Bytes& aBody, int aiExpected = 1) {
+  R record;
+  EXPECT_EQ(record.Unpack(recordtest::Data(aBody), recordtest::Size(aBody)), aiExpected);
+  return record;
 }
-
-inline const char* Chars(const Bytes& aBytes) {
-  return reinterpret_cast<const char*>(aBytes.data());
+template <typename R>
+R Unpacked(const Wire& aBody, int aiExpected = 1) {
+  return Unpacked<R>(aBody.bytes(), aiExpected);
 }
-inline int Length(const Bytes& aBytes) { return static_cast<int>(aBytes.size()); }
 
 }  // namespace rktest

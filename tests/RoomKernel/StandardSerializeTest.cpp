@@ -92,7 +92,7 @@ TEST(StandardSerializeTest, GoldenRecordBothWays) {
 
 TEST(StandardSerializeTest, GetPosCountsWhatWasMoved) {
   char buffer[16] = {};
-  CStandardSerialize writer(buffer, sizeof(buffer));
+  auto writer = CStandardSerialize::Writer(buffer, sizeof(buffer));
   std::uint32_t value = 5;
   writer.Serialize(value);
   char text[8] = "xy";
@@ -100,9 +100,14 @@ TEST(StandardSerializeTest, GetPosCountsWhatWasMoved) {
   EXPECT_EQ(writer.GetPos(), 8);
   EXPECT_EQ(writer.Remaining(), 8);
 
-  CStandardSerialize reader(buffer, 8);
+  // The constructor chosen by the buffer's constness decides the direction:
+  // a plain `char*` would make a second writer over the bytes just written.
+  const char* const written = buffer;
+  auto reader = CStandardSerialize::Reader(written, 8);
+  ASSERT_TRUE(reader.IsLoading());
   std::uint16_t half = 0;
   reader.Serialize(half);
+  EXPECT_EQ(half, 5);
   EXPECT_EQ(reader.GetPos(), 2);
   EXPECT_EQ(reader.Remaining(), 6);
   EXPECT_FALSE(reader.Failed());
@@ -115,7 +120,7 @@ TEST(StandardSerializeTest, ReadingPastTheEndKeepsValues) {
   read.muiUserId = 99;
   read.mi64Stamp = -5;
   std::strcpy(read.mszName, "old");
-  CStandardSerialize reader(kSampleBody.data() + 2, 3);
+  auto reader = CStandardSerialize::Reader(kSampleBody.data() + 2, 3);
   reader.Serialize(read.mucFlag);
   reader.Serialize(read.msDelta);
   reader.Serialize(read.muiUserId);
@@ -135,18 +140,25 @@ TEST(StandardSerializeTest, ReadingPastTheEndKeepsValues) {
 
 TEST(StandardSerializeTest, IntegerThatDoesNotFit) {
   const char body[3] = {1, 2, 3};
-  CStandardSerialize reader(body, sizeof(body));
+  auto reader = CStandardSerialize::Reader(body, sizeof(body));
   std::uint32_t value = 0xDEADBEEF;
   reader.Serialize(value);
   EXPECT_EQ(value, 0xDEADBEEFu);
   EXPECT_EQ(reader.GetPos(), 0);
   EXPECT_FALSE(reader.Failed());
-  std::uint16_t fits = 0;
-  reader.Serialize(fits);
-  EXPECT_EQ(fits, 0x0201);
+  // The body ended inside that field: its leftover bytes are a fragment of it,
+  // so a smaller field after it must not be read from them.
+  std::uint16_t after = 0;
+  reader.Serialize(after);
+  EXPECT_EQ(after, 0);
+  char text[8] = "kept";
+  EXPECT_EQ(reader.SerializeString(text), -1);
+  EXPECT_STREQ(text, "kept");
+  EXPECT_EQ(reader.GetPos(), 0);
+  EXPECT_FALSE(reader.Failed());
 
   char buffer[4] = {9, 9, 9, 9};
-  CStandardSerialize writer(buffer, 3);
+  auto writer = CStandardSerialize::Writer(buffer, 3);
   writer.Serialize(value);
   EXPECT_TRUE(writer.Failed());
   EXPECT_EQ(writer.GetPos(), 0);
@@ -170,7 +182,7 @@ struct TextRead {
 TextRead ReadText21(const Bytes& aBody, const char* apPrevious = "") {
   char text[21] = {};
   std::strcpy(text, apPrevious);
-  CStandardSerialize reader(aBody.data(), static_cast<int>(aBody.size()));
+  auto reader = CStandardSerialize::Reader(aBody.data(), static_cast<int>(aBody.size()));
   const int result = reader.SerializeString(text);
   EXPECT_EQ(text[20], '\0');
   return {result, reader.Failed(), text};
@@ -213,7 +225,7 @@ Bytes WriteText(const std::string& astrText, int aiCapacity = 64) {
   char field[S] = {};
   std::memcpy(field, astrText.data(), std::min(astrText.size(), S));
   Bytes buffer(static_cast<std::size_t>(aiCapacity));
-  CStandardSerialize writer(buffer.data(), aiCapacity);
+  auto writer = CStandardSerialize::Writer(buffer.data(), aiCapacity);
   const int result = writer.SerializeString(field);
   EXPECT_EQ(result == 1, !writer.Failed());
   buffer.resize(static_cast<std::size_t>(writer.GetPos()));
@@ -278,7 +290,7 @@ TEST(StandardSerializeTest, RawFields) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     char out[8] = {};
-    CStandardSerialize reader(body, sizeof(body));
+    auto reader = CStandardSerialize::Reader(body, sizeof(body));
     const int result = c.bound < 0 ? reader.SerializeRaw(out, c.length)
                                    : reader.SerializeRaw(out, c.length, c.bound);
     EXPECT_EQ(result, c.result);
@@ -290,7 +302,7 @@ TEST(StandardSerializeTest, RawFields) {
   }
 
   char buffer[4] = {};
-  CStandardSerialize writer(buffer, sizeof(buffer));
+  auto writer = CStandardSerialize::Writer(buffer, sizeof(buffer));
   char raw[5] = {'a', 'b', 'c', 'd', 'e'};
   EXPECT_EQ(writer.SerializeRaw(raw, 5, 5), -1);
   EXPECT_EQ(writer.GetPos(), 0);

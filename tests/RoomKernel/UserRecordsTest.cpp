@@ -333,6 +333,25 @@ TEST(UserRecordsTest, UserListKeepsOnlyUsersThatArrivedWhole) {
   }
 }
 
+// A body that ends inside a field ends the record there: the few bytes left
+// are part of that field and must not be read as the smaller fields after it.
+TEST(UserRecordsTest, BodyCutInsideAFieldLeavesTheRestZero) {
+  // clang-format off
+  const Bytes cut = {
+    0xA4, 0x15,                                // message id 5540
+    0x01,                                      // kind: identity
+    0x00,                                      // removal flag: granted
+    0xAA, 0x99, 0x88, 0x77, 0x66, 0x00, 0x00,  // user id, cut after 7 of its 8 bytes
+  };
+  // clang-format on
+  STRU_ZELL_CRS_CL_USER_IDENTITY_NOTIFY notify;
+  ASSERT_EQ(notify.Unpack(Data(cut), Size(cut)), 1);
+  EXPECT_EQ(notify.mbyKind, 1);
+  EXPECT_EQ(notify.mi64UserId, 0);
+  EXPECT_EQ(notify.muiLevel, 0u);  // not bytes 0-3 of the user id
+  EXPECT_EQ(notify.muiValueB, 0u);
+}
+
 TEST(UserRecordsTest, MalformedBodiesFail) {
   struct Case {
     const char* name;

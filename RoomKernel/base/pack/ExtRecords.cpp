@@ -34,6 +34,31 @@ void EachItem(Io& aIo, Bytes& aBytes) {
   }
 }
 
+// The fixed fields of the nested records, one list for both directions (a
+// const record when saving), as the message records keep theirs in Fields.
+template <typename User, typename Io>
+void UserFixedFields(User& aUser, Io& aIo) {
+  aIo.field(aUser.mui64UserId);
+  aIo.field(aUser.mstrNickName);
+  aIo.field(aUser.musPhotoNum);
+  aIo.field(aUser.muiUserState);
+  aIo.field(aUser.mucVoiceState);
+  aIo.field(aUser.mucPower);
+}
+
+template <typename Watcher, typename Io>
+void WatcherFixedFields(Watcher& aWatcher, Io& aIo) {
+  UserFixedFields(aWatcher.mUser, aIo);
+  EachItem(aIo, aWatcher.mauiValues);
+}
+
+template <typename Triple, typename Io>
+void TripleFields(Triple& aTriple, Io& aIo) {
+  aIo.field(aTriple.mstrFirst);
+  aIo.field(aTriple.mstrSecond);
+  aIo.field(aTriple.mstrThird);
+}
+
 }  // namespace
 
 #define QV_DP_LOAD_SAVE(Type)            \
@@ -64,21 +89,11 @@ void USER_PROFESSION_INFO::to_wire(std::uint8_t* apBytes) const {
 // ---- Nested records ----------------------------------------------------------
 
 void STRU_ZELL_CRS_CL_USER_DATA::load_fixed(Dp::Reader& aReader) {
-  aReader.field(mui64UserId);
-  aReader.field(mstrNickName);
-  aReader.field(musPhotoNum);
-  aReader.field(muiUserState);
-  aReader.field(mucVoiceState);
-  aReader.field(mucPower);
+  UserFixedFields(*this, aReader);
 }
 
 void STRU_ZELL_CRS_CL_USER_DATA::save_fixed(Dp::Writer& aWriter) const {
-  aWriter.field(mui64UserId);
-  aWriter.field(mstrNickName);
-  aWriter.field(musPhotoNum);
-  aWriter.field(muiUserState);
-  aWriter.field(mucVoiceState);
-  aWriter.field(mucPower);
+  UserFixedFields(*this, aWriter);
 }
 
 bool STRU_ZELL_CRS_CL_USER_DATA::load(Dp::Reader& aReader) {
@@ -89,14 +104,10 @@ void STRU_ZELL_CRS_CL_USER_DATA::save(Dp::Writer& aWriter) const {
   Dp::save_nested(aWriter, [this](Dp::Writer& aInner) { save_fixed(aInner); });
 }
 
-void stWatchUserInfo::load_fixed(Dp::Reader& aReader) {
-  mUser.load_fixed(aReader);
-  EachItem(aReader, mauiValues);
-}
+void stWatchUserInfo::load_fixed(Dp::Reader& aReader) { WatcherFixedFields(*this, aReader); }
 
 void stWatchUserInfo::save_fixed(Dp::Writer& aWriter) const {
-  mUser.save_fixed(aWriter);
-  EachItem(aWriter, mauiValues);
+  WatcherFixedFields(*this, aWriter);
 }
 
 bool stWatchUserInfo::load(Dp::Reader& aReader) {
@@ -176,19 +187,11 @@ void STRU_ZELL_CRS_CL_USER_EXTRA_DATA::save(Dp::Writer& aWriter) const {
 }
 
 bool STRU_ZELL_TEXT_TRIPLE::load(Dp::Reader& aReader) {
-  return Dp::load_nested(aReader, [this](Dp::Reader& aInner) {
-    aInner.field(mstrFirst);
-    aInner.field(mstrSecond);
-    aInner.field(mstrThird);
-  });
+  return Dp::load_nested(aReader, [this](Dp::Reader& aInner) { TripleFields(*this, aInner); });
 }
 
 void STRU_ZELL_TEXT_TRIPLE::save(Dp::Writer& aWriter) const {
-  Dp::save_nested(aWriter, [this](Dp::Writer& aInner) {
-    aInner.field(mstrFirst);
-    aInner.field(mstrSecond);
-    aInner.field(mstrThird);
-  });
+  Dp::save_nested(aWriter, [this](Dp::Writer& aInner) { TripleFields(*this, aInner); });
 }
 
 // ---- Message records -----------------------------------------------------------

@@ -24,17 +24,22 @@ int SerializeCountedList(CStandardSerialize& aSerializer, std::vector<Entry>& aE
   return SerializeResult(aSerializer);
 }
 
+// The audio configuration's fields, which the audio information repeats
+// before its channel id.
+template <typename Audio>
+void AudioFormatFields(Audio& aAudio, CEntryFields& aFields) {
+  aFields(aAudio.mucCodecType);
+  aFields(aAudio.miSamplesPerSec);
+  aFields(aAudio.musKbps);
+  aFields(aAudio.mucChannels);
+  aFields(aAudio.mucBitsPerSample);
+}
+
 }  // namespace
 
 // ---- Format blocks ------------------------------------------------------------
 
-void STRU_ZELL_AUDIO_CONFIG::Serialize(CEntryFields& aFields) {
-  aFields(mucCodecType);
-  aFields(miSamplesPerSec);
-  aFields(musKbps);
-  aFields(mucChannels);
-  aFields(mucBitsPerSample);
-}
+void STRU_ZELL_AUDIO_CONFIG::Serialize(CEntryFields& aFields) { AudioFormatFields(*this, aFields); }
 
 void STRU_ZELL_VIDEO_CONFIG::Serialize(CEntryFields& aFields) {
   aFields(mucCodecType);
@@ -44,11 +49,7 @@ void STRU_ZELL_VIDEO_CONFIG::Serialize(CEntryFields& aFields) {
 }
 
 void STRU_ZELL_AUDIO_INFO::Serialize(CEntryFields& aFields) {
-  aFields(mucCodecType);
-  aFields(miSamplesPerSec);
-  aFields(musKbps);
-  aFields(mucChannels);
-  aFields(mucBitsPerSample);
+  AudioFormatFields(*this, aFields);
   aFields(muiChannelId);
 }
 

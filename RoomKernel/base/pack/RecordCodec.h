@@ -12,7 +12,7 @@
 // the record does not fit in `aiCapacity` bytes (then nothing is to be sent).
 template <typename R>
 int PackRecord(R& aRecord, char* apBuffer, int aiCapacity) {
-  CStandardSerialize serializer(apBuffer, aiCapacity);
+  auto serializer = CStandardSerialize::Writer(apBuffer, aiCapacity);
   std::uint16_t id = R::kMsgId;
   serializer.Serialize(id);
   aRecord.Serialize(serializer);
@@ -25,7 +25,7 @@ int PackRecord(R& aRecord, char* apBuffer, int aiCapacity) {
 // beyond its limit or the body): the record must then be dropped.
 template <typename R>
 int UnpackRecord(R& aRecord, const char* apBody, int aiLength) {
-  CStandardSerialize serializer(apBody, aiLength);
+  auto serializer = CStandardSerialize::Reader(apBody, aiLength);
   std::uint16_t id = 0;
   serializer.Serialize(id);
   aRecord.Serialize(serializer);
@@ -37,7 +37,7 @@ int UnpackRecord(R& aRecord, const char* apBody, int aiLength) {
 // when the record's Serialize fails or the record does not fit.
 template <typename R>
 int PackPushRecord(R& aRecord, char* apBuffer, int aiCapacity) {
-  CStandardSerialize serializer(apBuffer, aiCapacity);
+  auto serializer = CStandardSerialize::Writer(apBuffer, aiCapacity);
   if (aRecord.Serialize(serializer) < 0 || serializer.Failed()) return -1;
   return serializer.GetPos();
 }
@@ -46,7 +46,7 @@ int PackPushRecord(R& aRecord, char* apBuffer, int aiCapacity) {
 // read, or -1 when its Serialize fails.
 template <typename R>
 int UnpackPushRecord(R& aRecord, const char* apData, int aiLength) {
-  CStandardSerialize serializer(apData, aiLength);
+  auto serializer = CStandardSerialize::Reader(apData, aiLength);
   if (aRecord.Serialize(serializer) < 0 || serializer.Failed()) return -1;
   return 1;
 }

@@ -34,23 +34,22 @@ int CutToCharacter(const char* apText, int aiLength, int aiLimit) {
 
 }  // namespace
 
-CStandardSerialize::CStandardSerialize(char* apBuffer, int aiCapacity)
-    : miMode(kStore), mpBuffer(apBuffer), miLength(std::max(aiCapacity, 0)) {
-  assert((apBuffer != nullptr || aiCapacity <= 0) && "a capacity needs a buffer");
-}
-
-// The buffer is only read in this mode; it is kept in the one pointer so that
-// both directions share their code.
-CStandardSerialize::CStandardSerialize(const char* apBuffer, int aiLength)
-    : miMode(kLoad), mpBuffer(const_cast<char*>(apBuffer)), miLength(std::max(aiLength, 0)) {
+// In reading mode the buffer is only read; it is kept in the one pointer so
+// that both directions share their code.
+CStandardSerialize::CStandardSerialize(char* apBuffer, int aiLength, Mode aeMode)
+    : miMode(aeMode), mpBuffer(apBuffer), miLength(std::max(aiLength, 0)) {
   assert((apBuffer != nullptr || aiLength <= 0) && "a length needs a buffer");
 }
+
+void CStandardSerialize::EndBodyHere() { miLength = miPos; }
 
 void CStandardSerialize::MoveScalar(void* apValue, int aiSize) {
   if (aiSize > Remaining()) {
     // Reading: the body ended before this field; it keeps the caller's value
     // (older peers send shorter records). Writing: the record is incomplete.
-    if (!IsLoading()) {
+    if (IsLoading()) {
+      EndBodyHere();
+    } else {
       mbFailed = true;
     }
     return;
@@ -86,6 +85,7 @@ int CStandardSerialize::SerializeString(char* apText, int aiSize) {
     if (Remaining() < kTextCountSize) {
       // The body ended before this text: like an integer, it keeps the value
       // the caller cleared it to.
+      EndBodyHere();
       return -1;
     }
     std::uint16_t count = 0;

@@ -10,7 +10,9 @@
 //
 // Integers (1, 2, 4 or 8 bytes) are little-endian. One that does not fit in
 // what is left is skipped: when reading it keeps the value the caller cleared
-// it to (a record may end early); when writing the record is marked failed.
+// it to (a record may end early), and so does every field after it, since
+// the bytes left are a fragment of the missing one; when writing the record
+// is marked failed.
 // Texts are a uint16 count and the bytes, without the terminating zero, and
 // must stay below their field's size.
 //
@@ -20,10 +22,16 @@ class CStandardSerialize {
  public:
   enum Mode : int { kLoad = 0, kStore = 1 };
 
+  // Named rather than overloaded on constness, so that a mutable body meant
+  // for reading can never become a writer by accident.
   // Writing into `apBuffer`, which holds `aiCapacity` bytes.
-  CStandardSerialize(char* apBuffer, int aiCapacity);
+  static CStandardSerialize Writer(char* apBuffer, int aiCapacity) {
+    return CStandardSerialize(apBuffer, aiCapacity, kStore);
+  }
   // Reading `aiLength` bytes of `apBuffer`.
-  CStandardSerialize(const char* apBuffer, int aiLength);
+  static CStandardSerialize Reader(const char* apBuffer, int aiLength) {
+    return CStandardSerialize(const_cast<char*>(apBuffer), aiLength, kLoad);
+  }
 
   template <typename T>
     requires std::is_arithmetic_v<T> || std::is_enum_v<T>
@@ -52,7 +60,8 @@ class CStandardSerialize {
   bool IsLoading() const { return miMode == kLoad; }
   // Bytes written so far, or consumed so far.
   int GetPos() const { return miPos; }
-  // Bytes left to read, or room left to write.
+  // Bytes left to read (none once the body has ended inside a field), or
+  // room left to write.
   int Remaining() const { return miLength - miPos; }
   bool Failed() const { return mbFailed; }
   // Marks the record failed, for checks a record makes itself (a count that
@@ -61,10 +70,15 @@ class CStandardSerialize {
 
  private:
   void MoveScalar(void* apValue, int aiSize);
+  // Reading: a field ran past the end of the body, so the bytes after
+  // miPos are a fragment of it; nothing more is read from them.
+  void EndBodyHere();
+
+  CStandardSerialize(char* apBuffer, int aiLength, Mode aeMode);
 
   int miMode;
   int miPos = 0;
   char* mpBuffer;  // written only in kStore mode
-  int miLength;
+  int miLength;    // reading: the bytes that may still be read, up to the body's end
   bool mbFailed = false;
 };

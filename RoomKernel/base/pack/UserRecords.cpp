@@ -5,6 +5,22 @@ using roomkernel::SerializeList;
 using roomkernel::SerializeResult;
 using roomkernel::WireListCount;
 
+namespace {
+
+// A list whose count, of type Count, travels just before its entries. One cut
+// off by the end of the body keeps the entries that arrived whole; the record
+// stands, as one whose last fields are missing does.
+template <typename Count, typename Entry>
+int SerializeUserList(CStandardSerialize& aSerializer, std::vector<Entry>& aEntries) {
+  auto count = WireListCount<Count>(aSerializer, aEntries);
+  aSerializer.Serialize(count);
+  if (aSerializer.Failed()) return -1;
+  SerializeList(aSerializer, count, aEntries);
+  return SerializeResult(aSerializer);
+}
+
+}  // namespace
+
 // 5382 (little-endian):
 //    0  u16 message id
 //    2  u32 field 1
@@ -82,11 +98,7 @@ void STRU_ZELL_USER_INFO_ITEM::Serialize(CEntryFields& aFields) {
 //    8  count x STRU_ZELL_USER_INFO_ITEM
 int STRU_ZELL_CRS_CL_USER_INFO_LIST_ID::Serialize(CStandardSerialize& aSerializer) {
   aSerializer.Serialize(muiField1);
-  auto count = WireListCount<std::uint16_t>(aSerializer, mvecUsers);
-  aSerializer.Serialize(count);
-  if (aSerializer.Failed()) return -1;
-  SerializeList(aSerializer, count, mvecUsers);
-  return SerializeResult(aSerializer);
+  return SerializeUserList<std::uint16_t>(aSerializer, mvecUsers);
 }
 
 void STRU_ZELL_USER_INFO_CHG_ITEM::Serialize(CEntryFields& aFields) {
@@ -101,11 +113,7 @@ void STRU_ZELL_USER_INFO_CHG_ITEM::Serialize(CEntryFields& aFields) {
 //   11  count x (u8 type, text value of at most 200)
 int STRU_ZELL_CL_CRS_CHG_USER_INFO_ID::Serialize(CStandardSerialize& aSerializer) {
   aSerializer.Serialize(mi64UserId);
-  auto count = WireListCount<std::uint8_t>(aSerializer, mvecItems);
-  aSerializer.Serialize(count);
-  if (aSerializer.Failed()) return -1;
-  SerializeList(aSerializer, count, mvecItems);
-  return SerializeResult(aSerializer);
+  return SerializeUserList<std::uint8_t>(aSerializer, mvecItems);
 }
 
 // 5540 (little-endian):
@@ -208,11 +216,7 @@ void STRU_ZELL_ROOM_USER_ITEM::Serialize(CEntryFields& aFields) {
 template <std::uint16_t Id>
 int STRU_ZELL_ROOM_USER_LIST<Id>::Serialize(CStandardSerialize& aSerializer) {
   aSerializer.Serialize(muiField1);
-  auto count = WireListCount<std::uint16_t>(aSerializer, mvecUsers);
-  aSerializer.Serialize(count);
-  if (aSerializer.Failed()) return -1;
-  SerializeList(aSerializer, count, mvecUsers);
-  return SerializeResult(aSerializer);
+  return SerializeUserList<std::uint16_t>(aSerializer, mvecUsers);
 }
 template struct STRU_ZELL_ROOM_USER_LIST<5428>;
 template struct STRU_ZELL_ROOM_USER_LIST<5430>;
