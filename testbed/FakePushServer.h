@@ -1,19 +1,16 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "testbed/LoopbackTcpServer.h"
 #include "testbed/PushWire.h"
 
 namespace testbed {
@@ -25,11 +22,10 @@ struct ReceivedPush {
 };
 
 // The push server at its frame level, on a loopback address (127.0.0.1
-// unless another 127.x.y.z is asked for) and a port of its own. A thread of
-// its own accepts every connection and decodes what arrives with the
-// testbed's push codec; the test drives it through short verbs that act on
-// the current connection (the one the last `Accept` took).
-class FakePushServer {
+// unless another 127.x.y.z is asked for) and a port of its own. What arrives
+// is decoded with the testbed's push codec; the test drives it through short
+// verbs that act on the current connection (the one the last `Accept` took).
+class FakePushServer final : public CLoopbackTcpServer {
  public:
   // Damage done to one otherwise well-formed frame around a push message.
   enum class Fault {
@@ -41,32 +37,16 @@ class FakePushServer {
 
   // `apAddress` must be a dotted 127.x.y.z address.
   explicit FakePushServer(const char* apAddress = "127.0.0.1");
-  ~FakePushServer();
-  FakePushServer(const FakePushServer&) = delete;
-  FakePushServer& operator=(const FakePushServer&) = delete;
+  ~FakePushServer() override;
 
-  const std::string& Address() const { return mstrAddress; }
-  std::uint16_t Port() const { return musPort; }
-
-  // Waits for a connection that no earlier `Accept` took and makes it current.
-  bool Accept(std::chrono::milliseconds aTimeout);
   // The next payload received on the current connection.
   std::optional<ReceivedPush> Receive(std::chrono::milliseconds aTimeout);
-  // Waits until the client closed the current connection.
-  bool WaitForPeerClose(std::chrono::milliseconds aTimeout);
 
   bool SendPayload(std::span<const std::uint8_t> aPayload);
   bool SendLoginAck(std::uint16_t ausResult, std::span<const std::uint8_t> aPayload = {});
   bool SendPushMessage(std::uint8_t aucEncoding, std::string_view aText);
   bool SendFaultyFrame(Fault aFault);
-  bool SendRaw(std::span<const std::uint8_t> aBytes);
 
-  // End of stream on the current connection (the server's side shut down).
-  void Close();
-  // Connection reset: the current connection is closed with SO_LINGER 0.
-  void Reset();
-
-  std::size_t AcceptedCount();
   // Every byte received on the current connection so far, as it arrived.
   Bytes RawReceived();
   // Why the current connection's stream could not be decoded ("" while it
@@ -74,32 +54,17 @@ class FakePushServer {
   std::string DecodeError();
 
  private:
-  struct Connection {
-    int miFd = -1;  // -1 once reset
+  struct Stream {
     Bytes mRaw;
     Bytes mPending;
     std::deque<ReceivedPush> mPayloads;
-    bool mbPeerClosed = false;
     std::string mstrDecodeError;
   };
 
-  void Run();
-  void Wake();
-  void ReadFrom(Connection& aConnection);
-  Connection* Current();
-  bool Write(std::span<const std::uint8_t> aBytes);
+  void OnAccepted() override;
+  void OnReceived(std::size_t auiConnection, std::span<const std::uint8_t> aBytes) override;
 
-  std::string mstrAddress;
-  int miListenFd = -1;
-  int miWakeFd = -1;
-  std::uint16_t musPort = 0;
-
-  std::mutex mMutex;
-  std::condition_variable mChanged;
-  bool mbStop = false;                                    // guarded by mMutex
-  std::vector<std::unique_ptr<Connection>> mConnections;  // guarded by mMutex
-  std::size_t muiTaken = 0;  // guarded by mMutex: connections accepted by the test
-  std::thread mThread;
+  std::vector<Stream> mStreams;  // guarded by the server's lock, one per connection
 };
 
 }  // namespace testbed

@@ -1,18 +1,15 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "testbed/LoopbackTcpServer.h"
 #include "testbed/RoomFrameCodec.h"
 
 namespace testbed {
@@ -25,11 +22,11 @@ struct ReceivedFrame {
   std::chrono::steady_clock::time_point mArrival;
 };
 
-// The room server at its frame level, on 127.0.0.1 and a port of its own. A
-// thread of its own accepts every connection and decodes what arrives with
-// the testbed's codec; the test drives it through short verbs that act on
-// the current connection (the one the last `Accept` took).
-class FakeRoomServer {
+// The room server at its frame level, on 127.0.0.1 and a port of its own.
+// What arrives is decoded with the testbed's codec; the test drives it
+// through short verbs that act on the current connection (the one the last
+// `Accept` took).
+class FakeRoomServer final : public CLoopbackTcpServer {
  public:
   struct Options {
     // Receive buffer of accepted connections (0: the system's default). A
@@ -47,17 +44,10 @@ class FakeRoomServer {
 
   FakeRoomServer();
   explicit FakeRoomServer(const Options& aOptions);
-  ~FakeRoomServer();
-  FakeRoomServer(const FakeRoomServer&) = delete;
-  FakeRoomServer& operator=(const FakeRoomServer&) = delete;
+  ~FakeRoomServer() override;
 
-  std::uint16_t Port() const { return musPort; }
-  // Waits for a connection that no earlier `Accept` took and makes it current.
-  bool Accept(std::chrono::milliseconds aTimeout);
   // The next frame received on the current connection.
   std::optional<ReceivedFrame> Receive(std::chrono::milliseconds aTimeout);
-  // Waits until the client closed the current connection.
-  bool WaitForPeerClose(std::chrono::milliseconds aTimeout);
   // Waits until the current connection received at least `auiCount` bytes,
   // decodable or not.
   bool WaitForReceivedBytes(std::size_t auiCount, std::chrono::milliseconds aTimeout);
@@ -70,7 +60,6 @@ class FakeRoomServer {
   // The frame in two writes, the first `auiSplitAt` bytes long.
   bool SendFrameSplit(std::span<const std::uint8_t> aBody, std::size_t auiSplitAt);
   bool SendFaultyFrame(Fault aFault);
-  bool SendRaw(std::span<const std::uint8_t> aBytes);
   // Answers with `aInnerBody` inside the room envelope, as the room server
   // sends every body.
   bool Reply(std::span<const std::uint8_t> aInnerBody);
@@ -78,14 +67,9 @@ class FakeRoomServer {
 
   // Stops (resumes) reading every connection: what the client sends stays in
   // the socket buffers.
-  void StopReading();
-  void ResumeReading();
-  // End of stream on the current connection (the server's side shut down).
-  void Close();
-  // Connection reset: the current connection is closed with SO_LINGER 0.
-  void Reset();
+  using CLoopbackTcpServer::ResumeReading;
+  using CLoopbackTcpServer::StopReading;
 
-  std::size_t AcceptedCount();
   // Bytes received on the current connection so far.
   std::size_t ReceivedByteCount();
   // Why the current connection's stream could not be decoded ("" while it
@@ -93,34 +77,19 @@ class FakeRoomServer {
   std::string DecodeError();
 
  private:
-  struct Connection {
-    int miFd = -1;  // -1 once reset
+  struct Stream {
     Bytes mPending;
     std::deque<ReceivedFrame> mFrames;
     std::size_t muiBytes = 0;
-    bool mbPeerClosed = false;
     std::string mstrDecodeError;
   };
 
-  void Run();
-  void Wake();
-  void ReadFrom(Connection& aConnection);
-  Connection* Current();
-  bool Write(std::span<const std::uint8_t> aBytes);
+  void OnAccepted() override;
+  void OnReceived(std::size_t auiConnection, std::span<const std::uint8_t> aBytes) override;
 
   RoomFrameCodec mCodec;
-  int miListenFd = -1;
-  int miWakeFd = -1;
-  std::uint16_t musPort = 0;
   std::uint16_t musSendSequence = 0;  // test thread only
-
-  std::mutex mMutex;
-  std::condition_variable mChanged;
-  bool mbStop = false;                                    // guarded by mMutex
-  bool mbReading = true;                                  // guarded by mMutex
-  std::vector<std::unique_ptr<Connection>> mConnections;  // guarded by mMutex
-  std::size_t muiTaken = 0;  // guarded by mMutex: connections accepted by the test
-  std::thread mThread;
+  std::vector<Stream> mStreams;       // guarded by the server's lock, one per connection
 };
 
 }  // namespace testbed
