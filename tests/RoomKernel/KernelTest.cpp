@@ -20,20 +20,15 @@
 #include "testbed/FakeRoomServer.h"
 #include "testbed/Harness.h"
 #include "testbed/RoomRecords.h"
+#include "tests/RoomKernel/RoomTestFixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using roomtest::Body;
+using roomtest::kTimeout;
 using testbed::Bytes;
 using testbed::FakeRoomServer;
-
-constexpr auto kTimeout = 5s;
-
-Bytes Body(std::size_t auiLength, std::uint8_t aucSeed) {
-  Bytes body(auiLength);
-  for (std::size_t i = 0; i < auiLength; ++i) body[i] = static_cast<std::uint8_t>(aucSeed + i * 17);
-  return body;
-}
 
 std::string OpenSslMd5Hex(const std::string& astrText) {
   unsigned char digest[MD5_DIGEST_LENGTH];

@@ -11,20 +11,15 @@
 #include "RoomKernel/NetSocket.h"
 #include "RoomKernel/base/pack/NetPack.h"
 #include "testbed/FakeRoomServer.h"
+#include "tests/RoomKernel/RoomTestFixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using roomtest::Body;
+using roomtest::kTimeout;
 using testbed::Bytes;
 using testbed::FakeRoomServer;
-
-constexpr auto kTimeout = 5s;
-
-Bytes Body(std::size_t auiLength, std::uint8_t aucSeed) {
-  Bytes body(auiLength);
-  for (std::size_t i = 0; i < auiLength; ++i) body[i] = static_cast<std::uint8_t>(aucSeed + i * 31);
-  return body;
-}
 
 // What the select manager reported, in order.
 class RecordingSink final : public ISelectSink {

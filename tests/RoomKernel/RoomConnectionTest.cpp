@@ -16,36 +16,25 @@
 #include "testbed/Harness.h"
 #include "testbed/RoomRecords.h"
 #include "tests/RoomKernel/LoginGolden.h"
+#include "tests/RoomKernel/RoomTestFixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using roomtest::kEmptyDigestSlice;
+using roomtest::kTimeout;
 using testbed::Bytes;
 using testbed::FakeRoomServer;
 
-constexpr auto kTimeout = 5s;
 constexpr std::int64_t kKeepAliveIntervalMs = 30000;
 constexpr char kLoopback[] = "127.0.0.1";
-// The network thread looks at the clock at least this often.
-constexpr int kPollIntervalMs = 5;
-// Characters 5 to 28 of the MD5 of the empty password,
-// d41d8cd98f00b204e9800998ecf8427e.
-constexpr char kEmptyDigestSlice[] = "cd98f00b204e9800998ecf84";
 
 // A body no room record starts with: its arrival shows that everything the
 // kernel queued before it has gone out.
 Bytes Marker(std::uint8_t aucTag) { return {0xFF, 0xFF, aucTag}; }
 
-class RoomConnectionTest : public ::testing::Test {
+class RoomConnectionTest : public roomtest::RoomKernelFixture {
  protected:
-  RoomConnectionTest() {
-    mKernel.SetProcess(&mProcess);
-    void* face = nullptr;
-    mKernel.QueryKernel(roomkernel::kBaseKernelId, &face);
-    mpBase = static_cast<IBaseKernel*>(face);
-    mpBase->SetClientInfo(logingolden::kVersion, 1, 34);
-  }
-
   void SignIn() {
     mKernel.SetUserInfo(logingolden::kUserId, logingolden::kName, logingolden::kAccountPassword,
                         logingolden::kPhotoNum);
@@ -54,21 +43,6 @@ class RoomConnectionTest : public ::testing::Test {
   void EnterRoom(FakeRoomServer& aServer, std::int32_t aiRoomId, const char* apRoomPassword = "",
                  const char* apDeviceId = "") {
     mpBase->LoginRoom(aiRoomId, kLoopback, aServer.Port(), apRoomPassword, apDeviceId);
-  }
-
-  // The next body the server received, which must be a hall login.
-  testbed::HallLogin ReceiveHallLogin(FakeRoomServer& aServer) {
-    const auto frame = aServer.Receive(kTimeout);
-    if (!frame) {
-      ADD_FAILURE() << "no frame arrived";
-      return {};
-    }
-    auto login = testbed::ParseHallLogin(frame->mBody);
-    if (!login) {
-      ADD_FAILURE() << "not a well-formed hall login";
-      return {};
-    }
-    return *login;
   }
 
   bool SendMarker(std::uint8_t aucTag) {
@@ -83,30 +57,6 @@ class RoomConnectionTest : public ::testing::Test {
     const std::uint64_t seen = mClock.Reads();
     ASSERT_TRUE(mClock.WaitForReadsAbove(seen + 1, kTimeout));
   }
-
-  // Runs the kernel's tasks until a marker task posted now has run, so every
-  // report queued before it has been delivered.
-  void DrainTasks() {
-    bool ran = false;
-    mKernel.PostTask(std::make_unique<FlagTask>(&ran));
-    ASSERT_TRUE(mPump.RunUntil([&] { return ran; }, kTimeout, "a marker task"));
-  }
-
-  class FlagTask final : public Task {
-   public:
-    explicit FlagTask(bool* apRan) : mpRan(apRan) {}
-    void Run() override { *mpRan = true; }
-
-   private:
-    bool* mpRan;
-  };
-
-  testbed::FakeClock mClock;
-  testbed::RecordingProcess mProcess;
-  FakeRoomServer mServer;
-  CKernel mKernel{mClock, kPollIntervalMs};
-  testbed::Pump mPump{mKernel, mProcess};
-  IBaseKernel* mpBase = nullptr;
 };
 
 TEST_F(RoomConnectionTest, SignedInUserSendsTheHallLoginOnConnect) {

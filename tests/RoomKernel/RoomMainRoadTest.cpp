@@ -15,74 +15,30 @@
 #include "testbed/RoomKeyServer.h"
 #include "testbed/RoomRecords.h"
 #include "tests/RoomKernel/RoomBodies.h"
+#include "tests/RoomKernel/RoomTestFixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using roomtest::kEmptyDigestSlice;
+using roomtest::kTimeout;
 using testbed::Bytes;
 using testbed::FakeRoomServer;
 
-constexpr auto kTimeout = 5s;
-constexpr int kPollIntervalMs = 5;
 constexpr std::int32_t kRoomA = 880;
 constexpr std::int32_t kRoomB = 881;
 constexpr std::uint64_t kVisitorId = 900042;  // CA BB 0D 00 00 00 00 00
-// Characters 5 to 28 of the MD5 of the empty password,
-// d41d8cd98f00b204e9800998ecf8427e.
-constexpr char kEmptyDigestSlice[] = "cd98f00b204e9800998ecf84";
 
 // A client on its main thread (the test thread, through the pump) and the
 // room server on loopback.
-class RoomMainRoadTest : public ::testing::Test {
+class RoomMainRoadTest : public roomtest::RoomKernelFixture {
  protected:
-  RoomMainRoadTest() {
-    mKernel.SetProcess(&mProcess);
-    void* face = nullptr;
-    mKernel.QueryKernel(roomkernel::kBaseKernelId, &face);
-    mpBase = static_cast<IBaseKernel*>(face);
-    mpBase->SetClientInfo("2.41.390", 1, 34);
-  }
-
   void EnterRoom(FakeRoomServer& aServer, std::int32_t aiRoomId) {
     mpBase->LoginRoom(aiRoomId, "127.0.0.1", aServer.Port(), "", "dev-1");
     ASSERT_TRUE(aServer.Accept(kTimeout));
   }
 
-  testbed::HallLogin ReceiveHallLogin(FakeRoomServer& aServer) {
-    const auto frame = aServer.Receive(kTimeout);
-    if (!frame) {
-      ADD_FAILURE() << "no frame arrived";
-      return {};
-    }
-    const auto login = testbed::ParseHallLogin(frame->mBody);
-    if (!login) ADD_FAILURE() << "not a well-formed hall login";
-    return login.value_or(testbed::HallLogin{});
-  }
-
   bool Reply(FakeRoomServer& aServer, const Bytes& aBody) { return aServer.Reply(aBody); }
-
-  // Runs the tasks queued so far (and those they queue) on this thread.
-  void DrainTasks() {
-    bool ran = false;
-    mKernel.PostTask(std::make_unique<FlagTask>(&ran));
-    ASSERT_TRUE(mPump.RunUntil([&] { return ran; }, kTimeout, "a marker task"));
-  }
-
-  class FlagTask final : public Task {
-   public:
-    explicit FlagTask(bool* apRan) : mpRan(apRan) {}
-    void Run() override { *mpRan = true; }
-
-   private:
-    bool* mpRan;
-  };
-
-  testbed::FakeClock mClock;
-  testbed::RecordingProcess mProcess;
-  FakeRoomServer mServer;
-  CKernel mKernel{mClock, kPollIntervalMs};
-  testbed::Pump mPump{mKernel, mProcess};
-  IBaseKernel* mpBase = nullptr;
 };
 
 // A guest enters a room, gets a visitor identity, logs in under it, reads a
