@@ -74,6 +74,7 @@ int CONetSocket::Close(int aiHow) {
     {
       std::lock_guard<std::mutex> lock(mSendLock);
       mSendQueue.Clear();
+      ++muiSendQueueDrops;
     }
     std::lock_guard<std::mutex> lock(mRecvLock);
     mRecvQueue.Clear();
@@ -152,18 +153,24 @@ int CONetSocket::FlushSend() {
   // cannot hold the network thread here.
   for (; uiDue > 0; --uiDue) {
     STRU_ONET_DATA_INFO item;
+    std::uint64_t uiDrops = 0;
     {
       std::lock_guard<std::mutex> lock(mSendLock);
       if (!mSendQueue.PopFront(&item)) {
         break;
       }
+      uiDrops = muiSendQueueDrops;
     }
     iResult = SendTo(item.mstrHost.c_str(), item.musPort, item.mData.data(),
                      static_cast<int>(item.mData.size()));
     if (iResult == -2) {
-      // Closed meanwhile: the datagram waits, with the rest, for a new socket.
+      // Closed meanwhile: the datagram waits, with the rest, for a new
+      // socket, unless the close dropped the rest (it belongs to a session
+      // that is gone).
       std::lock_guard<std::mutex> lock(mSendLock);
-      mSendQueue.PushFront(std::move(item));
+      if (uiDrops == muiSendQueueDrops) {
+        mSendQueue.PushFront(std::move(item));
+      }
       break;
     }
     // A datagram that failed otherwise is not put back: UDP may lose it

@@ -71,7 +71,8 @@ class CONetSocket {
   // Sends the datagrams queued when it starts, oldest first. Returns 2 when
   // the queue was empty, -2 when the socket is closed, else the last SendTo
   // result. A datagram that meets a closed socket stays queued, with the
-  // rest, for the next socket; one whose send fails otherwise is dropped.
+  // rest, for the next socket (unless a Close(2) dropped the rest meanwhile);
+  // one whose send fails otherwise is dropped.
   int FlushSend();
   // One datagram: a dotted host text is used as it is; a name goes through
   // the resolver and its address is reported to the owner. Returns the bytes
@@ -112,6 +113,9 @@ class CONetSocket {
 
   std::mutex mSendLock;
   O_List<STRU_ONET_DATA_INFO> mSendQueue;  // guarded by mSendLock
+  // Counts the Close(2) calls, so that a flush that took a datagram before
+  // the queue was dropped does not put it back.
+  std::uint64_t muiSendQueueDrops = 0;  // guarded by mSendLock
 
   std::mutex mRecvLock;
   O_List<STRU_ONET_DATA_INFO> mRecvQueue;  // guarded by mRecvLock

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,35 @@ class CRecordingOwner final : public IONetSocketOwner {
  private:
   std::mutex mLock;
   std::vector<std::pair<std::string, std::string>> mResolved;
+};
+
+// Holds every look-up until the test lets it go, so that the test can act
+// while a flush has taken a datagram off the queue and not yet sent it.
+class CGatedResolver final : public IONameResolver {
+ public:
+  bool ResolveIPv4(const char* /*apHost*/, std::uint32_t* apHostOrder) override {
+    std::unique_lock<std::mutex> lock(mLock);
+    mbEntered = true;
+    mChanged.notify_all();
+    mChanged.wait_for(lock, kTimeout, [this] { return mbReleased; });
+    *apHostOrder = 0x7F000001;
+    return true;
+  }
+  bool WaitForLookup() {
+    std::unique_lock<std::mutex> lock(mLock);
+    return mChanged.wait_for(lock, kTimeout, [this] { return mbEntered; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mLock);
+    mbReleased = true;
+    mChanged.notify_all();
+  }
+
+ private:
+  std::mutex mLock;
+  std::condition_variable mChanged;
+  bool mbEntered = false;   // guarded by mLock
+  bool mbReleased = false;  // guarded by mLock
 };
 
 // The socket with its select manager, served on the test thread the way the
@@ -183,6 +214,47 @@ TEST_F(ONetSocketTest, CloseBothWaysDropsBothQueuesCloseOneWayKeepsThem) {
   mSocket.Create();
   EXPECT_EQ(mSocket.FlushSend(), 2) << "the queued datagram was dropped";
   EXPECT_EQ(Take(), "<none>");
+}
+
+// A close that keeps the queues (after a socket error) keeps the datagram a
+// flush had in hand for the next socket; a close that drops them (the
+// kernel's Close, a logout) drops that one too, so that nothing of the old
+// session goes out on the socket of the next login.
+TEST(ONetSocketCloseTest, ADatagramInFlightFollowsTheQueuesItWasTakenFrom) {
+  for (const int iHow : {1, 2}) {
+    SCOPED_TRACE(iHow);
+    CUdpPeer peer;
+    ASSERT_TRUE(peer.IsBound());
+    CGatedResolver resolver;
+    CONetSocket socket(&resolver, nullptr);
+    ASSERT_TRUE(socket.Create());
+    const std::string old = "old";
+    ASSERT_EQ(socket.PushSend("acs1.quaver.example", peer.Port(), old.data(), 3), 1);
+
+    int iFlushed = 0;
+    std::thread flusher([&] { iFlushed = socket.FlushSend(); });
+    const bool bInFlight = resolver.WaitForLookup();
+    socket.Close(iHow);
+    resolver.Release();
+    flusher.join();
+    ASSERT_TRUE(bInFlight);
+    EXPECT_EQ(iFlushed, -2) << "the socket was closed under the send";
+
+    ASSERT_TRUE(socket.Create());
+    const std::string fresh = "new";
+    ASSERT_EQ(socket.PushSend("127.0.0.1", peer.Port(), fresh.data(), 3), 1);
+    EXPECT_EQ(socket.FlushSend(), 3);
+    std::vector<std::string> received;
+    for (std::size_t i = 0; i < (iHow == 1 ? 2u : 1u); ++i) {
+      const auto datagram = peer.Receive(kTimeout);
+      ASSERT_TRUE(datagram.has_value());
+      received.emplace_back(datagram->mBytes.begin(), datagram->mBytes.end());
+    }
+    const std::vector<std::string> expected =
+        iHow == 1 ? std::vector<std::string>{"old", "new"} : std::vector<std::string>{"new"};
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(peer.ReceivedCount(), received.size());
+  }
 }
 
 TEST_F(ONetSocketTest, ReadinessOfAReplacedDescriptorIsNotApplied) {
