@@ -8,6 +8,13 @@ packages=(
   clang libclang-rt-14-dev          # fuzz preset: libFuzzer and its sanitizers
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev                        # OpenSSL: test oracle, fake servers, benchmarks
+  # media engine: codecs, scaling, resampling, playback
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
+  libx264-dev libsamplerate0-dev libopenal-dev
+  # client services: web services, XML and JSON answers, the password keyring,
+  # camera and microphone
+  libcurl4-openssl-dev libxml2-dev nlohmann-json3-dev libsecret-1-dev
+  libv4l-dev libpulse-dev
 )
 
 missing=()
