@@ -90,6 +90,15 @@ struct CEqualizer::SCore {
   int i = 0;
   int j = 2;
   int k = 1;
+
+  // One band's section: y = alpha (x - x[n-2]) + gamma y[n-1] - beta y[n-2].
+  double Filter(std::uint32_t auiBand, SHistory& aHistory, double adInput) const {
+    const SCoefficients& c = coefficients[auiBand];
+    aHistory.x[i] = adInput;
+    aHistory.y[i] = c.alpha * (adInput - aHistory.x[k]) + c.gamma * aHistory.y[j] -
+                    c.beta * aHistory.y[k];
+    return aHistory.y[i];
+  }
 };
 
 CEqualizer::CEqualizer() = default;
@@ -192,22 +201,12 @@ void CEqualizer::Run(std::int16_t* apSamples, std::uint32_t auiBytes) {
       const double x = core.preamp[channel] * sample + dither;
       double sum = 0;
       for (std::uint32_t band = 0; band < core.bands; ++band) {
-        const SCoefficients& c = core.coefficients[band];
-        SHistory& h = core.first[band][channel];
-        h.x[core.i] = x;
-        h.y[core.i] = c.alpha * (h.x[core.i] - h.x[core.k]) + c.gamma * h.y[core.j] -
-                      c.beta * h.y[core.k];
-        sum += core.gain[band][channel] * h.y[core.i];
+        sum += core.gain[band][channel] * core.Filter(band, core.first[band][channel], x);
       }
       // The second pass filters the running sum, so each band sees the
       // second-pass output of the bands before it.
       for (std::uint32_t band = 0; band < core.bands; ++band) {
-        const SCoefficients& c = core.coefficients[band];
-        SHistory& h = core.second[band][channel];
-        h.x[core.i] = sum;
-        h.y[core.i] = c.alpha * (h.x[core.i] - h.x[core.k]) + c.gamma * h.y[core.j] -
-                      c.beta * h.y[core.k];
-        sum += core.gain[band][channel] * h.y[core.i];
+        sum += core.gain[band][channel] * core.Filter(band, core.second[band][channel], sum);
       }
       double out = std::round(0.25 * x + sum - 0.25 * dither);
       if (std::isnan(out)) out = 0;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -75,16 +76,28 @@ class CBlockShareReporter : public CRatioReporter {
   std::vector<std::string> mvecShares;
 };
 
+std::unique_ptr<avs::CAACCodec> OpenCodec(std::int64_t aiKbps, std::int32_t aiMode) {
+  auto codec = std::make_unique<avs::CAACCodec>();
+  codec->SetFormat(aiKbps, kRate, kChannels, 16);
+  codec->Open(aiMode);
+  return codec;
+}
+
+std::int32_t EncodeBlock(avs::CAACCodec& aCodec, const std::vector<std::int16_t>& aPcm,
+                         std::vector<std::uint8_t>& aPacket) {
+  std::int32_t length = 0;
+  aCodec.EnCodec(reinterpret_cast<const std::uint8_t*>(aPcm.data()),
+                 static_cast<std::int32_t>(aPcm.size() * 2), aPacket.data(),
+                 static_cast<std::int32_t>(aPacket.size()), &length, nullptr);
+  return length;
+}
+
 std::vector<std::vector<std::uint8_t>> Packets(std::int64_t aiKbps) {
-  avs::CAACCodec codec;
-  codec.SetFormat(aiKbps, kRate, kChannels, 16);
-  codec.Open(1);
+  const auto codec = OpenCodec(aiKbps, 1);
   std::vector<std::vector<std::uint8_t>> packets;
   for (const auto& pcm : Blocks()) {
     std::vector<std::uint8_t> packet(2048);
-    std::int32_t length = 0;
-    codec.EnCodec(reinterpret_cast<const std::uint8_t*>(pcm.data()),
-                  static_cast<std::int32_t>(pcm.size() * 2), packet.data(), 2048, &length, nullptr);
+    const std::int32_t length = EncodeBlock(*codec, pcm, packet);
     if (length == 0) continue;
     packet.resize(static_cast<std::size_t>(length));
     packets.push_back(std::move(packet));
@@ -94,32 +107,24 @@ std::vector<std::vector<std::uint8_t>> Packets(std::int64_t aiKbps) {
 
 void BM_Encode(benchmark::State& aState, SFormat aFormat) {
   const auto blocks = Blocks();
-  avs::CAACCodec codec;
-  codec.SetFormat(aFormat.iKbps, kRate, kChannels, 16);
-  codec.Open(1);
+  const auto codec = OpenCodec(aFormat.iKbps, 1);
   std::vector<std::uint8_t> packet(2048);
   std::size_t index = 0;
   for (auto _ : aState) {
-    const auto& pcm = blocks[index++ % blocks.size()];
-    std::int32_t length = 0;
-    codec.EnCodec(reinterpret_cast<const std::uint8_t*>(pcm.data()),
-                  static_cast<std::int32_t>(pcm.size() * 2), packet.data(), 2048, &length, nullptr);
-    benchmark::DoNotOptimize(length);
+    benchmark::DoNotOptimize(EncodeBlock(*codec, blocks[index++ % blocks.size()], packet));
   }
 }
 
 void BM_Decode(benchmark::State& aState, SFormat aFormat) {
   const auto packets = Packets(aFormat.iKbps);
-  avs::CAACCodec codec;
-  codec.SetFormat(aFormat.iKbps, kRate, kChannels, 16);
-  codec.Open(0);
+  const auto codec = OpenCodec(aFormat.iKbps, 0);
   std::vector<std::uint8_t> pcm(44100);
   std::size_t index = 0;
   for (auto _ : aState) {
     const auto& packet = packets[index++ % packets.size()];
     std::int32_t length = 0;
-    codec.DeCodec(packet.data(), static_cast<std::int32_t>(packet.size()), pcm.data(), 44100,
-                  &length, 1);
+    codec->DeCodec(packet.data(), static_cast<std::int32_t>(packet.size()), pcm.data(), 44100,
+                   &length, 1);
     benchmark::DoNotOptimize(length);
   }
 }
