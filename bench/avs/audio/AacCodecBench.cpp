@@ -149,17 +149,23 @@ void BM_Anchor_FfmpegEncode(benchmark::State& aState, SFormat aFormat) {
   av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
   av_frame_get_buffer(frame, 0);
   AVPacket* packet = av_packet_alloc();
+  // The same voice at the core's rate, made before the clock runs.
+  std::vector<std::vector<float>> planes(kBlocks);
+  for (int block = 0; block < kBlocks; ++block) {
+    for (int n = 0; n < avs::kAacCoreFrameSamples; ++n) {
+      const double t = static_cast<double>(block * avs::kAacCoreFrameSamples + n) /
+                       static_cast<double>(layout.iCoreRate);
+      planes[block].push_back(static_cast<float>(0.15 * std::sin(2 * std::numbers::pi * 220 * t) +
+                                                 0.06 * std::sin(2 * std::numbers::pi * 1330 * t) +
+                                                 0.025 * std::sin(2 * std::numbers::pi * 3100 * t)));
+    }
+  }
   std::int64_t pts = 0;
   for (auto _ : aState) {
     av_frame_make_writable(frame);
+    const std::vector<float>& plane = planes[(pts / avs::kAacCoreFrameSamples) % kBlocks];
     for (int channel = 0; channel < layout.wCoreChannels; ++channel) {
-      auto* plane = reinterpret_cast<float*>(frame->data[channel]);
-      for (int n = 0; n < avs::kAacCoreFrameSamples; ++n) {
-        const double t = static_cast<double>(pts + n) / static_cast<double>(layout.iCoreRate);
-        plane[n] = static_cast<float>(0.15 * std::sin(2 * std::numbers::pi * 220 * t) +
-                                      0.06 * std::sin(2 * std::numbers::pi * 1330 * t) +
-                                      0.025 * std::sin(2 * std::numbers::pi * 3100 * t));
-      }
+      std::memcpy(frame->data[channel], plane.data(), plane.size() * sizeof(float));
     }
     frame->pts = pts;
     pts += avs::kAacCoreFrameSamples;
