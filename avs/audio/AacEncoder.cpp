@@ -214,6 +214,9 @@ std::int32_t EncodeAac(AacEncoderContext& aContext, const std::uint8_t* apPcm,
     return 0;
   }
   const int inFrames = aiByteLength / frameBytes;
+  // No input would make the resampler flush what it holds for the next
+  // block.
+  if (inFrames == 0) return 1;
   SwrContext* resampler = aContext.resampler.get();
   const int room = swr_get_out_samples(resampler, inFrames);
   if (room < 0) {
@@ -226,8 +229,7 @@ std::int32_t EncodeAac(AacEncoderContext& aContext, const std::uint8_t* apPcm,
     planes.push_back(reinterpret_cast<std::uint8_t*>(plane.data()));
   }
   const std::uint8_t* in[1] = {apPcm};
-  const int converted = swr_convert(resampler, planes.data(), room, inFrames > 0 ? in : nullptr,
-                                    inFrames);
+  const int converted = swr_convert(resampler, planes.data(), room, in, inFrames);
   if (converted < 0) {
     AudioLog("EncodeAac: conversion failed: %s", ffmpeg::ErrorText(converted).c_str());
     AudioLog("Encoding failed\n");
@@ -235,7 +237,7 @@ std::int32_t EncodeAac(AacEncoderContext& aContext, const std::uint8_t* apPcm,
   }
 
   AVAudioFifo* fifo = aContext.fifo.get();
-  if (aContext.iPadSamples < 0 && inFrames > 0) {
+  if (aContext.iPadSamples < 0) {
     // The resampler holds back the tail of each block for its filter. Put
     // that much silence in front once, so every block completes a frame
     // at once instead of a block later.

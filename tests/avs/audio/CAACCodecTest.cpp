@@ -236,6 +236,28 @@ TEST_F(CAACCodecTest, FormatIsTakenAtOpenWithKilobitsScaled) {
   EXPECT_NE(kilobits, stream(48, 48));
 }
 
+// An empty block yields nothing and leaves the stream as it was (the
+// resampler must not flush what it holds for the next block).
+TEST_F(CAACCodecTest, AnEmptyBlockChangesNothing) {
+  const SFormat format{32, 44100, 2};
+  const auto stream = [&format](bool abWithEmptyBlocks) {
+    CAACCodec codec;
+    codec.SetFormat(format.iBitRate, format.iRate, format.wChannels, 16);
+    EXPECT_EQ(codec.Open(1), 1);
+    std::vector<std::uint8_t> all;
+    std::vector<std::uint8_t> packet;
+    for (int block = 0; block < 5; ++block) {
+      if (abWithEmptyBlocks) {
+        EXPECT_EQ(Encode(codec, {}, packet), 0);
+      }
+      Encode(codec, Block(format, block, 700.0), packet);
+      all.insert(all.end(), packet.begin(), packet.end());
+    }
+    return all;
+  };
+  EXPECT_EQ(stream(true), stream(false));
+}
+
 TEST_F(CAACCodecTest, EachDirectionOpensOnceAndAFailedOpenStaysUntilClose) {
   CAACCodec codec;
   codec.SetFormat(32, 44100, 7, 16);
