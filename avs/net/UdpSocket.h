@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "avs/base/Env.h"
+#include "avs/net/SocketDescriptor.h"
+
+namespace avs {
+
+// The engine's blocking IPv4 datagram socket: the plain path of the
+// datagram transport, and the base whose operations the relay sockets
+// replace. Sets no socket option of its own; a receive waits until a
+// datagram arrives or the socket is shut down.
+//
+// Threads: one thread may receive while others send; Shutdown wakes the
+// receiver, and Close waits for calls in progress before it releases the
+// descriptor.
+class CUDPSocket {
+ public:
+  // `aEnv` supplies the name lookup and the log; its objects must outlive
+  // the socket.
+  explicit CUDPSocket(const SEnv& aEnv);
+  virtual ~CUDPSocket();  // closes the socket
+  CUDPSocket(const CUDPSocket&) = delete;
+  CUDPSocket& operator=(const CUDPSocket&) = delete;
+
+  // Opens a new datagram socket, closing an open one first. False when the
+  // system refuses.
+  virtual bool Create();
+  // Proxy settings of the relay sockets; the plain socket has none.
+  virtual void SetProxy(const char* apHost, std::uint16_t ausPort, const char* apUser,
+                        const char* apPassword);
+  // Binds to `astrLocalAddress` (any address when empty) and `ausPort`; a
+  // port of 0 is replaced by the one the system chose. The plain socket
+  // leaves the text as it is; relay sockets write their public address
+  // there.
+  virtual bool Bind(std::string& astrLocalAddress, std::uint16_t& ausPort);
+  // One datagram to a host text (dotted, or a name to look up). The bytes
+  // sent, or -1 when the host has no address or the system refuses.
+  virtual int SendTo(const char* apHost, std::uint16_t ausPort, const std::uint8_t* apData,
+                     int aiLength);
+  // The same to an IPv4 address in network byte order.
+  virtual int SendToAddr(std::uint32_t auiAddress, std::uint16_t ausPort,
+                         const std::uint8_t* apData, int aiLength);
+  // Waits for one datagram of at most `aiCapacity` bytes and returns its
+  // length with its source (dotted text or network-order address; either
+  // out pointer may be null). 0 when the read fails, yields nothing, or the
+  // socket was shut down; a longer datagram is dropped with a log line,
+  // never handed out cut short.
+  virtual int RecvFrom(std::string* apAddress, std::uint16_t* apPort, std::uint8_t* apBuffer,
+                       int aiCapacity);
+  virtual int RecvFromAddr(std::uint32_t* apAddress, std::uint16_t* apPort,
+                           std::uint8_t* apBuffer, int aiCapacity);
+
+  // Wakes a thread blocked in a receive; the socket takes no more traffic.
+  void Shutdown() { mDescriptor.Shutdown(); }
+  void Close() { mDescriptor.Close(); }
+  // -1 when there is none.
+  int Descriptor() const { return mDescriptor.Get(); }
+  // Runs a call on the descriptor held open (for socket options); -1
+  // without a descriptor.
+  template <typename Call>
+  int UseDescriptor(Call&& aCall) const {
+    return mDescriptor.Use(static_cast<Call&&>(aCall), -1);
+  }
+
+ protected:
+  const SEnv mEnv;
+
+ private:
+  CSocketDescriptor mDescriptor;
+};
+
+}  // namespace avs
