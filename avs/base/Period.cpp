@@ -71,6 +71,9 @@ int CPeriod::Start(std::uint32_t auiPeriodMs) {
   DeleteThreadPeriod();
   if (CPeriodGrid::StepMs(auiPeriodMs) == 0) return -1;
   auto run = std::make_shared<SRun>(auiPeriodMs);
+  // The thread waits for this hold before its first call, so a callback
+  // that stops the timer finds the thread and the run already recorded.
+  std::unique_lock<std::mutex> gate(run->mLock);
   try {
     // Default attributes: a real-time policy needs privileges that a desktop
     // user does not have, and the timer would then never run.
@@ -118,9 +121,9 @@ void CPeriod::CallNow() { mpCallback->Call(); }
 
 void CPeriod::Run(std::shared_ptr<SCallbackState> apCallback, std::shared_ptr<SRun> apRun,
                   const IClock* apClock) {
+  std::unique_lock<std::mutex> lock(apRun->mLock);
   const std::chrono::milliseconds step(CPeriodGrid::StepMs(apRun->muiPeriodMs));
   CPeriodGrid grid(apRun->muiPeriodMs, apClock->NowMs());
-  std::unique_lock<std::mutex> lock(apRun->mLock);
   while (!apRun->mbStop) {
     // A stop wakes the sleep at once instead of after the step.
     if (apRun->mWake.wait_for(lock, step, [&] { return apRun->mbStop; })) break;
