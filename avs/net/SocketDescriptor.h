@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <shared_mutex>
 
+#include "avs/base/Env.h"
+
 namespace avs {
 
 // One socket descriptor that several threads use at once: a receive thread
@@ -45,6 +47,33 @@ class CSocketDescriptor {
  private:
   mutable std::shared_mutex mLock;
   int miDescriptor = -1;  // written under the exclusive hold
+};
+
+// What the plain sockets share: their environment (name lookup, log) and
+// one descriptor.
+class CSocketBase {
+ public:
+  CSocketBase(const CSocketBase&) = delete;
+  CSocketBase& operator=(const CSocketBase&) = delete;
+
+  // Wakes a thread blocked in the socket; it takes no more traffic.
+  void Shutdown() { mDescriptor.Shutdown(); }
+  // -1 when there is none.
+  int Descriptor() const { return mDescriptor.Get(); }
+  // Runs a call on the descriptor held open (for socket options); -1
+  // without a descriptor.
+  template <typename Call>
+  int UseDescriptor(Call&& aCall) const {
+    return mDescriptor.Use(static_cast<Call&&>(aCall), -1);
+  }
+
+ protected:
+  // `aEnv`'s objects must outlive the socket.
+  explicit CSocketBase(const SEnv& aEnv) : mEnv(aEnv) {}
+  ~CSocketBase() = default;
+
+  const SEnv mEnv;
+  CSocketDescriptor mDescriptor;
 };
 
 }  // namespace avs

@@ -4,53 +4,18 @@
 
 namespace avs {
 
-CTCP::CTCP(const SEnv& aEnv) : mEnv(aEnv) {}
+CTCP::CTCP(const SEnv& aEnv) : CTransportBase(aEnv, "CTCP") {}
 
 CTCP::~CTCP() = default;
 
-std::int64_t CTCP::AddRef() { return miReferences.fetch_add(1) + 1; }
-
-std::int64_t CTCP::Release() {
-  const std::int64_t count = miReferences.fetch_sub(1) - 1;
-  if (count == 0) delete this;  // the socket closes as it goes
-  return count;
-}
-
-bool CTCP::SetProxyType(std::uint16_t ausKind) {
-  if (mbCreated) {
-    musLastError = kTransportCreated;
-    return false;
-  }
-  mProxy.musKind = ausKind;
-  return true;
-}
-
-bool CTCP::SetProxyServer(const char* apHost, std::uint16_t ausPort, const char* apUser,
-                          const char* apPassword) {
-  if (mbCreated) {
-    musLastError = kTransportCreated;
-    return false;
-  }
-  if (!mProxy.SetServer(apHost, ausPort, apUser, apPassword)) {
-    LogLine(*mEnv.mpLog, "CTCP::SetProxyServer: a proxy setting is too long");
-    return false;
-  }
-  return true;
-}
-
 bool CTCP::Create(std::uint16_t ausKind, const char* apHost, std::uint16_t ausPort,
                   const char* apUser, const char* apPassword) {
-  if (mbCreated) {
-    musLastError = kTransportCreated;
-    return false;
-  }
+  if (!RefuseWhenCreated()) return false;
   mProxy.musKind = ausKind;
-  if (mProxy.UsesProxyPath()) {
-    if (!mProxy.SetServer(apHost, ausPort, apUser, apPassword)) return false;
-    LogLine(*mEnv.mpLog, "CTCP::Create: proxy kind %u is not available",
-            static_cast<unsigned>(ausKind));
+  if (mProxy.UsesProxyPath() && !mProxy.SetServer(apHost, ausPort, apUser, apPassword)) {
     return false;
   }
+  if (!RefuseProxyPath()) return false;
   auto socket = std::make_unique<CTCPSocket>(mEnv);
   if (!socket->IsCreated()) return false;
   mpSocket = std::move(socket);

@@ -18,7 +18,7 @@ constexpr std::chrono::milliseconds kWouldBlockPause(100);
 
 }  // namespace
 
-CTCPSocket::CTCPSocket(const SEnv& aEnv) : mEnv(aEnv) { mDescriptor.Open(SOCK_STREAM); }
+CTCPSocket::CTCPSocket(const SEnv& aEnv) : CSocketBase(aEnv) { mDescriptor.Open(SOCK_STREAM); }
 
 CTCPSocket::~CTCPSocket() = default;
 

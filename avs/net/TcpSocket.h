@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "avs/base/Env.h"
 #include "avs/net/SocketDescriptor.h"
 
 namespace avs {
@@ -10,14 +9,10 @@ namespace avs {
 // The engine's blocking IPv4 stream socket: the plain path of the stream
 // transport and the base of the HTTP tunnel socket. The socket is opened on
 // construction. No operation has a time-out.
-class CTCPSocket {
+class CTCPSocket : public CSocketBase {
  public:
-  // `aEnv` supplies the name lookup and the log; its objects must outlive
-  // the socket.
   explicit CTCPSocket(const SEnv& aEnv);
   virtual ~CTCPSocket();  // closes the socket
-  CTCPSocket(const CTCPSocket&) = delete;
-  CTCPSocket& operator=(const CTCPSocket&) = delete;
 
   // True when construction opened a socket (and it is not closed yet).
   bool IsCreated() const { return mDescriptor.IsOpen(); }
@@ -31,8 +26,6 @@ class CTCPSocket {
 
   // Shuts the socket down both ways and closes it. Always true.
   bool Close();
-  // Wakes a thread blocked in a read, send, connect or accept.
-  void Shutdown() { mDescriptor.Shutdown(); }
   // One read: the count (0 at the end of the stream), or a negative result
   // with the line "Recv( )  ß∞‹!" when the read fails.
   int Recv(std::uint8_t* apBuffer, int aiSize);
@@ -48,18 +41,7 @@ class CTCPSocket {
   // One connection: its descriptor, which the caller then owns, or -1.
   int Accept();
 
-  // -1 when there is none.
-  int Descriptor() const { return mDescriptor.Get(); }
-  template <typename Call>
-  int UseDescriptor(Call&& aCall) const {
-    return mDescriptor.Use(static_cast<Call&&>(aCall), -1);
-  }
-
- protected:
-  const SEnv mEnv;
-
  private:
-  CSocketDescriptor mDescriptor;
   int miLastRead = 0;  // the result of the last Recv
 };
 

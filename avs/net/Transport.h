@@ -34,13 +34,8 @@ inline constexpr std::uint16_t kTransportSendRefused = 20;     // the system ref
 // Local IPv4 addresses recorded by Create, at most.
 inline constexpr int kMaxLocalAddresses = 10;
 
-// The datagram transport. States: made (count 1) → proxy settings → Create
-// → Bind (open) → traffic → Shutdown → Close → Destroy → Release to 0.
-//
-// Threads: the owner sets it up and closes it on one thread; one receive
-// thread may sit in RecvFrom while other threads send. To stop the
-// receiver: Shutdown (wakes it), join it, then Close.
-class IUDP {
+// What both transports offer.
+class ITransport {
  public:
   // The new count.
   virtual std::int64_t AddRef() = 0;
@@ -54,6 +49,30 @@ class IUDP {
   // means no authentication.
   virtual bool SetProxyServer(const char* apHost, std::uint16_t ausPort, const char* apUser,
                               const char* apPassword) = 0;
+  // setsockopt on the socket that carries the traffic (Linux's own levels
+  // and names).
+  virtual bool SetSockOpt(int aiLevel, int aiName, const void* apValue, socklen_t aLength) = 0;
+  // Wakes a thread blocked in the socket; it takes no more traffic. Always
+  // true.
+  virtual bool Shutdown() = 0;
+
+  // The time-out setting: stored and read back, used by nothing.
+  virtual std::uint16_t GetTimeout() = 0;
+  virtual std::uint16_t GetLastError() = 0;
+  virtual std::uint8_t IsOpen() = 0;
+
+ protected:
+  virtual ~ITransport() = default;  // Release deletes
+};
+
+// The datagram transport. States: made (count 1) → proxy settings → Create
+// → Bind (open) → traffic → Shutdown → Close → Destroy → Release to 0.
+//
+// Threads: the owner sets it up and closes it on one thread; one receive
+// thread may sit in RecvFrom while other threads send. To stop the
+// receiver: Shutdown (wakes it), join it, then Close.
+class IUDP : public ITransport {
+ public:
   // Builds the socket of the proxy kind and records the machine's host name
   // and IPv4 addresses.
   virtual bool Create() = 0;
@@ -85,22 +104,16 @@ class IUDP {
   virtual bool RecvFromAddr(std::uint8_t* apBuffer, int* apSize, std::uint32_t* apAddress,
                             std::uint16_t* apPort, std::uint8_t* apDirect) = 0;
 
-  // setsockopt on the socket that carries the datagrams (Linux's own
-  // levels and names). Error 6 before Create, 4 when refused.
-  virtual bool SetSockOpt(int aiLevel, int aiName, const void* apValue, socklen_t aLength) = 0;
-  // Wakes a thread blocked in RecvFrom; the sockets take no more traffic.
-  // Always true.
-  virtual bool Shutdown() = 0;
+  // (SetSockOpt fails with error 6 before Create, 4 when refused.)
+
   // Closes the sockets. Not open: error 8 and nothing closed. True either
   // way. No thread may still be inside a receive (see Shutdown).
   virtual bool Close() = 0;
   // Deletes the sockets; Create may run again. Not created: error 6. True.
   virtual bool Destroy() = 0;
 
-  // Stored and read back only.
+  // Stored; GetTimeout reads it back.
   virtual void SetTimeout(std::uint16_t ausTimeout) = 0;
-  virtual std::uint16_t GetTimeout() = 0;
-  virtual std::uint16_t GetLastError() = 0;
   // After Bind: the local address given (plain), or the public address the
   // relay reported, or the SOCKS5 control connection's local address.
   virtual std::string GetBoundAddress() = 0;
@@ -109,7 +122,6 @@ class IUDP {
   virtual std::uint16_t GetPeerPort() = 0;
   // The proxy port; after Bind the port bound (or the relay's UDP port).
   virtual std::uint16_t GetPort() = 0;
-  virtual std::uint8_t IsOpen() = 0;
   // Entry `aiIndex` of the addresses recorded by Create; none past the
   // count; none with error 5 before Create.
   virtual std::optional<std::string> GetLocalAddress(int aiIndex) = 0;
@@ -125,18 +137,12 @@ class IUDP {
   virtual bool HasSocket() = 0;
 
  protected:
-  virtual ~IUDP() = default;  // Release deletes
+  ~IUDP() override = default;
 };
 
 // The stream transport, made and released like IUDP.
-class ITCP {
+class ITCP : public ITransport {
  public:
-  virtual std::int64_t AddRef() = 0;
-  virtual std::int64_t Release() = 0;
-
-  virtual bool SetProxyType(std::uint16_t ausKind) = 0;
-  virtual bool SetProxyServer(const char* apHost, std::uint16_t ausPort, const char* apUser,
-                              const char* apPassword) = 0;
   // Builds the socket of `ausKind` with its proxy settings. Error 5 when
   // created.
   virtual bool Create(std::uint16_t ausKind, const char* apHost, std::uint16_t ausPort,
@@ -152,18 +158,13 @@ class ITCP {
   virtual bool Send(const std::uint8_t* apData, int aiLength) = 0;
   // One read: the count when above 0, else 0.
   virtual int Recv(std::uint8_t* apBuffer, int aiSize) = 0;
-  // Wakes a thread blocked in the socket. Always true.
-  virtual bool Shutdown() = 0;
   // Not open: error 8, false.
   virtual bool Close() = 0;
   // Not created: error 6.
   virtual void Destroy() = 0;
 
+  // Stored; always true.
   virtual bool SetTimeout(std::uint16_t ausTimeout) = 0;
-  virtual std::uint16_t GetTimeout() = 0;
-  virtual std::uint16_t GetLastError() = 0;
-  virtual std::uint8_t IsOpen() = 0;
-  virtual bool SetSockOpt(int aiLevel, int aiName, const void* apValue, socklen_t aLength) = 0;
   // The socket's descriptor, -1 without one.
   virtual int GetSocket() = 0;
   // Every setting back to its first value; the sockets are closed. True.
@@ -172,7 +173,7 @@ class ITCP {
   virtual int UpdateError() = 0;
 
  protected:
-  virtual ~ITCP() = default;
+  ~ITCP() override = default;
 };
 
 // Makes a transport by name: "UDP" gives a datagram transport, "TCP" a

@@ -8,53 +8,13 @@
 #include "avs/net/UdpSocket.h"
 
 namespace avs {
-CUDP::CUDP(const SEnv& aEnv) : mEnv(aEnv) {}
+
+CUDP::CUDP(const SEnv& aEnv) : CTransportBase(aEnv, "CUDP") {}
 
 CUDP::~CUDP() = default;
 
-std::int64_t CUDP::AddRef() { return miReferences.fetch_add(1) + 1; }
-
-std::int64_t CUDP::Release() {
-  const std::int64_t count = miReferences.fetch_sub(1) - 1;
-  if (count == 0) {
-    if (mpSocket) mpSocket->Close();
-    delete this;
-  }
-  return count;
-}
-
-bool CUDP::SetProxyType(std::uint16_t ausKind) {
-  if (mbCreated) {
-    musLastError = kTransportCreated;
-    return false;
-  }
-  mProxy.musKind = ausKind;
-  return true;
-}
-
-bool CUDP::SetProxyServer(const char* apHost, std::uint16_t ausPort, const char* apUser,
-                          const char* apPassword) {
-  if (mbCreated) {
-    musLastError = kTransportCreated;
-    return false;
-  }
-  if (!mProxy.SetServer(apHost, ausPort, apUser, apPassword)) {
-    LogLine(*mEnv.mpLog, "CUDP::SetProxyServer: a proxy setting is too long");
-    return false;
-  }
-  return true;
-}
-
 bool CUDP::Create() {
-  if (mbCreated) {
-    musLastError = kTransportCreated;
-    return false;
-  }
-  if (mProxy.UsesProxyPath()) {
-    LogLine(*mEnv.mpLog, "CUDP::Create: proxy kind %u is not available",
-            static_cast<unsigned>(mProxy.musKind));
-    return false;
-  }
+  if (!RefuseWhenCreated() || !RefuseProxyPath()) return false;
   auto socket = std::make_unique<CUDPSocket>(mEnv);
   if (!socket->Create()) return false;
   mpSocket = std::move(socket);

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "avs/net/ProxySettings.h"
-#include "avs/net/Transport.h"
+#include "avs/net/TransportBase.h"
 
 namespace avs {
 
@@ -17,15 +15,10 @@ class CUDPSocket;
 // The datagram transport (made through CreateTransport). The plain path
 // sends straight out of a CUDPSocket; the proxy paths are refused by
 // Create until they exist.
-class CUDP final : public IUDP {
+class CUDP final : public CTransportBase<IUDP> {
  public:
   explicit CUDP(const SEnv& aEnv);
 
-  std::int64_t AddRef() override;
-  std::int64_t Release() override;
-  bool SetProxyType(std::uint16_t ausKind) override;
-  bool SetProxyServer(const char* apHost, std::uint16_t ausPort, const char* apUser,
-                      const char* apPassword) override;
   bool Create() override;
   bool Bind(const char* apLocalAddress, std::uint16_t ausPort) override;
   bool SentTo(const std::uint8_t* apData, int aiLength, const char* apHost,
@@ -45,13 +38,10 @@ class CUDP final : public IUDP {
   bool Close() override;
   bool Destroy() override;
   void SetTimeout(std::uint16_t ausTimeout) override { musTimeout = ausTimeout; }
-  std::uint16_t GetTimeout() override { return musTimeout; }
-  std::uint16_t GetLastError() override { return musLastError.load(); }
   std::string GetBoundAddress() override;
   std::string GetPeerAddress() override;
   std::uint16_t GetPeerPort() override;
   std::uint16_t GetPort() override { return mProxy.musPort; }
-  std::uint8_t IsOpen() override { return mbOpened.load() ? 1 : 0; }
   std::optional<std::string> GetLocalAddress(int aiIndex) override;
   std::uint8_t GetLocalAddressCount() override;
   std::string GetHostName() override { return mstrHostName; }
@@ -72,24 +62,16 @@ class CUDP final : public IUDP {
                std::uint16_t* apPort, std::uint8_t* apDirect);
   void RecordHostAddresses();
 
-  const SEnv mEnv;
-  std::atomic<std::int64_t> miReferences{1};
-
-  // Set up and torn down on the owner's thread.
-  std::uint16_t musTimeout = 2000;
+  // Set up and torn down on the owner's thread. The proxy port becomes the
+  // port bound.
   std::unique_ptr<CUDPSocket> mpSocket;
-  bool mbCreated = false;
-  // Its port becomes the port bound.
-  SProxySettings mProxy;
   std::string mstrBoundAddress;
   std::string mstrHostName;
   std::vector<std::string> mLocalAddresses;
   std::string mstrLastLocalAddress;
   std::uint16_t musBoundPort = 0;
 
-  // Read and written by the traffic threads too.
-  std::atomic<bool> mbOpened{false};
-  std::atomic<std::uint16_t> musLastError{kTransportOk};
+  // Written by the receive thread.
   std::mutex mPeerLock;
   std::string mstrPeerAddress;      // guarded by mPeerLock
   std::uint16_t musPeerPort = 0;    // guarded by mPeerLock

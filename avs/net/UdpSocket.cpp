@@ -8,7 +8,7 @@
 #include "avs/net/NetAddress.h"
 
 namespace avs {
-CUDPSocket::CUDPSocket(const SEnv& aEnv) : mEnv(aEnv) {}
+CUDPSocket::CUDPSocket(const SEnv& aEnv) : CSocketBase(aEnv) {}
 
 CUDPSocket::~CUDPSocket() = default;
 

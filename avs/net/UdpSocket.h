@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "avs/base/Env.h"
 #include "avs/net/SocketDescriptor.h"
 
 namespace avs {
@@ -16,14 +15,10 @@ namespace avs {
 // Threads: one thread may receive while others send; Shutdown wakes the
 // receiver, and Close waits for calls in progress before it releases the
 // descriptor.
-class CUDPSocket {
+class CUDPSocket : public CSocketBase {
  public:
-  // `aEnv` supplies the name lookup and the log; its objects must outlive
-  // the socket.
   explicit CUDPSocket(const SEnv& aEnv);
   virtual ~CUDPSocket();  // closes the socket
-  CUDPSocket(const CUDPSocket&) = delete;
-  CUDPSocket& operator=(const CUDPSocket&) = delete;
 
   // Opens a new datagram socket, closing an open one first. False when the
   // system refuses.
@@ -53,23 +48,7 @@ class CUDPSocket {
   virtual int RecvFromAddr(std::uint32_t* apAddress, std::uint16_t* apPort,
                            std::uint8_t* apBuffer, int aiCapacity);
 
-  // Wakes a thread blocked in a receive; the socket takes no more traffic.
-  void Shutdown() { mDescriptor.Shutdown(); }
   void Close() { mDescriptor.Close(); }
-  // -1 when there is none.
-  int Descriptor() const { return mDescriptor.Get(); }
-  // Runs a call on the descriptor held open (for socket options); -1
-  // without a descriptor.
-  template <typename Call>
-  int UseDescriptor(Call&& aCall) const {
-    return mDescriptor.Use(static_cast<Call&&>(aCall), -1);
-  }
-
- protected:
-  const SEnv mEnv;
-
- private:
-  CSocketDescriptor mDescriptor;
 };
 
 }  // namespace avs

@@ -1,4 +1,4 @@
-#include "avs/net/ProxySettings.h"
+#include "avs/net/TransportBase.h"
 
 #include <cstring>
 
