@@ -194,11 +194,11 @@ void CKernel::RunNetworkLoop() {
     // With no connection open and none wanted this waits for a wake-up
     // alone, so an idle kernel costs nothing; a connect or the destructor
     // wakes it. While the push connection is wanted the thread keeps
-    // passing: a push retry that waits out its pause is timed on the
-    // injected clock, which poll's time-out does not follow, so it is looked
-    // at often.
+    // passing: a push retry that waits out its pause, and a login answer
+    // that is awaited, are timed on the injected clock, which poll's
+    // time-out does not follow, so they are looked at often.
     const bool pushWanted = mMpsKernel.WantsConnection();
-    const int waitMs = mMpsKernel.IsRetryPending()
+    const int waitMs = mMpsKernel.HasPendingTimer()
                            ? std::min(kRetryPollIntervalMs, miPollIntervalMs)
                            : miPollIntervalMs;
     mSelectManager.Select(waitMs, /*abSleepWhileIdle=*/!pushWanted);

@@ -28,7 +28,8 @@ class CKernel final : public IKernelService, public ISdkKernel, private ISelectS
  public:
   // A pass of the network thread checks the keep-alive at least this often.
   static constexpr int kPollIntervalMs = 1000;
-  // ... and this often while a push retry waits for its pause to pass.
+  // ... and this often while a push retry waits for its pause to pass, or
+  // the push login for its answer.
   static constexpr int kRetryPollIntervalMs = 100;
   // A keep-alive is due once more than this has passed since the last check.
   static constexpr std::int64_t kKeepAliveIntervalMs = 30000;

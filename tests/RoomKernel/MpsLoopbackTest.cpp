@@ -220,6 +220,40 @@ TEST_F(MpsLoopbackTest, RefusalsAndResetsAreRetriedAfterAGrowingPause) {
   AcceptLogin(mServer);
 }
 
+// A server that takes the connection and never answers the login is left
+// after five seconds on the kernel's clock, and retried like a lost
+// connection, after the growing pause; an answer stops the watch.
+TEST_F(MpsLoopbackTest, AnUnansweredLoginTimesOutAndIsRetriedAfterTheGrowingPause) {
+  auto* kernel = static_cast<CMpsKernel*>(mpMps);
+  ConnectAndLogIn(mServer);
+  ASSERT_TRUE(kernel->IsAwaitingLoginAnswer());
+  mClock.Advance(CMpsKernel::kLoginAnswerTimeoutMs - 1);
+  EXPECT_FALSE(mServer.WaitForPeerClose(kQuiet)) << "dropped before the time-out";
+  mClock.Advance(1);
+  ASSERT_TRUE(RunUntilPeerClose(mServer));
+  ASSERT_TRUE(RunUntilRetryWaits());
+  mClock.Advance(999);
+  EXPECT_FALSE(mServer.Accept(kQuiet)) << "retried before one second";
+  mClock.Advance(1);
+  AcceptLogin(mServer);
+
+  // Silent again: the pause doubles.
+  mClock.Advance(CMpsKernel::kLoginAnswerTimeoutMs);
+  ASSERT_TRUE(RunUntilPeerClose(mServer));
+  ASSERT_TRUE(RunUntilRetryWaits());
+  mClock.Advance(1999);
+  EXPECT_FALSE(mServer.Accept(kQuiet)) << "retried before two seconds";
+  mClock.Advance(1);
+  AcceptLogin(mServer);
+
+  // Answered: nothing is watched any more, and the connection stays.
+  ASSERT_TRUE(mServer.SendLoginAck(0));
+  ASSERT_TRUE(RunUntil([&] { return !kernel->IsAwaitingLoginAnswer(); }, "the answer"));
+  mClock.Advance(CMpsKernel::kLoginAnswerTimeoutMs * 10);
+  ExpectDelivered(mServer, "still connected");
+  EXPECT_EQ(mServer.AcceptedCount(), 3u);
+}
+
 // A frame the push codec cannot take breaks the connection, however it is
 // damaged; the kernel closes it, delivers nothing of it and comes back after
 // the pause. A record that does not unpack inside a good frame is dropped
