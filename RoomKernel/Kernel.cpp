@@ -7,6 +7,7 @@
 
 #include "RoomKernel/ISdkProcess.h"
 #include "RoomKernel/base/Common.h"
+#include "RoomKernel/base/Endpoints.h"
 
 namespace {
 
@@ -18,10 +19,13 @@ constexpr std::size_t kDigestSliceLength = 24;
 }  // namespace
 
 CKernel::CKernel(IClock& aClock, int aiPollIntervalMs)
+    : CKernel(CEndpoints(), aClock, aiPollIntervalMs) {}
+
+CKernel::CKernel(const CEndpoints& aEndpoints, IClock& aClock, int aiPollIntervalMs)
     : mClock(aClock),
       miPollIntervalMs(aiPollIntervalMs),
       mRoomKernel(this),
-      mMpsKernel(this, aClock),
+      mMpsKernel(this, aClock, aEndpoints),
       mSelectManager(this),
       mMpsSocket(&mMpsPack),
       mRoomSocket(&mRoomPack) {
@@ -231,6 +235,10 @@ void GetSDKKernel(ISdkKernel** appKernel) {
   std::printf("SDKKernel Version 1.0.0.3 Build\n");
   // Built on first use rather than during static initialisation, so the
   // network thread never starts before main; destroyed (and joined) at exit.
-  static CKernel kernel;
+  static CKernel kernel(ProcessEndpoints(), SteadyClock());
   *appKernel = &kernel;
+}
+
+std::unique_ptr<ISdkKernel> CreateSDKKernel(const CEndpoints& aEndpoints, IClock& aClock) {
+  return std::make_unique<CKernel>(aEndpoints, aClock);
 }

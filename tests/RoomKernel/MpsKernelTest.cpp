@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "RoomKernel/IKernelService.h"
 #include "RoomKernel/MpsKernel.h"
 #include "RoomKernel/base/Endpoints.h"
 #include "RoomKernel/base/TaskQueue.h"
 #include "testbed/Harness.h"
 #include "testbed/PushWire.h"
+#include "tests/RoomKernel/FakeKernelService.h"
 
 // The push kernel's decisions (when to connect, where, and when to give up),
 // against an in-memory kernel object that records what it was asked to do.
@@ -22,37 +22,6 @@
 namespace {
 
 using testbed::Bytes;
-
-class FakeKernelService final : public IKernelService {
- public:
-  void SetLastError(std::uint32_t) override {}
-  STRU_KERNEL_USER_INFO GetUserInfo() override { return mUser; }
-  void SetVisitorUserInfo(std::uint64_t, const char*, std::uint16_t) override {}
-  void PostTask(std::unique_ptr<Task> apTask) override { mTasks.Push(std::move(apTask)); }
-  bool SendRoomData(const char*, std::uint16_t) override { return false; }
-  bool ConnectRoom(const char*, std::uint16_t) override { return false; }
-  std::uint32_t CloseRoom() override { return 0; }
-  bool SendMpsData(const char* apBody, std::uint16_t ausLength) override {
-    mSent.emplace_back(apBody, apBody + ausLength);
-    return true;
-  }
-  void ConnectMps(const char* apIp, std::uint16_t ausPort) override {
-    mCalls.push_back("connect " + std::string(apIp) + ":" + std::to_string(ausPort));
-  }
-  std::uint32_t CloseMps() override {
-    mCalls.push_back("close");
-    return 0;
-  }
-
-  std::vector<std::string> TakeCalls() { return std::exchange(mCalls, {}); }
-
-  STRU_KERNEL_USER_INFO mUser;
-  TaskQueue mTasks;
-  std::vector<Bytes> mSent;
-
- private:
-  std::vector<std::string> mCalls;
-};
 
 using Calls = std::vector<std::string>;
 
