@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "RoomKernel/IMpsKernel.h"
 #include "RoomKernel/Kernel.h"
+#include "RoomKernel/ISdkKernel.h"
 #include "RoomKernel/KernelIds.h"
+#include "RoomKernel/base/Endpoints.h"
 #include "testbed/FakePushServer.h"
 #include "testbed/FakeRoomServer.h"
 #include "testbed/Harness.h"
@@ -310,6 +313,26 @@ TEST_F(MpsLoopbackTest, ThePushConnectionIsServedAcrossRoomChanges) {
   mClock.Advance(1000);
   AcceptLogin(mServer);
   EXPECT_EQ(mServer.AcceptedCount(), 2u);
+}
+
+// A kernel built with its endpoints reaches the push server they name when
+// the client names none.
+TEST(MpsEndpointsTest, ACreatedKernelConnectsToItsEndpointsPushServer) {
+  FakePushServer server("127.0.0.3");
+  const CEndpoints endpoints = CEndpoints::Parse(
+      "push.host = 127.0.0.3\npush.port = " + std::to_string(server.Port()), "test.conf", {});
+  testbed::FakeClock clock;
+  const std::unique_ptr<ISdkKernel> kernel = CreateSDKKernel(endpoints, clock);
+  kernel->SetUserInfo(kUserId, "user", "password", 1);
+  void* face = nullptr;
+  ASSERT_TRUE(kernel->QueryKernel(roomkernel::kMpsKernelId, &face));
+  static_cast<IMpsKernel*>(face)->ConnectMps(nullptr, 0);
+  ASSERT_TRUE(server.Accept(kTimeout));
+  const auto payload = server.Receive(kTimeout);
+  ASSERT_TRUE(payload.has_value());
+  const auto login = testbed::ParsePushLogin(payload->mPayload);
+  ASSERT_TRUE(login.has_value());
+  EXPECT_EQ(login->muiUserId, kUserId);
 }
 
 }  // namespace
