@@ -70,6 +70,9 @@ std::string Check(std::string_view aKey, std::string_view aValue) {
   if (aValue.find_first_of(kBlanks) != std::string_view::npos) {
     return "the value of " + std::string(aKey) + " is more than one word";
   }
+  for (unsigned char c : aValue) {
+    if (c < 0x20 || c == 0x7F) return "the value of " + std::string(aKey) + " holds a control character";
+  }
   if (IsPortKey(aKey) && !ParsePort(aValue)) {
     return "the value of " + std::string(aKey) + " is no port from 1 to 65535";
   }

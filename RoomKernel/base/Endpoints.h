@@ -15,7 +15,8 @@
 // The file is plain text, one "key = value" per line; blank lines and lines
 // whose first non-blank character is "#" are skipped, and a "#" after a blank
 // starts a comment. A key is made of letters, digits, ".", "_" and "-"; a
-// value is one word. A key ending in ".port" must give a port (1 to 65535).
+// value is one word of printable characters. A key ending in ".port" must
+// give a port (1 to 65535).
 // Keys the kernels do not know are kept for whoever asks for them, so later
 // parts of the client only add keys.
 class CEndpoints {

@@ -69,6 +69,7 @@ TEST(EndpointsTest, MalformedLinesAreReportedWithTheirNumberAndIgnored) {
       {"push.host =", "no value for push.host"},
       {"push.host = # a comment only", "no value for push.host"},
       {"push.host = 127.0.0.1 5000", "more than one word"},
+      {"push.host = 127.0.0.1\x01", "control character"},
       {"push.port = 0", "no port"},
       {"push.port = 65536", "no port"},
       {"push.port = 50a", "no port"},
