@@ -126,7 +126,7 @@ class CMpsKernel final : public IMpsKernel {
   bool mbWanted = false;                    // guarded by mStateLock
   std::optional<std::int64_t> mRetryDueMs;  // guarded by mStateLock
   // When the current connection's login answer is overdue; none once it came.
-  std::optional<std::int64_t> mLoginDueMs;  // guarded by mStateLock
+  std::optional<std::int64_t> mLoginDueMs;           // guarded by mStateLock
   std::int64_t miRetryDelayMs = kFirstRetryDelayMs;  // guarded by mStateLock
   int miRedirectsInRow = 0;                          // guarded by mStateLock
   // Bumped by each connection that comes up and each close the kernel makes,

@@ -64,14 +64,19 @@ std::string_view StripComment(std::string_view aLine) {
 std::string Check(std::string_view aKey, std::string_view aValue) {
   if (aKey.empty()) return "no key before '='";
   for (char c : aKey) {
-    if (!IsKeyCharacter(c)) return "the key \"" + std::string(aKey) + "\" holds other characters than letters, digits, '.', '_' and '-'";
+    if (!IsKeyCharacter(c)) {
+      return "the key \"" + std::string(aKey) +
+             "\" holds other characters than letters, digits, '.', '_' and '-'";
+    }
   }
   if (aValue.empty()) return "no value for " + std::string(aKey);
   if (aValue.find_first_of(kBlanks) != std::string_view::npos) {
     return "the value of " + std::string(aKey) + " is more than one word";
   }
   for (unsigned char c : aValue) {
-    if (c < 0x20 || c == 0x7F) return "the value of " + std::string(aKey) + " holds a control character";
+    if (c < 0x20 || c == 0x7F) {
+      return "the value of " + std::string(aKey) + " holds a control character";
+    }
   }
   if (IsPortKey(aKey) && !ParsePort(aValue)) {
     return "the value of " + std::string(aKey) + " is no port from 1 to 65535";

@@ -114,8 +114,8 @@ class CONetSocket {
   IONetSocketOwner* const mpOwner;
 
   mutable std::mutex mDescriptorLock;
-  int miDescriptor = -1;            // guarded by mDescriptorLock
-  std::uint64_t muiGeneration = 0;  // guarded by mDescriptorLock
+  int miDescriptor = -1;               // guarded by mDescriptorLock
+  std::uint64_t muiGeneration = 0;     // guarded by mDescriptorLock
   std::function<void()> mCreatedHook;  // guarded by mDescriptorLock
 
   std::mutex mSendLock;

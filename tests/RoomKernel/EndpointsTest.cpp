@@ -13,9 +13,9 @@ namespace {
 // Parses `aText` as the file "test.conf" and keeps what it reports.
 struct Parsed {
   explicit Parsed(std::string_view aText)
-      : mEndpoints(CEndpoints::Parse(aText, "test.conf", [this](std::string_view aLine) {
-          mReports.emplace_back(aLine);
-        })) {}
+      : mEndpoints(CEndpoints::Parse(
+            aText, "test.conf", [this](std::string_view aLine) { mReports.emplace_back(aLine); })) {
+  }
   std::vector<std::string> mReports;
   CEndpoints mEndpoints;
 };
@@ -120,8 +120,8 @@ TEST(EndpointsTest, ReadsAFileAndRefusesWhatIsNoEndpointsFile) {
 
   EXPECT_FALSE(CEndpoints::ReadFile(path, keep)) << "removed";
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0], std::string("endpoints: cannot read ") + path +
-                            ": No such file or directory");
+  EXPECT_EQ(reports[0],
+            std::string("endpoints: cannot read ") + path + ": No such file or directory");
   // A device that never ends is not read for ever.
   EXPECT_FALSE(CEndpoints::ReadFile("/dev/zero", keep));
   ASSERT_EQ(reports.size(), 2u);

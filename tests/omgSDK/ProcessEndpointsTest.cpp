@@ -56,12 +56,12 @@ TEST(ProcessEndpointsTest, BothKernelsReachTheServersTheEndpointsFileNames) {
   char path[] = "/tmp/endpoints-XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_NE(fd, -1);
-  const std::string text = "# the local testbed\n"
-                           "account.primary = 127.0.0.2\n"
-                           "account.port = " + std::to_string(account.Port()) + "\n"
-                           "push.host = 127.0.0.3\n"
-                           "push.port = " + std::to_string(push.Port()) + "\n"
-                           "web.list = http://127.0.0.4/list\n";
+  std::string text = "# the local testbed\n";
+  text += "account.primary = 127.0.0.2\n";
+  text += "account.port = " + std::to_string(account.Port()) + "\n";
+  text += "push.host = 127.0.0.3\n";
+  text += "push.port = " + std::to_string(push.Port()) + "\n";
+  text += "web.list = http://127.0.0.4/list\n";
   ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   close(fd);
   ASSERT_EQ(setenv(endpoints::kFileVariable, path, 1), 0);
