@@ -82,6 +82,15 @@ class MpsLoopbackTest : public ::testing::Test {
     ASSERT_TRUE(login.has_value());
     EXPECT_EQ(login->muiUserId, kUserId);
   }
+  // After a failure the kernel comes back exactly `aiDelayMs` later on its
+  // clock, not a tick sooner, and logs in again.
+  void ExpectRetryAfter(std::int64_t aiDelayMs) {
+    ASSERT_TRUE(RunUntilRetryWaits());
+    mClock.Advance(aiDelayMs - 1);
+    EXPECT_FALSE(mServer.Accept(kQuiet)) << "retried before " << aiDelayMs << " ms";
+    mClock.Advance(1);
+    AcceptLogin(mServer);
+  }
   void ConnectAndLogIn(FakePushServer& aServer) {
     SignIn();
     mpMps->ConnectMps(aServer.Address().c_str(), aServer.Port());
@@ -202,18 +211,10 @@ TEST_F(MpsLoopbackTest, RefusalsAndResetsAreRetriedAfterAGrowingPause) {
 
   ASSERT_TRUE(mServer.SendLoginAck(5));
   ASSERT_TRUE(RunUntilPeerClose(mServer));
-  ASSERT_TRUE(RunUntilRetryWaits());
-  mClock.Advance(999);
-  EXPECT_FALSE(mServer.Accept(kQuiet)) << "retried before one second";
-  mClock.Advance(1);
-  AcceptLogin(mServer);
+  ExpectRetryAfter(1000);
 
   mServer.Reset();
-  ASSERT_TRUE(RunUntilRetryWaits());
-  mClock.Advance(1999);
-  EXPECT_FALSE(mServer.Accept(kQuiet)) << "retried before two seconds";
-  mClock.Advance(1);
-  AcceptLogin(mServer);
+  ExpectRetryAfter(2000);
 
   ASSERT_TRUE(mServer.SendLoginAck(0));
   ExpectDelivered(mServer, "logged in");
@@ -234,20 +235,12 @@ TEST_F(MpsLoopbackTest, AnUnansweredLoginTimesOutAndIsRetriedAfterTheGrowingPaus
   EXPECT_FALSE(mServer.WaitForPeerClose(kQuiet)) << "dropped before the time-out";
   mClock.Advance(1);
   ASSERT_TRUE(RunUntilPeerClose(mServer));
-  ASSERT_TRUE(RunUntilRetryWaits());
-  mClock.Advance(999);
-  EXPECT_FALSE(mServer.Accept(kQuiet)) << "retried before one second";
-  mClock.Advance(1);
-  AcceptLogin(mServer);
+  ExpectRetryAfter(1000);
 
   // Silent again: the pause doubles.
   mClock.Advance(CMpsKernel::kLoginAnswerTimeoutMs);
   ASSERT_TRUE(RunUntilPeerClose(mServer));
-  ASSERT_TRUE(RunUntilRetryWaits());
-  mClock.Advance(1999);
-  EXPECT_FALSE(mServer.Accept(kQuiet)) << "retried before two seconds";
-  mClock.Advance(1);
-  AcceptLogin(mServer);
+  ExpectRetryAfter(2000);
 
   // Answered: nothing is watched any more, and the connection stays.
   ASSERT_TRUE(mServer.SendLoginAck(0));
