@@ -234,8 +234,9 @@ TEST_F(RoomKeyExchangeTest, EarlyMisalignedAndOversizedEnvelopesAreDropped) {
   Settle();
   Rekey();
 
-  Bytes misaligned = mKeys.Encipher(Chat("misaligned"));
-  misaligned.resize(misaligned.size() - 4);
+  const Bytes aligned = mKeys.Encipher(Chat("misaligned"));
+  ASSERT_GT(aligned.size(), 4u);
+  const Bytes misaligned(aligned.begin(), aligned.end() - 4);
   ASSERT_TRUE(mServer.Reply(testbed::BuildCipherData(misaligned)));
   // A count beyond the largest envelope, with fewer bytes behind it.
   Bytes oversized = testbed::BuildCipherData(mKeys.Encipher(Chat("oversized")));
