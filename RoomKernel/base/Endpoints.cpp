@@ -159,8 +159,8 @@ std::string CEndpoints::Get(std::string_view aKey, std::string_view aDefault) co
 
 std::uint16_t CEndpoints::GetPort(std::string_view aKey, std::uint16_t ausDefault) const {
   const std::optional<std::string> value = Find(aKey);
-  // Parse let only valid ports in; a key that is no port key answers with the
-  // default rather than a number read from some other text.
+  // Parse let only valid ports in under port keys; any other value that is
+  // no port answers with the default.
   const std::optional<std::uint16_t> port = value ? ParsePort(*value) : std::nullopt;
   return port.value_or(ausDefault);
 }

@@ -443,16 +443,17 @@ void COMGKernel::OnRecvData(std::uint32_t auiAddress, std::uint16_t ausPort, cha
 
 namespace {
 
-// Shared by every kernel of the process; both are safe on any thread. Built
-// on first use, before the first kernel, so destroyed after the last one.
+// Shared by every kernel of the process; both are safe on any thread. Never
+// destroyed: a kernel the client keeps in a static of its own may outlive
+// any static of this file at exit.
 COSystemResolver& SystemResolver() {
-  static COSystemResolver resolver;
-  return resolver;
+  static COSystemResolver* const resolver = new COSystemResolver;
+  return *resolver;
 }
 
 CORandom& SystemRandom() {
-  static CORandom random;
-  return random;
+  static CORandom* const random = new CORandom;
+  return *random;
 }
 
 }  // namespace
