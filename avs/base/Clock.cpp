@@ -15,8 +15,9 @@ std::int64_t CSystemWallClock::NowUs() const {
 }
 
 IWallClock& SystemWallClock() {
-  static CSystemWallClock clock;
-  return clock;
+  // Never destroyed, like the other shared defaults of the engine.
+  static CSystemWallClock* const clock = new CSystemWallClock;
+  return *clock;
 }
 
 SNtpTime NtpFromUnixMicroseconds(std::int64_t aiUnixUs) {

@@ -21,8 +21,10 @@ class CStdoutLogSink final : public ILogSink {
 }  // namespace
 
 ILogSink& StdoutLogSink() {
-  static CStdoutLogSink sink;
-  return sink;
+  // Never destroyed: an engine built in static storage may still log while
+  // the process exits.
+  static CStdoutLogSink* const sink = new CStdoutLogSink;
+  return *sink;
 }
 
 void LogLine(ILogSink& aSink, const char* apFormat, ...) {

@@ -36,8 +36,9 @@ class CSystemNameResolver final : public INameResolver {
 }  // namespace
 
 INameResolver& SystemNameResolver() {
-  static CSystemNameResolver resolver;
-  return resolver;
+  // Never destroyed, like the other shared defaults of the engine.
+  static CSystemNameResolver* const resolver = new CSystemNameResolver;
+  return *resolver;
 }
 
 }  // namespace avs
