@@ -55,6 +55,7 @@ class CPeriod {
   // thread is stopped first. 1, or -1 when the period is 0 (it would never
   // sleep) or the thread cannot be created.
   int Start(std::uint32_t auiPeriodMs);
+  // A pause holds across a stop and a new Start until Resume.
   void Pause();
   // Always 1.
   int Resume();
