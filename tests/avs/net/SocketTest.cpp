@@ -185,11 +185,14 @@ TEST_F(SocketTest, TcpSendToAPeerThatHasGoneFailsWithoutASignal) {
   ASSERT_TRUE(socket.Connect("127.0.0.1", server.Port()));
   ASSERT_TRUE(server.Accept(kPatience));
   server.Reset();
-  // The first send may still be taken by the system; one of the next meets
-  // the reset. Without MSG_NOSIGNAL the process would die of SIGPIPE here.
+  // Sends are taken by the system until the reset has arrived; a later one
+  // meets it. Without MSG_NOSIGNAL the process would die of SIGPIPE here.
   const Bytes data(1000, 1);
   int result = 1;
-  for (int i = 0; i < 100 && result != 0; ++i) result = socket.Send(data.data(), 1000);
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (result != 0 && std::chrono::steady_clock::now() < deadline) {
+    result = socket.Send(data.data(), 1000);
+  }
   EXPECT_EQ(result, 0);
   EXPECT_EQ(mLog.CountContaining("send()  ß∞‹!"), 1u);
   EXPECT_EQ(socket.Descriptor(), -1) << "a failed send closes the socket";
