@@ -6,9 +6,8 @@ namespace avs {
 namespace {
 
 // The sampling-frequency index table of the AAC audio specific config.
-constexpr std::array<std::int64_t, 13> kRateTable = {96000, 88200, 64000, 48000, 44100,
-                                                     32000, 24000, 22050, 16000, 12000,
-                                                     11025, 8000,  7350};
+constexpr std::array<std::int64_t, 13> kRateTable = {
+    96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
 
 std::optional<std::uint32_t> RateIndex(std::int64_t aiRate) {
   for (std::uint32_t index = 0; index < kRateTable.size(); ++index) {

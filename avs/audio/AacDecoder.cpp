@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "avs/audio/AudioLog.h"
-
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/mem.h>
@@ -28,21 +26,21 @@ bool OpenCodec(AacDecoderContext& aContext, bool abWithConfig) {
   const AVCodec* decoder = avcodec_find_decoder_by_name("aac");
   aContext.codec.reset(decoder ? avcodec_alloc_context3(decoder) : nullptr);
   if (!aContext.codec) {
-    AudioLog("OpenAacDecoder: no AAC decoder");
+    LogLine(*aContext.pLog, "OpenAacDecoder: no AAC decoder");
     return false;
   }
   AVCodecContext* codec = aContext.codec.get();
   const std::vector<std::uint8_t>& config = aContext.info.vecConfig;
   if (abWithConfig && !config.empty()) {
-    codec->extradata = static_cast<std::uint8_t*>(
-        av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    codec->extradata =
+        static_cast<std::uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!codec->extradata) return false;
     std::memcpy(codec->extradata, config.data(), config.size());
     codec->extradata_size = static_cast<int>(config.size());
   }
   const int result = avcodec_open2(codec, nullptr, nullptr);
   if (result < 0) {
-    AudioLog("OpenAacDecoder: %s", ffmpeg::ErrorText(result).c_str());
+    LogLine(*aContext.pLog, "OpenAacDecoder: %s", ffmpeg::ErrorText(result).c_str());
     aContext.codec.reset();
     return false;
   }
@@ -83,8 +81,8 @@ bool PutFrame(AacDecoderContext& aContext, const AVFrame& aFrame, std::uint8_t* 
     if (!made) {
       swr_free(&converter);
       aContext.converter.reset();
-      AudioLog("DecodeAac: no converter for %d channels at %d Hz", inChannels,
-               aFrame.sample_rate);
+      LogLine(*aContext.pLog, "DecodeAac: no converter for %d channels at %d Hz", inChannels,
+              aFrame.sample_rate);
       return false;
     }
     aContext.converter.reset(converter);
@@ -96,8 +94,8 @@ bool PutFrame(AacDecoderContext& aContext, const AVFrame& aFrame, std::uint8_t* 
   const std::int64_t bytes =
       static_cast<std::int64_t>(aFrame.nb_samples) * channels * kBytesPerSample;
   if (bytes > aiCapacity - aiWritten) {
-    AudioLog("DecodeAac: a frame of %lld bytes does not fit the %d bytes left",
-             static_cast<long long>(bytes), aiCapacity - aiWritten);
+    LogLine(*aContext.pLog, "DecodeAac: a frame of %lld bytes does not fit the %d bytes left",
+            static_cast<long long>(bytes), aiCapacity - aiWritten);
     return false;
   }
   std::uint8_t* out[1] = {apOut + aiWritten};
@@ -105,7 +103,8 @@ bool PutFrame(AacDecoderContext& aContext, const AVFrame& aFrame, std::uint8_t* 
       swr_convert(aContext.converter.get(), out, aFrame.nb_samples,
                   const_cast<const std::uint8_t**>(aFrame.extended_data), aFrame.nb_samples);
   if (converted < 0) {
-    AudioLog("DecodeAac: conversion failed: %s", ffmpeg::ErrorText(converted).c_str());
+    LogLine(*aContext.pLog, "DecodeAac: conversion failed: %s",
+            ffmpeg::ErrorText(converted).c_str());
     return false;
   }
   const std::int32_t frameBytes = converted * channels * kBytesPerSample;
@@ -129,13 +128,13 @@ std::int32_t SetAacDecoderFormat(AacDecoderContext& aContext, std::int32_t aiBit
 std::int32_t BuildAacConfig(AacDecoderContext& aContext) {
   aContext.info = {};
   const std::optional<SAacStreamLayout> layout =
-      PlanAacStream(aContext.iBitRate, aContext.iSampleRate, aContext.wChannels);
+      PlanAacStream(aContext.iBitRate, aContext.iSampleRate, aContext.wChannels, *aContext.pLog);
   if (!layout) return 0;
-  aContext.info.uiFrameLength = static_cast<std::uint32_t>(
-      kAacCoreFrameSamples * layout->iSampleRate / layout->iCoreRate);
+  aContext.info.uiFrameLength =
+      static_cast<std::uint32_t>(kAacCoreFrameSamples * layout->iSampleRate / layout->iCoreRate);
   aContext.info.vecConfig = WriteAudioSpecificConfig(*layout);
   if (aContext.info.vecConfig.empty()) {
-    AudioLog("Unable to get the encoder info\n");
+    LogLine(*aContext.pLog, "Unable to get the encoder info\n");
     return 0;
   }
   return 1;
@@ -165,8 +164,8 @@ std::int32_t DecodeAac(AacDecoderContext& aContext, const std::uint8_t* apData,
     // FFmpeg's decoder cannot conceal a missing frame; a frame of silence
     // keeps the playback's rhythm instead.
     if (aContext.iLastFrameBytes <= 0 || aContext.iLastFrameBytes > aiCapacity) {
-      AudioLog("DecodeAac: no room for a concealed frame of %d bytes in %d",
-               aContext.iLastFrameBytes, aiCapacity);
+      LogLine(*aContext.pLog, "DecodeAac: no room for a concealed frame of %d bytes in %d",
+              aContext.iLastFrameBytes, aiCapacity);
       return 0;
     }
     std::memset(apOut, 0, static_cast<std::size_t>(aContext.iLastFrameBytes));
@@ -174,7 +173,7 @@ std::int32_t DecodeAac(AacDecoderContext& aContext, const std::uint8_t* apData,
     return 1;
   }
   if (aiLength <= 0 || !apData) {
-    AudioLog("DecodeAac: empty access unit");
+    LogLine(*aContext.pLog, "DecodeAac: empty access unit");
     return 0;
   }
   if (IsAdtsSync(apData, aiLength) && !aContext.bAdts) {
@@ -183,7 +182,7 @@ std::int32_t DecodeAac(AacDecoderContext& aContext, const std::uint8_t* apData,
   } else if (aContext.bAdts && !IsAdtsSync(apData, aiLength)) {
     // The stream's format now comes from each frame's header; a bare unit
     // has none.
-    AudioLog("DecodeAac: dropped %d bytes without an ADTS header", aiLength);
+    LogLine(*aContext.pLog, "DecodeAac: dropped %d bytes without an ADTS header", aiLength);
     return 0;
   }
 
@@ -193,7 +192,8 @@ std::int32_t DecodeAac(AacDecoderContext& aContext, const std::uint8_t* apData,
   int result = avcodec_send_packet(aContext.codec.get(), packet);
   av_packet_unref(packet);
   if (result < 0) {
-    AudioLog("DecodeAac: %d bytes refused: %s", aiLength, ffmpeg::ErrorText(result).c_str());
+    LogLine(*aContext.pLog, "DecodeAac: %d bytes refused: %s", aiLength,
+            ffmpeg::ErrorText(result).c_str());
     return 0;
   }
   std::int32_t written = 0;
@@ -206,13 +206,13 @@ std::int32_t DecodeAac(AacDecoderContext& aContext, const std::uint8_t* apData,
     av_frame_unref(frame);
   }
   if (result != AVERROR(EAGAIN)) {
-    AudioLog("DecodeAac: %d bytes did not decode: %s", aiLength,
-             ffmpeg::ErrorText(result).c_str());
+    LogLine(*aContext.pLog, "DecodeAac: %d bytes did not decode: %s", aiLength,
+            ffmpeg::ErrorText(result).c_str());
     return 0;
   }
   if (!fits) return 0;
   if (written == 0) {
-    AudioLog("DecodeAac: %d bytes gave no audio", aiLength);
+    LogLine(*aContext.pLog, "DecodeAac: %d bytes gave no audio", aiLength);
     return 0;
   }
   *apOutLength = written;

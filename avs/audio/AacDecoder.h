@@ -16,6 +16,8 @@
 namespace avs {
 
 struct AacDecoderContext {
+  // Where its console lines go; must outlive the context.
+  ILogSink* pLog = &StdoutLogSink();
   // Set for good by the first ADTS frame: the decoder then drops the
   // configuration and reads each frame's own header.
   bool bAdts = false;

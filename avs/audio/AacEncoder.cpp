@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "avs/audio/AudioLog.h"
-
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
@@ -27,10 +25,9 @@ bool MakeResampler(AacEncoderContext& aContext) {
   av_channel_layout_default(&in, aContext.layout.wChannels);
   av_channel_layout_default(&out, aContext.layout.wCoreChannels);
   SwrContext* resampler = nullptr;
-  int result = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_FLTP,
-                                   static_cast<int>(aContext.layout.iCoreRate), &in,
-                                   AV_SAMPLE_FMT_S16, static_cast<int>(aContext.layout.iSampleRate), 0,
-                                   nullptr);
+  int result = swr_alloc_set_opts2(
+      &resampler, &out, AV_SAMPLE_FMT_FLTP, static_cast<int>(aContext.layout.iCoreRate), &in,
+      AV_SAMPLE_FMT_S16, static_cast<int>(aContext.layout.iSampleRate), 0, nullptr);
   aContext.resampler.reset(resampler);
   av_channel_layout_uninit(&in);
   av_channel_layout_uninit(&out);
@@ -60,14 +57,16 @@ bool EncodeOneFrame(AacEncoderContext& aContext, double adBlockStartCore, std::u
   aContext.iNextPts += kAacCoreFrameSamples;
   result = avcodec_send_frame(aContext.codec.get(), frame);
   if (result < 0) {
-    AudioLog("EncodeAac: the encoder refused a frame: %s", ffmpeg::ErrorText(result).c_str());
+    LogLine(*aContext.pLog, "EncodeAac: the encoder refused a frame: %s",
+            ffmpeg::ErrorText(result).c_str());
     return false;
   }
   AVPacket* packet = aContext.packet.get();
   while ((result = avcodec_receive_packet(aContext.codec.get(), packet)) >= 0) {
     if (packet->size > aiCapacity - aiWritten) {
-      AudioLog("EncodeAac: an access unit of %d bytes does not fit the %d bytes left",
-               packet->size, aiCapacity - aiWritten);
+      LogLine(*aContext.pLog,
+              "EncodeAac: an access unit of %d bytes does not fit the %d bytes left", packet->size,
+              aiCapacity - aiWritten);
       abOverflow = true;
     } else {
       std::memcpy(apOut + aiWritten, packet->data, static_cast<std::size_t>(packet->size));
@@ -82,7 +81,7 @@ bool EncodeOneFrame(AacEncoderContext& aContext, double adBlockStartCore, std::u
     av_packet_unref(packet);
   }
   if (result != AVERROR(EAGAIN)) {
-    AudioLog("EncodeAac: the encoder failed: %s", ffmpeg::ErrorText(result).c_str());
+    LogLine(*aContext.pLog, "EncodeAac: the encoder failed: %s", ffmpeg::ErrorText(result).c_str());
     return false;
   }
   return true;
@@ -101,26 +100,25 @@ std::int32_t SetAacEncoderFormat(AacEncoderContext& aContext, std::int32_t aiBit
 }
 
 std::optional<SAacStreamLayout> PlanAacStream(std::int32_t aiBitRate, std::int64_t aiSampleRate,
-                                              std::uint16_t awChannels) {
-  const SAacLayoutResult layout =
-      MakeAacLayout(ChooseAacObjectType(aiBitRate, aiSampleRate, awChannels), aiSampleRate,
-                    awChannels);
+                                              std::uint16_t awChannels, ILogSink& aLog) {
+  const SAacLayoutResult layout = MakeAacLayout(
+      ChooseAacObjectType(aiBitRate, aiSampleRate, awChannels), aiSampleRate, awChannels);
   if (!layout.layout) {
     switch (layout.eError) {
       case EAacLayoutError::kChannels:
-        AudioLog("Unsupported WAV channels %d\n", awChannels);
+        LogLine(aLog, "Unsupported WAV channels %d\n", awChannels);
         break;
       case EAacLayoutError::kSampleRate:
-        AudioLog("Unable to set the sample rate\n");
+        LogLine(aLog, "Unable to set the sample rate\n");
         break;
       case EAacLayoutError::kChannelMode:
-        AudioLog("Unable to set the channel mode\n");
+        LogLine(aLog, "Unable to set the channel mode\n");
         break;
     }
     return std::nullopt;
   }
   if (aiBitRate <= 0) {
-    AudioLog("Unable to set the bitrate\n");
+    LogLine(aLog, "Unable to set the bitrate\n");
     return std::nullopt;
   }
   return layout.layout;
@@ -129,12 +127,12 @@ std::optional<SAacStreamLayout> PlanAacStream(std::int32_t aiBitRate, std::int64
 std::int32_t OpenAacEncoder(AacEncoderContext& aContext) {
   CloseAacEncoder(aContext);
   const std::optional<SAacStreamLayout> layout =
-      PlanAacStream(aContext.iBitRate, aContext.iSampleRate, aContext.wChannels);
+      PlanAacStream(aContext.iBitRate, aContext.iSampleRate, aContext.wChannels, *aContext.pLog);
   if (!layout) return 0;
   const AVCodec* encoder = avcodec_find_encoder_by_name("aac");
   aContext.codec.reset(encoder ? avcodec_alloc_context3(encoder) : nullptr);
   if (!aContext.codec) {
-    AudioLog("Unable to open encoder\n");
+    LogLine(*aContext.pLog, "Unable to open encoder\n");
     return 0;
   }
   aContext.layout = *layout;
@@ -152,8 +150,8 @@ std::int32_t OpenAacEncoder(AacEncoderContext& aContext) {
   codec->flags |= AV_CODEC_FLAG_BITEXACT;
   int result = avcodec_open2(codec, nullptr, nullptr);
   if (result < 0) {
-    AudioLog("Unable to initialize the encoder\n");
-    AudioLog("OpenAacEncoder: %s", ffmpeg::ErrorText(result).c_str());
+    LogLine(*aContext.pLog, "Unable to initialize the encoder\n");
+    LogLine(*aContext.pLog, "OpenAacEncoder: %s", ffmpeg::ErrorText(result).c_str());
     CloseAacEncoder(aContext);
     return 0;
   }
@@ -162,7 +160,7 @@ std::int32_t OpenAacEncoder(AacEncoderContext& aContext) {
   aContext.frame.reset(av_frame_alloc());
   aContext.packet.reset(av_packet_alloc());
   if (!MakeResampler(aContext) || !aContext.fifo || !aContext.frame || !aContext.packet) {
-    AudioLog("Unable to initialize the encoder\n");
+    LogLine(*aContext.pLog, "Unable to initialize the encoder\n");
     CloseAacEncoder(aContext);
     return 0;
   }
@@ -172,7 +170,7 @@ std::int32_t OpenAacEncoder(AacEncoderContext& aContext) {
   frame->nb_samples = kAacCoreFrameSamples;
   if (av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout) < 0 ||
       av_frame_get_buffer(frame, 0) < 0) {
-    AudioLog("Unable to initialize the encoder\n");
+    LogLine(*aContext.pLog, "Unable to initialize the encoder\n");
     CloseAacEncoder(aContext);
     return 0;
   }
@@ -181,7 +179,7 @@ std::int32_t OpenAacEncoder(AacEncoderContext& aContext) {
       kAacCoreFrameSamples * aContext.iSampleRate / aContext.layout.iCoreRate);
   aContext.info.vecConfig = WriteAudioSpecificConfig(aContext.layout);
   if (aContext.info.vecConfig.empty()) {
-    AudioLog("Unable to get the encoder info\n");
+    LogLine(*aContext.pLog, "Unable to get the encoder info\n");
     CloseAacEncoder(aContext);
     return 0;
   }
@@ -199,7 +197,7 @@ std::int32_t EncodeAac(AacEncoderContext& aContext, const std::uint8_t* apPcm,
   *apOutLength = 0;
   aContext.iLastUnitDelayMs = 0;
   if (!aContext.codec || !aContext.resampler) {
-    AudioLog("Encoding failed\n");
+    LogLine(*aContext.pLog, "Encoding failed\n");
     return 0;
   }
   // The format the encoder was opened with; later format calls do not
@@ -208,9 +206,9 @@ std::int32_t EncodeAac(AacEncoderContext& aContext, const std::uint8_t* apPcm,
   const std::int32_t frameBytes = kBytesPerSample * channels;
   if (aiByteLength < 0 || aiByteLength % frameBytes != 0 || aiCapacity < 0 ||
       (aiByteLength > 0 && !apPcm)) {
-    AudioLog("EncodeAac: %d bytes are not whole %u-channel 16-bit frames", aiByteLength,
-             channels);
-    AudioLog("Encoding failed\n");
+    LogLine(*aContext.pLog, "EncodeAac: %d bytes are not whole %u-channel 16-bit frames",
+            aiByteLength, channels);
+    LogLine(*aContext.pLog, "Encoding failed\n");
     return 0;
   }
   const int inFrames = aiByteLength / frameBytes;
@@ -220,7 +218,7 @@ std::int32_t EncodeAac(AacEncoderContext& aContext, const std::uint8_t* apPcm,
   SwrContext* resampler = aContext.resampler.get();
   const int room = swr_get_out_samples(resampler, inFrames);
   if (room < 0) {
-    AudioLog("Encoding failed\n");
+    LogLine(*aContext.pLog, "Encoding failed\n");
     return 0;
   }
   std::vector<std::uint8_t*> planes;
@@ -231,8 +229,9 @@ std::int32_t EncodeAac(AacEncoderContext& aContext, const std::uint8_t* apPcm,
   const std::uint8_t* in[1] = {apPcm};
   const int converted = swr_convert(resampler, planes.data(), room, in, inFrames);
   if (converted < 0) {
-    AudioLog("EncodeAac: conversion failed: %s", ffmpeg::ErrorText(converted).c_str());
-    AudioLog("Encoding failed\n");
+    LogLine(*aContext.pLog, "EncodeAac: conversion failed: %s",
+            ffmpeg::ErrorText(converted).c_str());
+    LogLine(*aContext.pLog, "Encoding failed\n");
     return 0;
   }
 
@@ -249,14 +248,14 @@ std::int32_t EncodeAac(AacEncoderContext& aContext, const std::uint8_t* apPcm,
       for (std::vector<float>& plane : silence) silencePlanes.push_back(plane.data());
       if (av_audio_fifo_write(fifo, silencePlanes.data(), static_cast<int>(aContext.iPadSamples)) <
           aContext.iPadSamples) {
-        AudioLog("Encoding failed\n");
+        LogLine(*aContext.pLog, "Encoding failed\n");
         return 0;
       }
     }
   }
   if (converted > 0 &&
       av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes.data()), converted) < converted) {
-    AudioLog("Encoding failed\n");
+    LogLine(*aContext.pLog, "Encoding failed\n");
     return 0;
   }
   // Where this block's first sample falls on the encoder's time line, in
@@ -274,12 +273,12 @@ std::int32_t EncodeAac(AacEncoderContext& aContext, const std::uint8_t* apPcm,
   while (av_audio_fifo_size(fifo) >= kAacCoreFrameSamples) {
     if (!EncodeOneFrame(aContext, blockStartCore, apOut, aiCapacity, written, firstUnit,
                         overflow)) {
-      AudioLog("Encoding failed\n");
+      LogLine(*aContext.pLog, "Encoding failed\n");
       return 0;
     }
   }
   if (overflow) {
-    AudioLog("Encoding failed\n");
+    LogLine(*aContext.pLog, "Encoding failed\n");
     return 0;
   }
   *apOutLength = written;

@@ -20,6 +20,7 @@
 
 #include "avs/audio/AacConfig.h"
 #include "avs/audio/FfmpegHandles.h"
+#include "avs/base/Log.h"
 
 namespace avs {
 
@@ -32,6 +33,8 @@ struct SAacEncInfo {
 };
 
 struct AacEncoderContext {
+  // Where its console lines go; must outlive the context.
+  ILogSink* pLog = &StdoutLogSink();
   std::int32_t iAudioObjectType = 0;
   std::int32_t iChannelMode = -1;  // the channel count once opened
   SAacEncInfo info;
@@ -52,7 +55,7 @@ struct AacEncoderContext {
   ffmpeg::FramePtr frame;
   ffmpeg::PacketPtr packet;
   std::vector<std::vector<float>> vecConverted;  // one plane per core channel
-  std::int64_t iInputFrames = 0;  // PCM frames given so far
+  std::int64_t iInputFrames = 0;                 // PCM frames given so far
   std::int64_t iPadSamples = -1;  // silence put before the first samples; -1 until then
   std::int64_t iNextPts = 0;      // core samples handed to the encoder
 };
@@ -60,7 +63,7 @@ struct AacEncoderContext {
 // The stream an encoder of this format makes (object type, core rate and
 // channels), or none with the console line of the setting that fails.
 std::optional<SAacStreamLayout> PlanAacStream(std::int32_t aiBitRate, std::int64_t aiSampleRate,
-                                              std::uint16_t awChannels);
+                                              std::uint16_t awChannels, ILogSink& aLog);
 
 std::int32_t SetAacEncoderFormat(AacEncoderContext& aContext, std::int32_t aiBitRate,
                                  std::int64_t aiSampleRate, std::uint16_t awChannels,

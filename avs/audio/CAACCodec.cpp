@@ -5,7 +5,6 @@
 
 #include "avs/audio/AacDecoder.h"
 #include "avs/audio/AacEncoder.h"
-#include "avs/audio/AudioLog.h"
 
 namespace avs {
 namespace {
@@ -24,7 +23,7 @@ std::int32_t ClampBitRate(std::int64_t aiBitRate) {
 
 }  // namespace
 
-CAACCodec::CAACCodec() {
+CAACCodec::CAACCodec(const SEnv& aEnv) : mpLog(aEnv.mpLog) {
   mHeader[0] = static_cast<std::uint8_t>(kPacketMagic & 0xFF);
   mHeader[1] = static_cast<std::uint8_t>(kPacketMagic >> 8);
 }
@@ -52,14 +51,16 @@ std::int32_t CAACCodec::Open(std::int32_t aiMode) {
   if (aiMode != 0) {
     if (mpEncoder) return 0;
     mpEncoder = std::make_unique<AacEncoderContext>();
+    mpEncoder->pLog = mpLog;
     SetAacEncoderFormat(*mpEncoder, ClampBitRate(miBitRate), miSampleRate, mwChannels,
                         mwBitsPerSample);
     if (OpenAacEncoder(*mpEncoder) == 1) return 1;
-    AudioLog("CAACCodec::Open 创建aac 编码器打开失败");
+    LogLine(*mpLog, "CAACCodec::Open 创建aac 编码器打开失败");
     return 0;
   }
   if (mpDecoder) return 0;
   mpDecoder = std::make_unique<AacDecoderContext>();
+  mpDecoder->pLog = mpLog;
   // A decoder without its stream's configuration would take raw units and
   // never play them: refuse it now rather than fail every packet.
   if (SetAacDecoderFormat(*mpDecoder, ClampBitRate(miBitRate), miSampleRate, mwChannels,
@@ -67,7 +68,7 @@ std::int32_t CAACCodec::Open(std::int32_t aiMode) {
       OpenAacDecoder(*mpDecoder) == 1) {
     return 1;
   }
-  AudioLog("CAACCodec::Open 创建aac 解码器打开失败");
+  LogLine(*mpLog, "CAACCodec::Open 创建aac 解码器打开失败");
   return 0;
 }
 
@@ -87,14 +88,14 @@ std::int32_t CAACCodec::DeCodec(const std::uint8_t* apData, std::int32_t aiLengt
                                 std::int32_t* apOutLength, std::int8_t aiDataFlag) {
   *apOutLength = 0;
   if (!mpDecoder) {
-    AudioLog("CAACCodec::DeCodec y音频解码时 aacDecoder解码器没有创建！");
+    LogLine(*mpLog, "CAACCodec::DeCodec y音频解码时 aacDecoder解码器没有创建！");
     return 0;
   }
   if (aiDataFlag != 0 && aiLength >= 2 && apData && apData[0] == mHeader[0] &&
       apData[1] == mHeader[1]) {
     if (aiLength < kPacketHeaderSize) {
-      AudioLog("CAACCodec::DeCodec: dropped a packet of %d bytes, shorter than its header",
-               aiLength);
+      LogLine(*mpLog, "CAACCodec::DeCodec: dropped a packet of %d bytes, shorter than its header",
+              aiLength);
       return 0;
     }
     // The length field is not needed: the units run to the packet's end.
@@ -110,19 +111,19 @@ std::int32_t CAACCodec::EnCodec(const std::uint8_t* apData, std::int32_t aiLengt
   (void)apKeyFlag;
   *apOutLength = 0;
   if (!mpEncoder) {
-    AudioLog("AAC 的编码器没有创建成功！");
+    LogLine(*mpLog, "AAC 的编码器没有创建成功！");
     return 0;
   }
   if (aiOutCapacity < kPacketHeaderSize) {
-    AudioLog("CAACCodec::EnCodec: %d bytes leave no room for a packet", aiOutCapacity);
+    LogLine(*mpLog, "CAACCodec::EnCodec: %d bytes leave no room for a packet", aiOutCapacity);
     return 0;
   }
   // The length field is 16 bits wide; never claim more than it can say.
   const std::int32_t room = std::min<std::int32_t>(aiOutCapacity - kPacketHeaderSize,
                                                    std::numeric_limits<std::uint16_t>::max());
   std::int32_t unitLength = 0;
-  const std::int32_t result = EncodeAac(*mpEncoder, apData, aiLength, apOut + kPacketHeaderSize,
-                                        room, &unitLength);
+  const std::int32_t result =
+      EncodeAac(*mpEncoder, apData, aiLength, apOut + kPacketHeaderSize, room, &unitLength);
   if (result != 1 || unitLength == 0) return result;
   mHeader[2] = static_cast<std::uint8_t>(unitLength & 0xFF);
   mHeader[3] = static_cast<std::uint8_t>(unitLength >> 8);

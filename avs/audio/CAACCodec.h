@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "avs/base/Env.h"
 #include "avs/codec/Codec.h"
 
 namespace avs {
@@ -35,7 +36,8 @@ class CAACCodec final : public CAudioCodec {
   static constexpr std::uint16_t kPacketMagic = 0x676C;
   static constexpr std::int32_t kPacketHeaderSize = 8;
 
-  CAACCodec();
+  // Console lines go to `aEnv.mpLog`, which must outlive the codec.
+  explicit CAACCodec(const SEnv& aEnv = SEnv());
   ~CAACCodec() override;
 
   // A bitrate below 1000 is taken as kbit/s. An open direction keeps
@@ -58,6 +60,7 @@ class CAACCodec final : public CAudioCodec {
   std::int32_t GetEncodeDelayMs() const override;
 
  private:
+  ILogSink* const mpLog;
   std::int32_t miMode = 0;
   std::unique_ptr<AacDecoderContext> mpDecoder;
   std::unique_ptr<AacEncoderContext> mpEncoder;

@@ -33,11 +33,16 @@ const SSection& SectionFor(std::int64_t aiSampleRate) {
       {-1.9907f, 0.9908f, 0.9954f, -1.9908f, 0.9954f},  // 48000
   };
   switch (aiSampleRate) {
-    case 16000: return kSections[1];
-    case 32000: return kSections[2];
-    case 44100: return kSections[3];
-    case 48000: return kSections[4];
-    default: return kSections[0];
+    case 16000:
+      return kSections[1];
+    case 32000:
+      return kSections[2];
+    case 44100:
+      return kSections[3];
+    case 48000:
+      return kSections[4];
+    default:
+      return kSections[0];
   }
 }
 
@@ -46,8 +51,7 @@ constexpr float kPreEmphasis = 0.45f;
 // The FIR tables hold taps / 2 + 1 values t: the output is t[0] x plus
 // t[T/2] at T/2 samples back plus t[j] at j and T - j samples back.
 constexpr std::int32_t kSmoothing6[] = {0, 6554, 13107, 26214};  // 0.1 0.2 0.4 0.2 0.1
-constexpr std::int32_t kHighPass16At8000[] = {-2,   -98,   -188,   438,  1809,
-                                              911, -6143, -17039, 43012};
+constexpr std::int32_t kHighPass16At8000[] = {-2, -98, -188, 438, 1809, 911, -6143, -17039, 43012};
 
 // The high-pass tables past the given one follow its response: a
 // Hamming-windowed sinc with its -6 dB point at 1400 Hz.

@@ -5,21 +5,19 @@
 #include <numbers>
 #include <vector>
 
-#include "avs/audio/AudioLog.h"
-
 namespace avs {
 namespace {
 
 constexpr double kBands10[] = {40, 68, 116, 200, 450, 1000, 2000, 4000, 8000, 16000};
-constexpr double kBands15[] = {25,   40,   63,   100,  160,   250,  400,  630,
+constexpr double kBands15[] = {25,   40,   63,   100,  160,  250,   400,  630,
                                1000, 1600, 2500, 4000, 6300, 10000, 16000};
 // Third-octave centres: 63 Hz to 16 kHz, and the whole audible range.
-constexpr double kBands25[] = {63,   80,   100,  125,  160,  200,  250,  315,  400,
-                               500,  630,  800,  1000, 1250, 1600, 2000, 2500, 3150,
+constexpr double kBands25[] = {63,   80,   100,  125,  160,   200,   250,  315,  400,
+                               500,  630,  800,  1000, 1250,  1600,  2000, 2500, 3150,
                                4000, 5000, 6300, 8000, 10000, 12500, 16000};
-constexpr double kBands31[] = {20,   25,   31.5, 40,   50,    63,    80,    100,  125,  160,  200,
-                               250,  315,  400,  500,  630,   800,   1000,  1250, 1600, 2000, 2500,
-                               3150, 4000, 5000, 6300, 8000,  10000, 12500, 16000, 20000};
+constexpr double kBands31[] = {20,   25,   31.5, 40,   50,   63,    80,    100,   125,  160,  200,
+                               250,  315,  400,  500,  630,  800,   1000,  1250,  1600, 2000, 2500,
+                               3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
 
 constexpr float kInitialGainDb[] = {4.485f,  4.475f,  4.665f, 4.725f, 3.666f,
                                     -2.064f, -1.623f, 5.635f, 0.374f, 0.385f};
@@ -43,7 +41,7 @@ struct SCoefficients {
   float gamma = 0;
 };
 
-SCoefficients Design(double adCentreHz, double adRate, double adOctaveWidth) {
+SCoefficients Design(double adCentreHz, double adRate, double adOctaveWidth, ILogSink& aLog) {
   const double t0 = 2 * std::numbers::pi * adCentreHz / adRate;
   const double t1 = 2 * std::numbers::pi * (adCentreHz / std::pow(2.0, adOctaveWidth / 2)) / adRate;
   const double half = (1 / std::numbers::sqrt2) * (1 / std::numbers::sqrt2);
@@ -55,7 +53,7 @@ SCoefficients Design(double adCentreHz, double adRate, double adOctaveWidth) {
   const double c = (half / 4) * c0 * c0 - 0.25 * c1 * c0 + half / 4 - 0.25 * s1 * s1;
   const double d = (c - b * b / (4 * a)) / a;
   if (!(d <= 0)) {
-    AudioLog("  **** Where are the roots?");
+    LogLine(aLog, "  **** Where are the roots?");
     return {};
   }
   const double x0 = std::min(-b / (2 * a) + std::sqrt(-d), -b / (2 * a) - std::sqrt(-d));
@@ -95,17 +93,16 @@ struct CEqualizer::SCore {
   double Filter(std::uint32_t auiBand, SHistory& aHistory, double adInput) const {
     const SCoefficients& c = coefficients[auiBand];
     aHistory.x[i] = adInput;
-    aHistory.y[i] = c.alpha * (adInput - aHistory.x[k]) + c.gamma * aHistory.y[j] -
-                    c.beta * aHistory.y[k];
+    aHistory.y[i] =
+        c.alpha * (adInput - aHistory.x[k]) + c.gamma * aHistory.y[j] - c.beta * aHistory.y[k];
     return aHistory.y[i];
   }
 };
 
-CEqualizer::CEqualizer() = default;
+CEqualizer::CEqualizer(const SEnv& aEnv) : mpLog(aEnv.mpLog) {}
 CEqualizer::~CEqualizer() = default;
 
-bool CEqualizer::SetBands(const double* apCentresHz, std::uint32_t auiCount,
-                          double adOctaveWidth) {
+bool CEqualizer::SetBands(const double* apCentresHz, std::uint32_t auiCount, double adOctaveWidth) {
   if (auiCount > kMaxBands || (auiCount > 0 && !apCentresHz)) return false;
   mdOctaveWidth = adOctaveWidth;
   muiBandCount = auiCount;
@@ -145,7 +142,7 @@ bool CEqualizer::Configure(std::uint32_t auiChannels, std::int64_t aiSampleRate)
   core->channels = auiChannels;
   core->centres = mCentres;
   for (std::uint32_t band = 0; band < muiBandCount; ++band) {
-    core->coefficients[band] = Design(mCentres[band], core->rate, core->width);
+    core->coefficients[band] = Design(mCentres[band], core->rate, core->width, *mpLog);
   }
   mpCore = std::move(core);
   Reset();

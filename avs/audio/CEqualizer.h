@@ -10,6 +10,8 @@
 #include <memory>
 #include <random>
 
+#include "avs/base/Env.h"
+
 namespace avs {
 
 class CEqualizer {
@@ -18,7 +20,8 @@ class CEqualizer {
   static constexpr std::uint32_t kMaxChannels = 2;
   static constexpr int kPreamp = -1;  // the band index of the preamp
 
-  CEqualizer();
+  // Console lines go to `aEnv.mpLog`, which must outlive the equalizer.
+  explicit CEqualizer(const SEnv& aEnv = SEnv());
   ~CEqualizer();
   CEqualizer(const CEqualizer&) = delete;
   CEqualizer& operator=(const CEqualizer&) = delete;
@@ -48,6 +51,7 @@ class CEqualizer {
  private:
   struct SCore;
 
+  ILogSink* const mpLog;
   std::unique_ptr<SCore> mpCore;
   std::uint32_t muiBandCount = 0;
   double mdOctaveWidth = 1.0;

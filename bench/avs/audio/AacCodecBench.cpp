@@ -7,10 +7,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <string>
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -155,9 +155,10 @@ void BM_Anchor_FfmpegEncode(benchmark::State& aState, SFormat aFormat) {
     for (int n = 0; n < avs::kAacCoreFrameSamples; ++n) {
       const double t = static_cast<double>(block * avs::kAacCoreFrameSamples + n) /
                        static_cast<double>(layout.iCoreRate);
-      planes[block].push_back(static_cast<float>(0.15 * std::sin(2 * std::numbers::pi * 220 * t) +
-                                                 0.06 * std::sin(2 * std::numbers::pi * 1330 * t) +
-                                                 0.025 * std::sin(2 * std::numbers::pi * 3100 * t)));
+      planes[block].push_back(
+          static_cast<float>(0.15 * std::sin(2 * std::numbers::pi * 220 * t) +
+                             0.06 * std::sin(2 * std::numbers::pi * 1330 * t) +
+                             0.025 * std::sin(2 * std::numbers::pi * 3100 * t)));
     }
   }
   std::int64_t pts = 0;

@@ -12,8 +12,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "avs/audio/AudioLog.h"
 #include "avs/audio/CAACCodec.h"
+#include "avs/base/Env.h"
+#include "avs/base/Log.h"
 
 namespace {
 
@@ -31,11 +32,16 @@ constexpr SFormat kFormats[] = {
 constexpr std::int32_t kPlaybackCapacity = 44100;
 constexpr std::int32_t kGuard = 64;
 
+// Thousands of refused packets a second would only slow the search.
+class CDiscardLogSink final : public avs::ILogSink {
+ public:
+  void WriteLine(std::string_view) override {}
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   av_log_set_level(AV_LOG_QUIET);
-  avs::SetAudioLogSink([](std::string_view) {});
   return 0;
 }
 
@@ -44,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* apData, std::size_t ai
   const SFormat& format = kFormats[apData[0] % std::size(kFormats)];
   // Mostly the playback side's buffer; sometimes a tight one.
   const std::int32_t capacity = (apData[0] & 0x80) ? (apData[0] & 0x7F) * 97 : kPlaybackCapacity;
-  avs::CAACCodec codec;
+  static CDiscardLogSink discard;
+  avs::SEnv env;
+  env.mpLog = &discard;
+  avs::CAACCodec codec(env);
   codec.SetFormat(format.iBitRate, format.iSampleRate, format.wChannels, 16);
   if (codec.Open(0) != 1) std::abort();
 
@@ -58,9 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* apData, std::size_t ai
     const std::size_t length = field & 0x7FFF;
     const std::size_t take = length < aiSize - offset ? length : aiSize - offset;
     std::int32_t out = -1;
-    const std::int32_t result =
-        codec.DeCodec(apData + offset, static_cast<std::int32_t>(take), pcm.data(), capacity, &out,
-                      dataFlag);
+    const std::int32_t result = codec.DeCodec(apData + offset, static_cast<std::int32_t>(take),
+                                              pcm.data(), capacity, &out, dataFlag);
     if (out < 0 || out > capacity || (result != 1 && out != 0)) std::abort();
     for (std::int32_t index = capacity; index < capacity + kGuard; ++index) {
       if (pcm[static_cast<std::size_t>(index)] != 0xA5) std::abort();

@@ -1,12 +1,10 @@
-#include "avs/audio/AacConfig.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "avs/audio/AacConfig.h"
 #include "avs/audio/AacEncoder.h"
-#include "avs/audio/AudioLog.h"
 #include "tests/avs/audio/AudioTestSignals.h"
 
 namespace avs {
@@ -40,8 +38,8 @@ TEST(AacConfigTest, ObjectTypeFollowsRateChannelsAndBitrate) {
   };
   // clang-format on
   for (const SChoiceCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.iBitRate) + " bit/s, " + std::to_string(c.iSampleRate) +
-                 " Hz, " + std::to_string(c.wChannels) + " channels");
+    SCOPED_TRACE(std::to_string(c.iBitRate) + " bit/s, " + std::to_string(c.iSampleRate) + " Hz, " +
+                 std::to_string(c.wChannels) + " channels");
     EXPECT_EQ(ChooseAacObjectType(c.iBitRate, c.iSampleRate, c.wChannels), c.iObjectType);
   }
 }
@@ -87,8 +85,8 @@ TEST(AacConfigTest, ConfigOfEachChoiceDecodesOurStream) {
   };
   // clang-format on
   for (const SConfigCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.iBitRate) + " bit/s, " + std::to_string(c.iSampleRate) +
-                 " Hz, " + std::to_string(c.wChannels) + " channels");
+    SCOPED_TRACE(std::to_string(c.iBitRate) + " bit/s, " + std::to_string(c.iSampleRate) + " Hz, " +
+                 std::to_string(c.wChannels) + " channels");
     AacEncoderContext encoder;
     SetAacEncoderFormat(encoder, c.iBitRate, c.iSampleRate, c.wChannels, 16);
     ASSERT_EQ(OpenAacEncoder(encoder), 1);
@@ -133,7 +131,8 @@ TEST(AacConfigTest, LayoutsWithoutAStreamAreRefused) {
   EXPECT_EQ(MakeAacLayout(kAacObjectLc, 44000, 2).eError, EAacLayoutError::kSampleRate);
   // Parametric stereo codes a stereo pair and nothing else.
   EXPECT_EQ(MakeAacLayout(kAacObjectHeV2, 48000, 6).eError, EAacLayoutError::kChannelMode);
-  EXPECT_TRUE(WriteAudioSpecificConfig(SAacStreamLayout{kAacObjectHeV2, 48000, 6, 24000, 1}).empty());
+  EXPECT_TRUE(
+      WriteAudioSpecificConfig(SAacStreamLayout{kAacObjectHeV2, 48000, 6, 24000, 1}).empty());
 }
 
 }  // namespace

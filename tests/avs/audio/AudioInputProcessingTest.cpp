@@ -26,10 +26,10 @@ Pcm Stereo(std::int16_t awA, std::int16_t awB, std::int16_t awPeak = 0) {
   if (awPeak != 0) pcm[100] = awPeak;
   return pcm;
 }
-const Pcm kDigitalSilence = Stereo(0, 0);          // spread 0, no crossings: active
-const Pcm kQuiet = Stereo(10, -10);                // spread 0, 508 crossings: quiet
-const Pcm kActive = Stereo(10, -10, 40);           // spread 1500: active
-const Pcm kLoud = Stereo(10, -10, 100);            // spread 9900: opens speech at once
+const Pcm kDigitalSilence = Stereo(0, 0);  // spread 0, no crossings: active
+const Pcm kQuiet = Stereo(10, -10);        // spread 0, 508 crossings: quiet
+const Pcm kActive = Stereo(10, -10, 40);   // spread 1500: active
+const Pcm kLoud = Stereo(10, -10, 100);    // spread 9900: opens speech at once
 
 struct SStep {
   const Pcm* pBlock;
@@ -169,7 +169,8 @@ TEST(AudioFilterTest, HighPassTableAtEightKilohertz) {
   // clang-format on
   ASSERT_TRUE(filter.SelectFir(1, 16, 8000));
   Pcm worst(17);
-  for (int back = 1; back <= 15; ++back) worst[16 - back] = static_cast<std::int16_t>(signs[back] * 32767);
+  for (int back = 1; back <= 15; ++back)
+    worst[16 - back] = static_cast<std::int16_t>(signs[back] * 32767);
   worst[16] = -32767;
   filter.Fir(worst.data(), Bytes(worst));
   EXPECT_EQ(worst[16], 32767);

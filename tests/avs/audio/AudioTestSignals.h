@@ -24,9 +24,10 @@ inline std::vector<std::int16_t> Tone(double adHz, int aiRate, int aiChannels, i
   std::vector<std::int16_t> pcm(static_cast<std::size_t>(aiFrames) * aiChannels);
   for (int frame = 0; frame < aiFrames; ++frame) {
     const double t = static_cast<double>(aiFrom + frame) / aiRate;
-    const auto value =
-        static_cast<std::int16_t>(std::lround(adAmplitude * std::sin(2 * std::numbers::pi * adHz * t)));
-    for (int channel = 0; channel < aiChannels; ++channel) pcm[frame * aiChannels + channel] = value;
+    const auto value = static_cast<std::int16_t>(
+        std::lround(adAmplitude * std::sin(2 * std::numbers::pi * adHz * t)));
+    for (int channel = 0; channel < aiChannels; ++channel)
+      pcm[frame * aiChannels + channel] = value;
   }
   return pcm;
 }

@@ -1,5 +1,3 @@
-#include "avs/audio/CAACCodec.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +5,8 @@
 #include <vector>
 
 #include "avs/audio/AacEncoder.h"
-#include "avs/audio/AudioLog.h"
+#include "avs/audio/CAACCodec.h"
+#include "testbed/AvsFakes.h"
 #include "tests/avs/audio/AudioTestSignals.h"
 
 namespace avs {
@@ -22,16 +21,15 @@ constexpr std::int32_t kPcmCapacity = 44100;
 
 class CAACCodecTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetAudioLogSink([this](std::string_view aLine) { mvecLines.emplace_back(aLine); });
-  }
-  void TearDown() override { SetAudioLogSink(nullptr); }
+  CAACCodecTest() { mEnv.mpLog = &mLog; }
 
-  bool Logged(const std::string& astrLine) const {
-    return std::find(mvecLines.begin(), mvecLines.end(), astrLine) != mvecLines.end();
+  bool Logged(const std::string& astrLine) {
+    const std::vector<std::string> lines = mLog.Lines();
+    return std::find(lines.begin(), lines.end(), astrLine) != lines.end();
   }
 
-  std::vector<std::string> mvecLines;
+  testbed::RecordingLogSink mLog;
+  SEnv mEnv;
 };
 
 struct SFormat {
@@ -42,8 +40,9 @@ struct SFormat {
 
 std::vector<std::int16_t> Block(const SFormat& aFormat, int aiBlock, double adHz,
                                 std::int64_t aiOnset = 0) {
-  std::vector<std::int16_t> pcm = test::Tone(adHz, aFormat.iRate, aFormat.wChannels, kBlockFrames,
-                                             10000.0, static_cast<std::int64_t>(aiBlock) * kBlockFrames);
+  std::vector<std::int16_t> pcm =
+      test::Tone(adHz, aFormat.iRate, aFormat.wChannels, kBlockFrames, 10000.0,
+                 static_cast<std::int64_t>(aiBlock) * kBlockFrames);
   for (int frame = 0; frame < kBlockFrames; ++frame) {
     if (static_cast<std::int64_t>(aiBlock) * kBlockFrames + frame >= aiOnset) break;
     for (int channel = 0; channel < aFormat.wChannels; ++channel) {
@@ -66,7 +65,7 @@ std::int32_t Encode(CAACCodec& aCodec, const std::vector<std::int16_t>& aPcm,
 
 // A sender and a receiver configured alike, as the mic's format makes them.
 struct SPair {
-  explicit SPair(const SFormat& aFormat) {
+  explicit SPair(const SFormat& aFormat, const SEnv& aEnv = SEnv()) : sender(aEnv), receiver(aEnv) {
     sender.SetFormat(aFormat.iBitRate, aFormat.iRate, aFormat.wChannels, 16);
     receiver.SetFormat(aFormat.iBitRate, aFormat.iRate, aFormat.wChannels, 16);
     EXPECT_EQ(sender.Open(1), 1);
@@ -168,7 +167,7 @@ TEST_F(CAACCodecTest, StampsPutDecodedAudioAtItsCaptureTime) {
     SCOPED_TRACE(std::to_string(c.format.iBitRate) + " kbit/s");
     SPair pair(c.format);
     const double blockMs = 1000.0 * kBlockFrames / c.format.iRate;
-    std::vector<double> decoded;                        // left channel
+    std::vector<double> decoded;                         // left channel
     std::vector<std::pair<std::size_t, double>> stamps;  // first sample, stamp ms
     std::vector<std::uint8_t> packet;
     for (int block = 0; block < 10; ++block) {
@@ -259,7 +258,7 @@ TEST_F(CAACCodecTest, AnEmptyBlockChangesNothing) {
 }
 
 TEST_F(CAACCodecTest, EachDirectionOpensOnceAndAFailedOpenStaysUntilClose) {
-  CAACCodec codec;
+  CAACCodec codec(mEnv);
   codec.SetFormat(32, 44100, 7, 16);
   EXPECT_EQ(codec.Open(1), 0);
   EXPECT_TRUE(Logged("Unsupported WAV channels 7"));
@@ -281,7 +280,7 @@ TEST_F(CAACCodecTest, EachDirectionOpensOnceAndAFailedOpenStaysUntilClose) {
 }
 
 TEST_F(CAACCodecTest, CallsWithoutTheirDirectionFailWithTheirLine) {
-  CAACCodec codec;
+  CAACCodec codec(mEnv);
   std::uint8_t buffer[64] = {};
   std::int32_t length = 5;
   EXPECT_EQ(codec.EnCodec(buffer, 4, buffer, sizeof(buffer), &length, nullptr), 0);
@@ -318,7 +317,8 @@ TEST_F(CAACCodecTest, DecoderTakesBareUnitsAndConcealsWithoutFeeding) {
                                     pcm.data(), kPcmCapacity, &length, 0),
               1);
     ASSERT_EQ(length, kBlockFrames * 2 * 2);
-    EXPECT_TRUE(std::all_of(pcm.begin(), pcm.begin() + length, [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(pcm.begin(), pcm.begin() + length, [](std::uint8_t b) { return b == 0; }));
     EXPECT_EQ(pcm[static_cast<std::size_t>(length)], 0xAA);
   }
 }
@@ -360,7 +360,7 @@ TEST_F(CAACCodecTest, FirstAdtsFrameSwitchesTheDecoderForGood) {
 // past its packet buffer; each refusal says why.
 TEST_F(CAACCodecTest, BuffersAreNeverOverrun) {
   const SFormat format{32, 44100, 2};
-  SPair pair(format);
+  SPair pair(format, mEnv);
   std::vector<std::uint8_t> packet;
   Encode(pair.sender, Block(format, 0, 440.0), packet);
   ASSERT_GT(Encode(pair.sender, Block(format, 1, 440.0), packet), 8);
@@ -383,7 +383,8 @@ TEST_F(CAACCodecTest, BuffersAreNeverOverrun) {
   const std::vector<std::int16_t> block = Block(format, 2, 440.0);
   std::vector<std::uint8_t> small(32, 0xAA);
   EXPECT_EQ(pair.sender.EnCodec(test::Bytes(block), 8192, small.data(), 16, &length, nullptr), 0);
-  EXPECT_TRUE(std::all_of(small.begin() + 16, small.end(), [](std::uint8_t b) { return b == 0xAA; }));
+  EXPECT_TRUE(
+      std::all_of(small.begin() + 16, small.end(), [](std::uint8_t b) { return b == 0xAA; }));
   EXPECT_EQ(pair.sender.EnCodec(test::Bytes(block), 8192, small.data(), 7, &length, nullptr), 0);
   // Half a frame is refused whole.
   EXPECT_EQ(pair.sender.EnCodec(test::Bytes(block), 8190, packet.data(), kPacketCapacity, &length,

@@ -1,5 +1,3 @@
-#include "avs/audio/CEqualizer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "avs/audio/AudioLog.h"
+#include "avs/audio/CEqualizer.h"
+#include "testbed/AvsFakes.h"
 #include "tests/avs/audio/AudioTestSignals.h"
 
 namespace avs {
@@ -138,13 +137,13 @@ TEST(CEqualizerTest, OutOfRangeRequestsAreRefused) {
 
   // A band of no width has no real roots: the design says so and the band
   // stays silent.
-  std::vector<std::string> lines;
-  SetAudioLogSink([&lines](std::string_view aLine) { lines.emplace_back(aLine); });
-  CEqualizer zeroWidth;
+  testbed::RecordingLogSink log;
+  SEnv env;
+  env.mpLog = &log;
+  CEqualizer zeroWidth(env);
   ASSERT_TRUE(zeroWidth.SetBands(kTenBands, 2, 0.0));
   ASSERT_TRUE(zeroWidth.Configure(1, 16000));
-  SetAudioLogSink(nullptr);
-  EXPECT_EQ(lines, std::vector<std::string>(2, "  **** Where are the roots?"));
+  EXPECT_EQ(log.Lines(), std::vector<std::string>(2, "  **** Where are the roots?"));
 
   // A trailing part frame is left as it is.
   Pcm pcm = test::Tone(440.0, 44100, 2, 64, 8000.0);
