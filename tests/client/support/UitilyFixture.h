@@ -1,0 +1,32 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "client/model/QVUitily.h"
+#include "client/platform/ManualMainLoop.h"
+#include "tests/client/support/MemorySecretStore.h"
+#include "tests/client/support/TempDir.h"
+
+namespace qv::testing {
+
+// A settings object on a scratch folder, a manual clock and an in-memory
+// keyring. restart() drops it and makes a new one on the same folders, as a
+// new run of the program would.
+class UitilyFixture : public ::testing::Test {
+ protected:
+  UitilyFixture() { restart(); }
+
+  void restart() {
+    uitily.reset();
+    uitily = std::make_unique<QVUitily>(QVUitilyEnvironment{dir.paths(), &loop, &secrets});
+  }
+
+  TempDir dir;
+  ManualMainLoop loop;
+  MemorySecretStore secrets;
+  std::unique_ptr<QVUitily> uitily;
+};
+
+}  // namespace qv::testing
