@@ -6,13 +6,14 @@
 
 #include "client/model/QVUitily.h"
 #include "client/platform/ManualMainLoop.h"
+#include "tests/client/support/FakeInterfaceLister.h"
 #include "tests/client/support/MemorySecretStore.h"
 #include "tests/client/support/TempDir.h"
 
 namespace qv::testing {
 
-// A settings object on a scratch folder, a manual clock and an in-memory
-// keyring. restart() drops it and makes a new one on the same folders, as a
+// A settings object on a scratch folder, a manual clock, an in-memory
+// keyring and a made-up machine. restart() drops it and makes a new one on the same folders, as a
 // new run of the program would.
 class UitilyFixture : public ::testing::Test {
  protected:
@@ -20,12 +21,13 @@ class UitilyFixture : public ::testing::Test {
 
   void restart() {
     uitily.reset();
-    uitily = std::make_unique<QVUitily>(QVUitilyEnvironment{dir.paths(), &loop, &secrets});
+    uitily = std::make_unique<QVUitily>(QVUitilyEnvironment{dir.paths(), &loop, &secrets, &interfaces});
   }
 
   TempDir dir;
   ManualMainLoop loop;
   MemorySecretStore secrets;
+  FakeInterfaceLister interfaces;
   std::unique_ptr<QVUitily> uitily;
 };
 
