@@ -174,20 +174,21 @@ std::string QVStringCategory::deleteHTML(std::string_view text) {
   // that line (the pattern is greedy and its "." stops at line ends); the
   // text after one match holds no further "]" on that line, so repeating the
   // search keeps what follows the last match of the last line that has one.
+  constexpr std::size_t kNone = std::string_view::npos;
   std::size_t keepFrom = 0;
-  std::optional<std::size_t> firstOpen;
-  std::optional<std::size_t> lastClose;
+  std::size_t firstOpen = kNone;
+  std::size_t lastClose = kNone;
   const auto endLine = [&] {
-    if (firstOpen && lastClose && *lastClose > *firstOpen) keepFrom = *lastClose + 1;
-    firstOpen.reset();
-    lastClose.reset();
+    if (firstOpen != kNone && lastClose != kNone && lastClose > firstOpen) keepFrom = lastClose + 1;
+    firstOpen = kNone;
+    lastClose = kNone;
   };
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t here = at;
     const char32_t c = utf16::decode(text, at);
     if (isLineTerminator(c)) {
       endLine();
-    } else if (c == '[' && !firstOpen) {
+    } else if (c == '[' && firstOpen == kNone) {
       firstOpen = here;
     } else if (c == ']') {
       lastClose = here;

@@ -1,11 +1,12 @@
 #include "client/model/QVUitilyText.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <climits>
 #include <ctime>
-#include <regex>
 #include <set>
 
 #include "client/model/QVInterfaceList.h"
@@ -326,11 +327,17 @@ TEST_F(QVUitilyTextTest, TheInterfaceListKeepsUpIpv4InterfacesOncePerName) {
 TEST(QVUitilyTextSystemTest, TheSystemListerGivesWellFormedAnswers) {
   IInterfaceLister& system = systemInterfaceLister();
   if (const std::optional<std::string> id = deviceHardwareAddress(system)) {
-    EXPECT_TRUE(std::regex_match(*id, std::regex("([0-9A-F]{2}:){5}[0-9A-F]{2}"))) << *id;
+    ASSERT_EQ(id->size(), 17u) << *id;
+    for (std::size_t i = 0; i < id->size(); ++i) {
+      const char c = (*id)[i];
+      EXPECT_TRUE(i % 3 == 2 ? c == ':' : (std::isdigit(c) || (c >= 'A' && c <= 'F'))) << *id;
+    }
     EXPECT_EQ(deviceHardwareAddress(system), id);
   }
   for (const QVInterfaceEntry& entry : FillInterfaceList(system)) {
-    EXPECT_TRUE(std::regex_match(entry.addressText, std::regex(R"(\d+\.\d+\.\d+\.\d+)")));
+    in_addr parsed{};
+    EXPECT_EQ(::inet_pton(AF_INET, entry.addressText.c_str(), &parsed), 1) << entry.addressText;
+    EXPECT_EQ(parsed.s_addr, entry.address);
     EXPECT_EQ(entry.name.find(':'), std::string::npos);
   }
 }
