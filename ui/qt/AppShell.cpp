@@ -27,8 +27,10 @@ void AppShell::start(SingleInstance* instance) {
     connect(mQuitNotifier, &QSocketNotifier::activated, this, &AppShell::onQuitSignal);
   }
   if (instance) {
-    connect(instance, &SingleInstance::reopenRequested, this,
-            [this] { mDelegate->applicationShouldHandleReopen(false); });
+    connect(instance, &SingleInstance::reopenRequested, this, [this] {
+      Log("instance: a later launch asked for the windows");
+      mDelegate->applicationShouldHandleReopen(false);
+    });
   }
   QTimer::singleShot(0, this, [this] { mDelegate->applicationDidFinishLaunching(); });
 }
@@ -45,6 +47,7 @@ void AppShell::onAboutToQuit() {
   if (mTerminated) return;
   mTerminated = true;
   mDelegate->applicationWillTerminate();
+  Log("quit duties done");
 }
 
 }  // namespace qv::ui

@@ -6,26 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "ui/core/AppServices.h"
+#include "tests/ui/support/RecordingAppServices.h"
 
 namespace qv::ui {
 namespace {
 
 using Trace = std::vector<std::string>;
 
-class RecordingServices final : public IAppServices {
- public:
-  explicit RecordingServices(Trace& trace) : mTrace(trace) {}
-  void setLimitGiftShow(bool on) override { mTrace.push_back(on ? "limitGiftShow on" : "limitGiftShow off"); }
-  void didFinishLaunching() override { mTrace.push_back("didFinishLaunching"); }
-  void openPlayer() override { mTrace.push_back("openPlayer"); }
-  bool isLogin() const override { return login; }
-  void applicationWillTerminate() override { mTrace.push_back("applicationWillTerminate"); }
-  bool login = false;
-
- private:
-  Trace& mTrace;
-};
+using RecordingServices = testing::RecordingAppServices;
 
 // A window that records what is done to it as "<name>: <verb>".
 class RecordingWindow final : public IWindow {
