@@ -1,21 +1,14 @@
 #include "avs/transfer/DuplicateFilter.h"
 
 #include "RoomKernel/base/Clock.h"
+#include "avs/transfer/ReliableFormat.h"
 
 namespace avs {
-namespace {
-
-std::uint64_t RecordKey(std::uint16_t ausSequence, std::uint32_t auiAddress, std::uint16_t ausPort) {
-  return static_cast<std::uint64_t>(auiAddress) << 32 | static_cast<std::uint64_t>(ausPort) << 16 |
-         ausSequence;
-}
-
-}  // namespace
 
 bool CDuplicateFilter::Record(std::uint16_t ausSequence, std::uint32_t auiAddress,
                               std::uint16_t ausPort) {
   const std::int64_t now = mClock.NowMs();
-  const std::uint64_t key = RecordKey(ausSequence, auiAddress, ausPort);
+  const std::uint64_t key = reliable::PacketKey(auiAddress, ausPort, ausSequence);
   std::lock_guard<std::mutex> lock(mLock);
   PurgeLocked(now);
   const auto found = mIndex.find(key);

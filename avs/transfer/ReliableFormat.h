@@ -43,4 +43,13 @@ inline constexpr int kMaxDatagram = 1152;
 // The transfer layer sends an unacknowledged packet again at this interval.
 inline constexpr int kResendIntervalMs = 800;
 
+// One reliable packet of one peer: its IPv4 address (network byte order),
+// port and sequence number in one key, as the resend buffer and the
+// duplicate filter look packets up.
+inline std::uint64_t PacketKey(std::uint32_t auiAddress, std::uint16_t ausPort,
+                               std::uint16_t ausSequence) {
+  return static_cast<std::uint64_t>(auiAddress) << 32 | static_cast<std::uint64_t>(ausPort) << 16 |
+         ausSequence;
+}
+
 }  // namespace avs::reliable

@@ -1,16 +1,9 @@
 #include "avs/transfer/ResendBuffer.h"
 
 #include "avs/net/NetAddress.h"
+#include "avs/transfer/ReliableFormat.h"
 
 namespace avs {
-namespace {
-
-std::uint64_t EntryKey(std::uint32_t auiAddress, std::uint16_t ausPort, std::uint16_t ausSequence) {
-  return static_cast<std::uint64_t>(auiAddress) << 32 | static_cast<std::uint64_t>(ausPort) << 16 |
-         ausSequence;
-}
-
-}  // namespace
 
 void CResendBuffer::Start(ISendPacket* apOwner) {
   {
@@ -76,7 +69,7 @@ void CResendBuffer::Add(std::span<const std::uint8_t> aPacket, const char* apAdd
   std::lock_guard<std::mutex> lock(mMapLock);
   if (!mbStarted) return;
   entry->miLastSentMs = mEnv.mpClock->NowMs();
-  mPending[EntryKey(address, ausPort, ausSequence)] = std::move(entry);
+  mPending[reliable::PacketKey(address, ausPort, ausSequence)] = std::move(entry);
 }
 
 bool CResendBuffer::Acknowledge(std::uint32_t auiAddress, std::uint16_t ausPort,
@@ -85,7 +78,7 @@ bool CResendBuffer::Acknowledge(std::uint32_t auiAddress, std::uint16_t ausPort,
   {
     std::lock_guard<std::mutex> lock(mMapLock);
     if (!mbStarted) return false;
-    const auto found = mPending.find(EntryKey(auiAddress, ausPort, ausSequence));
+    const auto found = mPending.find(reliable::PacketKey(auiAddress, ausPort, ausSequence));
     if (found == mPending.end()) return false;
     spent.push_back(std::move(found->second));
     mPending.erase(found);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "avs/transfer/ReliableFormat.h"
+
 namespace avs {
 
 // How a reliable packet is sent.
@@ -13,7 +15,7 @@ struct STRU_RESEND_OPTION {
   // keeps a copy that is sent again until it comes.
   std::int32_t miAttempts = 1;
   // Least time between two sendings.
-  std::int32_t miResendIntervalMs = 800;
+  std::int32_t miResendIntervalMs = reliable::kResendIntervalMs;
 };
 
 // What the transfer layer's parts send through: plain datagrams, reliable
