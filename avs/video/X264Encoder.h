@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+// x264.h needs the fixed-width integer types declared first.
 #include <x264.h>
 
 namespace avs {

@@ -6,6 +6,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -133,6 +134,50 @@ TEST(ColorConvertTest, ChromaIsPerBlock) {
   Bytes i420(4 * 2 * 3 / 2);
   ASSERT_TRUE(avs::ConvertRGB24ToI420(rgb.data(), i420.data(), 4, 2));
   EXPECT_EQ(i420, (Bytes{81, 81, 40, 40, 81, 81, 40, 40, 90, 239, 239, 110}));
+}
+
+// Every U and V pair and every luma value against the formula evaluated
+// pixel by pixel in 64-bit arithmetic. The width leaves a tail beyond the
+// groups of sixteen columns that are converted together.
+TEST(ColorConvertTest, I420ToRGB24MatchesTheFormulaEverywhere) {
+  constexpr int kWidth = 520;
+  constexpr int kBlocksPerRow = kWidth / 2;
+  constexpr int kHeight = 2 * ((65536 + kBlocksPerRow - 1) / kBlocksPerRow);
+  Bytes i420(avs::I420Bytes(kWidth, kHeight));
+  std::uint8_t* planeY = i420.data();
+  std::uint8_t* planeU = planeY + kWidth * kHeight;
+  std::uint8_t* planeV = planeU + kWidth * kHeight / 4;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int block = (y / 2) * kBlocksPerRow + x / 2;
+      planeY[y * kWidth + x] = std::uint8_t(x * 7 + y * 13 + block);
+      planeU[(y / 2) * kBlocksPerRow + x / 2] = std::uint8_t(block);
+      planeV[(y / 2) * kBlocksPerRow + x / 2] = std::uint8_t(block >> 8);
+    }
+  }
+  Bytes rgb(avs::RGB24Bytes(kWidth, kHeight));
+  ASSERT_TRUE(avs::ConvertI420ToRGB24(i420.data(), rgb.data(), kWidth, kHeight));
+
+  const auto channel = [](std::int64_t aFixed) {
+    // Floor division, as an arithmetic shift rounds.
+    const std::int64_t value = aFixed >= 0 ? aFixed / 65536 : -((-aFixed + 65535) / 65536);
+    return std::uint8_t(std::clamp<std::int64_t>(value, 0, 255));
+  };
+  int mismatches = 0;
+  for (int y = 0; y < kHeight && mismatches < 5; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const std::int64_t luma = 76309LL * (planeY[y * kWidth + x] - 16);
+      const std::int64_t u = planeU[(y / 2) * kBlocksPerRow + x / 2] - 128;
+      const std::int64_t v = planeV[(y / 2) * kBlocksPerRow + x / 2] - 128;
+      const std::uint8_t* pixel = rgb.data() + (std::size_t(kHeight - 1 - y) * kWidth + x) * 3;
+      const Bytes expected{channel(luma + 104597 * v), channel(luma - 53279 * v - 25675 * u),
+                           channel(luma + 132201 * u)};
+      if (Bytes(pixel, pixel + 3) != expected) {
+        ADD_FAILURE() << "pixel " << x << "," << y;
+        ++mismatches;
+      }
+    }
+  }
 }
 
 TEST(ColorConvertTest, RefusesSizesItCannotHalve) {

@@ -2,10 +2,11 @@
 // H.264 streams made with bare x264 for the decoder tests, so the decoder is
 // not checked against our own encoder wrapper.
 
-#include <x264.h>
-
 #include <cstdint>
 #include <vector>
+
+// x264.h needs the fixed-width integer types declared first.
+#include <x264.h>
 
 #include "tests/avs/video/VideoTestSupport.h"
 
