@@ -40,9 +40,12 @@ std::size_t CImageScaler::RowBytes(std::int32_t aiWidth, std::uint32_t auiFormat
   if (aiWidth < 1 || auiFormat > kFormat556) return 0;
   const std::size_t width = static_cast<std::size_t>(aiWidth);
   switch (auiFormat) {
-    case kFormatRGB24: return RoundUp4(3 * width);
-    case kFormat32: return 4 * width;
-    default: return RoundUp4(2 * width);
+    case kFormatRGB24:
+      return RoundUp4(3 * width);
+    case kFormat32:
+      return 4 * width;
+    default:
+      return RoundUp4(2 * width);
   }
 }
 
@@ -220,7 +223,8 @@ bool CImageScaler::Scale16Bit(const std::uint8_t* apSource, std::uint8_t* apDest
     const std::uint8_t* in = mUnpackedDest.data() + row * miDestStride;
     std::uint8_t* out = apDest + row * packedDestStride;
     for (std::size_t x = 0; x < dw; ++x) {
-      const std::uint32_t v = (in[4 * x] & lowMask) | ((in[4 * x + 1] & middleMask) << middleShift) |
+      const std::uint32_t v = (in[4 * x] & lowMask) |
+                              ((in[4 * x + 1] & middleMask) << middleShift) |
                               ((in[4 * x + 2] & topMask) << topShift);
       out[2 * x] = static_cast<std::uint8_t>(v);
       out[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);

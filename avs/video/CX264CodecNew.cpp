@@ -63,8 +63,8 @@ std::int32_t CX264CodecNew::SetSize(std::int32_t aiWidth, std::int32_t aiHeight,
     miWidth = aiWidth;
     miHeight = aiHeight;
     miBitDepth = aiBitDepth;
-    std::vector<std::uint8_t>(static_cast<std::size_t>(aiWidth) * static_cast<std::size_t>(aiHeight) *
-                              kFrameBufferBytesPerPixel)
+    std::vector<std::uint8_t>(static_cast<std::size_t>(aiWidth) *
+                              static_cast<std::size_t>(aiHeight) * kFrameBufferBytesPerPixel)
         .swap(mBuffer);
   }
   return 1;

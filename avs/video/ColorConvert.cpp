@@ -149,12 +149,12 @@ inline void StoreRow(const std::uint8_t* apY, const ChromaTerms& aChroma, std::u
   Wide first, second;
   LumaTerms(apY, first, second);
   // The green term is kept negated, so every channel adds.
-  const __m128i red = _mm_packus_epi16(Channel(first, aChroma.red.first),
-                                       Channel(second, aChroma.red.second));
-  const __m128i green = _mm_packus_epi16(Channel(first, aChroma.green.first),
-                                         Channel(second, aChroma.green.second));
-  const __m128i blue = _mm_packus_epi16(Channel(first, aChroma.blue.first),
-                                        Channel(second, aChroma.blue.second));
+  const __m128i red =
+      _mm_packus_epi16(Channel(first, aChroma.red.first), Channel(second, aChroma.red.second));
+  const __m128i green =
+      _mm_packus_epi16(Channel(first, aChroma.green.first), Channel(second, aChroma.green.second));
+  const __m128i blue =
+      _mm_packus_epi16(Channel(first, aChroma.blue.first), Channel(second, aChroma.blue.second));
   StoreInterleaved(red, green, blue, apOut);
 }
 
@@ -194,18 +194,31 @@ std::size_t RowPairI420ToRGB24(const std::uint8_t*, const std::uint8_t*, const s
 }
 #endif
 
+// Where the rows and planes of a picture of this size lie; Byte is const for
+// the side that is read.
+template <typename Byte>
+struct Layout {
+  Layout(Byte* apI420, std::int32_t aiWidth, std::int32_t aiHeight)
+      : w(static_cast<std::size_t>(aiWidth)),
+        h(static_cast<std::size_t>(aiHeight)),
+        rgbStride(3 * w),
+        halfWidth(w / 2),
+        planeY(apI420),
+        planeU(planeY + w * h),
+        planeV(planeU + (w * h) / 4) {}
+  const std::size_t w, h, rgbStride, halfWidth;
+  Byte* const planeY;
+  Byte* const planeU;
+  Byte* const planeV;
+};
+
 }  // namespace
 
 bool ConvertRGB24ToI420(const std::uint8_t* apRgb, std::uint8_t* apI420, std::int32_t aiWidth,
                         std::int32_t aiHeight) {
   if (apRgb == nullptr || apI420 == nullptr || !IsI420Size(aiWidth, aiHeight)) return false;
-  const std::size_t w = static_cast<std::size_t>(aiWidth);
-  const std::size_t h = static_cast<std::size_t>(aiHeight);
-  const std::size_t rgbStride = 3 * w;
-  const std::size_t halfWidth = w / 2;
-  std::uint8_t* const planeY = apI420;
-  std::uint8_t* const planeU = planeY + w * h;
-  std::uint8_t* const planeV = planeU + (w * h) / 4;
+  const Layout<std::uint8_t> layout(apI420, aiWidth, aiHeight);
+  const auto [w, h, rgbStride, halfWidth, planeY, planeU, planeV] = layout;
 
   for (std::size_t y = 0; y < h; y += 2) {
     // The top output row is the last row in memory.
@@ -236,13 +249,8 @@ bool ConvertRGB24ToI420(const std::uint8_t* apRgb, std::uint8_t* apI420, std::in
 bool ConvertI420ToRGB24(const std::uint8_t* apI420, std::uint8_t* apRgb, std::int32_t aiWidth,
                         std::int32_t aiHeight) {
   if (apI420 == nullptr || apRgb == nullptr || !IsI420Size(aiWidth, aiHeight)) return false;
-  const std::size_t w = static_cast<std::size_t>(aiWidth);
-  const std::size_t h = static_cast<std::size_t>(aiHeight);
-  const std::size_t rgbStride = 3 * w;
-  const std::size_t halfWidth = w / 2;
-  const std::uint8_t* const planeY = apI420;
-  const std::uint8_t* const planeU = planeY + w * h;
-  const std::uint8_t* const planeV = planeU + (w * h) / 4;
+  const Layout<const std::uint8_t> layout(apI420, aiWidth, aiHeight);
+  const auto [w, h, rgbStride, halfWidth, planeY, planeU, planeV] = layout;
 
   for (std::size_t y = 0; y < h; y += 2) {
     const std::uint8_t* inY = planeY + y * w;

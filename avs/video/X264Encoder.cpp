@@ -58,7 +58,8 @@ std::int32_t ConfigX264Encoder(X264EncoderContext* apContext, std::int32_t aiWid
   param.i_log_level = X264_LOG_NONE;
   param.rc.i_rc_method = X264_RC_CRF;
   param.rc.f_rf_constant = kRateFactor;
-  param.rc.f_rf_constant_max = rate < kHighRateKbps ? kMaxRateFactorLowRate : kMaxRateFactorHighRate;
+  param.rc.f_rf_constant_max =
+      rate < kHighRateKbps ? kMaxRateFactorLowRate : kMaxRateFactorHighRate;
   param.rc.f_rate_tolerance = kRateTolerance;
   param.rc.i_vbv_max_bitrate = static_cast<int>(rate);
   param.rc.i_vbv_buffer_size = static_cast<int>(rate / static_cast<std::uint32_t>(aiFps));

@@ -32,7 +32,8 @@ std::unique_ptr<X264EncoderContext> CreateX264Encoder();
 // frames. 1 on success; 0 for a frame rate below 1 or a record that x264
 // refuses to preset (the record is then left as it was).
 std::int32_t ConfigX264Encoder(X264EncoderContext* apContext, std::int32_t aiWidth,
-                               std::int32_t aiHeight, std::int32_t aiFps, std::uint32_t auiRateKbps);
+                               std::int32_t aiHeight, std::int32_t aiFps,
+                               std::uint32_t auiRateKbps);
 
 // "input-res" takes "<width>x<height>"; any other name goes to x264's own
 // parser. An open encoder is reconfigured at once. 1 when accepted.

@@ -23,8 +23,8 @@ extern "C" {
 }
 
 #include "avs/video/CImageScaler.h"
-#include "avs/video/ColorConvert.h"
 #include "avs/video/CX264CodecNew.h"
+#include "avs/video/ColorConvert.h"
 #include "avs/video/H264Decoder.h"
 #include "avs/video/X264Encoder.h"
 #include "bench/RatioReporter.h"
@@ -121,7 +121,9 @@ void RGB24ToI420WithSwscale(benchmark::State& aState, int aiFlags) {
     benchmark::DoNotOptimize(out.data());
   }
 }
-void BM_RGB24ToI420_SwscaleBilinear(benchmark::State& s) { RGB24ToI420WithSwscale(s, SWS_BILINEAR); }
+void BM_RGB24ToI420_SwscaleBilinear(benchmark::State& s) {
+  RGB24ToI420WithSwscale(s, SWS_BILINEAR);
+}
 void BM_RGB24ToI420_SwscalePoint(benchmark::State& s) { RGB24ToI420WithSwscale(s, SWS_POINT); }
 
 void BM_I420ToRGB24_Ours(benchmark::State& aState) {
@@ -165,8 +167,8 @@ void BM_ScaleCamera_Ours(benchmark::State& aState) {
   Bytes out(avs::RGB24Bytes(kCodecWidth, kCodecHeight));
   int i = 0;
   for (auto _ : aState) {
-    scaler.Scale(frames.mRgb[i++ % kFrames].data(), 640, 480, out.data(), kCodecWidth,
-                 kCodecHeight, avs::CImageScaler::kFormatRGB24);
+    scaler.Scale(frames.mRgb[i++ % kFrames].data(), 640, 480, out.data(), kCodecWidth, kCodecHeight,
+                 avs::CImageScaler::kFormatRGB24);
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -426,9 +428,12 @@ int main(int argc, char** argv) {
                         std::string("BM_I420ToRGB24_Swscale/") + size);
   }
   reporter.PrintRatio("BM_ScaleCamera_Ours", "BM_ScaleCamera_SwscaleBilinear");
-  reporter.PrintRatio("BM_EncodeI420_Wrapper/min_time:2.000", "BM_EncodeI420_BareX264/min_time:2.000");
-  reporter.PrintRatio("BM_EncodeRGB24_Codec/min_time:2.000", "BM_EncodeRGB24_SwscaleX264/min_time:2.000");
-  reporter.PrintRatio("BM_DecodeI420_Wrapper/min_time:2.000", "BM_DecodeI420_BareFFmpeg/min_time:2.000");
+  reporter.PrintRatio("BM_EncodeI420_Wrapper/min_time:2.000",
+                      "BM_EncodeI420_BareX264/min_time:2.000");
+  reporter.PrintRatio("BM_EncodeRGB24_Codec/min_time:2.000",
+                      "BM_EncodeRGB24_SwscaleX264/min_time:2.000");
+  reporter.PrintRatio("BM_DecodeI420_Wrapper/min_time:2.000",
+                      "BM_DecodeI420_BareFFmpeg/min_time:2.000");
   reporter.PrintRatio("BM_DecodeRGB24_Codec/min_time:2.000",
                       "BM_DecodeRGB24_FFmpegSwscale/min_time:2.000");
   benchmark::Shutdown();

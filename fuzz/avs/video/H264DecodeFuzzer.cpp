@@ -19,9 +19,12 @@ constexpr std::int32_t kHeight = 144;
 std::size_t BufferBytes(std::uint8_t aChoice, std::int32_t aiWidth, std::int32_t aiHeight) {
   const std::size_t picture = static_cast<std::size_t>(aiWidth) * aiHeight * 3;
   switch (aChoice % 3) {
-    case 0: return picture;
-    case 1: return picture / 2;
-    default: return picture + 1000;
+    case 0:
+      return picture;
+    case 1:
+      return picture / 2;
+    default:
+      return picture + 1000;
   }
 }
 
@@ -53,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* apData, std::size_t aS
     codec.GetFormat(&width, &height, &depth);
     std::vector<std::uint8_t> picture(BufferBytes(choice, width, height));
     std::int32_t outLength = -1;
-    const std::int32_t result =
-        codec.DeCodec(frame.empty() ? nullptr : frame.data(), static_cast<std::int32_t>(frame.size()),
-                      picture.data(), static_cast<std::int32_t>(picture.size()), &outLength, 1);
+    const std::int32_t result = codec.DeCodec(
+        frame.empty() ? nullptr : frame.data(), static_cast<std::int32_t>(frame.size()),
+        picture.data(), static_cast<std::int32_t>(picture.size()), &outLength, 1);
     if (outLength < 0 || static_cast<std::size_t>(outLength) > picture.size()) __builtin_trap();
     if (result != 0 && result != 1) __builtin_trap();
   }

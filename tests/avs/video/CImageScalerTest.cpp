@@ -1,11 +1,10 @@
-#include "avs/video/CImageScaler.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "avs/video/CImageScaler.h"
 #include "tests/avs/video/VideoTestSupport.h"
 
 namespace {
@@ -153,7 +152,8 @@ TEST(CImageScalerTest, SixteenBitFormatsBlendEachField) {
     std::uint32_t format;
     std::uint16_t half;
   };
-  for (const Case c : {Case{CImageScaler::kFormat565, 0x7BEF}, Case{CImageScaler::kFormat556, 0x7DEF}}) {
+  for (const Case c :
+       {Case{CImageScaler::kFormat565, 0x7BEF}, Case{CImageScaler::kFormat556, 0x7DEF}}) {
     SCOPED_TRACE(c.format);
     CImageScaler scaler;
     const Bytes source{0x00, 0x00, 0xFF, 0xFF};  // 0x0000 then 0xFFFF, little-endian
@@ -188,15 +188,19 @@ TEST(CImageScalerTest, TablesAreBuiltOncePerSize) {
   const Bytes camera = videotest::CameraFrame(640, 480, 0);
   Bytes small(CImageScaler::PictureBytes(176, 144, CImageScaler::kFormatRGB24));
   Bytes large(camera.size());
-  ASSERT_TRUE(scaler.Scale(camera.data(), 640, 480, small.data(), 176, 144, CImageScaler::kFormatRGB24));
-  ASSERT_TRUE(scaler.Scale(small.data(), 176, 144, large.data(), 640, 480, CImageScaler::kFormatRGB24));
+  ASSERT_TRUE(
+      scaler.Scale(camera.data(), 640, 480, small.data(), 176, 144, CImageScaler::kFormatRGB24));
+  ASSERT_TRUE(
+      scaler.Scale(small.data(), 176, 144, large.data(), 640, 480, CImageScaler::kFormatRGB24));
   EXPECT_EQ(scaler.TableBuilds(), 2u);
-  ASSERT_TRUE(scaler.Scale(small.data(), 176, 144, large.data(), 640, 480, CImageScaler::kFormatRGB24));
+  ASSERT_TRUE(
+      scaler.Scale(small.data(), 176, 144, large.data(), 640, 480, CImageScaler::kFormatRGB24));
   EXPECT_EQ(scaler.TableBuilds(), 2u);
   // A format change alone rebuilds too.
   Bytes large32(CImageScaler::PictureBytes(640, 480, CImageScaler::kFormat32));
   Bytes small32(CImageScaler::PictureBytes(176, 144, CImageScaler::kFormat32));
-  ASSERT_TRUE(scaler.Scale(small32.data(), 176, 144, large32.data(), 640, 480, CImageScaler::kFormat32));
+  ASSERT_TRUE(
+      scaler.Scale(small32.data(), 176, 144, large32.data(), 640, 480, CImageScaler::kFormat32));
   EXPECT_EQ(scaler.TableBuilds(), 3u);
   // Down and up again keeps a smooth picture close to where it started.
   EXPECT_GT(videotest::Psnr(camera.data(), large.data(), camera.size()), 25.0);

@@ -1,11 +1,10 @@
-#include "avs/video/CX264CodecNew.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
 #include "avs/video/CX264Codec.h"
+#include "avs/video/CX264CodecNew.h"
 #include "avs/video/ColorConvert.h"
 #include "avs/video/H264Decoder.h"
 #include "avs/video/X264Encoder.h"
@@ -112,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(MicSizes, RoundTripTest,
 TEST(CX264CodecNewTest, SizeChangeDropsOnePicture) {
   avs::CX264CodecNew decoder;
   OpenDecoder(decoder, {176, 144});
-  const std::vector<Bytes> stream = videotest::EncodeStream({.width = 352, .height = 288, .frames = 2});
+  const std::vector<Bytes> stream =
+      videotest::EncodeStream({.width = 352, .height = 288, .frames = 2});
   Bytes picture(avs::RGB24Bytes(176, 144) + 10, 0xEE);
   const Decoded first = Decode(decoder, stream[0], picture);
   EXPECT_EQ(first.result, 1);
@@ -163,7 +163,8 @@ TEST(CX264CodecNewTest, DecodeWithoutData) {
   OpenDecoder(decoder, {176, 144});
   Bytes picture(avs::RGB24Bytes(176, 144), 0xEE);
   std::int32_t length = -1;
-  EXPECT_EQ(decoder.DeCodec(nullptr, 0, picture.data(), std::int32_t(picture.size()), &length, 0), 1);
+  EXPECT_EQ(decoder.DeCodec(nullptr, 0, picture.data(), std::int32_t(picture.size()), &length, 0),
+            1);
   EXPECT_EQ(length, 176 * 144 * 3);
   EXPECT_EQ(picture, Bytes(picture.size(), 0xEE));
   EXPECT_EQ(decoder.DeCodec(nullptr, 0, picture.data(), 100, &length, 0), 1);
@@ -250,7 +251,8 @@ TEST(CX264CodecTest, RefusesToOpen) {
   std::int32_t length = -1;
   EXPECT_EQ(codec.DeCodec(data.data(), std::int32_t(data.size()), out.data(), 64, &length, 1), 0);
   EXPECT_EQ(length, 0);
-  EXPECT_EQ(codec.EnCodec(data.data(), std::int32_t(data.size()), out.data(), 64, &length, nullptr), 0);
+  EXPECT_EQ(codec.EnCodec(data.data(), std::int32_t(data.size()), out.data(), 64, &length, nullptr),
+            0);
   EXPECT_EQ(codec.GetFormat(nullptr, nullptr, nullptr), 0);
 }
 

@@ -1,6 +1,6 @@
-#include "avs/video/ColorConvert.h"
-
 #include <gtest/gtest.h>
+
+#include "avs/video/ColorConvert.h"
 
 extern "C" {
 #include <libswscale/swscale.h>

@@ -1,5 +1,3 @@
-#include "avs/video/H264Decoder.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +5,7 @@
 #include <random>
 
 #include "avs/video/ColorConvert.h"
+#include "avs/video/H264Decoder.h"
 #include "tests/avs/video/H264TestStreams.h"
 #include "tests/avs/video/VideoTestSupport.h"
 
@@ -81,7 +80,8 @@ TEST(H264DecoderTest, NeverWritesPastTheInput) {
 // learns its size) but not copied.
 TEST(H264DecoderTest, PictureLargerThanTheBufferIsNotCopied) {
   std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder();
-  const std::vector<Bytes> stream = videotest::EncodeStream({.width = 352, .height = 288, .frames = 1});
+  const std::vector<Bytes> stream =
+      videotest::EncodeStream({.width = 352, .height = 288, .frames = 1});
   Bytes out(avs::I420Bytes(352, 288) - 1, 0xEE);
   const Result r = Decode(decoder.get(), stream[0], out);
   EXPECT_EQ(r.result, 1);
@@ -106,7 +106,8 @@ TEST(H264DecoderTest, NoPictureBeforeTheFirstKeyFrame) {
   Result r = Decode(decoder.get(), parameterSets, out);
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.copied, 0);
-  EXPECT_TRUE(log.Contains("DecodeH264 avcodec_send_packet")) << ::testing::PrintToString(log.Lines());
+  EXPECT_TRUE(log.Contains("DecodeH264 avcodec_send_packet"))
+      << ::testing::PrintToString(log.Lines());
 
   r = Decode(decoder.get(), stream[1], out);
   EXPECT_EQ(r.result, 0);
@@ -158,7 +159,8 @@ TEST(H264DecoderTest, DamagedFramesAreHandled) {
   const std::vector<Bytes> stream = videotest::EncodeStream({.frames = 2});
   std::mt19937 random(7);
   std::vector<Bytes> damaged;
-  damaged.push_back(Bytes(stream[0].begin(), stream[0].begin() + std::ptrdiff_t(stream[0].size() / 2)));
+  damaged.push_back(
+      Bytes(stream[0].begin(), stream[0].begin() + std::ptrdiff_t(stream[0].size() / 2)));
   damaged.push_back(Bytes{0, 0, 1});
   damaged.push_back(Bytes{0x65});
   Bytes noise(2000);
@@ -177,8 +179,12 @@ TEST(H264DecoderTest, DamagedFramesAreHandled) {
   // Empty input is refused before FFmpeg sees it: an empty packet would end
   // the stream for good.
   std::int32_t copied = -1;
-  EXPECT_EQ(avs::DecodeH264(decoder.get(), nullptr, 10, out.data(), std::int32_t(out.size()), &copied), 0);
-  EXPECT_EQ(avs::DecodeH264(decoder.get(), out.data(), 0, out.data(), std::int32_t(out.size()), &copied), 0);
+  EXPECT_EQ(
+      avs::DecodeH264(decoder.get(), nullptr, 10, out.data(), std::int32_t(out.size()), &copied),
+      0);
+  EXPECT_EQ(
+      avs::DecodeH264(decoder.get(), out.data(), 0, out.data(), std::int32_t(out.size()), &copied),
+      0);
   EXPECT_EQ(copied, 0);
   // A clean key frame still decodes.
   EXPECT_EQ(Decode(decoder.get(), stream[0], out).result, 1);

@@ -33,9 +33,9 @@ inline std::vector<Bytes> EncodeStream(const StreamSpec& aSpec) {
   param.i_log_level = X264_LOG_NONE;
   param.i_fps_num = 15;
   param.i_fps_den = 1;
-  const char* profile = aSpec.csp == X264_CSP_I444 ? "high444"
+  const char* profile = aSpec.csp == X264_CSP_I444                         ? "high444"
                         : aSpec.bitDepth > 8 || aSpec.csp == X264_CSP_I400 ? "high10"
-                                                                            : "baseline";
+                                                                           : "baseline";
   if (aSpec.csp == X264_CSP_I400 && aSpec.bitDepth == 8) profile = "high";
   std::vector<Bytes> frames;
   if (x264_param_apply_profile(&param, profile) < 0) return frames;
@@ -69,7 +69,8 @@ inline std::vector<Bytes> EncodeStream(const StreamSpec& aSpec) {
     x264_picture_t coded;
     if (x264_encoder_encode(encoder, &nals, &count, &picture, &coded) < 0) break;
     Bytes frame;
-    for (int i = 0; i < count; ++i) frame.insert(frame.end(), nals[i].p_payload, nals[i].p_payload + nals[i].i_payload);
+    for (int i = 0; i < count; ++i)
+      frame.insert(frame.end(), nals[i].p_payload, nals[i].p_payload + nals[i].i_payload);
     frames.push_back(frame);
   }
   x264_picture_clean(&picture);
@@ -89,7 +90,8 @@ inline std::vector<Bytes> SplitNals(const Bytes& aFrame) {
   std::vector<Bytes> nals;
   for (std::size_t k = 0; k < starts.size(); ++k) {
     const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : aFrame.size();
-    nals.emplace_back(aFrame.begin() + std::ptrdiff_t(starts[k]), aFrame.begin() + std::ptrdiff_t(end));
+    nals.emplace_back(aFrame.begin() + std::ptrdiff_t(starts[k]),
+                      aFrame.begin() + std::ptrdiff_t(end));
   }
   return nals;
 }

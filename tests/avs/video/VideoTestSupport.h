@@ -62,7 +62,8 @@ inline Bytes CameraFrame(int aiWidth, int aiHeight, int aiIndex) {
       const bool inSquare = x >= left && x < left + side && y >= top && y < top + side;
       row[3 * x] = static_cast<std::uint8_t>(inSquare ? 230 : 40 + 160 * x / aiWidth);
       row[3 * x + 1] = static_cast<std::uint8_t>(inSquare ? 200 : 60 + 120 * y / aiHeight);
-      row[3 * x + 2] = static_cast<std::uint8_t>(inSquare ? 40 : 180 - 100 * (x + y) / (aiWidth + aiHeight));
+      row[3 * x + 2] =
+          static_cast<std::uint8_t>(inSquare ? 40 : 180 - 100 * (x + y) / (aiWidth + aiHeight));
     }
   }
   return frame;

@@ -1,11 +1,10 @@
-#include "avs/video/X264Encoder.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 
 #include "avs/video/ColorConvert.h"
+#include "avs/video/X264Encoder.h"
 #include "tests/avs/video/VideoTestSupport.h"
 
 namespace {
