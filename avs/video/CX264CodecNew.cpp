@@ -121,11 +121,9 @@ std::int32_t CX264CodecNew::DeCodec(const std::uint8_t* apData, std::int32_t aiL
   // Without a size the picture is still decoded: its size becomes ours.
   if (mBuffer.empty()) VideoLog("CX264CodecNew::DeCodec mpBuffer 没有申请空间");
 
+  // The picture is converted where the decoder keeps it, saving a copy.
   std::int32_t copied = 0;
-  if (!DecodeH264(mpDecoder.get(), apData, aiLength, mBuffer.data(),
-                  static_cast<std::int32_t>(mBuffer.size()), &copied)) {
-    return 0;
-  }
+  if (!DecodeH264(mpDecoder.get(), apData, aiLength, nullptr, 0, &copied)) return 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
   GetH264DecoderSize(mpDecoder.get(), &width, &height);
@@ -135,13 +133,16 @@ std::int32_t CX264CodecNew::DeCodec(const std::uint8_t* apData, std::int32_t aiL
     SetSize(width, height, kBitDepth);
     return 1;
   }
-  if (copied == 0) return 0;
   if (apOut == nullptr || pictureBytes > capacity) {
     VideoLog("CX264CodecNew::DeCodec: a %dx%d picture does not fit %d bytes", miWidth, miHeight,
              aiOutCapacity);
     return 0;
   }
-  ConvertI420ToRGB24(mBuffer.data(), apOut, miWidth, miHeight);
+  I420Planes planes;
+  if (!GetH264DecoderPicture(mpDecoder.get(), &planes) ||
+      !ConvertI420ToRGB24(planes, apOut, miWidth, miHeight)) {
+    return 0;
+  }
   *apOutLength = static_cast<std::int32_t>(pictureBytes);
   return 1;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The H.264 codec of every video channel (RTP payload type 29). It encodes
 // bottom-up RGB24 camera frames with x264 and decodes received H.264 with
-// FFmpeg back to bottom-up RGB24; an I420 frame buffer sits between the
-// colour conversion and the coding.
+// FFmpeg back to bottom-up RGB24. An I420 frame buffer sits between the
+// colour conversion and the encoder; decoded pictures are converted where
+// FFmpeg keeps them.
 
 #include <cstdint>
 #include <memory>
@@ -68,7 +69,7 @@ class CX264CodecNew : public CCodec {
   std::unique_ptr<H264DecoderContext> mpDecoder;
   std::unique_ptr<X264EncoderContext> mpEncoder;
   // width × height × 12 bytes: the I420 picture between conversion and
-  // coding.
+  // encoding.
   std::vector<std::uint8_t> mBuffer;
   std::int32_t miWidth = 0;
   std::int32_t miHeight = 0;

@@ -248,20 +248,37 @@ bool ConvertRGB24ToI420(const std::uint8_t* apRgb, std::uint8_t* apI420, std::in
 
 bool ConvertI420ToRGB24(const std::uint8_t* apI420, std::uint8_t* apRgb, std::int32_t aiWidth,
                         std::int32_t aiHeight) {
-  if (apI420 == nullptr || apRgb == nullptr || !IsI420Size(aiWidth, aiHeight)) return false;
+  if (apI420 == nullptr || !IsI420Size(aiWidth, aiHeight)) return false;
   const Layout<const std::uint8_t> layout(apI420, aiWidth, aiHeight);
-  const auto [w, h, rgbStride, halfWidth, planeY, planeU, planeV] = layout;
+  const std::int32_t halfWidth = aiWidth / 2;
+  return ConvertI420ToRGB24(
+      I420Planes{layout.planeY, layout.planeU, layout.planeV, aiWidth, halfWidth, halfWidth}, apRgb,
+      aiWidth, aiHeight);
+}
+
+bool ConvertI420ToRGB24(const I420Planes& aPlanes, std::uint8_t* apRgb, std::int32_t aiWidth,
+                        std::int32_t aiHeight) {
+  if (aPlanes.mpY == nullptr || aPlanes.mpU == nullptr || aPlanes.mpV == nullptr ||
+      apRgb == nullptr || !IsI420Size(aiWidth, aiHeight) || aPlanes.miStrideY < aiWidth ||
+      aPlanes.miStrideU < aiWidth / 2 || aPlanes.miStrideV < aiWidth / 2) {
+    return false;
+  }
+  const std::size_t w = static_cast<std::size_t>(aiWidth);
+  const std::size_t h = static_cast<std::size_t>(aiHeight);
+  const std::size_t rgbStride = 3 * w;
+  const std::size_t halfWidth = w / 2;
+  const std::size_t strideY = static_cast<std::size_t>(aPlanes.miStrideY);
 
   for (std::size_t y = 0; y < h; y += 2) {
-    const std::uint8_t* inY = planeY + y * w;
-    const std::uint8_t* inU = planeU + (y / 2) * halfWidth;
-    const std::uint8_t* inV = planeV + (y / 2) * halfWidth;
+    const std::uint8_t* inY = aPlanes.mpY + y * strideY;
+    const std::uint8_t* inU = aPlanes.mpU + (y / 2) * static_cast<std::size_t>(aPlanes.miStrideU);
+    const std::uint8_t* inV = aPlanes.mpV + (y / 2) * static_cast<std::size_t>(aPlanes.miStrideV);
     // The top row of the pair is the later one in memory.
     std::uint8_t* outTop = apRgb + (h - 1 - y) * rgbStride;
     std::uint8_t* outBelow = outTop - rgbStride;
-    const std::size_t done = RowPairI420ToRGB24(inY, inY + w, inU, inV, outTop, outBelow, w);
+    const std::size_t done = RowPairI420ToRGB24(inY, inY + strideY, inU, inV, outTop, outBelow, w);
     for (std::size_t row = 0; row < 2; ++row) {
-      const std::uint8_t* rowY = inY + row * w;
+      const std::uint8_t* rowY = inY + row * strideY;
       std::uint8_t* out = (row == 0 ? outTop : outBelow) + 3 * done;
       for (std::size_t x = done / 2; x < halfWidth; ++x) {
         const std::int32_t red = kRedV[inV[x]];

@@ -36,4 +36,20 @@ bool ConvertRGB24ToI420(const std::uint8_t* apRgb, std::uint8_t* apI420, std::in
 bool ConvertI420ToRGB24(const std::uint8_t* apI420, std::uint8_t* apRgb, std::int32_t aiWidth,
                         std::int32_t aiHeight);
 
+// An I420 picture whose rows may be padded, as a decoder hands it out: each
+// plane's rows are its stride apart.
+struct I420Planes {
+  const std::uint8_t* mpY = nullptr;
+  const std::uint8_t* mpU = nullptr;
+  const std::uint8_t* mpV = nullptr;
+  std::int32_t miStrideY = 0;
+  std::int32_t miStrideU = 0;
+  std::int32_t miStrideV = 0;
+};
+
+// The same from separate planes. False, with nothing written, also for a
+// stride shorter than its plane's row.
+bool ConvertI420ToRGB24(const I420Planes& aPlanes, std::uint8_t* apRgb, std::int32_t aiWidth,
+                        std::int32_t aiHeight);
+
 }  // namespace avs

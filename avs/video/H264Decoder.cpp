@@ -142,6 +142,7 @@ std::int32_t DecodeH264(H264DecoderContext* apContext, const std::uint8_t* apDat
     VideoLog("DecodeH264 avcodec_decode_video2 解码失败 ");
     return 0;
   }
+  apContext->mbHasPicture = false;
   if (apContext->mpContext == nullptr || apContext->mpPicture == nullptr ||
       apContext->mpPacket == nullptr) {
     VideoLog("DecodeH264: the decoder is not open");
@@ -185,6 +186,7 @@ std::int32_t DecodeH264(H264DecoderContext* apContext, const std::uint8_t* apDat
 
   const AVFrame& picture = *apContext->mpPicture;
   if (!IsAcceptable(picture)) return 0;
+  apContext->mbHasPicture = true;
   if (picture.width != apContext->miWidth || picture.height != apContext->miHeight) {
     TakeSize(apContext, picture.width, picture.height);
   }
@@ -205,8 +207,17 @@ std::int32_t GetH264DecoderSize(const H264DecoderContext* apContext, std::int32_
   return 1;
 }
 
+std::int32_t GetH264DecoderPicture(const H264DecoderContext* apContext, I420Planes* apPlanes) {
+  if (apContext == nullptr || apPlanes == nullptr || !apContext->mbHasPicture) return 0;
+  const AVFrame& picture = *apContext->mpPicture;
+  *apPlanes = I420Planes{picture.data[0],     picture.data[1],     picture.data[2],
+                         picture.linesize[0], picture.linesize[1], picture.linesize[2]};
+  return 1;
+}
+
 void CloseH264Decoder(H264DecoderContext* apContext) {
   if (apContext == nullptr) return;
+  apContext->mbHasPicture = false;
   avcodec_free_context(&apContext->mpContext);
   av_frame_free(&apContext->mpPicture);
   av_frame_free(&apContext->mpSpare);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "avs/video/ColorConvert.h"
+
 struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
@@ -36,6 +38,7 @@ struct H264DecoderContext {
   std::uint32_t mPlaneSizes[4] = {};  // width × height, a quarter of it twice, 0
   std::int32_t miWidth = 0;
   std::int32_t miHeight = 0;
+  bool mbHasPicture = false;  // mpPicture passed the checks of DecodeH264
 };
 
 // A record for a 352 × 288 stream with FFmpeg's messages silenced. When
@@ -49,9 +52,9 @@ std::int32_t OpenH264Decoder(H264DecoderContext* apContext);
 // Decodes one coded frame (aiLength bytes, never written). 1 when it gave an
 // 8-bit 4:2:0 picture of even size no larger than kMaxPicturePixels: the
 // record takes the picture's size, and the picture is copied as I420 into
-// apOut when it fits aiCapacity (*apCopied gets the bytes copied, 0 when it
-// does not fit). 0 with *apCopied 0 for no picture, a decoding error or a
-// picture refused by those checks.
+// apOut when one is given and it fits aiCapacity (*apCopied gets the bytes
+// copied, 0 otherwise). 0 with *apCopied 0 for no picture, a decoding error
+// or a picture refused by those checks.
 std::int32_t DecodeH264(H264DecoderContext* apContext, const std::uint8_t* apData,
                         std::int32_t aiLength, std::uint8_t* apOut, std::int32_t aiCapacity,
                         std::int32_t* apCopied);
@@ -60,6 +63,11 @@ std::int32_t DecodeH264(H264DecoderContext* apContext, const std::uint8_t* apDat
 // null record.
 std::int32_t GetH264DecoderSize(const H264DecoderContext* apContext, std::int32_t* apWidth,
                                 std::int32_t* apHeight);
+
+// The planes of the picture the last DecodeH264 gave, in place (no copy);
+// valid until the next DecodeH264 or CloseH264Decoder. 0 when that call gave
+// none.
+std::int32_t GetH264DecoderPicture(const H264DecoderContext* apContext, I420Planes* apPlanes);
 
 // Closes the decoder and frees its context and pictures; the record stays.
 void CloseH264Decoder(H264DecoderContext* apContext);

@@ -5,12 +5,21 @@
 //     I420 (the wrapper alone) and on RGB24 (the whole codec against the
 //     library plus libswscale's conversion).
 // Above 1 means slower than the anchor.
+//
+// Each pair runs interleaved, frame by frame and in alternating order, in one
+// benchmark: its time is ours, and its "ratio" counter the median over the
+// frames of ours over the anchor's on the same frame. A busy machine then
+// does not favour whichever side happened to run while it was quiet.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // x264.h needs the fixed-width integer types declared first.
@@ -19,6 +28,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
@@ -97,100 +107,131 @@ struct SwsI420ToRgb {
   SwsContext* mpContext;
 };
 
-// ---- Colour conversion -------------------------------------------------
+// ---- Pairs -------------------------------------------------------------
 
-void BM_RGB24ToI420_Ours(benchmark::State& aState) {
-  const int width = int(aState.range(0)), height = int(aState.range(1));
-  const Frames& frames = FramesOf(width, height);
-  Bytes out(avs::I420Bytes(width, height));
-  int i = 0;
+// Runs both sides on frame after frame; the benchmark's time is ours. The
+// "ratio" counter is the median over the frames of ours / the anchor's on
+// the same frame, so a frame during which the machine was busy elsewhere
+// does not sway it.
+template <typename Ours, typename Anchor>
+void RunPaired(benchmark::State& aState, Ours aOurs, Anchor aAnchor) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> ratios;
+  ratios.reserve(static_cast<std::size_t>(aState.max_iterations));
+  Clock::duration anchorTotal{};
+  int index = 0;
   for (auto _ : aState) {
-    avs::ConvertRGB24ToI420(frames.mRgb[i++ % kFrames].data(), out.data(), width, height);
-    benchmark::DoNotOptimize(out.data());
+    const int frame = index % kFrames;
+    // Alternate which side runs first, so neither always finds the frame in
+    // the cache.
+    const bool oursFirst = index++ % 2 == 0;
+    Clock::duration ours{}, anchor{};
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool runOurs = (turn == 0) == oursFirst;
+      const Clock::time_point start = Clock::now();
+      if (runOurs) {
+        aOurs(frame);
+      } else {
+        aAnchor(frame);
+      }
+      (runOurs ? ours : anchor) += Clock::now() - start;
+    }
+    anchorTotal += anchor;
+    if (anchor.count() > 0) ratios.push_back(double(ours.count()) / double(anchor.count()));
+    aState.SetIterationTime(std::chrono::duration<double>(ours).count());
+  }
+  if (!ratios.empty()) {
+    std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2),
+                     ratios.end());
+    aState.counters["ratio"] = ratios[ratios.size() / 2];
+    aState.counters["anchor_us"] =
+        std::chrono::duration<double, std::micro>(anchorTotal).count() / double(index);
   }
 }
 
-void RGB24ToI420WithSwscale(benchmark::State& aState, int aiFlags) {
-  const int width = int(aState.range(0)), height = int(aState.range(1));
-  const Frames& frames = FramesOf(width, height);
-  const SwsRgbToI420 sws(width, height, aiFlags);
-  Bytes out(avs::I420Bytes(width, height));
-  int i = 0;
-  for (auto _ : aState) {
-    sws.Run(frames.mRgb[i++ % kFrames].data(), out.data());
-    benchmark::DoNotOptimize(out.data());
+// Prints "ratio <pair> = <ours / anchor>" for each pair after the table.
+class CPairReporter : public CRatioReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& aRuns) override {
+    for (const Run& run : aRuns) {
+      const auto ratio = run.counters.find("ratio");
+      if (run.run_type == Run::RT_Iteration && ratio != run.counters.end()) {
+        mRatios.emplace_back(run.run_name.function_name, ratio->second.value);
+      }
+    }
+    CRatioReporter::ReportRuns(aRuns);
   }
-}
-void BM_RGB24ToI420_SwscaleBilinear(benchmark::State& s) {
-  RGB24ToI420WithSwscale(s, SWS_BILINEAR);
-}
-void BM_RGB24ToI420_SwscalePoint(benchmark::State& s) { RGB24ToI420WithSwscale(s, SWS_POINT); }
-
-void BM_I420ToRGB24_Ours(benchmark::State& aState) {
-  const int width = int(aState.range(0)), height = int(aState.range(1));
-  const Frames& frames = FramesOf(width, height);
-  Bytes out(avs::RGB24Bytes(width, height));
-  int i = 0;
-  for (auto _ : aState) {
-    avs::ConvertI420ToRGB24(frames.mI420[i++ % kFrames].data(), out.data(), width, height);
-    benchmark::DoNotOptimize(out.data());
+  void PrintPairs() const {
+    std::fflush(stdout);
+    for (const auto& [name, ratio] : mRatios) std::printf("ratio %s = %.2f\n", name.c_str(), ratio);
   }
+
+ private:
+  std::vector<std::pair<std::string, double>> mRatios;
+};
+
+// ---- Colour conversion and scaling ----------------------------------------
+
+void RGB24ToI420(benchmark::State& aState, int width, int height, int aiSwsFlags) {
+  const Frames& frames = FramesOf(width, height);
+  const SwsRgbToI420 sws(width, height, aiSwsFlags);
+  Bytes ours(avs::I420Bytes(width, height)), theirs(ours.size());
+  RunPaired(
+      aState,
+      [&](int f) {
+        avs::ConvertRGB24ToI420(frames.mRgb[f].data(), ours.data(), width, height);
+        benchmark::DoNotOptimize(ours.data());
+      },
+      [&](int f) {
+        sws.Run(frames.mRgb[f].data(), theirs.data());
+        benchmark::DoNotOptimize(theirs.data());
+      });
 }
 
-void BM_I420ToRGB24_Swscale(benchmark::State& aState) {
-  const int width = int(aState.range(0)), height = int(aState.range(1));
+void I420ToRGB24(benchmark::State& aState, int width, int height) {
   const Frames& frames = FramesOf(width, height);
   const SwsI420ToRgb sws(width, height);
-  Bytes out(avs::RGB24Bytes(width, height));
+  Bytes ours(avs::RGB24Bytes(width, height)), theirs(ours.size());
   const int strides[3] = {width, width / 2, width / 2};
-  int i = 0;
-  for (auto _ : aState) {
-    const std::uint8_t* in = frames.mI420[i++ % kFrames].data();
-    const std::uint8_t* planes[3] = {in, in + width * height, in + width * height * 5 / 4};
-    sws.Run(planes, strides, out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
+  RunPaired(
+      aState,
+      [&](int f) {
+        avs::ConvertI420ToRGB24(frames.mI420[f].data(), ours.data(), width, height);
+        benchmark::DoNotOptimize(ours.data());
+      },
+      [&](int f) {
+        const std::uint8_t* in = frames.mI420[f].data();
+        const std::uint8_t* planes[3] = {in, in + width * height, in + width * height * 5 / 4};
+        sws.Run(planes, strides, theirs.data());
+        benchmark::DoNotOptimize(theirs.data());
+      });
 }
 
-#define QV_CONVERSION_SIZES ->Args({352, 288})->Args({640, 480})
-BENCHMARK(BM_RGB24ToI420_Ours) QV_CONVERSION_SIZES;
-BENCHMARK(BM_RGB24ToI420_SwscaleBilinear) QV_CONVERSION_SIZES;
-BENCHMARK(BM_RGB24ToI420_SwscalePoint) QV_CONVERSION_SIZES;
-BENCHMARK(BM_I420ToRGB24_Ours) QV_CONVERSION_SIZES;
-BENCHMARK(BM_I420ToRGB24_Swscale) QV_CONVERSION_SIZES;
-
-// ---- Scaler: a 640 × 480 camera frame to the 352 × 288 of a mic -----------
-
-void BM_ScaleCamera_Ours(benchmark::State& aState) {
+// A 640 × 480 camera frame to the 352 × 288 of a mic, as the capture path
+// does.
+void ScaleCamera(benchmark::State& aState) {
   const Frames& frames = FramesOf(640, 480);
   avs::CImageScaler scaler;
-  Bytes out(avs::RGB24Bytes(kCodecWidth, kCodecHeight));
-  int i = 0;
-  for (auto _ : aState) {
-    scaler.Scale(frames.mRgb[i++ % kFrames].data(), 640, 480, out.data(), kCodecWidth, kCodecHeight,
-                 avs::CImageScaler::kFormatRGB24);
-    benchmark::DoNotOptimize(out.data());
-  }
-}
-BENCHMARK(BM_ScaleCamera_Ours);
-
-void BM_ScaleCamera_SwscaleBilinear(benchmark::State& aState) {
-  const Frames& frames = FramesOf(640, 480);
   SwsContext* sws = sws_getContext(640, 480, AV_PIX_FMT_RGB24, kCodecWidth, kCodecHeight,
                                    AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  Bytes out(avs::RGB24Bytes(kCodecWidth, kCodecHeight));
+  Bytes ours(avs::RGB24Bytes(kCodecWidth, kCodecHeight)), theirs(ours.size());
   const int srcStride[1] = {640 * 3};
   const int dstStride[1] = {kCodecWidth * 3};
-  int i = 0;
-  for (auto _ : aState) {
-    const std::uint8_t* src[1] = {frames.mRgb[i++ % kFrames].data()};
-    std::uint8_t* dst[1] = {out.data()};
-    sws_scale(sws, src, srcStride, 0, 480, dst, dstStride);
-    benchmark::DoNotOptimize(out.data());
-  }
+  RunPaired(
+      aState,
+      [&](int f) {
+        scaler.Scale(frames.mRgb[f].data(), 640, 480, ours.data(), kCodecWidth, kCodecHeight,
+                     avs::CImageScaler::kFormatRGB24);
+        benchmark::DoNotOptimize(ours.data());
+      },
+      [&](int f) {
+        const std::uint8_t* src[1] = {frames.mRgb[f].data()};
+        std::uint8_t* dst[1] = {theirs.data()};
+        sws_scale(sws, src, srcStride, 0, 480, dst, dstStride);
+        benchmark::DoNotOptimize(theirs.data());
+      });
   sws_freeContext(sws);
 }
-BENCHMARK(BM_ScaleCamera_SwscaleBilinear);
 
 // ---- Encoding ------------------------------------------------------------
 
@@ -237,75 +278,6 @@ std::size_t BareEncode(x264_t* apEncoder, std::uint8_t* apI420, std::int64_t aiP
   }
   return at;
 }
-
-void BM_EncodeI420_Wrapper(benchmark::State& aState) {
-  const Frames& frames = FramesOf(kCodecWidth, kCodecHeight);
-  std::vector<Bytes> pictures = frames.mI420;
-  std::unique_ptr<avs::X264EncoderContext> encoder = avs::CreateX264Encoder();
-  avs::ConfigX264Encoder(encoder.get(), kCodecWidth, kCodecHeight, kFps, kRateKbps);
-  avs::OpenX264Encoder(encoder.get());
-  Bytes out(avs::RGB24Bytes(kCodecWidth, kCodecHeight));
-  std::int32_t length = 0, key = 0;
-  int i = 0;
-  for (auto _ : aState) {
-    const Bytes& picture = pictures[i++ % kFrames];
-    avs::EncodeH264(encoder.get(), picture.data(), std::int32_t(picture.size()), out.data(),
-                    std::int32_t(out.size()), &length, &key);
-    benchmark::DoNotOptimize(length);
-  }
-}
-
-void BM_EncodeI420_BareX264(benchmark::State& aState) {
-  std::vector<Bytes> pictures = FramesOf(kCodecWidth, kCodecHeight).mI420;
-  x264_t* encoder = OpenBareX264();
-  Bytes out(avs::RGB24Bytes(kCodecWidth, kCodecHeight));
-  std::int64_t pts = 0;
-  int i = 0;
-  for (auto _ : aState) {
-    benchmark::DoNotOptimize(BareEncode(encoder, pictures[i++ % kFrames].data(), pts, out));
-    pts += 90000 / kFps;
-  }
-  x264_encoder_close(encoder);
-}
-
-void BM_EncodeRGB24_Codec(benchmark::State& aState) {
-  const Frames& frames = FramesOf(kCodecWidth, kCodecHeight);
-  avs::CX264CodecNew codec;
-  codec.Configure(kCodecWidth, kCodecHeight, kFps, kRateKbps);
-  codec.SetSize(kCodecWidth, kCodecHeight, 24);
-  codec.Open(1);
-  Bytes out(avs::RGB24Bytes(kCodecWidth, kCodecHeight));
-  std::int32_t length = 0, key = 0;
-  int i = 0;
-  for (auto _ : aState) {
-    const Bytes& frame = frames.mRgb[i++ % kFrames];
-    codec.EnCodec(frame.data(), std::int32_t(frame.size()), out.data(), std::int32_t(out.size()),
-                  &length, &key);
-    benchmark::DoNotOptimize(length);
-  }
-}
-
-void BM_EncodeRGB24_SwscaleX264(benchmark::State& aState) {
-  const Frames& frames = FramesOf(kCodecWidth, kCodecHeight);
-  const SwsRgbToI420 sws(kCodecWidth, kCodecHeight, SWS_BILINEAR);
-  x264_t* encoder = OpenBareX264();
-  Bytes picture(avs::I420Bytes(kCodecWidth, kCodecHeight));
-  Bytes out(avs::RGB24Bytes(kCodecWidth, kCodecHeight));
-  std::int64_t pts = 0;
-  int i = 0;
-  for (auto _ : aState) {
-    sws.Run(frames.mRgb[i++ % kFrames].data(), picture.data());
-    benchmark::DoNotOptimize(BareEncode(encoder, picture.data(), pts, out));
-    pts += 90000 / kFps;
-  }
-  x264_encoder_close(encoder);
-}
-
-#define QV_CODEC_RUN ->Unit(benchmark::kMicrosecond)->MinTime(2.0)
-BENCHMARK(BM_EncodeI420_Wrapper) QV_CODEC_RUN;
-BENCHMARK(BM_EncodeI420_BareX264) QV_CODEC_RUN;
-BENCHMARK(BM_EncodeRGB24_Codec) QV_CODEC_RUN;
-BENCHMARK(BM_EncodeRGB24_SwscaleX264) QV_CODEC_RUN;
 
 // ---- Decoding ------------------------------------------------------------
 
@@ -356,86 +328,140 @@ struct BareDecoder {
   std::vector<Bytes> mPadded;
 };
 
-void BM_DecodeI420_Wrapper(benchmark::State& aState) {
+// ---- The codec ---------------------------------------------------------
+
+// The x264 wrapper against bare x264 on the same I420 pictures.
+void EncodeI420(benchmark::State& aState) {
+  const Frames& frames = FramesOf(kCodecWidth, kCodecHeight);
+  std::vector<Bytes> pictures = frames.mI420;  // x264 takes non-const planes
+  std::unique_ptr<avs::X264EncoderContext> encoder = avs::CreateX264Encoder();
+  avs::ConfigX264Encoder(encoder.get(), kCodecWidth, kCodecHeight, kFps, kRateKbps);
+  avs::OpenX264Encoder(encoder.get());
+  x264_t* bare = OpenBareX264();
+  Bytes ours(avs::RGB24Bytes(kCodecWidth, kCodecHeight)), theirs(ours.size());
+  std::int64_t pts = 0;
+  RunPaired(
+      aState,
+      [&](int f) {
+        std::int32_t length = 0, key = 0;
+        avs::EncodeH264(encoder.get(), pictures[f].data(), std::int32_t(pictures[f].size()),
+                        ours.data(), std::int32_t(ours.size()), &length, &key);
+        benchmark::DoNotOptimize(length);
+      },
+      [&](int f) {
+        benchmark::DoNotOptimize(BareEncode(bare, pictures[f].data(), pts, theirs));
+        pts += 90000 / kFps;
+      });
+  x264_encoder_close(bare);
+}
+
+// The whole codec on RGB24 against libswscale's conversion plus bare x264.
+void EncodeRGB24(benchmark::State& aState) {
+  const Frames& frames = FramesOf(kCodecWidth, kCodecHeight);
+  avs::CX264CodecNew codec;
+  codec.Configure(kCodecWidth, kCodecHeight, kFps, kRateKbps);
+  codec.SetSize(kCodecWidth, kCodecHeight, 24);
+  codec.Open(1);
+  const SwsRgbToI420 sws(kCodecWidth, kCodecHeight, SWS_BILINEAR);
+  x264_t* bare = OpenBareX264();
+  Bytes picture(avs::I420Bytes(kCodecWidth, kCodecHeight));
+  Bytes ours(avs::RGB24Bytes(kCodecWidth, kCodecHeight)), theirs(ours.size());
+  std::int64_t pts = 0;
+  RunPaired(
+      aState,
+      [&](int f) {
+        std::int32_t length = 0, key = 0;
+        codec.EnCodec(frames.mRgb[f].data(), std::int32_t(frames.mRgb[f].size()), ours.data(),
+                      std::int32_t(ours.size()), &length, &key);
+        benchmark::DoNotOptimize(length);
+      },
+      [&](int f) {
+        sws.Run(frames.mRgb[f].data(), picture.data());
+        benchmark::DoNotOptimize(BareEncode(bare, picture.data(), pts, theirs));
+        pts += 90000 / kFps;
+      });
+  x264_encoder_close(bare);
+}
+
+// The FFmpeg wrapper against bare FFmpeg, both delivering the picture as
+// packed I420 in the caller's buffer.
+void DecodeI420(benchmark::State& aState) {
   const std::vector<Bytes>& stream = CodedStream();
   std::unique_ptr<avs::H264DecoderContext> decoder = avs::CreateH264Decoder();
   avs::OpenH264Decoder(decoder.get());
-  Bytes out(avs::I420Bytes(kCodecWidth, kCodecHeight));
-  std::int32_t copied = 0;
-  int i = 0;
-  for (auto _ : aState) {
-    const Bytes& frame = stream[i++ % kFrames];
-    avs::DecodeH264(decoder.get(), frame.data(), std::int32_t(frame.size()), out.data(),
-                    std::int32_t(out.size()), &copied);
-    benchmark::DoNotOptimize(copied);
-  }
+  BareDecoder bare;
+  Bytes out(avs::I420Bytes(kCodecWidth, kCodecHeight)), theirs(out.size());
+  RunPaired(
+      aState,
+      [&](int f) {
+        std::int32_t copied = 0;
+        avs::DecodeH264(decoder.get(), stream[f].data(), std::int32_t(stream[f].size()), out.data(),
+                        std::int32_t(out.size()), &copied);
+        benchmark::DoNotOptimize(copied);
+      },
+      [&](int f) {
+        if (bare.Decode(f)) {
+          av_image_copy_to_buffer(theirs.data(), int(theirs.size()), bare.mpFrame->data,
+                                  bare.mpFrame->linesize, AV_PIX_FMT_YUV420P, kCodecWidth,
+                                  kCodecHeight, 1);
+        }
+        benchmark::DoNotOptimize(theirs.data());
+      });
 }
 
-void BM_DecodeI420_BareFFmpeg(benchmark::State& aState) {
-  BareDecoder decoder;
-  int i = 0;
-  for (auto _ : aState) {
-    benchmark::DoNotOptimize(decoder.Decode(i++ % kFrames));
-  }
-}
-
-void BM_DecodeRGB24_Codec(benchmark::State& aState) {
+// The whole codec to bottom-up RGB24 against bare FFmpeg plus libswscale.
+void DecodeRGB24(benchmark::State& aState) {
   const std::vector<Bytes>& stream = CodedStream();
   avs::CX264CodecNew codec;
   codec.SetSize(kCodecWidth, kCodecHeight, 24);
   codec.Open(0);
-  Bytes out(avs::RGB24Bytes(kCodecWidth, kCodecHeight) + 10);
-  std::int32_t length = 0;
-  int i = 0;
-  for (auto _ : aState) {
-    const Bytes& frame = stream[i++ % kFrames];
-    codec.DeCodec(frame.data(), std::int32_t(frame.size()), out.data(), std::int32_t(out.size()),
-                  &length, 1);
-    benchmark::DoNotOptimize(length);
-  }
-}
-
-void BM_DecodeRGB24_FFmpegSwscale(benchmark::State& aState) {
-  BareDecoder decoder;
+  BareDecoder bare;
   const SwsI420ToRgb sws(kCodecWidth, kCodecHeight);
-  Bytes out(avs::RGB24Bytes(kCodecWidth, kCodecHeight));
-  int i = 0;
-  for (auto _ : aState) {
-    if (decoder.Decode(i++ % kFrames)) {
-      sws.Run(decoder.mpFrame->data, decoder.mpFrame->linesize, out.data());
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
+  Bytes ours(avs::RGB24Bytes(kCodecWidth, kCodecHeight)), theirs(ours.size());
+  RunPaired(
+      aState,
+      [&](int f) {
+        std::int32_t length = 0;
+        codec.DeCodec(stream[f].data(), std::int32_t(stream[f].size()), ours.data(),
+                      std::int32_t(ours.size()), &length, 1);
+        benchmark::DoNotOptimize(length);
+      },
+      [&](int f) {
+        if (bare.Decode(f)) sws.Run(bare.mpFrame->data, bare.mpFrame->linesize, theirs.data());
+        benchmark::DoNotOptimize(theirs.data());
+      });
 }
-
-BENCHMARK(BM_DecodeI420_Wrapper) QV_CODEC_RUN;
-BENCHMARK(BM_DecodeI420_BareFFmpeg) QV_CODEC_RUN;
-BENCHMARK(BM_DecodeRGB24_Codec) QV_CODEC_RUN;
-BENCHMARK(BM_DecodeRGB24_FFmpegSwscale) QV_CODEC_RUN;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  CRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* size : {"352/288", "640/480"}) {
-    const std::string ours = std::string("BM_RGB24ToI420_Ours/") + size;
-    reporter.PrintRatio(ours, std::string("BM_RGB24ToI420_SwscaleBilinear/") + size);
-    reporter.PrintRatio(ours, std::string("BM_RGB24ToI420_SwscalePoint/") + size);
-    reporter.PrintRatio(std::string("BM_I420ToRGB24_Ours/") + size,
-                        std::string("BM_I420ToRGB24_Swscale/") + size);
+
+  const auto pair = [](const std::string& aName, auto aRun) {
+    benchmark::RegisterBenchmark(aName.c_str(), aRun)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(1.0);
+  };
+  for (const auto& [width, height] : {std::pair{352, 288}, std::pair{640, 480}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    pair("RGB24ToI420_vs_SwscaleBilinear/" + size,
+         [=](benchmark::State& s) { RGB24ToI420(s, width, height, SWS_BILINEAR); });
+    pair("RGB24ToI420_vs_SwscalePoint/" + size,
+         [=](benchmark::State& s) { RGB24ToI420(s, width, height, SWS_POINT); });
+    pair("I420ToRGB24_vs_Swscale/" + size,
+         [=](benchmark::State& s) { I420ToRGB24(s, width, height); });
   }
-  reporter.PrintRatio("BM_ScaleCamera_Ours", "BM_ScaleCamera_SwscaleBilinear");
-  reporter.PrintRatio("BM_EncodeI420_Wrapper/min_time:2.000",
-                      "BM_EncodeI420_BareX264/min_time:2.000");
-  reporter.PrintRatio("BM_EncodeRGB24_Codec/min_time:2.000",
-                      "BM_EncodeRGB24_SwscaleX264/min_time:2.000");
-  reporter.PrintRatio("BM_DecodeI420_Wrapper/min_time:2.000",
-                      "BM_DecodeI420_BareFFmpeg/min_time:2.000");
-  reporter.PrintRatio("BM_DecodeRGB24_Codec/min_time:2.000",
-                      "BM_DecodeRGB24_FFmpegSwscale/min_time:2.000");
+  pair("ScaleCamera_vs_SwscaleBilinear", ScaleCamera);
+  pair("EncodeI420_vs_BareX264", EncodeI420);
+  pair("EncodeRGB24_vs_SwscaleX264", EncodeRGB24);
+  pair("DecodeI420_vs_BareFFmpeg", DecodeI420);
+  pair("DecodeRGB24_vs_FFmpegSwscale", DecodeRGB24);
+
+  CPairReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintPairs();
   benchmark::Shutdown();
   return 0;
 }

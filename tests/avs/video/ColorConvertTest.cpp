@@ -180,6 +180,43 @@ TEST(ColorConvertTest, I420ToRGB24MatchesTheFormulaEverywhere) {
   }
 }
 
+// Decoders hand out planes with padded rows: the result is the same as from
+// the packed picture.
+TEST(ColorConvertTest, PaddedPlanesConvertLikePackedOnes) {
+  constexpr int kWidth = 34;  // two groups of sixteen and a tail
+  constexpr int kHeight = 6;
+  const Bytes rgb = videotest::CameraFrame(kWidth, kHeight, 1);
+  Bytes packed(avs::I420Bytes(kWidth, kHeight));
+  ASSERT_TRUE(avs::ConvertRGB24ToI420(rgb.data(), packed.data(), kWidth, kHeight));
+  Bytes expected(rgb.size());
+  ASSERT_TRUE(avs::ConvertI420ToRGB24(packed.data(), expected.data(), kWidth, kHeight));
+
+  // The same planes with 64-byte luma rows and 32-byte chroma rows.
+  Bytes y(64 * kHeight, 0x55), u(32 * kHeight / 2, 0x55), v(32 * kHeight / 2, 0x55);
+  const std::uint8_t* packedU = packed.data() + kWidth * kHeight;
+  const std::uint8_t* packedV = packedU + kWidth * kHeight / 4;
+  for (int row = 0; row < kHeight; ++row) {
+    std::copy_n(packed.data() + row * kWidth, kWidth, y.data() + row * 64);
+  }
+  for (int row = 0; row < kHeight / 2; ++row) {
+    std::copy_n(packedU + row * kWidth / 2, kWidth / 2, u.data() + row * 32);
+    std::copy_n(packedV + row * kWidth / 2, kWidth / 2, v.data() + row * 32);
+  }
+  Bytes fromPlanes(rgb.size());
+  ASSERT_TRUE(avs::ConvertI420ToRGB24(avs::I420Planes{y.data(), u.data(), v.data(), 64, 32, 32},
+                                      fromPlanes.data(), kWidth, kHeight));
+  EXPECT_EQ(fromPlanes, expected);
+
+  // A stride shorter than the row it must hold is refused.
+  const Bytes untouched = fromPlanes;
+  EXPECT_FALSE(
+      avs::ConvertI420ToRGB24(avs::I420Planes{y.data(), u.data(), v.data(), kWidth - 2, 32, 32},
+                              fromPlanes.data(), kWidth, kHeight));
+  EXPECT_FALSE(avs::ConvertI420ToRGB24(avs::I420Planes{y.data(), u.data(), nullptr, 64, 32, 32},
+                                       fromPlanes.data(), kWidth, kHeight));
+  EXPECT_EQ(fromPlanes, untouched);
+}
+
 TEST(ColorConvertTest, RefusesSizesItCannotHalve) {
   Bytes rgb(6 * 6 * 3), i420(6 * 6 * 3 / 2, 0xEE);
   const Bytes untouched = i420;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -57,6 +58,21 @@ TEST(H264DecoderTest, StartsAt352x288AndTakesTheStreamsSize) {
   EXPECT_EQ(decoder->mPlaneSizes[0], 176u * 144);
   EXPECT_EQ(decoder->mPlaneSizes[2], 176u * 144 / 4);
   EXPECT_EQ(avs::GetH264DecoderSize(nullptr, &width, &height), 0);
+
+  // The picture in place holds what was copied out.
+  avs::I420Planes planes;
+  ASSERT_EQ(avs::GetH264DecoderPicture(decoder.get(), &planes), 1);
+  ASSERT_GE(planes.miStrideY, 176);
+  ASSERT_GE(planes.miStrideV, 88);
+  for (int row = 0; row < 144; ++row) {
+    ASSERT_TRUE(std::equal(out.begin() + row * 176, out.begin() + (row + 1) * 176,
+                           planes.mpY + row * planes.miStrideY));
+  }
+  const std::uint8_t* outV = out.data() + 176 * 144 * 5 / 4;
+  for (int row = 0; row < 72; ++row) {
+    ASSERT_TRUE(
+        std::equal(outV + row * 88, outV + (row + 1) * 88, planes.mpV + row * planes.miStrideV));
+  }
 }
 
 // The old decoder zeroed 16 bytes after the caller's data; the input must
@@ -115,8 +131,11 @@ TEST(H264DecoderTest, NoPictureBeforeTheFirstKeyFrame) {
   EXPECT_TRUE(log.Contains("DecodeH264 avcodec_decode_video2 解码失败 got_picture为空"))
       << ::testing::PrintToString(log.Lines());
   EXPECT_EQ(out, Bytes(out.size(), 0xEE));
+  avs::I420Planes planes;
+  EXPECT_EQ(avs::GetH264DecoderPicture(decoder.get(), &planes), 0);
 
   EXPECT_EQ(Decode(decoder.get(), stream[0], out).result, 1);
+  EXPECT_EQ(avs::GetH264DecoderPicture(decoder.get(), &planes), 1);
 }
 
 // Pictures the rest of the engine cannot take are dropped with a line, never
