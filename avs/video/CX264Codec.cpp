@@ -1,10 +1,8 @@
 #include "avs/video/CX264Codec.h"
 
-#include "avs/video/VideoLog.h"
-
 namespace avs {
 
-CX264Codec::CX264Codec() { muiFlags |= kFlagCanConceal; }
+CX264Codec::CX264Codec(const SEnv& aEnv) : mpLog(aEnv.mpLog) { muiFlags |= kFlagCanConceal; }
 
 void CX264Codec::SetVideoSize(std::int16_t awWidth, std::int16_t awHeight,
                               std::int16_t awBitDepth) {
@@ -14,8 +12,8 @@ void CX264Codec::SetVideoSize(std::int16_t awWidth, std::int16_t awHeight,
 }
 
 std::int32_t CX264Codec::Open(std::int32_t aiMode) {
-  VideoLog("CX264Codec::Open: no codec library for payload type 10 (mode %d, %dx%dx%d)", aiMode,
-           mwWidth, mwHeight, mwBitDepth);
+  LogLine(*mpLog, "CX264Codec::Open: no codec library for payload type 10 (mode %d, %dx%dx%d)",
+          aiMode, mwWidth, mwHeight, mwBitDepth);
   return 0;
 }
 

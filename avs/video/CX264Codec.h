@@ -6,13 +6,15 @@
 
 #include <cstdint>
 
+#include "avs/base/Env.h"
 #include "avs/codec/Codec.h"
 
 namespace avs {
 
 class CX264Codec : public CCodec {
  public:
-  CX264Codec();
+  // Console lines go to `aEnv.mpLog`, which must outlive the codec.
+  explicit CX264Codec(const SEnv& aEnv = SEnv());
 
   void SetVideoSize(std::int16_t awWidth, std::int16_t awHeight, std::int16_t awBitDepth);
 
@@ -28,6 +30,7 @@ class CX264Codec : public CCodec {
                        std::int32_t* apKeyFlag) override;
 
  private:
+  ILogSink* const mpLog;
   std::int16_t mwWidth = 0;
   std::int16_t mwHeight = 0;
   std::int16_t mwBitDepth = 0;

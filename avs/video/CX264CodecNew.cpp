@@ -5,7 +5,6 @@
 
 #include "avs/video/ColorConvert.h"
 #include "avs/video/H264Decoder.h"
-#include "avs/video/VideoLog.h"
 #include "avs/video/X264Encoder.h"
 
 namespace avs {
@@ -22,22 +21,22 @@ bool IsCodecSize(std::int32_t aiWidth, std::int32_t aiHeight) {
 
 }  // namespace
 
-CX264CodecNew::CX264CodecNew() { muiFlags |= kFlagX264New; }
+CX264CodecNew::CX264CodecNew(const SEnv& aEnv) : mpLog(aEnv.mpLog) { muiFlags |= kFlagX264New; }
 
 CX264CodecNew::~CX264CodecNew() = default;
 
 std::int32_t CX264CodecNew::Initialize(std::int32_t aiMode) {
   if (aiMode != 0) {
-    if (!mpEncoder) mpEncoder = CreateX264Encoder();
+    if (!mpEncoder) mpEncoder = CreateX264Encoder(*mpLog);
     if (!mpEncoder) {
-      VideoLog("CX264CodecNew::Initialize 编码器初始化失败！");
+      LogLine(*mpLog, "CX264CodecNew::Initialize 编码器初始化失败！");
       return 0;
     }
     return 1;
   }
-  if (!mpDecoder) mpDecoder = CreateH264Decoder();
+  if (!mpDecoder) mpDecoder = CreateH264Decoder(*mpLog);
   if (!mpDecoder) {
-    VideoLog("CX264CodecNew::Initialize 解码器初始化失败！");
+    LogLine(*mpLog, "CX264CodecNew::Initialize 解码器初始化失败！");
     return 0;
   }
   return 1;
@@ -46,7 +45,7 @@ std::int32_t CX264CodecNew::Initialize(std::int32_t aiMode) {
 std::int32_t CX264CodecNew::Configure(std::int32_t aiWidth, std::int32_t aiHeight,
                                       std::int32_t aiFps, std::uint32_t auiRateKbps) {
   if (!IsCodecSize(aiWidth, aiHeight)) {
-    VideoLog("CX264CodecNew::Configure: size %dx%d refused", aiWidth, aiHeight);
+    LogLine(*mpLog, "CX264CodecNew::Configure: size %dx%d refused", aiWidth, aiHeight);
     return 0;
   }
   if (!mpEncoder && !Initialize(1)) return 0;
@@ -56,7 +55,7 @@ std::int32_t CX264CodecNew::Configure(std::int32_t aiWidth, std::int32_t aiHeigh
 std::int32_t CX264CodecNew::SetSize(std::int32_t aiWidth, std::int32_t aiHeight,
                                     std::int32_t aiBitDepth) {
   if (!IsCodecSize(aiWidth, aiHeight)) {
-    VideoLog("CX264CodecNew::SetSize: size %dx%d refused", aiWidth, aiHeight);
+    LogLine(*mpLog, "CX264CodecNew::SetSize: size %dx%d refused", aiWidth, aiHeight);
     return 0;
   }
   if (aiWidth != miWidth || aiHeight != miHeight || aiBitDepth != miBitDepth || mBuffer.empty()) {
@@ -119,8 +118,12 @@ std::int32_t CX264CodecNew::DeCodec(const std::uint8_t* apData, std::int32_t aiL
     return 1;
   }
   // Without a size the picture is still decoded: its size becomes ours.
-  if (mBuffer.empty()) VideoLog("CX264CodecNew::DeCodec mpBuffer 没有申请空间");
+  if (mBuffer.empty()) LogLine(*mpLog, "CX264CodecNew::DeCodec mpBuffer 没有申请空间");
 
+  if (!mpDecoder) {
+    LogLine(*mpLog, "DecodeH264 avcodec_decode_video2 解码失败 ");
+    return 0;
+  }
   // The picture is converted where the decoder keeps it, saving a copy.
   std::int32_t copied = 0;
   if (!DecodeH264(mpDecoder.get(), apData, aiLength, nullptr, 0, &copied)) return 0;
@@ -134,8 +137,8 @@ std::int32_t CX264CodecNew::DeCodec(const std::uint8_t* apData, std::int32_t aiL
     return 1;
   }
   if (apOut == nullptr || pictureBytes > capacity) {
-    VideoLog("CX264CodecNew::DeCodec: a %dx%d picture does not fit %d bytes", miWidth, miHeight,
-             aiOutCapacity);
+    LogLine(*mpLog, "CX264CodecNew::DeCodec: a %dx%d picture does not fit %d bytes", miWidth,
+            miHeight, aiOutCapacity);
     return 0;
   }
   I420Planes planes;
@@ -151,16 +154,16 @@ std::int32_t CX264CodecNew::EnCodec(const std::uint8_t* apData, std::int32_t aiL
                                     std::uint8_t* apOut, std::int32_t aiOutCapacity,
                                     std::int32_t* apOutLength, std::int32_t* apKeyFlag) {
   if (apData == nullptr) {
-    VideoLog("编码失败 pBuffSource 为空");
+    LogLine(*mpLog, "编码失败 pBuffSource 为空");
     return 0;
   }
   if (mBuffer.empty()) {
-    VideoLog("CX264CodecNew::EnCodec: no picture size");
+    LogLine(*mpLog, "CX264CodecNew::EnCodec: no picture size");
     return 0;
   }
   if (aiLength < 0 || static_cast<std::size_t>(aiLength) < RGB24Bytes(miWidth, miHeight)) {
-    VideoLog("CX264CodecNew::EnCodec: a %d-byte frame is short of %dx%d", aiLength, miWidth,
-             miHeight);
+    LogLine(*mpLog, "CX264CodecNew::EnCodec: a %d-byte frame is short of %dx%d", aiLength, miWidth,
+            miHeight);
     return 0;
   }
   ConvertRGB24ToI420(apData, mBuffer.data(), miWidth, miHeight);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "avs/base/Env.h"
 #include "avs/codec/Codec.h"
 
 namespace avs {
@@ -18,7 +19,8 @@ struct X264EncoderContext;
 
 class CX264CodecNew : public CCodec {
  public:
-  CX264CodecNew();
+  // Console lines go to `aEnv.mpLog`, which must outlive the codec.
+  explicit CX264CodecNew(const SEnv& aEnv = SEnv());
   ~CX264CodecNew() override;
 
   // Mode ≠ 0 makes the encoder record, mode 0 the decoder record, unless
@@ -66,6 +68,7 @@ class CX264CodecNew : public CCodec {
   const H264DecoderContext* Decoder() const { return mpDecoder.get(); }
 
  private:
+  ILogSink* const mpLog;
   std::unique_ptr<H264DecoderContext> mpDecoder;
   std::unique_ptr<X264EncoderContext> mpEncoder;
   // width × height × 12 bytes: the I420 picture between conversion and

@@ -12,8 +12,6 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-#include "avs/video/VideoLog.h"
-
 namespace avs {
 namespace {
 
@@ -27,10 +25,10 @@ void SilenceFfmpeg() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-void LogFfmpegError(const char* apWhat, int aiError) {
+void LogFfmpegError(ILogSink& aLog, const char* apWhat, int aiError) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(aiError, text, sizeof(text));
-  VideoLog("DecodeH264 %s: %s", apWhat, text);
+  LogLine(aLog, "DecodeH264 %s: %s", apWhat, text);
 }
 
 void TakeSize(H264DecoderContext* apContext, std::int32_t aiWidth, std::int32_t aiHeight) {
@@ -49,24 +47,24 @@ void TakeSize(H264DecoderContext* apContext, std::int32_t aiWidth, std::int32_t 
 }
 
 // The picture checks that make the copy below safe.
-bool IsAcceptable(const AVFrame& aPicture) {
+bool IsAcceptable(ILogSink& aLog, const AVFrame& aPicture) {
   const bool yuv420 =
       aPicture.format == AV_PIX_FMT_YUV420P || aPicture.format == AV_PIX_FMT_YUVJ420P;
   if (!yuv420) {
-    VideoLog("DecodeH264: dropped a picture in pixel format %d", aPicture.format);
+    LogLine(aLog, "DecodeH264: dropped a picture in pixel format %d", aPicture.format);
     return false;
   }
   const int width = aPicture.width;
   const int height = aPicture.height;
   if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0 ||
       static_cast<std::int64_t>(width) * height > kMaxPicturePixels) {
-    VideoLog("DecodeH264: dropped a %dx%d picture", width, height);
+    LogLine(aLog, "DecodeH264: dropped a %dx%d picture", width, height);
     return false;
   }
   for (int plane = 0; plane < 3; ++plane) {
     const int rowBytes = plane == 0 ? width : width / 2;
     if (aPicture.data[plane] == nullptr || aPicture.linesize[plane] < rowBytes) {
-      VideoLog("DecodeH264: dropped a picture with an unusable plane %d", plane);
+      LogLine(aLog, "DecodeH264: dropped a picture with an unusable plane %d", plane);
       return false;
     }
   }
@@ -100,10 +98,11 @@ H264DecoderContext::~H264DecoderContext() {
   av_packet_free(&mpPacket);
 }
 
-std::unique_ptr<H264DecoderContext> CreateH264Decoder() {
+std::unique_ptr<H264DecoderContext> CreateH264Decoder(ILogSink& aLog) {
   SilenceFfmpeg();
   std::unique_ptr<H264DecoderContext> context(new (std::nothrow) H264DecoderContext);
   if (!context) return nullptr;
+  context->mpLog = &aLog;
   TakeSize(context.get(), kInitialWidth, kInitialHeight);
   context->mpCodec = avcodec_find_decoder(AV_CODEC_ID_H264);
   if (context->mpCodec == nullptr) return context;
@@ -122,7 +121,7 @@ std::int32_t OpenH264Decoder(H264DecoderContext* apContext) {
   if (apContext == nullptr || apContext->mpContext == nullptr) return 0;
   const int result = avcodec_open2(apContext->mpContext, apContext->mpCodec, nullptr);
   if (result < 0) {
-    LogFfmpegError("avcodec_open2", result);
+    LogFfmpegError(*apContext->mpLog, "avcodec_open2", result);
     return 0;
   }
   if (apContext->mpPicture == nullptr) apContext->mpPicture = av_frame_alloc();
@@ -138,14 +137,12 @@ std::int32_t DecodeH264(H264DecoderContext* apContext, const std::uint8_t* apDat
                         std::int32_t aiLength, std::uint8_t* apOut, std::int32_t aiCapacity,
                         std::int32_t* apCopied) {
   if (apCopied != nullptr) *apCopied = 0;
-  if (apContext == nullptr) {
-    VideoLog("DecodeH264 avcodec_decode_video2 解码失败 ");
-    return 0;
-  }
+  if (apContext == nullptr) return 0;
   apContext->mbHasPicture = false;
+  ILogSink& log = *apContext->mpLog;
   if (apContext->mpContext == nullptr || apContext->mpPicture == nullptr ||
       apContext->mpPacket == nullptr) {
-    VideoLog("DecodeH264: the decoder is not open");
+    LogLine(log, "DecodeH264: the decoder is not open");
     return 0;
   }
   // An empty packet would switch the decoder to draining for good.
@@ -165,16 +162,16 @@ std::int32_t DecodeH264(H264DecoderContext* apContext, const std::uint8_t* apDat
   int result = avcodec_send_packet(apContext->mpContext, packet);
   av_packet_unref(packet);
   if (result < 0) {
-    LogFfmpegError("avcodec_send_packet", result);
+    LogFfmpegError(log, "avcodec_send_packet", result);
     return 0;
   }
   result = avcodec_receive_frame(apContext->mpContext, apContext->mpPicture);
   if (result == AVERROR(EAGAIN)) {
-    VideoLog("DecodeH264 avcodec_decode_video2 解码失败 got_picture为空");
+    LogLine(log, "DecodeH264 avcodec_decode_video2 解码失败 got_picture为空");
     return 0;
   }
   if (result < 0) {
-    LogFfmpegError("avcodec_receive_frame", result);
+    LogFfmpegError(log, "avcodec_receive_frame", result);
     return 0;
   }
   // A packet holding several frames leaves the rest queued, and a decoder
@@ -185,7 +182,7 @@ std::int32_t DecodeH264(H264DecoderContext* apContext, const std::uint8_t* apDat
   }
 
   const AVFrame& picture = *apContext->mpPicture;
-  if (!IsAcceptable(picture)) return 0;
+  if (!IsAcceptable(log, picture)) return 0;
   apContext->mbHasPicture = true;
   if (picture.width != apContext->miWidth || picture.height != apContext->miHeight) {
     TakeSize(apContext, picture.width, picture.height);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "avs/base/Log.h"
 #include "avs/video/ColorConvert.h"
 
 struct AVCodec;
@@ -27,6 +28,7 @@ struct H264DecoderContext {
   H264DecoderContext& operator=(const H264DecoderContext&) = delete;
   ~H264DecoderContext();  // closes and frees everything
 
+  ILogSink* mpLog = &StdoutLogSink();  // outlives the record
   const AVCodec* mpCodec = nullptr;
   AVCodecContext* mpContext = nullptr;
   AVFrame* mpPicture = nullptr;  // the last decoded picture
@@ -41,15 +43,17 @@ struct H264DecoderContext {
   bool mbHasPicture = false;  // mpPicture passed the checks of DecodeH264
 };
 
-// A record for a 352 × 288 stream with FFmpeg's messages silenced. When
-// FFmpeg has no H.264 decoder the record comes back without a context and
-// OpenH264Decoder fails. Null only when out of memory.
-std::unique_ptr<H264DecoderContext> CreateH264Decoder();
+// A record for a 352 × 288 stream with FFmpeg's messages silenced; our own
+// lines go to aLog, which must outlive the record. When FFmpeg has no H.264
+// decoder the record comes back without a context and OpenH264Decoder
+// fails. Null only when out of memory.
+std::unique_ptr<H264DecoderContext> CreateH264Decoder(ILogSink& aLog = StdoutLogSink());
 
 // 1 when the decoder opened and a picture was allocated.
 std::int32_t OpenH264Decoder(H264DecoderContext* apContext);
 
-// Decodes one coded frame (aiLength bytes, never written). 1 when it gave an
+// Decodes one coded frame (aiLength bytes, never written); 0 for a null
+// record. 1 when it gave an
 // 8-bit 4:2:0 picture of even size no larger than kMaxPicturePixels: the
 // record takes the picture's size, and the picture is copied as I420 into
 // apOut when one is given and it fits aiCapacity (*apCopied gets the bytes

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "avs/video/ColorConvert.h"
-#include "avs/video/VideoLog.h"
 
 namespace avs {
 namespace {
@@ -29,9 +28,10 @@ constexpr std::uint32_t kEncodedRateKbps = 85;
 
 X264EncoderContext::~X264EncoderContext() { CloseX264Encoder(this); }
 
-std::unique_ptr<X264EncoderContext> CreateX264Encoder() {
+std::unique_ptr<X264EncoderContext> CreateX264Encoder(ILogSink& aLog) {
   std::unique_ptr<X264EncoderContext> context(new (std::nothrow) X264EncoderContext);
   if (!context) return nullptr;
+  context->mpLog = &aLog;
   x264_param_default(&context->mParam);
   return context;
 }
@@ -41,13 +41,13 @@ std::int32_t ConfigX264Encoder(X264EncoderContext* apContext, std::int32_t aiWid
                                std::uint32_t auiRateKbps) {
   if (apContext == nullptr) return 0;
   if (aiFps < 1) {
-    VideoLog("ConfigX264Encoder: frame rate %d refused", aiFps);
+    LogLine(*apContext->mpLog, "ConfigX264Encoder: frame rate %d refused", aiFps);
     return 0;
   }
   const std::uint32_t rate = auiRateKbps == kAnnouncedRateKbps ? kEncodedRateKbps : auiRateKbps;
   x264_param_t param;
   if (x264_param_default_preset(&param, kPreset, kTune) < 0) {
-    VideoLog("ConfigX264Encoder: x264 refuses preset %s tune %s", kPreset, kTune);
+    LogLine(*apContext->mpLog, "ConfigX264Encoder: x264 refuses preset %s tune %s", kPreset, kTune);
     return 0;
   }
   param.i_threads = 1;
@@ -79,7 +79,7 @@ std::int32_t SetX264Option(X264EncoderContext* apContext, const char* apName, co
     apContext->mParam.i_width = width;
     apContext->mParam.i_height = height;
   } else if (x264_param_parse(&apContext->mParam, apName, apValue) != 0) {
-    VideoLog("SetX264Option: x264 refuses %s=%s", apName, apValue);
+    LogLine(*apContext->mpLog, "SetX264Option: x264 refuses %s=%s", apName, apValue);
     return 0;
   }
   if (apContext->mpHandle != nullptr &&
@@ -93,8 +93,8 @@ std::int32_t OpenX264Encoder(X264EncoderContext* apContext) {
   if (apContext == nullptr || apContext->mpHandle != nullptr) return 0;
   apContext->mpHandle = x264_encoder_open(&apContext->mParam);
   if (apContext->mpHandle == nullptr) {
-    VideoLog("OpenX264Encoder: x264 refuses %dx%d", apContext->mParam.i_width,
-             apContext->mParam.i_height);
+    LogLine(*apContext->mpLog, "OpenX264Encoder: x264 refuses %dx%d", apContext->mParam.i_width,
+            apContext->mParam.i_height);
     return 0;
   }
   x264_encoder_parameters(apContext->mpHandle, &apContext->mParam);
@@ -116,7 +116,8 @@ std::int32_t EncodeH264(X264EncoderContext* apContext, const std::uint8_t* apI42
   const int width = apContext->mParam.i_width;
   const int height = apContext->mParam.i_height;
   if (aiLength < 0 || static_cast<std::size_t>(aiLength) < I420Bytes(width, height)) {
-    VideoLog("EncodeH264: a %d-byte picture is short of %dx%d", aiLength, width, height);
+    LogLine(*apContext->mpLog, "EncodeH264: a %d-byte picture is short of %dx%d", aiLength, width,
+            height);
     return 0;
   }
 
@@ -141,13 +142,14 @@ std::int32_t EncodeH264(X264EncoderContext* apContext, const std::uint8_t* apI42
   int nalCount = 0;
   x264_picture_t coded;
   if (x264_encoder_encode(apContext->mpHandle, &nals, &nalCount, &picture, &coded) < 0) {
-    VideoLog("EncodeH264: x264_encoder_encode failed");
+    LogLine(*apContext->mpLog, "EncodeH264: x264_encoder_encode failed");
     return 0;
   }
   std::size_t total = 0;
   for (int i = 0; i < nalCount; ++i) total += static_cast<std::size_t>(nals[i].i_payload);
   if (total > static_cast<std::size_t>(aiCapacity < 0 ? 0 : aiCapacity)) {
-    VideoLog("EncodeH264: a %zu-byte frame exceeds the %d-byte buffer", total, aiCapacity);
+    LogLine(*apContext->mpLog, "EncodeH264: a %zu-byte frame exceeds the %d-byte buffer", total,
+            aiCapacity);
     return 0;
   }
   std::size_t at = 0;

@@ -9,6 +9,8 @@
 // x264.h needs the fixed-width integer types declared first.
 #include <x264.h>
 
+#include "avs/base/Log.h"
+
 namespace avs {
 
 struct X264EncoderContext {
@@ -17,14 +19,16 @@ struct X264EncoderContext {
   X264EncoderContext& operator=(const X264EncoderContext&) = delete;
   ~X264EncoderContext();  // closes an open encoder
 
-  x264_t* mpHandle = nullptr;  // null until opened
-  x264_param_t mParam{};       // what the next open uses; the actual set after it
+  ILogSink* mpLog = &StdoutLogSink();  // outlives the record
+  x264_t* mpHandle = nullptr;          // null until opened
+  x264_param_t mParam{};               // what the next open uses; the actual set after it
   x264_picture_t mPicture{};
   std::uint32_t muiTimeStamp = 0;  // 90 kHz
 };
 
-// A record with x264's default parameters; null when out of memory.
-std::unique_ptr<X264EncoderContext> CreateX264Encoder();
+// A record with x264's default parameters whose lines go to aLog (which must
+// outlive it); null when out of memory.
+std::unique_ptr<X264EncoderContext> CreateX264Encoder(ILogSink& aLog = StdoutLogSink());
 
 // The parameters of a mic's video: x264's "veryfast" preset tuned for
 // "animation+zerolatency", one thread, constant quality 23 capped by the

@@ -8,10 +8,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "avs/base/Env.h"
+#include "avs/base/Log.h"
 #include "avs/video/CX264CodecNew.h"
-#include "avs/video/VideoLog.h"
 
 namespace {
+
+class CQuietLog final : public avs::ILogSink {
+ public:
+  void WriteLine(std::string_view) override {}
+};
 
 constexpr std::int32_t kWidth = 176;
 constexpr std::int32_t kHeight = 144;
@@ -31,14 +37,10 @@ std::size_t BufferBytes(std::uint8_t aChoice, std::int32_t aiWidth, std::int32_t
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* apData, std::size_t aSize) {
-  static const bool quiet = [] {
-    avs::SetVideoLogSink([](std::string_view) {});
-    return true;
-  }();
-  (void)quiet;
+  static CQuietLog log;
   if (aSize < 1) return 0;
   const std::uint8_t choice = apData[0];
-  avs::CX264CodecNew codec;
+  avs::CX264CodecNew codec(avs::SEnv{.mpLog = &log});
   if (codec.SetSize(kWidth, kHeight, 24) != 1 || codec.Open(0) != 1) return 0;
 
   std::size_t at = 1;

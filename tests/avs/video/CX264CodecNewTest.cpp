@@ -132,8 +132,8 @@ TEST(CX264CodecNewTest, SizeChangeDropsOnePicture) {
 
 // A receive codec whose size was never set learns it from the stream.
 TEST(CX264CodecNewTest, UnsizedDecoderLearnsTheSize) {
-  videotest::CLogCapture log;
-  avs::CX264CodecNew decoder;
+  videotest::CRecordingLog log;
+  avs::CX264CodecNew decoder(log.Env());
   ASSERT_EQ(decoder.Open(0), 1);
   const std::vector<Bytes> stream = videotest::EncodeStream({.frames = 2});
   Bytes picture(avs::RGB24Bytes(176, 144));
@@ -144,8 +144,8 @@ TEST(CX264CodecNewTest, UnsizedDecoderLearnsTheSize) {
 
 // The caller's buffer bounds what is written, whatever the codec's size.
 TEST(CX264CodecNewTest, DecodeNeverOverrunsTheCallersBuffer) {
-  videotest::CLogCapture log;
-  avs::CX264CodecNew decoder;
+  videotest::CRecordingLog log;
+  avs::CX264CodecNew decoder(log.Env());
   OpenDecoder(decoder, {176, 144});
   const std::vector<Bytes> stream = videotest::EncodeStream({.frames = 1});
   Bytes picture(avs::RGB24Bytes(176, 144) - 1, 0xEE);
@@ -172,8 +172,8 @@ TEST(CX264CodecNewTest, DecodeWithoutData) {
 }
 
 TEST(CX264CodecNewTest, EncodeRefusals) {
-  videotest::CLogCapture log;
-  avs::CX264CodecNew encoder;
+  videotest::CRecordingLog log;
+  avs::CX264CodecNew encoder(log.Env());
   const Bytes frame = videotest::CameraFrame(176, 144, 0);
   Bytes out(frame.size());
   std::int32_t length = -1, key = -1;
@@ -193,8 +193,8 @@ TEST(CX264CodecNewTest, EncodeRefusals) {
 }
 
 TEST(CX264CodecNewTest, ConfigureAndSetSizeRefuseUnusableSettings) {
-  videotest::CLogCapture log;
-  avs::CX264CodecNew codec;
+  videotest::CRecordingLog log;
+  avs::CX264CodecNew codec(log.Env());
   EXPECT_EQ(codec.Configure(176, 144, 0, 96), 0);
   EXPECT_EQ(codec.Configure(177, 144, 15, 96), 0);
   EXPECT_EQ(codec.Configure(0, 144, 15, 96), 0);
@@ -211,7 +211,8 @@ TEST(CX264CodecNewTest, ConfigureAndSetSizeRefuseUnusableSettings) {
 }
 
 TEST(CX264CodecNewTest, OpenAndCloseLifecycle) {
-  avs::CX264CodecNew codec;
+  videotest::CRecordingLog log;
+  avs::CX264CodecNew codec(log.Env());
   EXPECT_EQ(codec.GetFlags(), avs::CCodec::kFlagX264New);
   EXPECT_EQ(codec.Open(1), 0) << "nothing configured";
   OpenEncoder(codec, {176, 144}, 15, 200);
@@ -225,6 +226,7 @@ TEST(CX264CodecNewTest, OpenAndCloseLifecycle) {
   Bytes picture(avs::RGB24Bytes(176, 144));
   const std::vector<Bytes> stream = videotest::EncodeStream({.frames = 1});
   EXPECT_EQ(Decode(codec, stream[0], picture).result, 0);
+  EXPECT_TRUE(log.Contains("DecodeH264 avcodec_decode_video2 解码失败 "));
 }
 
 TEST(CX264CodecNewTest, OptionsTextReachesTheEncoder) {
@@ -240,8 +242,8 @@ TEST(CX264CodecNewTest, OptionsTextReachesTheEncoder) {
 
 // Payload type 10 has no codec library behind it: it never opens.
 TEST(CX264CodecTest, RefusesToOpen) {
-  videotest::CLogCapture log;
-  avs::CX264Codec codec;
+  videotest::CRecordingLog log;
+  avs::CX264Codec codec(log.Env());
   codec.SetVideoSize(176, 144, 24);
   EXPECT_EQ(codec.GetFlags(), avs::CCodec::kFlagCanConceal);
   EXPECT_EQ(codec.Open(0), 0);

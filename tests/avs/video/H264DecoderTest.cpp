@@ -14,8 +14,8 @@ namespace {
 
 using videotest::Bytes;
 
-std::unique_ptr<avs::H264DecoderContext> OpenDecoder() {
-  std::unique_ptr<avs::H264DecoderContext> decoder = avs::CreateH264Decoder();
+std::unique_ptr<avs::H264DecoderContext> OpenDecoder(avs::ILogSink& aLog) {
+  std::unique_ptr<avs::H264DecoderContext> decoder = avs::CreateH264Decoder(aLog);
   EXPECT_NE(decoder, nullptr);
   EXPECT_EQ(avs::OpenH264Decoder(decoder.get()), 1);
   return decoder;
@@ -34,7 +34,8 @@ Result Decode(avs::H264DecoderContext* apDecoder, const Bytes& aFrame, Bytes& aO
 }
 
 TEST(H264DecoderTest, StartsAt352x288AndTakesTheStreamsSize) {
-  std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder();
+  videotest::CRecordingLog log;
+  std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder(log);
   std::int32_t width = 0, height = 0;
   ASSERT_EQ(avs::GetH264DecoderSize(decoder.get(), &width, &height), 1);
   EXPECT_EQ(width, 352);
@@ -78,7 +79,8 @@ TEST(H264DecoderTest, StartsAt352x288AndTakesTheStreamsSize) {
 // The old decoder zeroed 16 bytes after the caller's data; the input must
 // come through untouched, bytes beyond it included.
 TEST(H264DecoderTest, NeverWritesPastTheInput) {
-  std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder();
+  videotest::CRecordingLog log;
+  std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder(log);
   const std::vector<Bytes> stream = videotest::EncodeStream({});
   Bytes held = stream[0];
   const std::size_t length = held.size();
@@ -95,7 +97,8 @@ TEST(H264DecoderTest, NeverWritesPastTheInput) {
 // A picture that does not fit the caller's buffer is decoded (the record
 // learns its size) but not copied.
 TEST(H264DecoderTest, PictureLargerThanTheBufferIsNotCopied) {
-  std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder();
+  videotest::CRecordingLog log;
+  std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder(log);
   const std::vector<Bytes> stream =
       videotest::EncodeStream({.width = 352, .height = 288, .frames = 1});
   Bytes out(avs::I420Bytes(352, 288) - 1, 0xEE);
@@ -109,8 +112,8 @@ TEST(H264DecoderTest, PictureLargerThanTheBufferIsNotCopied) {
 // as data without a frame, and a frame whose references were never seen
 // gives no picture. Neither upsets the decoder for the key frame after them.
 TEST(H264DecoderTest, NoPictureBeforeTheFirstKeyFrame) {
-  videotest::CLogCapture log;
-  std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder();
+  videotest::CRecordingLog log;
+  std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder(log);
   const std::vector<Bytes> stream = videotest::EncodeStream({.frames = 2});
   Bytes parameterSets;
   for (const Bytes& nal : videotest::SplitNals(stream[0])) {
@@ -156,8 +159,8 @@ TEST(H264DecoderTest, UnusablePicturesAreDropped) {
     SCOPED_TRACE(c.name);
     const std::vector<Bytes> stream = videotest::EncodeStream(c.spec);
     ASSERT_EQ(stream.size(), 1u) << "x264 refused the test stream";
-    videotest::CLogCapture log;
-    std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder();
+    videotest::CRecordingLog log;
+    std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder(log);
     Bytes out(3 * 1922 * 1088, 0xEE);
     const Result r = Decode(decoder.get(), stream[0], out);
     EXPECT_EQ(r.result, 0);
@@ -174,7 +177,8 @@ TEST(H264DecoderTest, UnusablePicturesAreDropped) {
 // past the output (the sanitizer build checks the bounds) and the decoder
 // keeps going.
 TEST(H264DecoderTest, DamagedFramesAreHandled) {
-  std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder();
+  videotest::CRecordingLog log;
+  std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder(log);
   const std::vector<Bytes> stream = videotest::EncodeStream({.frames = 2});
   std::mt19937 random(7);
   std::vector<Bytes> damaged;
@@ -212,7 +216,8 @@ TEST(H264DecoderTest, DamagedFramesAreHandled) {
 // Several frames in one packet: the newest picture is kept and the decoder
 // takes the next packet.
 TEST(H264DecoderTest, PacketWithSeveralFrames) {
-  std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder();
+  videotest::CRecordingLog log;
+  std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder(log);
   const std::vector<Bytes> stream = videotest::EncodeStream({.frames = 4});
   Bytes both = stream[0];
   both.insert(both.end(), stream[1].begin(), stream[1].end());
@@ -223,14 +228,15 @@ TEST(H264DecoderTest, PacketWithSeveralFrames) {
 }
 
 TEST(H264DecoderTest, ClosedOrMissingDecoder) {
-  videotest::CLogCapture log;
+  videotest::CRecordingLog log;
   Bytes out(16);
   std::int32_t copied = -1;
   EXPECT_EQ(avs::DecodeH264(nullptr, out.data(), 4, out.data(), 16, &copied), 0);
-  EXPECT_TRUE(log.Contains("DecodeH264 avcodec_decode_video2 解码失败 "));
-  std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder();
+  EXPECT_EQ(copied, 0);
+  std::unique_ptr<avs::H264DecoderContext> decoder = OpenDecoder(log);
   avs::CloseH264Decoder(decoder.get());
   EXPECT_EQ(avs::DecodeH264(decoder.get(), out.data(), 4, out.data(), 16, &copied), 0);
+  EXPECT_TRUE(log.Contains("the decoder is not open"));
   EXPECT_EQ(avs::OpenH264Decoder(decoder.get()), 0);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the video tests: a log capture, synthetic camera frames and a
+// Shared by the video tests: a recording log sink, synthetic camera frames and a
 // picture-quality measure.
 
 #include <cmath>
@@ -9,25 +9,20 @@
 #include <string_view>
 #include <vector>
 
-#include "avs/video/VideoLog.h"
+#include "avs/base/Env.h"
+#include "avs/base/Log.h"
 
 namespace videotest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Collects the video log's lines for the life of the object.
-class CLogCapture {
+// Keeps the engine's console lines for the test to read.
+class CRecordingLog final : public avs::ILogSink {
  public:
-  CLogCapture() {
-    avs::SetVideoLogSink([this](std::string_view aLine) {
-      std::lock_guard<std::mutex> guard(mLock);
-      mLines.emplace_back(aLine);
-    });
+  void WriteLine(std::string_view aLine) override {
+    std::lock_guard<std::mutex> guard(mLock);
+    mLines.emplace_back(aLine);
   }
-  ~CLogCapture() { avs::SetVideoLogSink({}); }
-  CLogCapture(const CLogCapture&) = delete;
-  CLogCapture& operator=(const CLogCapture&) = delete;
-
   std::vector<std::string> Lines() const {
     std::lock_guard<std::mutex> guard(mLock);
     return mLines;
@@ -38,10 +33,8 @@ class CLogCapture {
     }
     return false;
   }
-  void Clear() {
-    std::lock_guard<std::mutex> guard(mLock);
-    mLines.clear();
-  }
+  // An engine environment whose lines come here.
+  avs::SEnv Env() { return avs::SEnv{.mpLog = this}; }
 
  private:
   mutable std::mutex mLock;

@@ -65,8 +65,8 @@ TEST(X264EncoderTest, MicSettingsBecomeEncoderSettings) {
 }
 
 TEST(X264EncoderTest, FrameRateBelowOneIsRefused) {
-  videotest::CLogCapture log;
-  std::unique_ptr<avs::X264EncoderContext> encoder = avs::CreateX264Encoder();
+  videotest::CRecordingLog log;
+  std::unique_ptr<avs::X264EncoderContext> encoder = avs::CreateX264Encoder(log);
   const int defaultWidth = encoder->mParam.i_width;
   for (const int fps : {0, -15}) {
     EXPECT_EQ(avs::ConfigX264Encoder(encoder.get(), 176, 144, fps, 96), 0);
@@ -114,8 +114,8 @@ TEST(X264EncoderTest, KeyFramesAndTimeStamps) {
 }
 
 TEST(X264EncoderTest, RefusalsWriteNothing) {
-  videotest::CLogCapture log;
-  std::unique_ptr<avs::X264EncoderContext> encoder = avs::CreateX264Encoder();
+  videotest::CRecordingLog log;
+  std::unique_ptr<avs::X264EncoderContext> encoder = avs::CreateX264Encoder(log);
   ASSERT_EQ(avs::ConfigX264Encoder(encoder.get(), 128, 96, 15, 300), 1);
   Bytes i420(avs::I420Bytes(128, 96), 128);
   Bytes out(16, 0xEE);
@@ -141,7 +141,8 @@ TEST(X264EncoderTest, RefusalsWriteNothing) {
 }
 
 TEST(X264EncoderTest, OptionsReachTheParameters) {
-  std::unique_ptr<avs::X264EncoderContext> encoder = avs::CreateX264Encoder();
+  videotest::CRecordingLog log;
+  std::unique_ptr<avs::X264EncoderContext> encoder = avs::CreateX264Encoder(log);
   ASSERT_EQ(avs::ConfigX264Encoder(encoder.get(), 176, 144, 15, 200), 1);
   EXPECT_EQ(avs::SetX264Option(encoder.get(), "input-res", "320x240"), 1);
   EXPECT_EQ(encoder->mParam.i_width, 320);
@@ -149,6 +150,7 @@ TEST(X264EncoderTest, OptionsReachTheParameters) {
   EXPECT_EQ(avs::SetX264Option(encoder.get(), "keyint", "30"), 1);
   EXPECT_EQ(encoder->mParam.i_keyint_max, 30);
   EXPECT_EQ(avs::SetX264Option(encoder.get(), "no-such-option", "1"), 0);
+  EXPECT_TRUE(log.Contains("x264 refuses no-such-option=1"));
   // An open encoder takes a change at once.
   ASSERT_EQ(avs::OpenX264Encoder(encoder.get()), 1);
   EXPECT_EQ(avs::SetX264Option(encoder.get(), "crf", "28"), 1);
