@@ -1,0 +1,34 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "client/model/QVUitily.h"
+#include "client/platform/ManualMainLoop.h"
+#include "tests/client/support/FakeInterfaceLister.h"
+#include "tests/client/support/MemorySecretStore.h"
+#include "tests/client/support/TempDir.h"
+
+namespace qv::testing {
+
+// A settings object on a scratch folder, a manual clock, an in-memory
+// keyring and a made-up machine. restart() drops it and makes a new one on the same folders, as a
+// new run of the program would.
+class UitilyFixture : public ::testing::Test {
+ protected:
+  UitilyFixture() { restart(); }
+
+  void restart() {
+    uitily.reset();
+    uitily = std::make_unique<QVUitily>(QVUitilyEnvironment{dir.paths(), &loop, &secrets, &interfaces});
+  }
+
+  TempDir dir;
+  ManualMainLoop loop;
+  MemorySecretStore secrets;
+  FakeInterfaceLister interfaces;
+  std::unique_ptr<QVUitily> uitily;
+};
+
+}  // namespace qv::testing
