@@ -10,6 +10,9 @@ class IMpsKernel {
   // is then kept: lost connections and refused logins are retried after a
   // pause that grows with each failure. A host that does not resolve, or an
   // address or port that is not valid, leaves the kernel unconnected.
+  // A null or empty host names the push server of the kernel's endpoints
+  // ("push.host", "push.port"; the product's unless the endpoints setting
+  // overrides them), and `aiPort` is then not used.
   virtual void ConnectMps(const char* apHost, int aiPort) = 0;
   // Closes the push connection and stops retrying it.
   virtual void CloseMps() = 0;

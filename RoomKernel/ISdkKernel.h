@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+class CEndpoints;
+class IClock;
 class ISdkProcess;
 
 // The chat-room kernel as the client sees it.
@@ -27,11 +30,16 @@ class ISdkKernel {
   // Kept for the face's slot order; does nothing.
   virtual void Reserved() = 0;
 
- protected:
-  // The kernel is owned by whoever built it, never deleted through this face.
-  ~ISdkKernel() = default;
+  // Stops the kernel's threads and closes its connections; tasks still queued
+  // are deleted without running. Only for a kernel from CreateSDKKernel.
+  virtual ~ISdkKernel() = default;
 };
 
 // Hands out the process-wide kernel, building it on the first call (never
-// before main). Prints the version banner on each call.
+// before main) from the process's endpoints setting (Endpoints.h) and the
+// monotonic clock. Prints the version banner on each call.
 void GetSDKKernel(ISdkKernel** appKernel);
+
+// A kernel of its own, for a caller that wants to choose its endpoints (read
+// once, here) and its clock (which must outlive the kernel), and owns it.
+std::unique_ptr<ISdkKernel> CreateSDKKernel(const CEndpoints& aEndpoints, IClock& aClock);

@@ -7,6 +7,7 @@
 
 #include "RoomKernel/ISdkProcess.h"
 #include "RoomKernel/base/Common.h"
+#include "RoomKernel/base/Endpoints.h"
 
 namespace {
 
@@ -18,10 +19,13 @@ constexpr std::size_t kDigestSliceLength = 24;
 }  // namespace
 
 CKernel::CKernel(IClock& aClock, int aiPollIntervalMs)
+    : CKernel(CEndpoints(), aClock, aiPollIntervalMs) {}
+
+CKernel::CKernel(const CEndpoints& aEndpoints, IClock& aClock, int aiPollIntervalMs)
     : mClock(aClock),
       miPollIntervalMs(aiPollIntervalMs),
       mRoomKernel(this),
-      mMpsKernel(this, aClock),
+      mMpsKernel(this, aClock, aEndpoints),
       mSelectManager(this),
       mMpsSocket(&mMpsPack),
       mRoomSocket(&mRoomPack) {
@@ -194,11 +198,11 @@ void CKernel::RunNetworkLoop() {
     // With no connection open and none wanted this waits for a wake-up
     // alone, so an idle kernel costs nothing; a connect or the destructor
     // wakes it. While the push connection is wanted the thread keeps
-    // passing: a push retry that waits out its pause is timed on the
-    // injected clock, which poll's time-out does not follow, so it is looked
-    // at often.
+    // passing: a push retry that waits out its pause, and a login answer
+    // that is awaited, are timed on the injected clock, which poll's
+    // time-out does not follow, so they are looked at often.
     const bool pushWanted = mMpsKernel.WantsConnection();
-    const int waitMs = mMpsKernel.IsRetryPending()
+    const int waitMs = mMpsKernel.HasPendingTimer()
                            ? std::min(kRetryPollIntervalMs, miPollIntervalMs)
                            : miPollIntervalMs;
     mSelectManager.Select(waitMs, /*abSleepWhileIdle=*/!pushWanted);
@@ -231,6 +235,10 @@ void GetSDKKernel(ISdkKernel** appKernel) {
   std::printf("SDKKernel Version 1.0.0.3 Build\n");
   // Built on first use rather than during static initialisation, so the
   // network thread never starts before main; destroyed (and joined) at exit.
-  static CKernel kernel;
+  static CKernel kernel(ProcessEndpoints(), SteadyClock());
   *appKernel = &kernel;
+}
+
+std::unique_ptr<ISdkKernel> CreateSDKKernel(const CEndpoints& aEndpoints, IClock& aClock) {
+  return std::make_unique<CKernel>(aEndpoints, aClock);
 }

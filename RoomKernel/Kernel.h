@@ -28,7 +28,8 @@ class CKernel final : public IKernelService, public ISdkKernel, private ISelectS
  public:
   // A pass of the network thread checks the keep-alive at least this often.
   static constexpr int kPollIntervalMs = 1000;
-  // ... and this often while a push retry waits for its pause to pass.
+  // ... and this often while a push retry waits for its pause to pass, or
+  // the push login for its answer.
   static constexpr int kRetryPollIntervalMs = 100;
   // A keep-alive is due once more than this has passed since the last check.
   static constexpr std::int64_t kKeepAliveIntervalMs = 30000;
@@ -36,11 +37,13 @@ class CKernel final : public IKernelService, public ISdkKernel, private ISelectS
   // Starts the network thread, which sleeps until a connection is opened.
   // `aClock` (monotonic) must outlive the kernel. `aiPollIntervalMs` bounds
   // how long a pass waits for the connections; tests that move `aClock` by
-  // hand shorten it so the thread looks at the clock soon after.
+  // hand shorten it so the thread looks at the clock soon after. The push
+  // server comes from `aEndpoints` (the product's by default).
   explicit CKernel(IClock& aClock = SteadyClock(), int aiPollIntervalMs = kPollIntervalMs);
+  CKernel(const CEndpoints& aEndpoints, IClock& aClock, int aiPollIntervalMs = kPollIntervalMs);
   // Stops and joins the network thread, then closes both connections; tasks
   // still queued are deleted without running.
-  ~CKernel();
+  ~CKernel() override;
   CKernel(const CKernel&) = delete;
   CKernel& operator=(const CKernel&) = delete;
 

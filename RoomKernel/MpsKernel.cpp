@@ -18,6 +18,8 @@
 #include "RoomKernel/KernelIds.h"
 #include "RoomKernel/base/Clock.h"
 #include "RoomKernel/base/Common.h"
+#include "RoomKernel/base/Endpoints.h"
+#include "RoomKernel/base/KernelConfig.h"
 #include "RoomKernel/base/TaskQueue.h"
 #include "RoomKernel/base/pack/PushRecords.h"
 
@@ -72,9 +74,15 @@ std::uint16_t ReadBe16(const char* apBytes) {
 }  // namespace
 
 CMpsKernel::CMpsKernel(IKernelService* apService, IClock& aClock, HostResolver aResolver)
+    : CMpsKernel(apService, aClock, CEndpoints(), std::move(aResolver)) {}
+
+CMpsKernel::CMpsKernel(IKernelService* apService, IClock& aClock, const CEndpoints& aEndpoints,
+                       HostResolver aResolver)
     : mpService(apService),
       mClock(aClock),
-      mResolver(aResolver ? std::move(aResolver) : HostResolver(&ResolveWithSystem)) {
+      mResolver(aResolver ? std::move(aResolver) : HostResolver(&ResolveWithSystem)),
+      mstrDefaultHost(aEndpoints.Get(endpoints::kPushHost, roomkernel::kPushServerHost)),
+      musDefaultPort(aEndpoints.GetPort(endpoints::kPushPort, roomkernel::kPushServerPort)) {
   assert(apService != nullptr && "the push kernel works through the kernel object");
 }
 
@@ -82,10 +90,12 @@ CMpsKernel::CMpsKernel(IKernelService* apService, IClock& aClock, HostResolver a
 // IMpsKernel
 
 void CMpsKernel::ConnectMps(const char* apHost, int aiPort) {
-  std::optional<std::string> address;
   if (apHost == nullptr || apHost[0] == '\0') {
-    Log("no server given; not connecting");
-  } else if (aiPort <= 0 || aiPort > kHighestPort) {
+    apHost = mstrDefaultHost.c_str();
+    aiPort = musDefaultPort;
+  }
+  std::optional<std::string> address;
+  if (aiPort <= 0 || aiPort > kHighestPort) {
     Log("port %d of %s is out of range; not connecting", aiPort, apHost);
   } else if (StartsWithLetter(apHost)) {
     // Blocks the calling thread for as long as the lookup takes.
@@ -103,6 +113,7 @@ void CMpsKernel::ConnectMps(const char* apHost, int aiPort) {
   {
     COAutoLock state(&mStateLock);
     mRetryDueMs.reset();
+    mLoginDueMs.reset();
     miRetryDelayMs = kFirstRetryDelayMs;
     miRedirectsInRow = 0;
     // A server that cannot be reached replaces the old one too, so that no
@@ -122,6 +133,7 @@ void CMpsKernel::CloseMps() {
     COAutoLock state(&mStateLock);
     mbWanted = false;
     mRetryDueMs.reset();
+    mLoginDueMs.reset();
     ++muiSession;
   }
   mpService->CloseMps();
@@ -155,6 +167,16 @@ bool CMpsKernel::IsRetryPending() {
   return mRetryDueMs.has_value();
 }
 
+bool CMpsKernel::IsAwaitingLoginAnswer() {
+  COAutoLock state(&mStateLock);
+  return mLoginDueMs.has_value();
+}
+
+bool CMpsKernel::HasPendingTimer() {
+  COAutoLock state(&mStateLock);
+  return mRetryDueMs.has_value() || mLoginDueMs.has_value();
+}
+
 // ---------------------------------------------------------------------------
 // Network thread
 
@@ -162,6 +184,7 @@ void CMpsKernel::OnMpsConnected() {
   {
     COAutoLock state(&mStateLock);
     ++muiSession;
+    mLoginDueMs = mClock.NowMs() + kLoginAnswerTimeoutMs;
   }
   STRU_CL_TCP_MPS_PKG_LOGIN_RQ login;
   login.muiTime = static_cast<std::uint32_t>(std::time(nullptr));
@@ -176,6 +199,7 @@ void CMpsKernel::OnMpsConnected() {
 void CMpsKernel::OnMpsError() {
   COAutoLock state(&mStateLock);
   ++muiSession;
+  mLoginDueMs.reset();
   if (!mbWanted) return;
   ScheduleRetryLocked("the connection failed or ended");
 }
@@ -185,6 +209,9 @@ void CMpsKernel::OnMpsRecvData(const char* apBody, std::uint16_t ausLength) {
   {
     COAutoLock state(&mStateLock);
     session = muiSession;
+    // The server answered the login: whatever the answer says, it is handled
+    // on the main thread, however long the client takes to run its tasks.
+    if (ausLength >= 2 && ReadBe16(apBody) == roomkernel::kMpsLoginAck) mLoginDueMs.reset();
   }
   char* body = new char[ausLength + 1u];
   if (ausLength > 0) std::memcpy(body, apBody, ausLength);
@@ -195,21 +222,41 @@ void CMpsKernel::OnMpsRecvData(const char* apBody, std::uint16_t ausLength) {
 
 void CMpsKernel::OnTimer() {
   const std::int64_t nowMs = mClock.NowMs();
-  const auto due = [&] { return mbWanted && mRetryDueMs && *mRetryDueMs <= nowMs; };
+  const auto loginOverdue = [&] { return mLoginDueMs && *mLoginDueMs <= nowMs; };
+  const auto retryDue = [&] { return mbWanted && mRetryDueMs && *mRetryDueMs <= nowMs; };
   {
     COAutoLock state(&mStateLock);
-    if (!due()) return;
+    if (!loginOverdue() && !retryDue()) return;
   }
-  COAutoLock connect(&mConnectLock);
+  enum class EAction { kNone, kClose, kConnect };
+  EAction action = EAction::kNone;
   SServer server;
+  COAutoLock connect(&mConnectLock);
   {
-    // Looked at again: the client may have closed or reconnected meanwhile.
+    // Looked at again: the client may have closed or reconnected, or the
+    // answer may have come, meanwhile.
     COAutoLock state(&mStateLock);
-    if (!due()) return;
-    mRetryDueMs.reset();
-    server = mCurrent;
+    if (loginOverdue()) {
+      // Handled like a lost connection: a server that takes connections but
+      // never answers would otherwise hold the push service for good.
+      mLoginDueMs.reset();
+      ++muiSession;
+      char why[64];
+      std::snprintf(why, sizeof(why), "no login answer within %lld ms",
+                    static_cast<long long>(kLoginAnswerTimeoutMs));
+      ScheduleRetryLocked(why);
+      action = EAction::kClose;
+    } else if (retryDue()) {
+      mRetryDueMs.reset();
+      server = mCurrent;
+      action = EAction::kConnect;
+    }
   }
-  mpService->ConnectMps(server.mstrIp.c_str(), server.musPort);
+  if (action == EAction::kClose) {
+    mpService->CloseMps();
+  } else if (action == EAction::kConnect) {
+    mpService->ConnectMps(server.mstrIp.c_str(), server.musPort);
+  }
 }
 
 void CMpsKernel::ScheduleRetryLocked(const char* apWhy) {

@@ -9,6 +9,7 @@
 #include "RoomKernel/IMpsKernel.h"
 #include "RoomKernel/base/Lock.h"
 
+class CEndpoints;
 class IClock;
 class IKernelService;
 class IMpsProcess;
@@ -22,7 +23,9 @@ class ISdkProcess;
 // the main thread.
 //
 // Retries wait: the first one second after the failure, each further one
-// twice as long as the last, up to a minute, until a login succeeds.
+// twice as long as the last, up to a minute, until a login succeeds. A
+// server that takes the connection but leaves the login unanswered for
+// kLoginAnswerTimeoutMs counts as a failure too.
 //
 // Threads: the client calls the `IMpsKernel` operations on its main thread;
 // the socket reports and `OnTimer` come on the network thread; `DealMpsData`
@@ -40,11 +43,17 @@ class CMpsKernel final : public IMpsKernel {
   // Redirects followed in a row without a successful login; the next one
   // sends the client back to the server it was given, after the retry pause.
   static constexpr int kMaxRedirectsInRow = 4;
+  // How long a connection waits for the login answer before it is dropped
+  // and retried.
+  static constexpr std::int64_t kLoginAnswerTimeoutMs = 5000;
 
   // `apService` (the kernel object) and `aClock` (monotonic) must outlive
   // this object. `aResolver` turns host names into addresses (the system's
-  // resolver when empty).
+  // resolver when empty). The push server that ConnectMps falls back on is
+  // read from `aEndpoints` here.
   CMpsKernel(IKernelService* apService, IClock& aClock, HostResolver aResolver = {});
+  CMpsKernel(IKernelService* apService, IClock& aClock, const CEndpoints& aEndpoints,
+             HostResolver aResolver = {});
   CMpsKernel(const CMpsKernel&) = delete;
   CMpsKernel& operator=(const CMpsKernel&) = delete;
 
@@ -66,8 +75,9 @@ class CMpsKernel final : public IMpsKernel {
   // Network thread, select lock held: one decoded push frame payload. Copies
   // it and queues it for `DealMpsData` on the main thread.
   void OnMpsRecvData(const char* apBody, std::uint16_t ausLength);
-  // Network thread, outside the select lock, on every pass: starts a retry
-  // whose pause has passed.
+  // Network thread, outside the select lock, on every pass: drops a
+  // connection whose login answer is overdue, and starts a retry whose pause
+  // has passed.
   void OnTimer();
 
   // Whether the client wants the connection kept (connected, connecting or
@@ -75,6 +85,11 @@ class CMpsKernel final : public IMpsKernel {
   bool WantsConnection();
   // Whether a retry waits for its pause to pass.
   bool IsRetryPending();
+  // Whether the login went out and its answer has not come yet.
+  bool IsAwaitingLoginAnswer();
+  // Whether OnTimer has a deadline to watch (a retry or a login answer): the
+  // network thread then looks at the clock often.
+  bool HasPendingTimer();
 
   // Main thread, from the task `OnMpsRecvData` queued: `auiSession` names the
   // connection the payload came on.
@@ -94,6 +109,9 @@ class CMpsKernel final : public IMpsKernel {
   IKernelService* const mpService;
   IClock& mClock;
   const HostResolver mResolver;
+  // The endpoints' push server, for a ConnectMps that names none.
+  const std::string mstrDefaultHost;
+  const std::uint16_t musDefaultPort;
 
   // Set on the main thread, read on the main thread.
   std::atomic<IMpsProcess*> mpMpsProcess{nullptr};
@@ -107,6 +125,8 @@ class CMpsKernel final : public IMpsKernel {
   SServer mCurrent;                         // guarded by mStateLock: the one to connect to
   bool mbWanted = false;                    // guarded by mStateLock
   std::optional<std::int64_t> mRetryDueMs;  // guarded by mStateLock
+  // When the current connection's login answer is overdue; none once it came.
+  std::optional<std::int64_t> mLoginDueMs;           // guarded by mStateLock
   std::int64_t miRetryDelayMs = kFirstRetryDelayMs;  // guarded by mStateLock
   int miRedirectsInRow = 0;                          // guarded by mStateLock
   // Bumped by each connection that comes up and each close the kernel makes,

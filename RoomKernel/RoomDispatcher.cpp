@@ -927,7 +927,7 @@ void CRoomDispatcher::LogDrop(std::string_view aLine) const { mOptions.mDropLog(
 
 void CRoomDispatcher::Dispatch(const char* apBody, std::size_t auiLength) {
   try {
-    DispatchBody(apBody, auiLength, /*abInsideEnvelope=*/false);
+    DispatchBody(apBody, auiLength, /*aiEnvelopes=*/0);
   } catch (const std::bad_alloc&) {
     // The lists a body can hold are small; should memory run out all the
     // same, the body is lost and the main thread goes on.
@@ -937,8 +937,7 @@ void CRoomDispatcher::Dispatch(const char* apBody, std::size_t auiLength) {
   }
 }
 
-void CRoomDispatcher::DispatchBody(const char* apBody, std::size_t auiLength,
-                                   bool abInsideEnvelope) {
+void CRoomDispatcher::DispatchBody(const char* apBody, std::size_t auiLength, int aiEnvelopes) {
   if (auiLength < kMsgIdBytes) {
     char line[96];
     std::snprintf(line, sizeof(line), "dropped a body of %zu bytes: shorter than a message id",
@@ -956,10 +955,8 @@ void CRoomDispatcher::DispatchBody(const char* apBody, std::size_t auiLength,
     case STRU_ZELL_CRS_CL_KEY_EXCHANGE_ID::kMsgId:
       return OnKeyExchange(call);
     case STRU_ZELL_CRS_CL_CIPHER_DATA_ID::kMsgId: {
-      // One level only: an envelope that opens onto another could nest
-      // without end.
-      if (abInsideEnvelope) {
-        call.Drop("an envelope inside an envelope");
+      if (aiEnvelopes >= kMaxEnvelopeDepth) {
+        call.Drop("envelopes nested deeper than %d", kMaxEnvelopeDepth);
         return;
       }
       STRU_ZELL_CRS_CL_CIPHER_DATA_ID record;
@@ -969,7 +966,7 @@ void CRoomDispatcher::DispatchBody(const char* apBody, std::size_t auiLength,
         call.Drop("the envelope could not be opened");
         return;
       }
-      return DispatchBody(plain.data(), plain.size(), /*abInsideEnvelope=*/true);
+      return DispatchBody(plain.data(), plain.size(), aiEnvelopes + 1);
     }
 
     // Base process.

@@ -62,6 +62,11 @@ class CRoomDispatcher {
   // user id of 0 for "no identity yet" and asks for a visitor id instead of
   // logging in with it.
   static constexpr std::int64_t kServerSenderId = 0;
+  // Envelopes opened one inside the other for one body. Each level is at
+  // least a cipher block shorter than the one around it, so nesting ends
+  // anyway; the bound keeps the work per body small. Real bodies nest one or
+  // two deep.
+  static constexpr int kMaxEnvelopeDepth = 8;
 
   struct Options {
     // Dropped bodies; by default "RoomKernel: dispatch: ..." on standard error.
@@ -81,14 +86,16 @@ class CRoomDispatcher {
 
   // Decodes and reports one room body (uint16 message id, then the record).
   // An AES envelope is opened through the host and its body dispatched in
-  // turn; an envelope inside an envelope is dropped.
+  // turn, an envelope inside it too, up to kMaxEnvelopeDepth envelopes deep;
+  // one nested deeper is dropped.
   void Dispatch(const char* apBody, std::size_t auiLength);
 
   // Reports a dropped body through the drop log.
   void LogDrop(std::string_view aLine) const;
 
  private:
-  void DispatchBody(const char* apBody, std::size_t auiLength, bool abInsideEnvelope);
+  // `aiEnvelopes`: how many envelopes the body was opened from.
+  void DispatchBody(const char* apBody, std::size_t auiLength, int aiEnvelopes);
 
   IRoomDispatchHost* const mpHost;
   Options mOptions;

@@ -91,6 +91,11 @@ void CRoomKernel::LeaveRoom(int aiRoomId) {
   miCurrRoomId.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
 }
 
+void CRoomKernel::ClearRoom() {
+  COAutoLock guard(&mRoomLock);
+  miCurrRoomId.store(0, std::memory_order_release);
+}
+
 // ---------------------------------------------------------------------------
 
 bool CRoomKernel::QueryKernel(int aiId, void** appOut) {

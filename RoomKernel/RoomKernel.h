@@ -80,6 +80,10 @@ class CRoomKernel final : public IRoomKernelService,
   void OnRecvData(const char* apBody, std::uint16_t ausLength);
   // Network thread, every 30 s: the keep-alive, while a room is current.
   void SendKeepAlive();
+  // Forgets the current room without closing its connection: bodies still
+  // queued for it are dropped and no keep-alive goes out until a room is
+  // entered. Any thread.
+  void ClearRoom();
 
   // Main thread, from the task `OnRecvData` queued: decodes one inner body
   // by its message id and reports it to the client (CRoomDispatcher),

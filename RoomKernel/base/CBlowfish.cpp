@@ -166,3 +166,10 @@ int CBlowfish::Decrypt(const void* apSource, std::uint32_t auiLength, void* apDe
   *apOutLength = static_cast<std::uint16_t>(plainLength);
   return 1;
 }
+
+const CBlowfish& ProcessBlowfish() {
+  // A function-local object rather than a global: keyed on first use, so no
+  // other static initialiser can meet it unkeyed.
+  static const CBlowfish blowfish;
+  return blowfish;
+}

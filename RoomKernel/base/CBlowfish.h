@@ -49,3 +49,8 @@ class CBlowfish {
   std::uint32_t mP[18];
   std::uint32_t mS[4][256];
 };
+
+// The process's own object, keyed with the room-frame key on first use, for
+// the frames that are enciphered outside any room connection (the media
+// relay's). Built once, thread-safely; shared read-only afterwards.
+const CBlowfish& ProcessBlowfish();

@@ -106,3 +106,14 @@ void CCommon::MakeSockAddr(std::uint32_t auiHostOrder, std::uint16_t ausPort, so
   apOut->sin_port = htons(ausPort);
   apOut->sin_addr.s_addr = htonl(auiHostOrder);
 }
+
+void CCommon::ReadSockAddr(const sockaddr_in& aAddress, std::uint32_t* apHostOrder,
+                           std::uint16_t* apPort) {
+  if (apHostOrder != nullptr) *apHostOrder = ntohl(aAddress.sin_addr.s_addr);
+  if (apPort != nullptr) *apPort = ntohs(aAddress.sin_port);
+}
+
+std::uint64_t CCommon::MakeAddrKey(const sockaddr_in& aAddress, std::uint16_t ausValue) {
+  return static_cast<std::uint64_t>(aAddress.sin_addr.s_addr) << 32 |
+         static_cast<std::uint64_t>(aAddress.sin_port) << 16 | ausValue;
+}

@@ -39,4 +39,11 @@ class CCommon {
   static std::string FormatIPv4(std::uint32_t auiHostOrder);
   // Fills an IPv4 socket address from host-order address and port.
   static void MakeSockAddr(std::uint32_t auiHostOrder, std::uint16_t ausPort, sockaddr_in* apOut);
+  // The address and port of an IPv4 socket address, in host order.
+  static void ReadSockAddr(const sockaddr_in& aAddress, std::uint32_t* apHostOrder,
+                           std::uint16_t* apPort);
+  // A key for a table of peers: the address in the high 32 bits and the port
+  // in bits 31-16, both as the socket address stores them (network order),
+  // and `ausValue` in the low 16 bits.
+  static std::uint64_t MakeAddrKey(const sockaddr_in& aAddress, std::uint16_t ausValue);
 };

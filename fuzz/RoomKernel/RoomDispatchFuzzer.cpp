@@ -337,7 +337,7 @@ class MirrorHost final : public IRoomDispatchHost {
   void OnKeyExchange(const STRU_ZELL_CRS_CL_KEY_EXCHANGE_ID&) override {}
   bool OpenEnvelope(const STRU_ZELL_CRS_CL_CIPHER_DATA_ID& aRecord,
                     std::vector<char>* apPlain) override {
-    if (++miOpened > 1) __builtin_trap();  // one level only
+    if (++miOpened > CRoomDispatcher::kMaxEnvelopeDepth) __builtin_trap();  // the depth bound
     apPlain->assign(aRecord.mvecCipher.begin(), aRecord.mvecCipher.end());
     return true;
   }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "omgSDK/RoomKernel/OClientTypes.h"
 
+class CEndpoints;
+class IClock;
 class IOMGProcess;
 
 // The account server's requests. Texts are zero-terminated GB18030 bytes.
@@ -44,6 +47,8 @@ class IOMGKernel {
   // Id of the request interface (IOBaseKernel) and of its process object.
   static constexpr int kBaseId = 100;
 
+  // Stops and joins the kernel's threads; answers still queued are dropped.
+  // Only for a kernel from CreateOMGKernel.
   virtual ~IOMGKernel() = default;
 
   // `*appOut` = the IOBaseKernel for id 100, null for any other id; returns
@@ -58,5 +63,11 @@ class IOMGKernel {
   virtual void RunTasks() = 0;
 };
 
-// The process's one account kernel, built on first use; never null.
+// The process's one account kernel, built on first use from the process's
+// endpoints setting (Endpoints.h) and the monotonic clock; never null.
 void GetOMGKernel(IOMGKernel** appKernel);
+
+// An account kernel of its own, for a caller that wants to choose its
+// endpoints (read once, here) and its clock (which must outlive the kernel),
+// and owns it.
+std::unique_ptr<IOMGKernel> CreateOMGKernel(const CEndpoints& aEndpoints, const IClock& aClock);

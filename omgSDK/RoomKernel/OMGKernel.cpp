@@ -3,10 +3,13 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "RoomKernel/base/Clock.h"
 #include "RoomKernel/base/Common.h"
+#include "RoomKernel/base/Endpoints.h"
 #include "omgSDK/RoomKernel/CDealRecvPack.h"
 #include "omgSDK/RoomKernel/IOMGProcess.h"
 #include "omgSDK/RoomKernel/ONameResolver.h"
@@ -38,6 +41,44 @@ static_assert(DatagramLengthFor(COMGKernel::kMaxSendBodyLength) <= omg::kSendBuf
 STRU_OSERVER_HOSTS DefaultServerHosts() {
   return STRU_OSERVER_HOSTS{omg::kPrimaryServerHost, omg::kFirstAlternateServerHost,
                             omg::kSecondAlternateServerHost};
+}
+
+namespace {
+
+// The endpoints' host for `apKey`, when there is one that fits a pack.
+std::optional<std::string> FittingHost(const CEndpoints& aEndpoints, const char* apKey) {
+  std::optional<std::string> host = aEndpoints.Find(apKey);
+  if (host && host->size() > omg::kSendHostMaxLength) {
+    std::fprintf(stderr,
+                 "OMGKernel: %s from %s is longer than %zu characters; the compiled-in host "
+                 "stays\n",
+                 apKey, aEndpoints.Source().c_str(), omg::kSendHostMaxLength);
+    host.reset();
+  }
+  return host;
+}
+
+}  // namespace
+
+STRU_OSERVER_HOSTS ServerHostsFrom(const CEndpoints& aEndpoints) {
+  STRU_OSERVER_HOSTS hosts = DefaultServerHosts();
+  const std::optional<std::string> primary = FittingHost(aEndpoints, endpoints::kAccountPrimary);
+  if (primary) {
+    // Alternates left out follow the primary: a run against another service
+    // must not fail over to the product's servers.
+    hosts = STRU_OSERVER_HOSTS{*primary, *primary, *primary};
+  }
+  if (auto host = FittingHost(aEndpoints, endpoints::kAccountFirstAlternate)) {
+    hosts.mstrFirstAlternate = *host;
+  }
+  if (auto host = FittingHost(aEndpoints, endpoints::kAccountSecondAlternate)) {
+    hosts.mstrSecondAlternate = *host;
+  }
+  return hosts;
+}
+
+std::uint16_t ServerPortFrom(const CEndpoints& aEndpoints) {
+  return aEndpoints.GetPort(endpoints::kAccountPort, omg::kAccountServerPort);
 }
 
 COMGKernel::COMGKernel(const IClock& aClock, IONameResolver& aResolver, IORandom& aRandom,
@@ -138,14 +179,18 @@ void COMGKernel::Close() {
     }
     mbOpen = false;
   }
-  {
-    COAutoLock lock(&mStateLock);
-    ++muiEpoch;
-  }
   mOpenEvent.Reset();
   mpNeedReply->Stop();
+  if (IOKernelProbe* pProbe = mpProbe.load()) {
+    pProbe->OnCloseSocket();
+  }
   mSelect.RemoveSocket(&mSocket);
   mSocket.Close(2);
+  // Only now: a pass that began before this point may still have read a
+  // datagram of the closed socket, and must have tagged it with the old
+  // count.
+  COAutoLock lock(&mStateLock);
+  ++muiEpoch;
 }
 
 bool COMGKernel::IsOpen() {
@@ -274,6 +319,9 @@ unsigned COMGKernel::NetWorkThread(STRU_THREAD_CONTEXT* apContext) {
 }
 
 void COMGKernel::RunPass() {
+  if (IOKernelProbe* pProbe = mpProbe.load()) {
+    pProbe->OnPassStart();
+  }
   std::uint64_t uiEpoch = 0;
   {
     COAutoLock lock(&mStateLock);
@@ -393,13 +441,33 @@ void COMGKernel::OnRecvData(std::uint32_t auiAddress, std::uint16_t ausPort, cha
   mpDealRecvPack->Dispatch(*pack);
 }
 
+namespace {
+
+// Shared by every kernel of the process; both are safe on any thread. Never
+// destroyed: a kernel the client keeps in a static of its own may outlive
+// any static of this file at exit.
+COSystemResolver& SystemResolver() {
+  static COSystemResolver* const resolver = new COSystemResolver;
+  return *resolver;
+}
+
+CORandom& SystemRandom() {
+  static CORandom* const random = new CORandom;
+  return *random;
+}
+
+}  // namespace
+
+std::unique_ptr<IOMGKernel> CreateOMGKernel(const CEndpoints& aEndpoints, const IClock& aClock) {
+  return std::make_unique<COMGKernel>(aClock, SystemResolver(), SystemRandom(),
+                                      ServerHostsFrom(aEndpoints), ServerPortFrom(aEndpoints));
+}
+
 void GetOMGKernel(IOMGKernel** appKernel) {
-  // Built on first use, in this order, and destroyed in the reverse order at
-  // exit: the kernel goes first, joining its threads.
-  static COSystemResolver resolver;
-  static CORandom random;
-  static COMGKernel kernel(SteadyClock(), resolver, random);
+  // Built on first use and destroyed at exit, joining its threads.
+  static const std::unique_ptr<IOMGKernel> kernel =
+      CreateOMGKernel(ProcessEndpoints(), SteadyClock());
   if (appKernel != nullptr) {
-    *appKernel = &kernel;
+    *appKernel = kernel.get();
   }
 }

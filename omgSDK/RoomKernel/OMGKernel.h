@@ -19,6 +19,7 @@
 #include "omgSDK/RoomKernel/base/pack/OFrameFormat.h"
 
 class CDealRecvPack;
+class CEndpoints;
 class CNeedReplyPackMng;
 class CTimeStamp;
 class IClock;
@@ -27,6 +28,23 @@ class IORandom;
 
 // The compiled-in account servers (OConfig.h).
 STRU_OSERVER_HOSTS DefaultServerHosts();
+// The account servers and their port as `aEndpoints` gives them, the
+// compiled-in ones for what it leaves out. A host name longer than a pack's
+// host field is reported on standard error and left out.
+STRU_OSERVER_HOSTS ServerHostsFrom(const CEndpoints& aEndpoints);
+std::uint16_t ServerPortFrom(const CEndpoints& aEndpoints);
+
+// A test seam: lets a test hold the kernel's threads at two points, so that a
+// network pass can be made to run inside a Close.
+class IOKernelProbe {
+ public:
+  virtual ~IOKernelProbe() = default;
+  // Network thread, at the start of each pass, before it looks at anything.
+  virtual void OnPassStart() = 0;
+  // In Close, once no datagram can be queued any more, just before the
+  // socket is taken down.
+  virtual void OnCloseSocket() = 0;
+};
 
 // The account-server kernel: one UDP conversation with the account server,
 // its session, heartbeats and re-logins, and the hand-off of every answer to
@@ -94,6 +112,10 @@ class COMGKernel final : public IOKernelService, public IOMGKernel {
   void RestartAnswerClock() override;
   IOBaseProcess* GetBaseProcess() override;
 
+  // Test seam; null (the default) for none. `apProbe` must outlive the
+  // kernel or be replaced first.
+  void SetProbe(IOKernelProbe* apProbe) { mpProbe.store(apProbe); }
+
   // For tests and diagnostics: a copy of the session block with its digest
   // left out, whether a digest is kept for re-logins, and the session key.
   STRU_OUSER_INFO GetSessionSnapshot();
@@ -130,7 +152,9 @@ class COMGKernel final : public IOKernelService, public IOMGKernel {
   std::uint16_t musSeq = 0;                             // guarded by mStateLock
   std::int64_t miLastAnswerMs = 0;                      // guarded by mStateLock
   // Counts the closes: a datagram read before a close belongs to a session
-  // that is gone and is dropped when its task runs.
+  // that is gone and is dropped when its task runs. Raised only once the
+  // socket is closed, so that no pass can tag the old socket's datagrams
+  // with the new count.
   std::uint64_t muiEpoch = 0;              // guarded by mStateLock
   IOBaseProcess* mpBaseProcess = nullptr;  // guarded by mStateLock
   // Read by the network thread for each datagram, without a lock.
@@ -149,6 +173,7 @@ class COMGKernel final : public IOKernelService, public IOMGKernel {
   COEvent mOpenEvent;  // manual reset: open while the kernel is
   COEvent mQuitEvent;  // manual reset: set once, by the destructor
   std::atomic<bool> mbQuit{false};
+  std::atomic<IOKernelProbe*> mpProbe{nullptr};
   std::int64_t miLastHeartbeatMs = 0;  // network thread only
 
   TaskQueue mTasks;

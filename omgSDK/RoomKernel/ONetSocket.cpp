@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "RoomKernel/base/Common.h"
 #include "omgSDK/RoomKernel/ONameResolver.h"
@@ -36,6 +37,11 @@ CONetSocket::CONetSocket(IONameResolver* apResolver, IONetSocketOwner* apOwner)
 
 CONetSocket::~CONetSocket() { Close(2); }
 
+void CONetSocket::SetCreatedHook(std::function<void()> aHook) {
+  std::lock_guard<std::mutex> lock(mDescriptorLock);
+  mCreatedHook = std::move(aHook);
+}
+
 bool CONetSocket::Create() {
   std::lock_guard<std::mutex> lock(mDescriptorLock);
   return CreateLocked();
@@ -48,6 +54,9 @@ bool CONetSocket::CreateLocked() {
   if (miDescriptor == -1) {
     std::fprintf(stderr, "ONetSocket: no datagram socket: %s\n", std::strerror(errno));
     return false;
+  }
+  if (mCreatedHook) {
+    mCreatedHook();
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,6 +54,11 @@ class CONetSocket {
   CONetSocket(const CONetSocket&) = delete;
   CONetSocket& operator=(const CONetSocket&) = delete;
 
+  // Runs after every new descriptor (Create, or PushSend on a closed
+  // socket), with the descriptor lock held: it must not call the socket. The
+  // select manager wakes its wait with it, since a wait that began while the
+  // socket was closed does not watch the new descriptor. Empty: nothing.
+  void SetCreatedHook(std::function<void()> aHook);
   // Opens a new descriptor (closing a previous one). True when it is valid.
   bool Create();
   // System send and receive buffers of kSystemBufferSize bytes; true when
@@ -108,8 +114,9 @@ class CONetSocket {
   IONetSocketOwner* const mpOwner;
 
   mutable std::mutex mDescriptorLock;
-  int miDescriptor = -1;            // guarded by mDescriptorLock
-  std::uint64_t muiGeneration = 0;  // guarded by mDescriptorLock
+  int miDescriptor = -1;               // guarded by mDescriptorLock
+  std::uint64_t muiGeneration = 0;     // guarded by mDescriptorLock
+  std::function<void()> mCreatedHook;  // guarded by mDescriptorLock
 
   std::mutex mSendLock;
   O_List<STRU_ONET_DATA_INFO> mSendQueue;  // guarded by mSendLock

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "omgSDK/RoomKernel/ONetSocket.h"
 
@@ -19,30 +20,57 @@ COSelectManager::COSelectManager() {
 }
 
 COSelectManager::~COSelectManager() {
+  // The registered socket (alive while registered) must not keep a hook into
+  // this object.
+  Release();
   if (miWakeDescriptor != -1) {
     close(miWakeDescriptor);
   }
 }
 
 void COSelectManager::RegisterSocket(CONetSocket* apSocket) {
-  std::lock_guard<std::mutex> lock(mLock);
-  mpSocket = apSocket;
+  CONetSocket* pOld = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    pOld = std::exchange(mpSocket, apSocket);
+  }
+  // Outside mLock: the hook is kept under the socket's own lock.
+  if (pOld != nullptr && pOld != apSocket) {
+    pOld->SetCreatedHook({});
+  }
+  if (apSocket != nullptr) {
+    apSocket->SetCreatedHook([this] { Wake(); });
+  }
+  Wake();
 }
 
 int COSelectManager::RemoveSocket(CONetSocket* apSocket) {
   if (apSocket == nullptr) {
     return 0;
   }
-  std::lock_guard<std::mutex> lock(mLock);
-  if (mpSocket == apSocket) {
-    mpSocket = nullptr;
+  bool bRemoved = false;
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mpSocket == apSocket) {
+      mpSocket = nullptr;
+      bRemoved = true;
+    }
+  }
+  if (bRemoved) {
+    apSocket->SetCreatedHook({});
   }
   return 1;
 }
 
 int COSelectManager::Release() {
-  std::lock_guard<std::mutex> lock(mLock);
-  mpSocket = nullptr;
+  CONetSocket* pOld = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    pOld = std::exchange(mpSocket, nullptr);
+  }
+  if (pOld != nullptr) {
+    pOld->SetCreatedHook({});
+  }
   return 1;
 }
 

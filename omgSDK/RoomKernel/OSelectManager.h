@@ -19,7 +19,9 @@ class COSelectManager {
   COSelectManager(const COSelectManager&) = delete;
   COSelectManager& operator=(const COSelectManager&) = delete;
 
-  // `apSocket` must stay alive while it is registered.
+  // `apSocket` must stay alive while it is registered. Ends a wait under way,
+  // and so does every descriptor the socket makes while registered: a wait
+  // that began without one would not see it.
   void RegisterSocket(CONetSocket* apSocket);
   // Forgets `apSocket` when it is the registered one. 1, or 0 for null.
   int RemoveSocket(CONetSocket* apSocket);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RoomKernel/base/BlowfishTables.h"
@@ -137,6 +138,23 @@ TEST(CBlowfishTest, DefaultConstructorUsesTheRoomFrameKey) {
   const CBlowfish byDefault;
   const Bytes plain = {'h', 'e', 'l', 'l', 'o'};
   EXPECT_EQ(Encrypt(byDefault, plain), Encrypt(keyed, plain));
+}
+
+// The process's object is built once, whichever thread asks first, and is
+// keyed with the room-frame key.
+TEST(CBlowfishTest, ProcessObjectIsOneAndKeyedWithTheRoomFrameKey) {
+  std::vector<const CBlowfish*> seen(4, nullptr);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      threads.emplace_back([&seen, i] { seen[i] = &ProcessBlowfish(); });
+    }
+  }
+  for (const CBlowfish* each : seen) EXPECT_EQ(each, &ProcessBlowfish());
+
+  const CBlowfish keyed(roomkernel::kRoomFrameKey, roomkernel::kRoomFrameKeyLength);
+  const Bytes plain = {'r', 'e', 'l', 'a', 'y'};
+  EXPECT_EQ(Encrypt(ProcessBlowfish(), plain), Encrypt(keyed, plain));
 }
 
 TEST(CBlowfishTest, MatchesOpenSslOnTheFoldedSchedule) {

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <set>
 #include <string>
@@ -194,6 +195,34 @@ TEST(CommonTest, MakeSockAddrStoresNetworkOrder) {
   EXPECT_EQ(address.sin_addr.s_addr, htonl(0x7F000001));
   const sockaddr_in zero{};
   EXPECT_EQ(0, std::memcmp(address.sin_zero, zero.sin_zero, sizeof(zero.sin_zero)));
+}
+
+TEST(CommonTest, SockAddrReadsBackInHostOrderAndKeysOnTheStoredFields) {
+  sockaddr_in address;
+  CCommon::MakeSockAddr(0x7F000001, 8007, &address);
+  std::uint32_t uiAddress = 0;
+  std::uint16_t usPort = 0;
+  CCommon::ReadSockAddr(address, &uiAddress, &usPort);
+  EXPECT_EQ(uiAddress, 0x7F000001u);
+  EXPECT_EQ(usPort, 8007);
+
+  // The stored bytes 7F 00 00 01 and 1F 47, read as this machine reads them.
+  if constexpr (std::endian::native == std::endian::little) {
+    EXPECT_EQ(CCommon::MakeAddrKey(address, 0xABCD), 0x0100007F'471F'ABCDull);
+  } else {
+    EXPECT_EQ(CCommon::MakeAddrKey(address, 0xABCD), 0x7F000001'1F47'ABCDull);
+  }
+  // Each of the three parts tells keys apart.
+  std::set<std::uint64_t> keys;
+  for (std::uint32_t host : {0x7F000001u, 0x7F000002u}) {
+    for (std::uint16_t port : {8007, 8008}) {
+      for (std::uint16_t value : {0, 1}) {
+        CCommon::MakeSockAddr(host, port, &address);
+        keys.insert(CCommon::MakeAddrKey(address, value));
+      }
+    }
+  }
+  EXPECT_EQ(keys.size(), 8u);
 }
 
 }  // namespace

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "RoomKernel/IKernelService.h"
 #include "RoomKernel/MpsKernel.h"
+#include "RoomKernel/base/Endpoints.h"
 #include "RoomKernel/base/TaskQueue.h"
 #include "testbed/Harness.h"
 #include "testbed/PushWire.h"
+#include "tests/RoomKernel/FakeKernelService.h"
 
 // The push kernel's decisions (when to connect, where, and when to give up),
 // against an in-memory kernel object that records what it was asked to do.
@@ -21,37 +22,6 @@
 namespace {
 
 using testbed::Bytes;
-
-class FakeKernelService final : public IKernelService {
- public:
-  void SetLastError(std::uint32_t) override {}
-  STRU_KERNEL_USER_INFO GetUserInfo() override { return mUser; }
-  void SetVisitorUserInfo(std::uint64_t, const char*, std::uint16_t) override {}
-  void PostTask(std::unique_ptr<Task> apTask) override { mTasks.Push(std::move(apTask)); }
-  bool SendRoomData(const char*, std::uint16_t) override { return false; }
-  bool ConnectRoom(const char*, std::uint16_t) override { return false; }
-  std::uint32_t CloseRoom() override { return 0; }
-  bool SendMpsData(const char* apBody, std::uint16_t ausLength) override {
-    mSent.emplace_back(apBody, apBody + ausLength);
-    return true;
-  }
-  void ConnectMps(const char* apIp, std::uint16_t ausPort) override {
-    mCalls.push_back("connect " + std::string(apIp) + ":" + std::to_string(ausPort));
-  }
-  std::uint32_t CloseMps() override {
-    mCalls.push_back("close");
-    return 0;
-  }
-
-  std::vector<std::string> TakeCalls() { return std::exchange(mCalls, {}); }
-
-  STRU_KERNEL_USER_INFO mUser;
-  TaskQueue mTasks;
-  std::vector<Bytes> mSent;
-
- private:
-  std::vector<std::string> mCalls;
-};
 
 using Calls = std::vector<std::string>;
 
@@ -111,8 +81,9 @@ TEST_F(MpsKernelTest, ConnectsOnlyToAServerItCanReach) {
       {"10.0.0", 8000, {}, {}},
       {"1host", 8000, {}, {}},
       {"-", 8000, {}, {}},
-      {"", 8000, {}, {}},
-      {nullptr, 8000, {}, {}},
+      // No host: the endpoints' push server, here the product's.
+      {"", 8000, {}, {"push.quaver.example"}},
+      {nullptr, 0, {}, {"push.quaver.example"}},
       {"10.0.0.1", 0, {}, {}},
       {"10.0.0.1", -1, {}, {}},
       {"10.0.0.1", 65536, {}, {}},
@@ -126,6 +97,44 @@ TEST_F(MpsKernelTest, ConnectsOnlyToAServerItCanReach) {
     EXPECT_EQ(mResolved, test.mResolved);
     EXPECT_EQ(mKernel.WantsConnection(), !test.mCalls.empty());
   }
+}
+
+TEST_F(MpsKernelTest, WithoutAHostTheEndpointsPushServerIsUsed) {
+  const CEndpoints endpoints =
+      CEndpoints::Parse("push.host = 10.1.2.3\npush.port = 7000\n", "test.conf", {});
+  CMpsKernel kernel(&mService, mClock, endpoints);
+  kernel.ConnectMps(nullptr, 0);
+  EXPECT_EQ(mService.TakeCalls(), Calls{"connect 10.1.2.3:7000"});
+  kernel.ConnectMps("", 5000);
+  EXPECT_EQ(mService.TakeCalls(), Calls{"connect 10.1.2.3:7000"});
+  // A server the client names is taken as it stands.
+  kernel.ConnectMps("10.0.0.1", 8000);
+  EXPECT_EQ(mService.TakeCalls(), Calls{"connect 10.0.0.1:8000"});
+  kernel.CloseMps();
+}
+
+// The login answer is awaited from the connection on: exactly at the
+// time-out the connection is closed and retried after the usual pause. An
+// answer that has arrived counts even before the client ran its task.
+TEST_F(MpsKernelTest, AnUnansweredLoginIsClosedAtTheTimeOutAndRetried) {
+  mKernel.ConnectMps("10.0.0.1", 8000);
+  mService.TakeCalls();
+  mKernel.OnMpsConnected();
+  Tick(CMpsKernel::kLoginAnswerTimeoutMs - 1);
+  EXPECT_EQ(mService.TakeCalls(), Calls{});
+  Tick(1);
+  EXPECT_EQ(mService.TakeCalls(), Calls{"close"});
+  EXPECT_FALSE(mKernel.IsAwaitingLoginAnswer());
+  ExpectRetryAfter(1000, "10.0.0.1:8000");
+
+  mKernel.OnMpsConnected();
+  const Bytes answer = testbed::BuildLoginAck(0);
+  mKernel.OnMpsRecvData(reinterpret_cast<const char*>(answer.data()),
+                        static_cast<std::uint16_t>(answer.size()));
+  EXPECT_FALSE(mKernel.IsAwaitingLoginAnswer());
+  Tick(CMpsKernel::kLoginAnswerTimeoutMs * 2);
+  EXPECT_EQ(mService.TakeCalls(), Calls{});
+  mService.mTasks.Run();
 }
 
 TEST_F(MpsKernelTest, WithoutAUserTheServerIsKeptButNotConnected) {

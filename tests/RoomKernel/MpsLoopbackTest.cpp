@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "RoomKernel/IMpsKernel.h"
 #include "RoomKernel/Kernel.h"
+#include "RoomKernel/ISdkKernel.h"
 #include "RoomKernel/KernelIds.h"
+#include "RoomKernel/base/Endpoints.h"
 #include "testbed/FakePushServer.h"
 #include "testbed/FakeRoomServer.h"
 #include "testbed/Harness.h"
@@ -78,6 +81,15 @@ class MpsLoopbackTest : public ::testing::Test {
     const auto login = testbed::ParsePushLogin(payload->mPayload);
     ASSERT_TRUE(login.has_value());
     EXPECT_EQ(login->muiUserId, kUserId);
+  }
+  // After a failure the kernel comes back exactly `aiDelayMs` later on its
+  // clock, not a tick sooner, and logs in again.
+  void ExpectRetryAfter(std::int64_t aiDelayMs) {
+    ASSERT_TRUE(RunUntilRetryWaits());
+    mClock.Advance(aiDelayMs - 1);
+    EXPECT_FALSE(mServer.Accept(kQuiet)) << "retried before " << aiDelayMs << " ms";
+    mClock.Advance(1);
+    AcceptLogin(mServer);
   }
   void ConnectAndLogIn(FakePushServer& aServer) {
     SignIn();
@@ -199,18 +211,10 @@ TEST_F(MpsLoopbackTest, RefusalsAndResetsAreRetriedAfterAGrowingPause) {
 
   ASSERT_TRUE(mServer.SendLoginAck(5));
   ASSERT_TRUE(RunUntilPeerClose(mServer));
-  ASSERT_TRUE(RunUntilRetryWaits());
-  mClock.Advance(999);
-  EXPECT_FALSE(mServer.Accept(kQuiet)) << "retried before one second";
-  mClock.Advance(1);
-  AcceptLogin(mServer);
+  ExpectRetryAfter(1000);
 
   mServer.Reset();
-  ASSERT_TRUE(RunUntilRetryWaits());
-  mClock.Advance(1999);
-  EXPECT_FALSE(mServer.Accept(kQuiet)) << "retried before two seconds";
-  mClock.Advance(1);
-  AcceptLogin(mServer);
+  ExpectRetryAfter(2000);
 
   ASSERT_TRUE(mServer.SendLoginAck(0));
   ExpectDelivered(mServer, "logged in");
@@ -218,6 +222,32 @@ TEST_F(MpsLoopbackTest, RefusalsAndResetsAreRetriedAfterAGrowingPause) {
   ASSERT_TRUE(RunUntilRetryWaits());
   mClock.Advance(1000);
   AcceptLogin(mServer);
+}
+
+// A server that takes the connection and never answers the login is left
+// after five seconds on the kernel's clock, and retried like a lost
+// connection, after the growing pause; an answer stops the watch.
+TEST_F(MpsLoopbackTest, AnUnansweredLoginTimesOutAndIsRetriedAfterTheGrowingPause) {
+  auto* kernel = static_cast<CMpsKernel*>(mpMps);
+  ConnectAndLogIn(mServer);
+  ASSERT_TRUE(kernel->IsAwaitingLoginAnswer());
+  mClock.Advance(CMpsKernel::kLoginAnswerTimeoutMs - 1);
+  EXPECT_FALSE(mServer.WaitForPeerClose(kQuiet)) << "dropped before the time-out";
+  mClock.Advance(1);
+  ASSERT_TRUE(RunUntilPeerClose(mServer));
+  ExpectRetryAfter(1000);
+
+  // Silent again: the pause doubles.
+  mClock.Advance(CMpsKernel::kLoginAnswerTimeoutMs);
+  ASSERT_TRUE(RunUntilPeerClose(mServer));
+  ExpectRetryAfter(2000);
+
+  // Answered: nothing is watched any more, and the connection stays.
+  ASSERT_TRUE(mServer.SendLoginAck(0));
+  ASSERT_TRUE(RunUntil([&] { return !kernel->IsAwaitingLoginAnswer(); }, "the answer"));
+  mClock.Advance(CMpsKernel::kLoginAnswerTimeoutMs * 10);
+  ExpectDelivered(mServer, "still connected");
+  EXPECT_EQ(mServer.AcceptedCount(), 3u);
 }
 
 // A frame the push codec cannot take breaks the connection, however it is
@@ -276,6 +306,26 @@ TEST_F(MpsLoopbackTest, ThePushConnectionIsServedAcrossRoomChanges) {
   mClock.Advance(1000);
   AcceptLogin(mServer);
   EXPECT_EQ(mServer.AcceptedCount(), 2u);
+}
+
+// A kernel built with its endpoints reaches the push server they name when
+// the client names none.
+TEST(MpsEndpointsTest, ACreatedKernelConnectsToItsEndpointsPushServer) {
+  FakePushServer server("127.0.0.3");
+  const CEndpoints endpoints = CEndpoints::Parse(
+      "push.host = 127.0.0.3\npush.port = " + std::to_string(server.Port()), "test.conf", {});
+  testbed::FakeClock clock;
+  const std::unique_ptr<ISdkKernel> kernel = CreateSDKKernel(endpoints, clock);
+  kernel->SetUserInfo(kUserId, "user", "password", 1);
+  void* face = nullptr;
+  ASSERT_TRUE(kernel->QueryKernel(roomkernel::kMpsKernelId, &face));
+  static_cast<IMpsKernel*>(face)->ConnectMps(nullptr, 0);
+  ASSERT_TRUE(server.Accept(kTimeout));
+  const auto payload = server.Receive(kTimeout);
+  ASSERT_TRUE(payload.has_value());
+  const auto login = testbed::ParsePushLogin(payload->mPayload);
+  ASSERT_TRUE(login.has_value());
+  EXPECT_EQ(login->muiUserId, kUserId);
 }
 
 }  // namespace

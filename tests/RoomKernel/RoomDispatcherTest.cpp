@@ -973,9 +973,9 @@ TEST_F(RoomDispatcherTest, KeyExchangeAnswerGoesToTheHost) {
   EXPECT_TRUE(mProcess.Events().empty());
 }
 
-// An envelope's body is dispatched like any other, but an envelope inside
-// an envelope is not opened.
-TEST_F(RoomDispatcherTest, EnvelopesOpenOneLevelOnly) {
+// An envelope's body is dispatched like any other, a further envelope
+// included; past the depth bound the innermost one is dropped unopened.
+TEST_F(RoomDispatcherTest, EnvelopesOpenUpToTheDepthBound) {
   const Bytes envelope = Wire().U16(5509).U32(16).Zeros(16).bytes();
   Dispatch(envelope);
   EXPECT_EQ(mHost.mvecHooks, (std::vector<std::string>{"envelope 16"}));
@@ -990,13 +990,14 @@ TEST_F(RoomDispatcherTest, EnvelopesOpenOneLevelOnly) {
   ASSERT_TRUE(message);
   EXPECT_EQ(message->mstrContent, "sealed");
 
+  // An envelope that opens onto itself: opened as deep as the bound allows.
   Reset();
   mHost.mPlain = std::vector<char>(envelope.begin(), envelope.end());
   Dispatch(envelope);
-  EXPECT_EQ(mHost.mvecHooks.size(), 1u) << "the inner envelope was opened";
+  EXPECT_EQ(mHost.mvecHooks.size(), static_cast<std::size_t>(CRoomDispatcher::kMaxEnvelopeDepth));
   EXPECT_TRUE(mProcess.Events().empty());
   ASSERT_EQ(mDrops.size(), 1u);
-  EXPECT_NE(mDrops[0].find("dropped 5509 (22 bytes): an envelope inside an envelope"),
+  EXPECT_NE(mDrops[0].find("dropped 5509 (22 bytes): envelopes nested deeper than 8"),
             std::string::npos)
       << mDrops[0];
 }

@@ -13,6 +13,7 @@
 #include "RoomKernel/IKernelService.h"
 #include "RoomKernel/Kernel.h"
 #include "RoomKernel/KernelIds.h"
+#include "RoomKernel/RoomDispatcher.h"
 #include "RoomKernel/RoomKernel.h"
 #include "testbed/FakeRoomServer.h"
 #include "testbed/Harness.h"
@@ -225,28 +226,56 @@ TEST_F(RoomKeyExchangeTest, RefusedServerValuesGetNoReplyAndKeepTheKey) {
   ExpectNothingSentSinceLastFrame();
 }
 
-// Envelopes that cannot be opened, or that hide another envelope, are
-// dropped; the session goes on.
-TEST_F(RoomKeyExchangeTest, EarlyMisalignedOversizedAndNestedEnvelopesAreDropped) {
+// Envelopes that cannot be opened are dropped; the session goes on.
+TEST_F(RoomKeyExchangeTest, EarlyMisalignedAndOversizedEnvelopesAreDropped) {
   LogIn();
   // Before any key: nothing to decipher with.
   ASSERT_TRUE(mServer.Reply(testbed::BuildCipherData(Bytes(32, 0x5A))));
   Settle();
   Rekey();
 
-  Bytes misaligned = mKeys.Encipher(Chat("misaligned"));
-  misaligned.resize(misaligned.size() - 4);
+  const Bytes aligned = mKeys.Encipher(Chat("misaligned"));
+  ASSERT_GT(aligned.size(), 4u);
+  const Bytes misaligned(aligned.begin(), aligned.end() - 4);
   ASSERT_TRUE(mServer.Reply(testbed::BuildCipherData(misaligned)));
   // A count beyond the largest envelope, with fewer bytes behind it.
   Bytes oversized = testbed::BuildCipherData(mKeys.Encipher(Chat("oversized")));
   oversized[2] = 0x10;  // 6160 = 0x1810
   oversized[3] = 0x18;
   ASSERT_TRUE(mServer.Reply(oversized));
-  ASSERT_TRUE(mKeys.SendEnciphered(testbed::BuildCipherData(mKeys.Encipher(Chat("nested")))));
   ASSERT_TRUE(mKeys.SendEnciphered(Chat("whole")));
   WaitForChats(1);
   Settle();
   EXPECT_EQ(ChatContents(), std::vector<std::string>{"whole"});
+}
+
+// An envelope may hold another envelope: the body inside reaches the client
+// once, however deep, up to the bound; one nested deeper is dropped with a
+// log line and the session goes on.
+TEST_F(RoomKeyExchangeTest, NestedEnvelopesAreOpenedUpToTheBound) {
+  LogIn();
+  Rekey();
+  // `aiLevels` envelopes around a chat; SendEnciphered adds the outermost.
+  const auto sendNested = [&](const std::string& astrContent, int aiLevels) {
+    Bytes body = Chat(astrContent);
+    for (int level = 1; level < aiLevels; ++level) {
+      body = testbed::BuildCipherData(mKeys.Encipher(body));
+    }
+    return mKeys.SendEnciphered(body);
+  };
+  constexpr int kBound = CRoomDispatcher::kMaxEnvelopeDepth;
+  ASSERT_TRUE(sendNested("two deep", 2));
+  ASSERT_TRUE(sendNested("as deep as allowed", kBound));
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(sendNested("too deep", kBound + 1));
+  ASSERT_TRUE(mKeys.SendEnciphered(Chat("after")));
+  WaitForChats(3);
+  Settle();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ChatContents(),
+            (std::vector<std::string>{"two deep", "as deep as allowed", "after"}));
+  EXPECT_NE(log.find("RoomKernel: dispatch: dropped 5509"), std::string::npos) << log;
+  EXPECT_NE(log.find("envelopes nested deeper than 8"), std::string::npos) << log;
 }
 
 // The room kernel alone, over a kernel object that keeps what it is asked to

@@ -7,6 +7,8 @@
 #include <openssl/md5.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "RoomKernel/base/Endpoints.h"
 #include "omgSDK/RoomKernel/IOMGKernel.h"
 #include "omgSDK/RoomKernel/OMGKernel.h"
 #include "testbed/omg/FakeAccountServer.h"
@@ -817,6 +820,150 @@ TEST_F(OMGKernelTest, LogoutStopsHeartbeatsAndTheNextLoginStartsFromTheDefaultKe
   EXPECT_EQ(login->mFrame.mstrSessionKey, kDefaultKey);
   EXPECT_EQ(login->mFrame.musClearMsgId, kLogin);
   EXPECT_EQ(ReadLogin(*login).mstrPassword, Md5Hex("other"));
+}
+
+// Holds the network thread at the start of one pass and lets that pass run
+// from inside Close, just before the socket goes: the window in which a pass
+// can still read the closing socket.
+class CPassInClose final : public IOKernelProbe {
+ public:
+  explicit CPassInClose(testbed::OmgRecordingProcess& aProcess) : mProcess(aProcess) {}
+
+  // The next pass stops at its start until a Close lets it run.
+  bool HoldNextPass() {
+    std::unique_lock<std::mutex> lock(mLock);
+    mbArmed = true;
+    return mChanged.wait_for(lock, kWait, [this] { return mbHeld; });
+  }
+  // Whether the held pass ran inside Close and handed a datagram over.
+  bool PassHandedOver() {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mbHandedOver;
+  }
+
+  void OnPassStart() override {
+    std::unique_lock<std::mutex> lock(mLock);
+    if (!mbArmed) return;
+    mbArmed = false;
+    mbHeld = true;
+    mChanged.notify_all();
+    mChanged.wait_for(lock, kWait, [this] { return mbReleased; });
+  }
+  void OnCloseSocket() override {
+    const std::uint64_t seen = mProcess.NotifyCount();
+    {
+      std::lock_guard<std::mutex> lock(mLock);
+      if (!mbHeld || mbReleased) return;
+      mbReleased = true;
+      mChanged.notify_all();
+    }
+    const bool handedOver =
+        mProcess.WaitForNotify(seen, std::chrono::steady_clock::now() + kWait) > seen;
+    std::lock_guard<std::mutex> lock(mLock);
+    mbHandedOver = handedOver;
+  }
+
+ private:
+  testbed::OmgRecordingProcess& mProcess;
+  std::mutex mLock;
+  std::condition_variable mChanged;
+  bool mbArmed = false;       // guarded by mLock
+  bool mbHeld = false;        // guarded by mLock
+  bool mbReleased = false;    // guarded by mLock
+  bool mbHandedOver = false;  // guarded by mLock
+};
+
+// A quick switch of accounts: alice's answer reaches the socket just as her
+// login is given up for bob's, and a pass reads it while the socket closes.
+// It belongs to the closed session and must not log bob in as alice.
+TEST_F(OMGKernelTest, AnAnswerReadWhileTheSocketClosesBelongsToTheClosedSession) {
+  constexpr std::int64_t kAliceId = 6001;
+  constexpr std::int64_t kBobId = 6002;
+  CPassInClose probe(mProcess);
+  mKernel->SetProbe(&probe);
+  StartLogin("alice", "a");
+  const std::optional<OmgRequest> alice = Primary().ReceiveMsg(kLogin, kWait);
+  ASSERT_TRUE(alice);
+
+  ASSERT_TRUE(probe.HoldNextPass());
+  Primary().SetSessionKey(kServerKey);
+  Primary().Reply(*alice, testbed::OmgLoginAnswer(1, kAliceId, kSession, "", 0));
+  StartLogin("bob", "b");
+  EXPECT_TRUE(probe.PassHandedOver()) << "the pass in Close read nothing";
+  const std::optional<OmgRequest> bob = Primary().ReceiveMsg(kLogin, kWait);
+  ASSERT_TRUE(bob);
+  mKernel->RunTasks();  // alice's answer, read in Close
+  Primary().Reply(*bob, testbed::OmgLoginAnswer(1, kBobId, kSession + 1, "", 0));
+  ASSERT_TRUE(RunUntilCount<testbed::OmgLoginRet>(1, "a login answer"));
+  mKernel->SetProbe(nullptr);
+
+  const std::vector<testbed::OmgLoginRet> answers = mProcess.All<testbed::OmgLoginRet>();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].miUserId, kBobId);
+  EXPECT_EQ(mKernel->GetSessionSnapshot().miUserId, kBobId);
+}
+
+TEST(OMGKernelEndpointsTest, AccountServersComeFromTheEndpointsOrStayCompiledIn) {
+  const STRU_OSERVER_HOSTS product = DefaultServerHosts();
+  const std::string tooLong(31, 'h');
+  const struct {
+    const char* mpName;
+    std::string mstrText;
+    STRU_OSERVER_HOSTS mHosts;
+    std::uint16_t musPort;
+  } kCases[] = {
+      {"none", "", product, 8007},
+      {"primary only: the alternates follow it",
+       "account.primary = 127.0.0.5\naccount.port = 40001",
+       {"127.0.0.5", "127.0.0.5", "127.0.0.5"},
+       40001},
+      {"primary and one alternate",
+       "account.primary = 127.0.0.5\naccount.alternate1 = 127.0.0.6",
+       {"127.0.0.5", "127.0.0.6", "127.0.0.5"},
+       8007},
+      {"an alternate only",
+       "account.alternate2 = 127.0.0.7",
+       {product.mstrPrimary, product.mstrFirstAlternate, "127.0.0.7"},
+       8007},
+      {"a name too long for a pack", "account.primary = " + tooLong, product, 8007},
+      {"other keys", "push.host = 127.0.0.8\npush.port = 5000", product, 8007},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.mpName);
+    const CEndpoints endpoints = CEndpoints::Parse(c.mstrText, "test.conf", {});
+    const STRU_OSERVER_HOSTS hosts = ServerHostsFrom(endpoints);
+    EXPECT_EQ(hosts.mstrPrimary, c.mHosts.mstrPrimary);
+    EXPECT_EQ(hosts.mstrFirstAlternate, c.mHosts.mstrFirstAlternate);
+    EXPECT_EQ(hosts.mstrSecondAlternate, c.mHosts.mstrSecondAlternate);
+    EXPECT_EQ(ServerPortFrom(endpoints), c.musPort);
+  }
+}
+
+// A kernel built from endpoints alone logs in on the servers they name, and
+// fails over among them, on its own clock.
+TEST_F(OMGKernelTest, CreatedKernelReachesTheServersItsEndpointsName) {
+  const CEndpoints endpoints = CEndpoints::Parse(
+      "account.primary = 127.0.0.2\naccount.alternate1 = 127.0.0.3\n"
+      "account.alternate2 = 127.0.0.3\naccount.port = " +
+          std::to_string(Primary().Port()),
+      "test.conf", {});
+  const std::unique_ptr<IOMGKernel> kernel = CreateOMGKernel(endpoints, mClock);
+  testbed::OmgRecordingProcess process;
+  kernel->SetProcess(&process);
+  void* pBase = nullptr;
+  ASSERT_TRUE(kernel->QueryKernel(IOMGKernel::kBaseId, &pBase));
+  static_cast<IOBaseKernel*>(pBase)->Login("carol", "c", "1.0.3", "device-1", "store", 7);
+
+  ASSERT_TRUE(Server(1).ReceiveMsg(kLogin, kWait)) << "not at the endpoints' primary";
+  mClock.Advance(6000);  // the first resend, past the failover window
+  const std::optional<OmgRequest> resent = Server(2).ReceiveMsg(kLogin, kWait);
+  ASSERT_TRUE(resent) << "no failover to the endpoints' alternate";
+  Server(2).Reply(*resent, testbed::OmgLoginAnswer(1, kUserId, kSession, "", 0));
+  testbed::OmgPump pump(*kernel, process);
+  ASSERT_TRUE(pump.RunUntil([&] { return process.Count<testbed::OmgLoginRet>() == 1; }, kWait,
+                            "the login answer"));
+  EXPECT_EQ(process.All<testbed::OmgLoginRet>()[0].miUserId, kUserId);
+  EXPECT_FALSE(Primary().Receive(kQuiet)) << "the compiled-in or fixture primary was used";
 }
 
 TEST(OMGKernelAccessorTest, HandsOutOneKernelBuiltOnFirstUse) {

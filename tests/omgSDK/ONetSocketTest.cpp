@@ -285,4 +285,28 @@ TEST_F(ONetSocketTest, SelectWithoutASocketReturnsAtOnceAndWakeEndsAWait) {
             milliseconds(COSelectManager::kSelectTimeoutMs));
 }
 
+// A wait that began while the socket was closed watches nothing but the
+// wake-up; the descriptor the next datagram makes wakes it, so that datagram
+// does not wait out the time limit. The wake-up stays pending until a wait
+// takes it, whichever comes first.
+TEST_F(ONetSocketTest, ADescriptorMadeWhileRegisteredEndsAWait) {
+  ASSERT_EQ(mSelect.Select(0), 1) << "writable; takes the wake-up of the registration";
+  mSocket.Close(2);
+  const std::string out = "after the error";
+  ASSERT_EQ(mSocket.PushSend("127.0.0.1", mPeer.Port(), out.data(), 15), 1);
+  ASSERT_TRUE(mSocket.IsOpen());
+  mSocket.Close(1);  // nothing to watch again: only the wake-up can end the wait
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(mSelect.Select(0), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            milliseconds(COSelectManager::kSelectTimeoutMs));
+
+  // The datagram waited in the queue and goes out on the next descriptor.
+  ASSERT_TRUE(mSocket.Create());
+  EXPECT_EQ(Pass(), 0) << "flushed, nothing to read";
+  const auto datagram = mPeer.Receive(kTimeout);
+  ASSERT_TRUE(datagram.has_value());
+  EXPECT_EQ(std::string(datagram->mBytes.begin(), datagram->mBytes.end()), out);
+}
+
 }  // namespace

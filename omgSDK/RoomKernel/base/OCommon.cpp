@@ -1,8 +1,13 @@
 #include "omgSDK/RoomKernel/base/OCommon.h"
 
+#include <netinet/in.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cassert>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "RoomKernel/base/Clock.h"
@@ -15,6 +20,14 @@ void COCommon::thread_sleep(unsigned auiMilliseconds) {
 }
 
 std::int64_t COCommon::GetTickCount() { return SteadyClock().NowMs(); }
+
+bool COCommon::IsTimeout(const std::int64_t* apStartMs, const std::int64_t* apIntervalMs) {
+  return CCommon::IsTimedOut(*apStartMs, *apIntervalMs, GetTickCount());
+}
+
+int COCommon::GetRandInt(unsigned auiMax) { return static_cast<int>(CCommon::GetRandInt(auiMax)); }
+
+std::string COCommon::FormatTime(std::time_t aTime) { return CCommon::FormatTime(aTime); }
 
 int COCommon::MakeMD5WithBuffer32(const std::uint8_t* apData, unsigned auiLength, char* apOut) {
   CCommon::MakeMD5WithBuffer32(apData, auiLength, apOut);
@@ -71,4 +84,59 @@ void COCommon::SecureWipe(void* apBytes, std::size_t auiLength) {
   for (std::size_t i = 0; i < auiLength; ++i) {
     p[i] = 0;
   }
+}
+
+int COCommon::GetExecutablePath(char* apBuffer, std::size_t auiCapacity) {
+  if (apBuffer == nullptr || auiCapacity == 0) {
+    return -1;
+  }
+  // readlink says nothing of a cut: a path that fills the whole buffer may
+  // have been cut, and would leave no room for the zero either.
+  std::string path(auiCapacity, '\0');
+  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+  if (n < 0 || static_cast<std::size_t>(n) >= auiCapacity) {
+    return -1;
+  }
+  std::memcpy(apBuffer, path.data(), static_cast<std::size_t>(n));
+  apBuffer[n] = '\0';
+  return static_cast<int>(n);
+}
+
+int COCommon::MakeDirectory(const char* apPath) {
+  if (apPath == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  return mkdir(apPath, 0777);
+}
+
+void COCommon::MakeSockAddr(std::uint32_t auiHostOrder, std::uint16_t ausPort, sockaddr_in* apOut) {
+  CCommon::MakeSockAddr(auiHostOrder, ausPort, apOut);
+}
+
+std::uint32_t COCommon::GetSockAddrIp(const sockaddr_in& aAddress) {
+  std::uint32_t uiAddress = 0;
+  CCommon::ReadSockAddr(aAddress, &uiAddress, nullptr);
+  return uiAddress;
+}
+
+void COCommon::SetSockAddrIp(sockaddr_in* apAddress, std::uint32_t auiHostOrder) {
+  apAddress->sin_addr.s_addr = htonl(auiHostOrder);
+}
+
+void COCommon::ReadSockAddr(const sockaddr_in& aAddress, std::uint32_t* apHostOrder,
+                            std::uint16_t* apPort) {
+  CCommon::ReadSockAddr(aAddress, apHostOrder, apPort);
+}
+
+std::string COCommon::FormatIPv4(std::uint32_t auiHostOrder) {
+  return CCommon::FormatIPv4(auiHostOrder);
+}
+
+bool COCommon::ParseIPv4(const char* apText, std::uint32_t* apHostOrder) {
+  return CCommon::ParseIPv4(apText, apHostOrder);
+}
+
+std::uint64_t COCommon::MakeAddrKey(const sockaddr_in& aAddress, std::uint16_t ausValue) {
+  return CCommon::MakeAddrKey(aAddress, ausValue);
 }
