@@ -15,6 +15,7 @@ packages=(
   # camera and microphone
   libcurl4-openssl-dev libxml2-dev nlohmann-json3-dev libsecret-1-dev
   libv4l-dev libpulse-dev
+  iproute2                          # the network watch's test makes links in a namespace
 )
 
 missing=()
