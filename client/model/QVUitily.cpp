@@ -3,6 +3,8 @@
 #include <cassert>
 
 #include "client/platform/MainLoop.h"
+#include "client/platform/NetworkMonitor.h"
+#include "client/platform/NotificationCenter.h"
 #include "client/platform/SecretStore.h"
 
 namespace qv {
@@ -11,15 +13,19 @@ detail::QVUitilyCore::QVUitilyCore(const QVUitilyEnvironment& environment)
     : mShared(environment),
       mSharedDefaults(environment.paths.settingsFile(), *environment.secretStore) {
   assert(environment.loop != nullptr && environment.secretStore != nullptr);
+  assert(environment.networkMonitor != nullptr && environment.notifications != nullptr);
 }
 
 QVUitily::QVUitily(const QVUitilyEnvironment& environment)
     : QVUitilyCore(environment),
       QVUitilySettings(mSharedDefaults, *mShared.secretStore, mShared.paths),
-      QVUitilyFiles(mShared.paths, mSharedDefaults, *mShared.secretStore, *mShared.loop) {}
+      QVUitilyFiles(mShared.paths, mSharedDefaults, *mShared.secretStore, *mShared.loop),
+      QVUitilyReachability(*mShared.networkMonitor, *mShared.loop, *mShared.notifications) {}
 
 QVUitily& QVUitily::defaultUitily() {
-  static QVUitily uitily(QVUitilyEnvironment{defaultPaths(), &defaultMainLoop(), &defaultSecretStore()});
+  static QVUitily uitily(QVUitilyEnvironment{defaultPaths(), &defaultMainLoop(),
+                                             &defaultSecretStore(), &defaultNetworkMonitor(),
+                                             &defaultNotificationCenter()});
   return uitily;
 }
 

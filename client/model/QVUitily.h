@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/model/QVUitilyFiles.h"
+#include "client/model/QVUitilyReachability.h"
 #include "client/model/QVUitilySettings.h"
 #include "client/model/QVUserDefaults.h"
 #include "client/platform/Paths.h"
@@ -8,7 +9,9 @@
 namespace qv {
 
 class IMainLoop;
+class INetworkMonitor;
 class ISecretStore;
+class NotificationCenter;
 
 // What the settings object works with. Tests pass fakes; the process's object
 // takes the real ones (see defaultUitily()).
@@ -16,6 +19,8 @@ struct QVUitilyEnvironment {
   Paths paths;
   IMainLoop* loop = nullptr;           // clocks; must outlive the object
   ISecretStore* secretStore = nullptr;  // must outlive the object
+  INetworkMonitor* networkMonitor = nullptr;  // must outlive the object
+  NotificationCenter* notifications = nullptr;  // must outlive the object
 };
 
 namespace detail {
@@ -31,15 +36,19 @@ class QVUitilyCore {
 
 // The process-wide settings-and-helpers object. Each part lives in its own
 // class and is reached through this one: settings (QVUitilySettings), the
-// Resource tree and archives (QVUitilyFiles).
-class QVUitily : private detail::QVUitilyCore, public QVUitilySettings, public QVUitilyFiles {
+// Resource tree and archives (QVUitilyFiles), the network watch
+// (QVUitilyReachability).
+class QVUitily : private detail::QVUitilyCore,
+                 public QVUitilySettings,
+                 public QVUitilyFiles,
+                 public QVUitilyReachability {
  public:
   explicit QVUitily(const QVUitilyEnvironment& environment);
   QVUitily(const QVUitily&) = delete;
   QVUitily& operator=(const QVUitily&) = delete;
 
   // The process's object, made on first use with the default paths, main
-  // loop and keyring.
+  // loop, keyring, network monitor and notification centre.
   static QVUitily& defaultUitily();
 
   // Not owned; the web-service manager sets it, null while no one is signed in.

@@ -133,7 +133,10 @@ TEST(QVUitilyFilesNoHomeTest, WithoutADataFolderPathsAreRelative) {
   testing::TempDir dir;
   ManualMainLoop loop;
   testing::MemorySecretStore secrets;
-  QVUitily uitily(QVUitilyEnvironment{Paths(dir.path() / "config", {}, {}), &loop, &secrets});
+  testing::FakeNetworkMonitor network;
+  NotificationCenter notifications(loop);
+  QVUitily uitily(QVUitilyEnvironment{Paths(dir.path() / "config", {}, {}), &loop, &secrets,
+                                      &network, &notifications});
   EXPECT_EQ(uitily.resourcePath(), "");
   EXPECT_EQ(uitily.pathListWithName("path_giftList"), "path_giftList");
   EXPECT_TRUE(fs::path(uitily.pathGiftList()).is_relative());

@@ -6,6 +6,8 @@
 
 #include "client/model/QVUitily.h"
 #include "client/platform/ManualMainLoop.h"
+#include "client/platform/NotificationCenter.h"
+#include "tests/client/support/FakeNetworkMonitor.h"
 #include "tests/client/support/MemorySecretStore.h"
 #include "tests/client/support/TempDir.h"
 
@@ -20,12 +22,15 @@ class UitilyFixture : public ::testing::Test {
 
   void restart() {
     uitily.reset();
-    uitily = std::make_unique<QVUitily>(QVUitilyEnvironment{dir.paths(), &loop, &secrets});
+    uitily = std::make_unique<QVUitily>(
+        QVUitilyEnvironment{dir.paths(), &loop, &secrets, &network, &notifications});
   }
 
   TempDir dir;
   ManualMainLoop loop;
   MemorySecretStore secrets;
+  FakeNetworkMonitor network;
+  NotificationCenter notifications{loop};
   std::unique_ptr<QVUitily> uitily;
 };
 
