@@ -255,11 +255,13 @@ TEST_F(QVWebClientEngineTest, EachAnswerReachesItsOwnSenderOnceHoweverRequestsIn
     ADD_FAILURE() << path << " " << body << " never arrived";
     return std::size_t{0};
   };
-  // Answered in the opposite order.
+  // Answered in the opposite order, one by one.
   ASSERT_TRUE(server.ReleaseHung(indexOf("/anchors", "from=room"), WebReply::Ok("room's")));
+  ASSERT_TRUE(waitHeard(room, 1));
   ASSERT_TRUE(server.ReleaseHung(indexOf("/anchors", "from=hall"), WebReply::Ok("hall's")));
+  ASSERT_TRUE(waitHeard(hall, 1));
   ASSERT_TRUE(server.ReleaseHung(indexOf("/gift", ""), WebReply::Ok("gifts")));
-  ASSERT_TRUE(loop.runUntil([&] { return room.heard.size() + hall.heard.size() >= 3; }));
+  ASSERT_TRUE(waitHeard(room, 2));
 
   ASSERT_EQ(hall.heard.size(), 1u);
   EXPECT_EQ(hall.heard[0].request->responseData(), "hall's");
