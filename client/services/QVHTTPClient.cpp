@@ -102,6 +102,8 @@ bool QVHTTPClient::Transfer::prepare(const QVFormRequest& request) {
   easy = curl_easy_init();
   if (easy == nullptr) return false;
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  // The address goes out as the client built it ("/../" included).
+  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols);
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);

@@ -35,6 +35,13 @@ TEST_F(QVHTTPClientTest, ASynchronousRequestBlocksTheCallerAndRunsNoLoop) {
   EXPECT_EQ(received.Header("Content-Type"), "Content-Type:application/x-www-form-urlencoded");
 }
 
+TEST_F(QVHTTPClientTest, TheAddressGoesOutAsBuilt) {
+  QVFormRequest request(url("/a/./b/../c?x=%41&y=%2B"));
+  http.startSynchronous(request);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].mstrTarget, "/a/./b/../c?x=%41&y=%2B");
+}
+
 TEST_F(QVHTTPClientTest, ASynchronousRequestEndsAtItsTimeOutOrAtABadAnswer) {
   server.Route("/extend.php", WebReply::Hang());
   server.Route("/gone", WebReply::Status(503, "busy"));
