@@ -93,7 +93,7 @@ std::optional<DefaultRoute> defaultRouteOf(std::span<const std::uint8_t> payload
   return DefaultRoute{route.rtm_family, outInterface};
 }
 
-bool usableInterface(const InterfaceAddress& address) {
+bool usableInterface(const LinkAddress& address) {
   return (address.flags & IFF_UP) != 0 && (address.flags & IFF_RUNNING) != 0 &&
          (address.flags & IFF_LOOPBACK) == 0;
 }
@@ -114,15 +114,15 @@ bool isLinkLocal(const sockaddr* address) {
   return false;
 }
 
-std::optional<std::vector<InterfaceAddress>> readInterfaces() {
+std::optional<std::vector<LinkAddress>> readInterfaces() {
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) {
     Log("network: cannot list the interfaces: %s", std::strerror(errno));
     return std::nullopt;
   }
-  std::vector<InterfaceAddress> addresses;
+  std::vector<LinkAddress> addresses;
   for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-    InterfaceAddress address;
+    LinkAddress address;
     address.name = entry->ifa_name != nullptr ? entry->ifa_name : "";
     address.index = ::if_nametoindex(address.name.c_str());
     address.flags = entry->ifa_flags;
@@ -286,10 +286,10 @@ class LinuxNetworkMonitor final : public INetworkMonitor {
 
 }  // namespace
 
-ReachabilityFlags flagsFromNetworkState(std::span<const InterfaceAddress> addresses,
+ReachabilityFlags flagsFromNetworkState(std::span<const LinkAddress> addresses,
                                         std::span<const DefaultRoute> routes) {
   for (const DefaultRoute& route : routes) {
-    for (const InterfaceAddress& address : addresses) {
+    for (const LinkAddress& address : addresses) {
       if (!usableInterface(address) || address.family != route.family || address.linkLocal) {
         continue;
       }

@@ -40,8 +40,10 @@ class INetworkMonitor {
 };
 
 // One address of one interface, as the system lists them (an interface
-// without addresses shows once with family AF_UNSPEC).
-struct InterfaceAddress {
+// without addresses shows once with family AF_UNSPEC). Unlike the interface
+// lister's, which serves the device id and the IPv4 address list, it says
+// whether the link is running and knows IPv6.
+struct LinkAddress {
   std::string name;
   unsigned index = 0;
   unsigned flags = 0;  // IFF_UP, IFF_RUNNING, IFF_LOOPBACK, ...
@@ -60,7 +62,7 @@ struct DefaultRoute {
 // is up, running, not the loopback and holds an address of the route's family
 // that is more than link-local; a route without an interface counts when any
 // such interface exists. Nothing here ever needs a connection set up first.
-ReachabilityFlags flagsFromNetworkState(std::span<const InterfaceAddress> addresses,
+ReachabilityFlags flagsFromNetworkState(std::span<const LinkAddress> addresses,
                                         std::span<const DefaultRoute> routes);
 
 // Where a route dump stands after one batch of its messages.

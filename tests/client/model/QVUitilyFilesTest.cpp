@@ -133,10 +133,11 @@ TEST(QVUitilyFilesNoHomeTest, WithoutADataFolderPathsAreRelative) {
   testing::TempDir dir;
   ManualMainLoop loop;
   testing::MemorySecretStore secrets;
+  testing::FakeInterfaceLister interfaces;
   testing::FakeNetworkMonitor network;
   NotificationCenter notifications(loop);
   QVUitily uitily(QVUitilyEnvironment{Paths(dir.path() / "config", {}, {}), &loop, &secrets,
-                                      &network, &notifications});
+                                      &interfaces, &network, &notifications});
   EXPECT_EQ(uitily.resourcePath(), "");
   EXPECT_EQ(uitily.pathListWithName("path_giftList"), "path_giftList");
   EXPECT_TRUE(fs::path(uitily.pathGiftList()).is_relative());

@@ -19,14 +19,14 @@ namespace {
 
 constexpr unsigned kUpRunning = IFF_UP | IFF_RUNNING;
 
-InterfaceAddress address(unsigned index, unsigned flags, int family, bool linkLocal = false) {
-  return InterfaceAddress{"if" + std::to_string(index), index, flags, family, linkLocal};
+LinkAddress address(unsigned index, unsigned flags, int family, bool linkLocal = false) {
+  return LinkAddress{"if" + std::to_string(index), index, flags, family, linkLocal};
 }
 
 TEST(NetworkStateTest, ReachableOnlyThroughAUsableInterfaceWithARoutableAddress) {
   struct Case {
     const char* what;
-    std::vector<InterfaceAddress> addresses;
+    std::vector<LinkAddress> addresses;
     std::vector<DefaultRoute> routes;
     ReachabilityFlags expected;
   };

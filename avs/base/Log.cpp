@@ -1,0 +1,48 @@
+#include "avs/base/Log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace avs {
+namespace {
+
+class CStdoutLogSink final : public ILogSink {
+ public:
+  void WriteLine(std::string_view aLine) override {
+    // One write per line, so lines from several threads do not interleave.
+    std::string line(aLine);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+};
+
+}  // namespace
+
+ILogSink& StdoutLogSink() {
+  // Never destroyed: an engine built in static storage may still log while
+  // the process exits.
+  static CStdoutLogSink* const sink = new CStdoutLogSink;
+  return *sink;
+}
+
+void LogLine(ILogSink& aSink, const char* apFormat, ...) {
+  va_list args;
+  va_start(args, apFormat);
+  va_list sizing;
+  va_copy(sizing, args);
+  const int length = std::vsnprintf(nullptr, 0, apFormat, sizing);
+  va_end(sizing);
+  std::string line;
+  if (length > 0) {
+    line.resize(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(line.data(), line.size(), apFormat, args);
+    line.resize(static_cast<std::size_t>(length));
+  }
+  va_end(args);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  aSink.WriteLine(line);
+}
+
+}  // namespace avs

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <shared_mutex>
+
+#include "avs/base/Env.h"
+
+namespace avs {
+
+// One socket descriptor that several threads use at once: a receive thread
+// blocked in it, senders, and the owner that closes it. Calls run under a
+// shared hold, so the descriptor cannot be closed (and its number reused by
+// another socket) while a call is inside it. Closing first shuts the socket
+// down, which wakes a blocked receive, accept or connect; the descriptor is
+// released once they have left.
+class CSocketDescriptor {
+ public:
+  CSocketDescriptor() = default;
+  ~CSocketDescriptor() { Close(); }
+  CSocketDescriptor(const CSocketDescriptor&) = delete;
+  CSocketDescriptor& operator=(const CSocketDescriptor&) = delete;
+
+  // A new IPv4 socket of `aiType` (SOCK_DGRAM, SOCK_STREAM), closing any
+  // previous one. False when the system refuses.
+  bool Open(int aiType);
+  bool IsOpen() const;
+  // The number, or -1; for diagnostics and options only.
+  int Get() const;
+
+  // `aCall(descriptor)` with the descriptor held open; `aiClosed` without
+  // one.
+  template <typename Call>
+  int Use(Call&& aCall, int aiClosed) const {
+    std::shared_lock<std::shared_mutex> hold(mLock);
+    return miDescriptor < 0 ? aiClosed : aCall(miDescriptor);
+  }
+
+  // Binds to an IPv4 address (network byte order) and a port; a port of 0
+  // is replaced by the one the system chose.
+  bool BindIPv4(std::uint32_t auiAddress, std::uint16_t& ausPort);
+
+  // Shuts the socket down both ways: blocked calls return, later ones fail
+  // at once. The descriptor stays allocated until Close.
+  void Shutdown();
+  void Close();
+
+ private:
+  mutable std::shared_mutex mLock;
+  int miDescriptor = -1;  // written under the exclusive hold
+};
+
+// What the plain sockets share: their environment (name lookup, log) and
+// one descriptor.
+class CSocketBase {
+ public:
+  CSocketBase(const CSocketBase&) = delete;
+  CSocketBase& operator=(const CSocketBase&) = delete;
+
+  // Wakes a thread blocked in the socket; it takes no more traffic.
+  void Shutdown() { mDescriptor.Shutdown(); }
+  // -1 when there is none.
+  int Descriptor() const { return mDescriptor.Get(); }
+  // Runs a call on the descriptor held open (for socket options); -1
+  // without a descriptor.
+  template <typename Call>
+  int UseDescriptor(Call&& aCall) const {
+    return mDescriptor.Use(static_cast<Call&&>(aCall), -1);
+  }
+
+ protected:
+  // `aEnv`'s objects must outlive the socket.
+  explicit CSocketBase(const SEnv& aEnv) : mEnv(aEnv) {}
+  ~CSocketBase() = default;
+
+  const SEnv mEnv;
+  CSocketDescriptor mDescriptor;
+};
+
+}  // namespace avs

@@ -1,0 +1,83 @@
+#include "avs/net/UdpSocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "avs/net/NetAddress.h"
+
+namespace avs {
+CUDPSocket::CUDPSocket(const SEnv& aEnv) : CSocketBase(aEnv) {}
+
+CUDPSocket::~CUDPSocket() = default;
+
+bool CUDPSocket::Create() { return mDescriptor.Open(SOCK_DGRAM); }
+
+void CUDPSocket::SetProxy(const char*, std::uint16_t, const char*, const char*) {}
+
+bool CUDPSocket::Bind(std::string& astrLocalAddress, std::uint16_t& ausPort) {
+  std::uint32_t local = 0;
+  return ResolveLocalIPv4(*mEnv.mpResolver, astrLocalAddress.c_str(), &local) &&
+         mDescriptor.BindIPv4(local, ausPort);
+}
+
+int CUDPSocket::SendTo(const char* apHost, std::uint16_t ausPort, const std::uint8_t* apData,
+                       int aiLength) {
+  std::uint32_t address = 0;
+  if (!ResolveIPv4(*mEnv.mpResolver, apHost, &address)) return -1;
+  return SendToAddr(address, ausPort, apData, aiLength);
+}
+
+int CUDPSocket::SendToAddr(std::uint32_t auiAddress, std::uint16_t ausPort,
+                           const std::uint8_t* apData, int aiLength) {
+  if (aiLength < 0 || (apData == nullptr && aiLength > 0)) return -1;
+  const sockaddr_in address = MakeSocketAddress(auiAddress, ausPort);
+  return mDescriptor.Use(
+      [&](int aiDescriptor) {
+        ssize_t sent = 0;
+        do {
+          sent = ::sendto(aiDescriptor, apData, static_cast<std::size_t>(aiLength), MSG_NOSIGNAL,
+                          reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        } while (sent < 0 && errno == EINTR);
+        return sent < 0 ? -1 : static_cast<int>(sent);
+      },
+      -1);
+}
+
+int CUDPSocket::RecvFrom(std::string* apAddress, std::uint16_t* apPort, std::uint8_t* apBuffer,
+                         int aiCapacity) {
+  std::uint32_t address = 0;
+  const int length = RecvFromAddr(&address, apPort, apBuffer, aiCapacity);
+  if (length > 0 && apAddress != nullptr) *apAddress = DottedIPv4(address);
+  return length;
+}
+
+int CUDPSocket::RecvFromAddr(std::uint32_t* apAddress, std::uint16_t* apPort,
+                             std::uint8_t* apBuffer, int aiCapacity) {
+  if (apBuffer == nullptr || aiCapacity <= 0) return 0;
+  sockaddr_in source{};
+  const ssize_t received = mDescriptor.Use(
+      [&](int aiDescriptor) {
+        ssize_t count = 0;
+        do {
+          socklen_t sourceLength = sizeof(source);
+          // MSG_TRUNC: the datagram's real length, so a long one is seen.
+          count = ::recvfrom(aiDescriptor, apBuffer, static_cast<std::size_t>(aiCapacity), MSG_TRUNC,
+                             reinterpret_cast<sockaddr*>(&source), &sourceLength);
+        } while (count < 0 && errno == EINTR);
+        return static_cast<int>(count);
+      },
+      -1);
+  if (received <= 0) return 0;
+  if (received > aiCapacity) {
+    LogLine(*mEnv.mpLog, "CUDPSocket::RecvFrom: dropped a datagram of %zd bytes from %s:%u: the buffer holds %d",
+            received, DottedIPv4(source.sin_addr.s_addr).c_str(), ntohs(source.sin_port), aiCapacity);
+    return 0;
+  }
+  if (apAddress != nullptr) *apAddress = source.sin_addr.s_addr;
+  if (apPort != nullptr) *apPort = ntohs(source.sin_port);
+  return static_cast<int>(received);
+}
+
+}  // namespace avs
