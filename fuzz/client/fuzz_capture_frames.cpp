@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mic.videoHeight = micHeight;
   if (!capture.startCapture(mic)) std::abort();
 
-  camera->deliver({picture.empty() ? nullptr : picture.data(), picture.size(), width, height, bytesPerRow});
+  camera->deliver(qv::VideoFrame{picture.empty() ? nullptr : picture.data(), picture.size(), width, height, bytesPerRow});
   std::size_t at = 0;
   for (std::size_t i = 0; at < picture.size(); ++i) {
     const std::size_t chunk = std::min<std::size_t>(picture.size() - at, 1 + data[i % kHead] * 64);

@@ -5,6 +5,7 @@
 // the source's thread. Any thread may call deliver; stop() waits for a
 // delivery in progress, as the product sources do.
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -15,48 +16,62 @@
 
 namespace qv {
 
-class ManualVideoSource final : public IVideoSource {
+// The two share one shape: `Format` is what open() takes, `Handler` what
+// start() takes, and deliver() passes its arguments to the handler.
+template <class Source, class Format, class Handler>
+class ManualSource final : public Source {
  public:
-  // The next open() answers false (no camera).
-  void setAvailable(bool available);
+  // While false, open() answers false (no such device).
+  void setAvailable(bool available) {
+    std::lock_guard lock(mLock);
+    mAvailable = available;
+  }
   // The format of the last open(), if any.
-  std::optional<VideoCaptureFormat> openedFormat() const;
-  bool isRunning() const;
-  // Hands `frame` to the handler; false when the source is not started.
-  bool deliver(const VideoFrame& frame);
-
-  bool open(const VideoCaptureFormat& format) override;
-  void start(FrameHandler handler) override;
-  void stop() override;
-
- private:
-  mutable std::mutex mLock;
-  bool mAvailable = true;                      // guarded by mLock
-  std::optional<VideoCaptureFormat> mFormat;   // guarded by mLock
-  bool mOpen = false;                          // guarded by mLock
-  FrameHandler mHandler;                       // guarded by mLock
-};
-
-class ManualAudioSource final : public IAudioSource {
- public:
-  void setAvailable(bool available);
-  std::optional<AudioCaptureFormat> openedFormat() const;
-  bool isRunning() const;
-  // Hands `length` bytes to the handler; false when the source is not
+  std::optional<Format> openedFormat() const {
+    std::lock_guard lock(mLock);
+    return mFormat;
+  }
+  bool isRunning() const {
+    std::lock_guard lock(mLock);
+    return static_cast<bool>(mHandler);
+  }
+  // Hands a picture or chunk to the handler; false when the source is not
   // started.
-  bool deliver(const std::uint8_t* bytes, std::size_t length);
+  template <class... Args>
+  bool deliver(const Args&... args) {
+    std::lock_guard lock(mLock);
+    if (!mHandler) return false;
+    mHandler(args...);
+    return true;
+  }
 
-  bool open(const AudioCaptureFormat& format) override;
-  void start(ChunkHandler handler) override;
-  void stop() override;
+  bool open(const Format& format) override {
+    std::lock_guard lock(mLock);
+    mFormat = format;
+    mOpen = mAvailable;
+    return mOpen;
+  }
+  void start(Handler handler) override {
+    std::lock_guard lock(mLock);
+    assert(mOpen && "started without a successful open");
+    mHandler = std::move(handler);
+  }
+  void stop() override {
+    std::lock_guard lock(mLock);
+    mHandler = nullptr;
+    mOpen = false;
+  }
 
  private:
   mutable std::mutex mLock;
-  bool mAvailable = true;                      // guarded by mLock
-  std::optional<AudioCaptureFormat> mFormat;   // guarded by mLock
-  bool mOpen = false;                          // guarded by mLock
-  ChunkHandler mHandler;                       // guarded by mLock
+  bool mAvailable = true;          // guarded by mLock
+  std::optional<Format> mFormat;   // guarded by mLock
+  bool mOpen = false;              // guarded by mLock
+  Handler mHandler;                // guarded by mLock
 };
+
+using ManualVideoSource = ManualSource<IVideoSource, VideoCaptureFormat, IVideoSource::FrameHandler>;
+using ManualAudioSource = ManualSource<IAudioSource, AudioCaptureFormat, IAudioSource::ChunkHandler>;
 
 // Remembers what was set; answers nothing while unavailable.
 class ManualInputVolume final : public IInputVolume {

@@ -236,7 +236,7 @@ TEST_F(QVCaptureMediaTest, PicturesWhoseGeometryDoesNotAddUpAreDropped) {
   }
   EXPECT_TRUE(mDelegate.frames.empty());
   // The last byte of the last row is all that is needed.
-  ASSERT_TRUE(mVideo->deliver({picture.bytes.data(), 16 * 3 + 12, 4, 4, 16}));
+  ASSERT_TRUE(mVideo->deliver(VideoFrame{picture.bytes.data(), 16 * 3 + 12, 4, 4, 16}));
   EXPECT_EQ(mDelegate.frames.size(), 1u);
 }
 
