@@ -200,6 +200,10 @@ TEST_F(QVCaptureMediaTest, PicturesOfAnotherSizeAreScaledToExactlyTheMicsSize) {
     EXPECT_EQ(frame.size(), static_cast<std::size_t>(c.micWidth) * c.micHeight * 3);
     EXPECT_EQ(frame, flippedAndScaled(picture, c.micWidth, c.micHeight));
   }
+  // The smallest mic size, spelled out.
+  ASSERT_TRUE(start(mic(128, 96)));
+  ASSERT_TRUE(deliver(RowNumberedPicture(352, 288, 352 * 3)));
+  EXPECT_EQ(mDelegate.frames.back().bytes.size(), 36864u);
 }
 
 TEST_F(QVCaptureMediaTest, AScaledPictureIsFlippedBeforeScaling) {
