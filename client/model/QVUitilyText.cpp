@@ -167,8 +167,11 @@ int QVUitilyText::avgNetworkLostRate(float lossPercent) {
 }
 
 std::string QVUitilyText::photoImageString(int photoNum) const {
+  return photoImageString(mDelegate != nullptr ? mDelegate->currentUserID() : 0, photoNum);
+}
+
+std::string QVUitilyText::photoImageString(std::int64_t userID, int photoNum) {
   if (photoNum < kFirstUploadedPhoto) return std::to_string(photoNum) + ".png";
-  const std::int64_t userID = mDelegate != nullptr ? mDelegate->currentUserID() : 0;
   return std::to_string(userID) + "_" + std::to_string(photoNum) + ".png";
 }
 
