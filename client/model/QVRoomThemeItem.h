@@ -49,7 +49,7 @@ class QVRoomThemeItem {
 
   // The picture elements that belong to the next room list.
   void setRoomListArrayPic(std::vector<QVXmlElement> pictures) { mRoomListArrayPic = std::move(pictures); }
-  const std::vector<QVXmlElement>& roomListArrayPic() const { return mRoomListArrayPic; }
+  std::vector<QVXmlElement> roomListArrayPic() const { return mRoomListArrayPic; }
   // Rebuilds the rooms from the room elements, room i with picture element
   // i, and tells the hall delegate (OnRoomListRefresh).
   void setRoomListArray(const std::vector<QVXmlElement>& rooms);
