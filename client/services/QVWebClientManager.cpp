@@ -91,13 +91,14 @@ QVWebClientManager::~QVWebClientManager() {
 }
 
 QVWebClientManager& QVWebClientManager::defaultWebClient() {
-  // Never destroyed: the managers built on it may be reached until the
+  // The HTTP client ends with the process, its thread joined; the manager is
+  // never destroyed: the managers built on it may be reached until the
   // process ends, whatever the order of static destructors.
+  static QVHTTPClient http(defaultMainLoop());
   static QVWebClientManager* manager = [] {
-    static QVHTTPClient* http = new QVHTTPClient(defaultMainLoop());
     Environment environment;
     environment.session = &QVSession::defaultSession();
-    environment.http = http;
+    environment.http = &http;
     environment.endpoints = &ProcessEndpoints();
     environment.keys = QVServiceKeys::load(defaultPaths().bundleResource("serviceKeys", "json"));
     return new QVWebClientManager(std::move(environment));
