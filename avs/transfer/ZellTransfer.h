@@ -96,6 +96,13 @@ class CZellTransfer final : public ISocketEvent {
   // may call it to have the pass for that moment done.
   void TimeTick();
 
+  // What the receive thread does with one datagram, for callers that feed
+  // datagrams by hand (fuzz targets). Needs an open transfer.
+  void ReceiveDatagram(std::span<const std::uint8_t> aDatagram, const char* apAddress,
+                       std::uint16_t ausPort, std::uint8_t aucDirect) {
+    mDataTransfer.ReceiveDatagram(aDatagram, apAddress, ausPort, aucDirect);
+  }
+
   // Datagrams dropped because they came from neither a peer nor an
   // address sent to.
   std::uint64_t DroppedFromStrangers() const { return muiStrangerDrops.load(); }
