@@ -97,14 +97,8 @@ bool CPeerManager::AddRecvStream(std::uint64_t aui64PeerId, std::uint32_t auiSsr
   }
   const std::optional<STRU_EndpointInfo> peer = mPeers.Get(aui64PeerId);
   if (!peer) return false;
-  auto stream = std::make_unique<CRTPTransferBuffer>();
-  if (!stream->Open(aiRingSize, mpSender)) {
-    LogLine(*mEnv.mpLog, "CPeerManager::AddRecvStream: SSRC %u: a ring of %d slots is not possible",
-            auiSsrc, aiRingSize);
-    return false;
-  }
-  stream->SetSsrc(auiSsrc);
-  stream->SetKind(aucKind);
+  auto stream = OpenStream(auiSsrc, aucKind, aiRingSize, "AddRecvStream");
+  if (!stream) return false;
   stream->SetPeer(StreamPeer(*peer));
   stream->SetDeliver(abDeliver);
   mRecvStreams.emplace(auiSsrc, std::move(stream));
@@ -121,16 +115,25 @@ bool CPeerManager::AddSendStream(std::uint32_t auiSsrc, std::uint8_t aucKind,
   std::lock_guard<std::mutex> lock(mSendLock);
   if (!mbStarted.load()) return false;
   if (mSendStreams.contains(auiSsrc)) return true;
+  auto stream = OpenStream(auiSsrc, aucKind, aiRingSize, "AddSendStream");
+  if (!stream) return false;
+  mSendStreams.emplace(auiSsrc, std::move(stream));
+  return true;
+}
+
+std::unique_ptr<CRTPTransferBuffer> CPeerManager::OpenStream(std::uint32_t auiSsrc,
+                                                             std::uint8_t aucKind,
+                                                             std::int32_t aiRingSize,
+                                                             const char* apWhat) {
   auto stream = std::make_unique<CRTPTransferBuffer>();
   if (!stream->Open(aiRingSize, mpSender)) {
-    LogLine(*mEnv.mpLog, "CPeerManager::AddSendStream: SSRC %u: a ring of %d slots is not possible",
+    LogLine(*mEnv.mpLog, "CPeerManager::%s: SSRC %u: a ring of %d slots is not possible", apWhat,
             auiSsrc, aiRingSize);
-    return false;
+    return nullptr;
   }
   stream->SetSsrc(auiSsrc);
   stream->SetKind(aucKind);
-  mSendStreams.emplace(auiSsrc, std::move(stream));
-  return true;
+  return stream;
 }
 
 void CPeerManager::RemoveSendStream(std::uint32_t auiSsrc) {

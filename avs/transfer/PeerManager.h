@@ -102,6 +102,11 @@ class CPeerManager {
  private:
   using BufferMap = std::unordered_map<std::uint32_t, std::unique_ptr<CRTPTransferBuffer>>;
 
+  // A buffer for a new stream, or none (with a log line) for a ring size a
+  // buffer cannot take. Needs the lock of the map it goes to.
+  std::unique_ptr<CRTPTransferBuffer> OpenStream(std::uint32_t auiSsrc, std::uint8_t aucKind,
+                                                 std::int32_t aiRingSize, const char* apWhat);
+
   const SEnv mEnv;
   CPeerList mPeers;
   // Set by Start before any buffer is made; read under the stream locks.

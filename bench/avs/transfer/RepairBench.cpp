@@ -33,6 +33,7 @@
 #include "avs/transfer/RepairFormat.h"
 #include "avs/transfer/SendPacket.h"
 #include "avs/transfer/TransferBuffer.h"
+#include "testbed/AvsFakes.h"
 #include "testbed/Impairment.h"
 
 namespace {
@@ -76,7 +77,7 @@ struct SDatagram {
 
 // One direction's end of the link: what a peer manager sends goes into the
 // shared queue unless the link loses it.
-class CLinkEnd final : public avs::ISendPacket {
+class CLinkEnd final : public testbed::PlainDatagramSender {
  public:
   CLinkEnd(std::deque<SDatagram>& aQueue, testbed::CImpairment& aLink, bool abToSender,
            std::vector<int>* apRequests)
@@ -90,16 +91,6 @@ class CLinkEnd final : public avs::ISendPacket {
     if (!mLink.Decide().mbDropped) mQueue.push_back({mbToSender, {aData.begin(), aData.end()}});
     return true;
   }
-  bool SendReliableData(std::span<const std::uint8_t>, const char*, std::uint16_t, std::uint8_t,
-                        const avs::STRU_RESEND_OPTION*) override {
-    return false;
-  }
-  bool SendControlData(std::span<const std::uint8_t>, const char*, std::uint16_t, std::uint8_t,
-                       const avs::STRU_RESEND_OPTION*) override {
-    return false;
-  }
-  bool SendAck(std::uint16_t, const char*, std::uint16_t, std::uint8_t) override { return false; }
-  void Close() override {}
 
  private:
   std::deque<SDatagram>& mQueue;

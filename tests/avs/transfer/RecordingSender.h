@@ -10,13 +10,13 @@
 
 #include "RoomKernel/base/Clock.h"
 #include "avs/base/Env.h"
-#include "avs/transfer/SendPacket.h"
+#include "testbed/AvsFakes.h"
 
 namespace transfertest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class RecordingSender final : public avs::ISendPacket {
+class RecordingSender final : public testbed::PlainDatagramSender {
  public:
   struct SSent {
     std::int64_t miAtMs;
@@ -33,16 +33,6 @@ class RecordingSender final : public avs::ISendPacket {
     mSent.push_back({mClock.NowMs(), Bytes(aData.begin(), aData.end()), apAddress, ausPort, aucDirect});
     return true;
   }
-  bool SendReliableData(std::span<const std::uint8_t>, const char*, std::uint16_t, std::uint8_t,
-                        const avs::STRU_RESEND_OPTION*) override {
-    return false;
-  }
-  bool SendControlData(std::span<const std::uint8_t>, const char*, std::uint16_t, std::uint8_t,
-                       const avs::STRU_RESEND_OPTION*) override {
-    return false;
-  }
-  bool SendAck(std::uint16_t, const char*, std::uint16_t, std::uint8_t) override { return false; }
-  void Close() override {}
 
   std::vector<SSent> mSent;
 
