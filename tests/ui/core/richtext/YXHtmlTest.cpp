@@ -53,8 +53,7 @@ TEST(YXHtmlTest, LinksAreWrittenOnlyForTheWebAndUsers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
     const std::optional<std::string> target = linkTarget(c.link);
-    EXPECT_EQ(target.has_value(), c.written);
-    if (target) EXPECT_EQ(*target, c.link);
+    EXPECT_EQ(target, c.written ? std::optional<std::string>(c.link) : std::nullopt);
   }
 }
 
