@@ -20,6 +20,7 @@ packages=(
   # with Chinese glyphs
   qt6-base-dev libqt6opengl6-dev qt6-webengine-dev libgl-dev
   xvfb xauth imagemagick fonts-wqy-microhei python3
+  iproute2                          # the network watch's test makes links in a namespace
 )
 
 missing=()
