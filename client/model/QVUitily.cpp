@@ -4,6 +4,8 @@
 
 #include "client/platform/InterfaceLister.h"
 #include "client/platform/MainLoop.h"
+#include "client/platform/NetworkMonitor.h"
+#include "client/platform/NotificationCenter.h"
 #include "client/platform/SecretStore.h"
 
 namespace qv {
@@ -13,17 +15,21 @@ detail::QVUitilyCore::QVUitilyCore(const QVUitilyEnvironment& environment)
       mSharedDefaults(environment.paths.settingsFile(), *environment.secretStore) {
   assert(environment.loop != nullptr && environment.secretStore != nullptr &&
          environment.interfaces != nullptr);
+  assert(environment.networkMonitor != nullptr && environment.notifications != nullptr);
 }
 
 QVUitily::QVUitily(const QVUitilyEnvironment& environment)
     : QVUitilyCore(environment),
       QVUitilySettings(mSharedDefaults, *mShared.secretStore, mShared.paths),
       QVUitilyFiles(mShared.paths, mSharedDefaults, *mShared.secretStore, *mShared.loop),
-      QVUitilyText(*mShared.loop, *mShared.interfaces, mShared.paths) {}
+      QVUitilyText(*mShared.loop, *mShared.interfaces, mShared.paths),
+      QVUitilyReachability(*mShared.networkMonitor, *mShared.loop, *mShared.notifications) {}
 
 QVUitily& QVUitily::defaultUitily() {
-  static QVUitily uitily(QVUitilyEnvironment{defaultPaths(), &defaultMainLoop(), &defaultSecretStore(),
-                                             &systemInterfaceLister()});
+  static QVUitily uitily(QVUitilyEnvironment{defaultPaths(), &defaultMainLoop(),
+                                             &defaultSecretStore(), &systemInterfaceLister(),
+                                             &defaultNetworkMonitor(),
+                                             &defaultNotificationCenter()});
   return uitily;
 }
 

@@ -11,6 +11,7 @@
 
 #include "client/model/QVDateCategory.h"
 #include "client/model/QVInterfaceList.h"
+#include "client/model/QVJsonValues.h"
 #include "client/model/QVStringCategory.h"
 #include "client/model/QVUitilyDelegate.h"
 #include "client/platform/MainLoop.h"
@@ -167,8 +168,11 @@ int QVUitilyText::avgNetworkLostRate(float lossPercent) {
 }
 
 std::string QVUitilyText::photoImageString(int photoNum) const {
+  return photoImageString(mDelegate != nullptr ? mDelegate->currentUserID() : 0, photoNum);
+}
+
+std::string QVUitilyText::photoImageString(std::int64_t userID, int photoNum) {
   if (photoNum < kFirstUploadedPhoto) return std::to_string(photoNum) + ".png";
-  const std::int64_t userID = mDelegate != nullptr ? mDelegate->currentUserID() : 0;
   return std::to_string(userID) + "_" + std::to_string(photoNum) + ".png";
 }
 
@@ -195,19 +199,7 @@ std::string QVUitilyText::currentDate() const { return QVDateCategory::dateStrin
 std::string QVUitilyText::currentTime() const { return QVDateCategory::timeString(mClock.wallNow()); }
 
 int sortActivityList(const nlohmann::json& a, const nlohmann::json& b) {
-  const auto id = [](const nlohmann::json& event) -> std::int32_t {
-    if (!event.is_object()) return 0;
-    const auto found = event.find("id");
-    if (found == event.end()) return 0;
-    if (found->is_string()) return QVStringCategory::intValue(found->get<std::string>());
-    if (found->is_number_integer()) return static_cast<std::int32_t>(found->get<std::int64_t>());
-    if (found->is_number_float()) {
-      const double value = found->get<double>();
-      if (!(value > -2147483648.0 && value < 2147483648.0)) return 0;  // out of range or NaN
-      return static_cast<std::int32_t>(value);
-    }
-    return 0;
-  };
+  const auto id = [](const nlohmann::json& event) { return jsonInt(event, "id"); };
   const std::int32_t mine = id(a);
   const std::int32_t other = id(b);
   if (mine > other) return -1;

@@ -89,6 +89,8 @@ class QVUitilyText {
   // A stock photo below 32000 ("%d.png"), else the signed-in user's upload
   // ("%lld_%d.png").
   std::string photoImageString(int photoNum) const;
+  // The same for the photos of the user `userID`.
+  static std::string photoImageString(std::int64_t userID, int photoNum);
   std::string chatFaceImageNameWithStringExpress(std::string_view code);
   bool isExistChatFaceAtChatFaceList(std::string_view imageName);
   std::optional<std::string> getChatFaceStringExpressWithImageName(std::string_view imageName);

@@ -115,7 +115,12 @@ std::optional<WallTime> QVUserDefaults::dateForKey(std::string_view key) const {
   const std::optional<json> value = valueLocked(key);
   if (!value || !isDate(*value)) return std::nullopt;
   const double seconds = (*value)[kDate].get<double>();
-  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15) return std::nullopt;
+  // A stored date is outside input: anything the clock's own tick count
+  // cannot hold (about ±292 years around 1970 in nanoseconds) reads as absent
+  // rather than overflowing in the conversion.
+  static const double kMaxSeconds =
+      std::chrono::duration<double>(WallTime::duration::max()).count() / 2;
+  if (!std::isfinite(seconds) || std::fabs(seconds) > kMaxSeconds) return std::nullopt;
   return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::duration<double>(seconds)));
 }
 

@@ -134,7 +134,10 @@ TEST(QVUitilyFilesNoHomeTest, WithoutADataFolderPathsAreRelative) {
   ManualMainLoop loop;
   testing::MemorySecretStore secrets;
   testing::FakeInterfaceLister interfaces;
-  QVUitily uitily(QVUitilyEnvironment{Paths(dir.path() / "config", {}, {}), &loop, &secrets, &interfaces});
+  testing::FakeNetworkMonitor network;
+  NotificationCenter notifications(loop);
+  QVUitily uitily(QVUitilyEnvironment{Paths(dir.path() / "config", {}, {}), &loop, &secrets,
+                                      &interfaces, &network, &notifications});
   EXPECT_EQ(uitily.resourcePath(), "");
   EXPECT_EQ(uitily.pathListWithName("path_giftList"), "path_giftList");
   EXPECT_TRUE(fs::path(uitily.pathGiftList()).is_relative());

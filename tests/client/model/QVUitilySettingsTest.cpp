@@ -125,7 +125,7 @@ TEST_F(QVUitilySettingsTest, ChannelIdsComeFromTheSettingsListOnceAndAreKept) {
 TEST_F(QVUitilySettingsTest, TheShippedSettingsListIsReadable) {
   QVUitily shipped(QVUitilyEnvironment{
       Paths(dir.path() / "shipped", dir.path() / "shipped", Paths::fromEnvironment().bundleDir()),
-      &loop, &secrets, &interfaces});
+      &loop, &secrets, &interfaces, &network, &notifications});
   EXPECT_EQ(shipped.getQuaverProductID(), "34");
   EXPECT_TRUE(shipped.getQuaverFatherChannelID().has_value());
   EXPECT_TRUE(shipped.getQuaverSonChannelID().has_value());

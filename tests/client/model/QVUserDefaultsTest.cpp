@@ -54,6 +54,17 @@ TEST_F(QVUserDefaultsTest, EveryTypeSurvivesARestart) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST_F(QVUserDefaultsTest, AStoredDateTheClockCannotHoldReadsAsAbsent) {
+  const auto file = dir.paths().settingsFile();
+  for (const char* date : {"14000000002.5", "-14000000002.5", "1e300"}) {
+    SCOPED_TRACE(date);
+    const std::string text =
+        std::string("{\"values\":{\"periousDeleteTemporary\":{\"date\":") + date + "}}}";
+    ASSERT_TRUE(writeFileAtomically(file, text));
+    EXPECT_EQ(open()->dateForKey("periousDeleteTemporary"), std::nullopt);
+  }
+}
+
 TEST_F(QVUserDefaultsTest, ADamagedFileReadsAsEmptyAndIsKeptAside) {
   const auto file = dir.paths().settingsFile();
   for (const char* damaged : {"{\"values\": {\"UDID\": \"x\"", "[]", "{\"values\": 3}", "\xff\xfe"}) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -9,123 +10,33 @@
 
 #include "client/platform/ManualMainLoop.h"
 #include "client/platform/ThreadedMainLoop.h"
+#include "tests/client/platform/MainLoopContract.h"
+
+namespace qv::testing {
+namespace {
+
+// Drives the manual loop through the shared contract tests.
+class ManualDriver {
+ public:
+  IMainLoop& loop() { return mLoop; }
+  void advance(Duration step) { mLoop.advance(step); }
+  bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    return mLoop.runUntil(done, timeout);
+  }
+
+ private:
+  ManualMainLoop mLoop;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Manual, MainLoopContractTest, ManualDriver);
+
+}  // namespace
+}  // namespace qv::testing
 
 namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Records the names of the calls that ran, in order.
-struct Trace {
-  std::vector<std::string> names;
-  IMainLoop::Task note(std::string name) {
-    return [this, name = std::move(name)] { names.push_back(name); };
-  }
-};
-
-TEST(ManualMainLoopTest, DelayedCallsRunInDueOrderAtTheirDueTime) {
-  ManualMainLoop loop;
-  Trace trace;
-  const MonotonicTime start = loop.monotonicNow();
-  std::vector<Duration> seenAt;
-  const int owner = 0;
-  loop.postDelayed(&owner, "c", 3s, [&] {
-    trace.names.push_back("c");
-    seenAt.push_back(loop.monotonicNow() - start);
-  });
-  loop.postDelayed(&owner, "a", 1s, [&] {
-    trace.names.push_back("a");
-    seenAt.push_back(loop.monotonicNow() - start);
-  });
-  loop.postDelayed(&owner, "b1", 2s, trace.note("b1"));
-  loop.postDelayed(&owner, "b2", 2s, trace.note("b2"));  // same time: made later, runs later
-
-  loop.advance(999ms);
-  EXPECT_TRUE(trace.names.empty());
-  loop.advance(1ms);
-  EXPECT_EQ(trace.names, (std::vector<std::string>{"a"}));
-  loop.advance(10s);
-  EXPECT_EQ(trace.names, (std::vector<std::string>{"a", "b1", "b2", "c"}));
-  EXPECT_EQ(seenAt, (std::vector<Duration>{1s, 3s}));
-  EXPECT_EQ(loop.monotonicNow() - start, 11s);
-}
-
-TEST(ManualMainLoopTest, CallsMadeByACallRunWithinTheSameAdvance) {
-  ManualMainLoop loop;
-  Trace trace;
-  const int owner = 0;
-  loop.postDelayed(&owner, "first", 1s, [&] {
-    trace.names.push_back("first");
-    loop.postDelayed(&owner, "second", 1s, trace.note("second"));
-    loop.post(trace.note("posted"));
-  });
-  loop.advance(1500ms);
-  EXPECT_EQ(trace.names, (std::vector<std::string>{"first", "posted"}));
-  loop.advance(500ms);
-  EXPECT_EQ(trace.names, (std::vector<std::string>{"first", "posted", "second"}));
-}
-
-TEST(ManualMainLoopTest, CancellingByOwnerAndKeyRemovesOnlyThoseCalls) {
-  ManualMainLoop loop;
-  Trace trace;
-  const int room = 0;
-  const int account = 0;
-  loop.postDelayed(&room, "loginCheck", 3s, trace.note("room/loginCheck"));
-  loop.postDelayed(&room, "loginCheck", 4s, trace.note("room/loginCheck2"));
-  loop.postDelayed(&room, "giftList", 2s, trace.note("room/giftList"));
-  loop.postDelayed(&account, "loginCheck", 3s, trace.note("account/loginCheck"));
-
-  loop.cancelDelayed(&room, "loginCheck");
-  loop.advance(5s);
-  EXPECT_EQ(trace.names, (std::vector<std::string>{"room/giftList", "account/loginCheck"}));
-
-  trace.names.clear();
-  loop.postDelayed(&room, "a", 1s, trace.note("room/a"));
-  loop.postDelayed(&room, "b", 1s, trace.note("room/b"));
-  loop.postDelayed(&account, "a", 1s, trace.note("account/a"));
-  loop.cancelAllDelayed(&room);
-  loop.advance(1s);
-  EXPECT_EQ(trace.names, (std::vector<std::string>{"account/a"}));
-}
-
-TEST(ManualMainLoopTest, ACallCancelledByAnEarlierCallDueAtTheSameTimeDoesNotRun) {
-  ManualMainLoop loop;
-  Trace trace;
-  const int owner = 0;
-  loop.postDelayed(&owner, "leave", 1s, [&] {
-    trace.names.push_back("leave");
-    loop.cancelAllDelayed(&owner);
-  });
-  loop.postDelayed(&owner, "retry", 1s, trace.note("retry"));
-  loop.advance(1s);
-  EXPECT_EQ(trace.names, (std::vector<std::string>{"leave"}));
-}
-
-TEST(ManualMainLoopTest, PostsFromOtherThreadsRunOnTheLoopThreadInOrder) {
-  ManualMainLoop loop;
-  constexpr int kThreads = 4;
-  constexpr int kPostsEach = 50;
-  std::vector<std::pair<int, int>> ran;
-  std::atomic<int> offLoop{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      EXPECT_FALSE(loop.isMainThread());
-      for (int i = 0; i < kPostsEach; ++i) {
-        loop.post([&, t, i] {
-          if (!loop.isMainThread()) ++offLoop;
-          ran.emplace_back(t, i);
-        });
-      }
-    });
-  }
-  ASSERT_TRUE(loop.runUntil([&] { return ran.size() == kThreads * kPostsEach; }));
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(offLoop, 0);
-  // Each thread's posts keep their order.
-  std::vector<int> next(kThreads, 0);
-  for (const auto& [t, i] : ran) EXPECT_EQ(i, next[t]++);
-}
 
 TEST(ManualMainLoopTest, RunUntilTimesOutWhenNothingComes) {
   ManualMainLoop loop;

@@ -6,7 +6,9 @@
 
 #include "client/model/QVUitily.h"
 #include "client/platform/ManualMainLoop.h"
+#include "client/platform/NotificationCenter.h"
 #include "tests/client/support/FakeInterfaceLister.h"
+#include "tests/client/support/FakeNetworkMonitor.h"
 #include "tests/client/support/MemorySecretStore.h"
 #include "tests/client/support/TempDir.h"
 
@@ -21,13 +23,16 @@ class UitilyFixture : public ::testing::Test {
 
   void restart() {
     uitily.reset();
-    uitily = std::make_unique<QVUitily>(QVUitilyEnvironment{dir.paths(), &loop, &secrets, &interfaces});
+    uitily = std::make_unique<QVUitily>(QVUitilyEnvironment{dir.paths(), &loop, &secrets,
+                                                            &interfaces, &network, &notifications});
   }
 
   TempDir dir;
   ManualMainLoop loop;
   MemorySecretStore secrets;
   FakeInterfaceLister interfaces;
+  FakeNetworkMonitor network;
+  NotificationCenter notifications{loop};
   std::unique_ptr<QVUitily> uitily;
 };
 
