@@ -310,7 +310,10 @@ void FakeWebServer::RunReplies() {
       continue;
     }
     if (next->mDue > std::chrono::steady_clock::now()) {
-      mStateChanged.wait_until(lock, next->mDue);
+      // A copy: the wait releases the lock, and a reply scheduled meanwhile
+      // may move the list's elements.
+      const auto due = next->mDue;
+      mStateChanged.wait_until(lock, due);
       continue;
     }
     const Scheduled due = std::move(*next);
