@@ -124,7 +124,8 @@ void QVBaseMessageItem::setIsRead(bool read) {
     mIsRead = read;
   }
   if (!read || wasRead) return;
-  if (const std::optional<std::int64_t> self = currentUserID(); !self || fromID() != *self) {
+  // Unread counts belong to a signed-in user.
+  if (const std::optional<std::int64_t> self = currentUserID(); self && fromID() != *self) {
     postNotificationNewPrivateMessage(kReadOne);
   }
 }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "illegalword/BuiltinWords.h"
@@ -99,6 +101,26 @@ TEST_F(QVCheckIllegalManagerTest, TheSavedFileWinsAndABadOneGivesWayToTheShipped
     EXPECT_EQ(fs::exists(savedPath()), c.savedKept);
     EXPECT_EQ(fs::exists(bundledPath()), c.bundledKept);
   }
+}
+
+TEST_F(QVCheckIllegalManagerTest, TextsAreTestedOnSeveralThreadsAtOnce) {
+  save(wordFile(kSavedWord));
+  const QVCheckIllegalManager manager(*uitily);
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&] {
+      for (int round = 0; round < kRounds; ++round) {
+        if (!manager.checkIllegalWordWithString(builtinWord())) ++wrong;
+        if (!manager.checkIllegalWordWithString(kSavedWord)) ++wrong;
+        if (manager.checkIllegalWordWithString("无事")) ++wrong;
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
