@@ -20,44 +20,4 @@ std::string QVAVSInfoItem::avsInet_aton() const {
   return dotted;
 }
 
-std::string QVAVSInfoItem::avsName() const {
-  std::lock_guard lock(mLock);
-  return mAvsName;
-}
-
-void QVAVSInfoItem::setAvsName(std::string name) {
-  std::lock_guard lock(mLock);
-  mAvsName = std::move(name);
-}
-
-std::int32_t QVAVSInfoItem::avsIp() const {
-  std::lock_guard lock(mLock);
-  return mAvsIp;
-}
-
-void QVAVSInfoItem::setAvsIp(std::int32_t ip) {
-  std::lock_guard lock(mLock);
-  mAvsIp = ip;
-}
-
-std::uint16_t QVAVSInfoItem::voicePort() const {
-  std::lock_guard lock(mLock);
-  return mVoicePort;
-}
-
-void QVAVSInfoItem::setVoicePort(std::uint16_t port) {
-  std::lock_guard lock(mLock);
-  mVoicePort = port;
-}
-
-std::int32_t QVAVSInfoItem::roundTripTime() const {
-  std::lock_guard lock(mLock);
-  return mRoundTripTime;
-}
-
-void QVAVSInfoItem::setRoundTripTime(std::int32_t milliseconds) {
-  std::lock_guard lock(mLock);
-  mRoundTripTime = milliseconds;
-}
-
 }  // namespace qv

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
+
+#include "client/model/QVLockedFields.h"
 
 namespace qv {
 
@@ -13,7 +14,7 @@ namespace qv {
 //
 // Any thread: the room manager makes it on the main thread, the engine's
 // thread reports the round-trip time.
-class QVAVSInfoItem {
+class QVAVSInfoItem : private QVLockedFields {
  public:
   // `avsIp`: the IPv4 address in host byte order (the most significant byte
   // is the first number of the dotted form).
@@ -27,19 +28,18 @@ class QVAVSInfoItem {
   // The address in dotted decimal, most significant byte first.
   std::string avsInet_aton() const;
 
-  std::string avsName() const;
-  void setAvsName(std::string name);
-  std::int32_t avsIp() const;
-  void setAvsIp(std::int32_t ip);
-  std::uint16_t voicePort() const;
-  void setVoicePort(std::uint16_t port);
+  std::string avsName() const { return locked(mAvsName); }
+  void setAvsName(std::string name) { assign(mAvsName, std::move(name)); }
+  std::int32_t avsIp() const { return locked(mAvsIp); }
+  void setAvsIp(std::int32_t ip) { assign(mAvsIp, ip); }
+  std::uint16_t voicePort() const { return locked(mVoicePort); }
+  void setVoicePort(std::uint16_t port) { assign(mVoicePort, port); }
   // Milliseconds; 0 until measured.
-  std::int32_t roundTripTime() const;
-  void setRoundTripTime(std::int32_t milliseconds);
+  std::int32_t roundTripTime() const { return locked(mRoundTripTime); }
+  void setRoundTripTime(std::int32_t milliseconds) { assign(mRoundTripTime, milliseconds); }
 
  private:
-  mutable std::mutex mLock;
-  // Guarded by mLock.
+  // Guarded by the fields lock.
   std::string mAvsName;
   std::int32_t mAvsIp;
   std::uint16_t mVoicePort;

@@ -11,9 +11,7 @@ constexpr std::int32_t kLastNoticeType = 5;
 }  // namespace
 
 std::shared_ptr<QVBaseMPSItem> QVBaseMPSItem::noticeWithData(std::string data) {
-  auto notice = std::make_shared<QVBaseMPSItem>(std::move(data));
-  if (!notice->parse()) return nullptr;
-  return notice;
+  return readWhole<QVBaseMPSItem>(std::move(data));
 }
 
 void QVBaseMPSItem::didReadElementText(std::string_view name, std::string_view text) {

@@ -21,6 +21,17 @@ constexpr char kYouName[] = "你";
 constexpr int kMinuteAgeLimit = 5;
 constexpr int kReadOne = -1;
 
+// One side of a message as the room knows that user.
+void copyUser(const QVUserItem& user, std::string& name, std::int32_t& vipLevel, std::int32_t& peerLevel,
+              std::int32_t& powerLevel, bool& isWeekStar, bool& isSeller) {
+  name = user.name();
+  vipLevel = user.vipLevel();
+  peerLevel = user.peerLevel();
+  powerLevel = user.power();
+  isWeekStar = user.isWeekStar();
+  isSeller = user.isSeller();
+}
+
 }  // namespace
 
 QVBaseMessageItem::QVBaseMessageItem(QVSession* session) : mSession(session) {
@@ -54,20 +65,10 @@ void QVBaseMessageItem::setValues() {
 
   std::lock_guard lock(mFieldsLock);
   if (receiver) {
-    mToName = receiver->name();
-    mToVipLevel = receiver->vipLevel();
-    mToPeerLevel = receiver->peerLevel();
-    mToPowerLevel = receiver->power();
-    mToIsWeekStar = receiver->isWeekStar();
-    mToIsSeller = receiver->isSeller();
+    copyUser(*receiver, mToName, mToVipLevel, mToPeerLevel, mToPowerLevel, mToIsWeekStar, mToIsSeller);
   }
   if (sender) {
-    mFromName = sender->name();
-    mFromVipLevel = sender->vipLevel();
-    mFromPeerLevel = sender->peerLevel();
-    mFromPowerLevel = sender->power();
-    mFromIsWeekStar = sender->isWeekStar();
-    mFromIsSeller = sender->isSeller();
+    copyUser(*sender, mFromName, mFromVipLevel, mFromPeerLevel, mFromPowerLevel, mFromIsWeekStar, mFromIsSeller);
   }
   if (to == kEveryone) mToName = kEveryoneName;
   if (from == kAnonymousSender) mFromName = kAnonymousName;

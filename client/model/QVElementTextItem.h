@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,15 @@ class QVElementTextItem : public QVBaseItem {
   using QVBaseItem::QVBaseItem;
 
  protected:
+  // A new `Item` over `data`, read whole; nothing when the XML is not
+  // well-formed.
+  template <typename Item>
+  static std::shared_ptr<Item> readWhole(std::string data) {
+    auto item = std::make_shared<Item>(std::move(data));
+    if (!item->parse()) return nullptr;
+    return item;
+  }
+
   // The whole text of the element `name`, at its end.
   virtual void didReadElementText(std::string_view /*name*/, std::string_view /*text*/) {}
 

@@ -52,13 +52,13 @@ void QVMicInfoItem::switchMicOpenState(bool open) { switchStateBit(kMicOpenBit, 
 void QVMicInfoItem::switchVideoOpenState(bool open) { switchStateBit(kVideoOpenBit, open); }
 
 void QVMicInfoItem::switchStateBit(int bit, bool on) {
-  std::lock_guard lock(mLock);
+  std::lock_guard lock(mFieldsLock);
   mMicState = on ? (mMicState | bit) : (mMicState & ~bit);
 }
 
 std::string QVMicInfoItem::description() const {
   const std::shared_ptr<QVUserItem> speaker = speakerUserItem();
-  std::lock_guard lock(mLock);
+  std::lock_guard lock(mFieldsLock);
   return "QVMicInfoItem index-" + std::to_string(mMicIndex) + ",supportVideo-" + std::to_string(mSupportVideo ? 1 : 0) +
          ",micState-" + std::to_string(mMicState) + ",micTimeLen-" + std::to_string(mMicTimeLen) +
          ",managerUserID-" + std::to_string(mManagerUserID) + ",deltaSpeakTime-" + std::to_string(mDeltaSpeakTime) +

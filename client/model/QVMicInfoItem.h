@@ -2,8 +2,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
+
+#include "client/model/QVLockedFields.h"
 
 namespace qv {
 
@@ -18,7 +19,7 @@ class QVUserItem;
 // Any thread: the room manager fills it on the main thread while the engine's
 // and capture's threads read it; every property is read and written under
 // the item's lock.
-class QVMicInfoItem {
+class QVMicInfoItem : private QVLockedFields {
  public:
   // Bits of the state word.
   static constexpr int kMicOpenBit = 2;
@@ -107,20 +108,9 @@ class QVMicInfoItem {
   void setLocalVideoOpenState(bool value) { assign(mLocalVideoOpenState, value); }
 
  private:
-  template <typename T>
-  T locked(const T& field) const {
-    std::lock_guard lock(mLock);
-    return field;
-  }
-  template <typename T, typename V>
-  void assign(T& field, V&& value) {
-    std::lock_guard lock(mLock);
-    field = std::forward<V>(value);
-  }
   void switchStateBit(int bit, bool on);
 
-  mutable std::mutex mLock;
-  // Guarded by mLock.
+  // Guarded by the fields lock.
   int mMicIndex = 1;
   bool mSupportVideo = false;
   int mMicState = 0;

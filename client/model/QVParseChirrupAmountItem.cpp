@@ -3,9 +3,7 @@
 namespace qv {
 
 std::shared_ptr<QVParseChirrupAmountItem> QVParseChirrupAmountItem::answerWithData(std::string data) {
-  auto answer = std::make_shared<QVParseChirrupAmountItem>(std::move(data));
-  if (!answer->parse()) return nullptr;
-  return answer;
+  return readWhole<QVParseChirrupAmountItem>(std::move(data));
 }
 
 void QVParseChirrupAmountItem::didReadElementText(std::string_view name, std::string_view text) {

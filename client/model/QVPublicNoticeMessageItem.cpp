@@ -4,12 +4,19 @@
 
 namespace qv {
 
-// Where a notice's names stand, by notice type.
+// Where a notice's names stand: whether each is shown and the position of
+// its first icon place, counted from the notice icon.
 struct QVPublicNoticeMessageItem::NameMarks {
   bool hasFrom = false;
   std::int64_t fromIcon = 0;
   bool hasTo = false;
   std::int64_t toIcon = 0;
+};
+
+// A notice type's sentence (after the notice icon) and its names' places.
+struct QVPublicNoticeMessageItem::Layout {
+  std::optional<std::string> sentence;
+  NameMarks marks;
 };
 
 namespace {
@@ -34,108 +41,64 @@ std::shared_ptr<QVPublicNoticeMessageItem> QVPublicNoticeMessageItem::initWithMa
   return notice;
 }
 
-std::optional<std::string> QVPublicNoticeMessageItem::showMessageContent() const {
+QVPublicNoticeMessageItem::Layout QVPublicNoticeMessageItem::layout() const {
   const std::string icons(kIconPlaceholders);
   const std::string manager = icons + fromName();
   const std::string user = icons + toName();
   const std::string reason = reasonDescription();
-  std::string sentence;
-  switch (noticeType()) {
-    case 0:
-    case 1:
-    case kManagerDid:
-    case kManagerSaid:
-      sentence = "管理员[" + manager + "]" + reason + "！";
-      break;
-    case 10:
-      sentence = "管理员[" + manager + "]任命用户[" + user + "]为临时管理员！";
-      break;
-    case 11:
-      sentence = "管理员[" + manager + "]取消了用户[" + user + "]的临时管理员权力！";
-      break;
-    case 12:
-      sentence = "管理员[" + manager + "]已经暂时禁止了用户[" + user + "]的发言权！";
-      break;
-    case 13:
-      sentence = "用户[" + user + "]的发言权已经恢复！";
-      break;
-    case 14:
-    case 15:
-    case 16:
-    case 29:
-    case 30:
-      sentence = "用户[" + user + "]离开了聊天室，原因：" + reason;
-      break;
-    case 17:
-    case 31:
-      sentence = "管理员[" + manager + "]将用户[" + user + "]从黑名单移除了！";
-      break;
-    case 32:
-      sentence = "室主[" + manager + "]任命用户[" + user + "]为管理员！";
-      break;
-    case 40:
-      sentence = "管理员[" + manager + "]收回了[" + user + "]的麦！";
-      break;
-    case 41:
-      sentence = "管理员[" + manager + "]把用户[" + user + "]递上麦！";
-      break;
-    case kPushedOut:
-      sentence = "[" + user + "]被QuaverStar挤出房间！";
-      break;
-    case kPlainText:
-    case kFilterWarning:
-    case kLocalTip:
-      sentence = reason + "！";
-      break;
-    case kRoomChanged:
-      sentence = "管理员[" + manager + "]修改了聊天室属性！";
-      break;
-    default:
-      return std::nullopt;
-  }
-  return std::string(kPicturePlaceholder) + sentence;
-}
-
-QVPublicNoticeMessageItem::NameMarks QVPublicNoticeMessageItem::nameMarks() const {
-  // Offsets after the sender's name: its length plus what stands between
-  // the notice icon and the receiver's icons.
+  // The receiver's icons stand this far behind the sender's name start.
   const std::int64_t afterFrom = unitsOf(fromName());
   switch (noticeType()) {
     case 0:
     case 1:
-    case kRoomChanged:
     case kManagerDid:
     case kManagerSaid:
-      return {true, 5, false, 0};
+      return {"管理员[" + manager + "]" + reason + "！", {true, 5, false, 0}};
     case 10:
-      return {true, 5, true, afterFrom + 14};
+      return {"管理员[" + manager + "]任命用户[" + user + "]为临时管理员！", {true, 5, true, afterFrom + 14}};
     case 11:
-      return {true, 5, true, afterFrom + 15};
+      return {"管理员[" + manager + "]取消了用户[" + user + "]的临时管理员权力！", {true, 5, true, afterFrom + 15}};
     case 12:
-      return {true, 5, true, afterFrom + 19};
+      return {"管理员[" + manager + "]已经暂时禁止了用户[" + user + "]的发言权！", {true, 5, true, afterFrom + 19}};
     case 13:
+      return {"用户[" + user + "]的发言权已经恢复！", {false, 0, true, 4}};
     case 14:
     case 15:
     case 16:
     case 30:
-      return {false, 0, true, 4};
+      return {"用户[" + user + "]离开了聊天室，原因：" + reason, {false, 0, true, 4}};
     case 29:
-      return {false, 0, false, 4};
+      return {"用户[" + user + "]离开了聊天室，原因：" + reason, {false, 0, false, 4}};
     case 17:
     case 31:
-    case 40:
-    case 41:
-      return {true, 5, true, afterFrom + 13};
+      return {"管理员[" + manager + "]将用户[" + user + "]从黑名单移除了！", {true, 5, true, afterFrom + 13}};
     case 32:
-      return {true, 4, true, afterFrom + 13};
+      return {"室主[" + manager + "]任命用户[" + user + "]为管理员！", {true, 4, true, afterFrom + 13}};
+    case 40:
+      return {"管理员[" + manager + "]收回了[" + user + "]的麦！", {true, 5, true, afterFrom + 13}};
+    case 41:
+      return {"管理员[" + manager + "]把用户[" + user + "]递上麦！", {true, 5, true, afterFrom + 13}};
     case kPushedOut:
-      return {false, 0, true, 2};
+      return {"[" + user + "]被QuaverStar挤出房间！", {false, 0, true, 2}};
+    case kPlainText:
+    case kFilterWarning:
+    case kLocalTip:
+      return {reason + "！", {}};
+    case kRoomChanged:
+      return {"管理员[" + manager + "]修改了聊天室属性！", {true, 5, false, 0}};
     default:
-      // Plain notices name nobody, and a type without a text has no name to
-      // link either.
+      // A type without a text has no name to link either.
       return {};
   }
 }
+
+std::optional<std::string> QVPublicNoticeMessageItem::showMessageContent() const {
+  std::optional<std::string> sentence = layout().sentence;
+  if (!sentence) return std::nullopt;
+  return std::string(kPicturePlaceholder) + *sentence;
+}
+
+QVPublicNoticeMessageItem::NameMarks QVPublicNoticeMessageItem::nameMarks() const { return layout().marks; }
 
 bool QVPublicNoticeMessageItem::hasFromUserShow() const { return nameMarks().hasFrom; }
 

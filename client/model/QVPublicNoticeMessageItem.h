@@ -61,6 +61,8 @@ class QVPublicNoticeMessageItem : public QVBaseMessageItem {
 
  private:
   struct NameMarks;
+  struct Layout;
+  Layout layout() const;
   NameMarks nameMarks() const;
 
   std::int32_t mNoticeType = kPlainText;

@@ -5,9 +5,7 @@
 namespace qv {
 
 std::shared_ptr<QVRecommentAppListParseItem> QVRecommentAppListParseItem::listWithData(std::string data) {
-  auto list = std::make_shared<QVRecommentAppListParseItem>(std::move(data));
-  if (!list->parse()) return nullptr;
-  return list;
+  return readWhole<QVRecommentAppListParseItem>(std::move(data));
 }
 
 void QVRecommentAppListParseItem::didStartElement(std::string_view name, const QVXmlAttributes& attributes) {

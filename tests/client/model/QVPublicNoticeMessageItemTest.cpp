@@ -65,8 +65,12 @@ TEST_F(QVPublicNoticeMessageItemTest, EachNoticeTypeHasItsSentenceAndNamePlaces)
       return std::string(utf16::substring(text, static_cast<std::size_t>(range.location) - 3,
                                           static_cast<std::size_t>(range.length) + 3));
     };
-    if (c.hasFrom) EXPECT_EQ(shown(at(notice->localRangeFromName())), "◆◆◆小明");
-    if (c.hasTo) EXPECT_EQ(shown(at(notice->localRangeToName())), "◆◆◆Bob😀");
+    if (c.hasFrom) {
+      EXPECT_EQ(shown(at(notice->localRangeFromName())), "◆◆◆小明");
+    }
+    if (c.hasTo) {
+      EXPECT_EQ(shown(at(notice->localRangeToName())), "◆◆◆Bob😀");
+    }
   }
 }
 
