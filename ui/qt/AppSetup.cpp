@@ -1,8 +1,9 @@
 #include "ui/qt/AppSetup.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QSurfaceFormat>
+
+#include "ui/core/ApplicationImages.h"
 
 namespace qv::ui {
 
@@ -23,12 +24,8 @@ QString artDir() {
 }
 
 QString applicationImagePath(const QString& name) {
-  if (name.isEmpty() || name.contains(QLatin1Char('/'))) return {};
-  const QString folder = artDir() + QStringLiteral("/app/");
-  for (const QString& candidate : {name, name + QStringLiteral(".png")}) {
-    if (QFileInfo(folder + candidate).isFile()) return folder + candidate;
-  }
-  return {};
+  const auto file = applicationImagePath(artDir().toStdString(), name.toStdString());
+  return file ? QString::fromStdString(file->string()) : QString();
 }
 
 }  // namespace qv::ui
