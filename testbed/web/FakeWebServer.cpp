@@ -310,7 +310,10 @@ void FakeWebServer::RunReplies() {
       continue;
     }
     if (next->mDue > std::chrono::steady_clock::now()) {
-      mStateChanged.wait_until(lock, next->mDue);
+      // A copy: the wait reads its deadline while the lock is free, and a
+      // new reply may move the list meanwhile.
+      const auto due = next->mDue;
+      mStateChanged.wait_until(lock, due);
       continue;
     }
     const Scheduled due = std::move(*next);
