@@ -210,6 +210,7 @@ bool CRTPDataTransfer::CheckLength(std::size_t auiLength, const char* apAddress,
 
 void CRTPDataTransfer::Dispatch(CRtpPacket& aPacket, int aiLength, const char* apAddress,
                                 std::uint16_t ausPort, std::uint8_t aucDirect) {
+  if (!mpOwner->AcceptsSource(apAddress, ausPort)) return;
   if (!CheckLength(static_cast<std::size_t>(aiLength), apAddress, ausPort)) return;
   const std::span<const std::uint8_t> bytes(aPacket.Buffer(), static_cast<std::size_t>(aiLength));
   if (rtp::IsRtcp(bytes)) {

@@ -24,6 +24,8 @@ class IUDP;
 // reliable packets that ask for an acknowledgement are kept and sent again
 // until it comes, received ones are acknowledged, and reliable data is
 // recorded in the duplicate filter and answered here, never handed on.
+// Each datagram's source is put to the owner first (AcceptsSource), and a
+// refused one goes no further.
 //
 // Threads: Open, StopReceive and Close belong to the owner's thread; the
 // sends may come from any thread; ResendSweep from the transfer layer's

@@ -14,6 +14,9 @@ class CRtpPacket;
 class ISocketEvent {
  public:
   virtual ~ISocketEvent() = default;
+  // Asked first for every datagram that arrives: false drops it before
+  // anything reads or answers it. The default takes every source.
+  virtual bool AcceptsSource(const char* /*apAddress*/, std::uint16_t /*ausPort*/) { return true; }
   // An RTP packet whose header fits the bytes received; its payload length
   // is set. `aucDirect` is 1 when it came straight from its sender.
   virtual void OnRecv(CRtpPacket& aPacket, const char* apAddress, std::uint16_t ausPort,

@@ -310,8 +310,8 @@ void FakeWebServer::RunReplies() {
       continue;
     }
     if (next->mDue > std::chrono::steady_clock::now()) {
-      // A copy: the wait reads its deadline while the lock is free, and a
-      // new reply may move the list meanwhile.
+      // A copy: the wait releases the lock, and a reply scheduled meanwhile
+      // may move the list's elements.
       const auto due = next->mDue;
       mStateChanged.wait_until(lock, due);
       continue;

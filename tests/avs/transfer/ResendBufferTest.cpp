@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/avs/transfer/RecordingSender.h"
 #include "testbed/AvsFakes.h"
 #include "testbed/Harness.h"
 
@@ -18,49 +19,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+using transfertest::FakeEnv;
+using transfertest::RecordingSender;
+
 constexpr std::uint32_t kLoopback5 = 0x0500007F;  // 127.0.0.5, network order
-
-class RecordingSender final : public avs::ISendPacket {
- public:
-  struct SSent {
-    std::int64_t miAtMs;
-    Bytes mBytes;
-    std::string mstrAddress;
-    std::uint16_t musPort;
-    std::uint8_t mucDirect;
-  };
-
-  explicit RecordingSender(const IClock& aClock) : mClock(aClock) {}
-
-  bool OnSendData(std::span<const std::uint8_t> aData, const char* apAddress,
-                  std::uint16_t ausPort, std::uint8_t aucDirect) override {
-    mSent.push_back({mClock.NowMs(), Bytes(aData.begin(), aData.end()), apAddress, ausPort, aucDirect});
-    return true;
-  }
-  bool SendReliableData(std::span<const std::uint8_t>, const char*, std::uint16_t, std::uint8_t,
-                        const avs::STRU_RESEND_OPTION*) override {
-    return false;
-  }
-  bool SendControlData(std::span<const std::uint8_t>, const char*, std::uint16_t, std::uint8_t,
-                       const avs::STRU_RESEND_OPTION*) override {
-    return false;
-  }
-  bool SendAck(std::uint16_t, const char*, std::uint16_t, std::uint8_t) override { return false; }
-  void Close() override {}
-
-  std::vector<SSent> mSent;
-
- private:
-  const IClock& mClock;
-};
-
-avs::SEnv FakeEnv(const IClock& aClock, avs::ILogSink& aLog, avs::INameResolver& aResolver) {
-  avs::SEnv env;
-  env.mpClock = &aClock;
-  env.mpLog = &aLog;
-  env.mpResolver = &aResolver;
-  return env;
-}
 
 class ResendBufferTest : public ::testing::Test {
  protected:
