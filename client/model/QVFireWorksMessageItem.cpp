@@ -23,7 +23,8 @@ std::shared_ptr<QVFireWorksMessageItem> QVFireWorksMessageItem::initWithUserID(s
     fireWorks->setGiftName("小烟花");
   }
   const std::string thumbnail = std::to_string(giftID) + "_a_t.png";
-  fireWorks->setGiftPicUrl(QVImageHosts::url(fireWorks->imageHosts().stockImage, "/zell/2011/03/17/thumbnail/" + thumbnail));
+  fireWorks->setGiftPicUrl(
+      QVImageHosts::url(fireWorks->imageHosts().stockImage, "/zell/2011/03/17/thumbnail/" + thumbnail));
   fireWorks->setGiftPicLocalPath(thumbnail);
   fireWorks->setValues();
   return fireWorks;
