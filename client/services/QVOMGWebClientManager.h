@@ -280,7 +280,11 @@ class QVOMGWebClientManager : public QVWebClientHTTPDelegate {
 
   // Web services.
   void send(const std::string& address, std::optional<QVFormFields> form = std::nullopt);
-  // A request that cannot be signed fails as if the service had not answered.
+  // Sends the fields made with `signature` to `base`, in the query or as a
+  // form; without a signature (a key is missing) fails as if the service had
+  // not answered.
+  void sendSigned(const std::string& base, const std::optional<std::string>& signature, bool asForm,
+                  const std::function<QVFormFields(const std::string&)>& fields);
   void failLater(const std::string& address);
   // The MD5 digest of `before`, the key named `keyName` and `after`; nothing
   // when the setting lacks the key.

@@ -30,6 +30,9 @@ constexpr char kPhotoContentType[] = "Content-Type:application/x-www-form-urlenc
 constexpr std::int32_t kPasswordChanged = 2;
 constexpr char kHTTPFailed[] = "-2";
 constexpr char kRegisterFailed[] = "8";
+// Where sendSigned puts the fields.
+constexpr bool kInQuery = false;
+constexpr bool kAsForm = true;
 
 bool contains(const std::string& name, const std::string& part) {
   return !part.empty() && name.find(part) != std::string::npos;
@@ -40,6 +43,18 @@ bool contains(const std::string& name, const std::string& part) {
 void QVOMGWebClientManager::send(const std::string& address, std::optional<QVFormFields> form) {
   mEngine.setHttpDelegate(this);
   mEngine.NEWAPI(address, std::move(form));
+}
+
+void QVOMGWebClientManager::sendSigned(const std::string& base, const std::optional<std::string>& signature,
+                                       bool asForm,
+                                       const std::function<QVFormFields(const std::string&)>& fields) {
+  if (!signature) {
+    failLater(base);
+  } else if (asForm) {
+    send(base, fields(*signature));
+  } else {
+    send(webAddressWithQuery(base, fields(*signature)));
+  }
 }
 
 void QVOMGWebClientManager::failLater(const std::string& address) {
@@ -79,13 +94,10 @@ std::int32_t QVOMGWebClientManager::logInWithChirrupUserName(const std::string& 
   mCurrentChirrupUserName = name;
   mCurrentChirrupPassword = password;
   mUserLoginType = 1;
-  const std::string base = mPassportHost + kChirrupLoginPath;
-  const std::optional<std::string> chk = signature(servicekeys::kAccountSalt, name + password, "");
-  if (!chk) {
-    failLater(base);
-  } else {
-    send(webAddressWithQuery(base, {{"username", name}, {"password", password}, {"chk", *chk}}));
-  }
+  sendSigned(mPassportHost + kChirrupLoginPath, signature(servicekeys::kAccountSalt, name + password, ""),
+             kInQuery, [&](const std::string& chk) {
+               return QVFormFields{{"username", name}, {"password", password}, {"chk", chk}};
+             });
   return kLoginSent;
 }
 
@@ -93,28 +105,22 @@ std::int32_t QVOMGWebClientManager::submitHaldenchirrupLogin(const std::string& 
                                                              const std::string& accessToken) {
   if (networkIsDown()) return kNoNetwork;
   mUserLoginType = 1;
-  const std::string base = mPassportHost + kChirrupTokenLoginPath;
-  const std::optional<std::string> chk = signature(servicekeys::kChirrupSalt, userID + accessToken, "");
-  if (!chk) {
-    failLater(base);
-  } else {
-    send(webAddressWithQuery(base, {{"halden_uid", userID}, {"halden_token", accessToken}, {"chk", *chk}}));
-  }
+  sendSigned(mPassportHost + kChirrupTokenLoginPath, signature(servicekeys::kChirrupSalt, userID + accessToken, ""),
+             kInQuery, [&](const std::string& chk) {
+               return QVFormFields{{"halden_uid", userID}, {"halden_token", accessToken}, {"chk", chk}};
+             });
   return kLoginSent;
 }
 
 std::int32_t QVOMGWebClientManager::logInWithQQOpenID(const std::string& openID, const std::string& accessToken) {
   if (networkIsDown()) return kNoNetwork;
   mUserLoginType = 1;
-  const std::string base = mPassportHost + kQQLoginPath;
-  const std::optional<std::string> sign = signature(servicekeys::kQQSalt, openID + accessToken, "");
   const std::optional<std::string> keyID = mKeys.keyNamed(servicekeys::kQQKeyID);
-  if (!sign || !keyID) {
-    failLater(base);
-  } else {
-    send(webAddressWithQuery(
-        base, {{"openid", openID}, {"access_token", accessToken}, {"sign", *sign}, {"keyid", *keyID}}));
-  }
+  sendSigned(mPassportHost + kQQLoginPath,
+             keyID ? signature(servicekeys::kQQSalt, openID + accessToken, "") : std::nullopt, kInQuery,
+             [&](const std::string& sign) {
+               return QVFormFields{{"openid", openID}, {"access_token", accessToken}, {"sign", sign}, {"keyid", *keyID}};
+             });
   return kLoginSent;
 }
 
@@ -141,20 +147,18 @@ void QVOMGWebClientManager::changePassword(const std::string& newPassword, const
   if (!user) return;
   user->setNnewPassword(newPassword);
   const std::string id = idText();
-  const std::string address = mLoginHost + kChangePasswordPath;
-  const std::optional<std::string> m = signature(servicekeys::kPasswordKey, id + oldPassword + user->hostIP(), "");
-  if (!m) {
-    failLater(address);
-    return;
-  }
-  send(address, QVFormFields{{"user", id},
-                             {"pw", oldPassword},
-                             {"npw", newPassword},
-                             {"entry", kPasswordEntry},
-                             {"m", *m},
-                             {"umd", "1"},
-                             {"pcp", "1"},
-                             {"ip", user->hostIP()}});
+  sendSigned(mLoginHost + kChangePasswordPath,
+             signature(servicekeys::kPasswordKey, id + oldPassword + user->hostIP(), ""), kAsForm,
+             [&](const std::string& m) {
+               return QVFormFields{{"user", id},
+                                   {"pw", oldPassword},
+                                   {"npw", newPassword},
+                                   {"entry", kPasswordEntry},
+                                   {"m", m},
+                                   {"umd", "1"},
+                                   {"pcp", "1"},
+                                   {"ip", user->hostIP()}};
+             });
 }
 
 void QVOMGWebClientManager::rechargeCardNum(const std::string& cardNumber, const std::string& cardPassword,
@@ -175,18 +179,15 @@ bool QVOMGWebClientManager::getPurchaseRecordList(bool restart) {
   if (restart) user->clearPurchaseList();
   const std::string id = idText();
   const std::string nickName = user->name();
-  const std::string address = mAccountCentreHost + kPurchaseRecordPath;
-  const std::optional<std::string> sign = signature(servicekeys::kRecordSalt, id, nickName);
-  if (!sign) {
-    failLater(address);
-    return true;
-  }
-  send(address, QVFormFields{{"username", nickName},
-                             {"userid", id},
-                             {"sign", *sign},
-                             {"pid", kProductIDText},
-                             {"month", user->rechargeListMonth()},
-                             {"pay_time", user->rechargePay_time()}});
+  sendSigned(mAccountCentreHost + kPurchaseRecordPath, signature(servicekeys::kRecordSalt, id, nickName), kAsForm,
+             [&](const std::string& sign) {
+               return QVFormFields{{"username", nickName},
+                                   {"userid", id},
+                                   {"sign", sign},
+                                   {"pid", kProductIDText},
+                                   {"month", user->rechargeListMonth()},
+                                   {"pay_time", user->rechargePay_time()}};
+             });
   return true;
 }
 
