@@ -102,10 +102,12 @@ TEST_F(QVOMGWebServicesTest, EveryRequestCarriesItsFieldsInOrderWithAValidSignat
     std::vector<std::string> keys;
     for (const auto& [key, value] : c.fields) {
       keys.push_back(key);
-      if (value != "*") EXPECT_EQ(call.Value(key), value) << key;
+      if (value != "*") {
+        EXPECT_EQ(call.Value(key), value) << key;
+      }
     }
     EXPECT_EQ(call.Keys(), keys);
-    if (c.isSigned) EXPECT_EQ(call.mSignatureValid, true);
+    EXPECT_EQ(call.mSignatureValid, c.isSigned ? std::optional<bool>(true) : std::nullopt);
   }
   const Fake::Call photo = accountServices.Calls(Fake::kPhotoUploadPath)[0];
   EXPECT_EQ(photo.mstrBody, std::string("\x89PNG\0\1", 6));
