@@ -3,25 +3,28 @@
 namespace qv::ui {
 
 namespace {
+
 constexpr char kOk[] = "确定";
 constexpr char kCancel[] = "取消";
-}  // namespace
 
-Alert Alert::tip(const std::string& text) {
+// An alert with its title, the text below it and its buttons.
+Alert make(Alert::Kind kind, const std::string& message, const std::string& text, const char* accept,
+           const char* refuse) {
   Alert alert;
-  alert.kind = Kind::kTip;
-  alert.messageText = "提示";
+  alert.kind = kind;
+  alert.messageText = message;
   alert.informativeText = text;
-  alert.defaultButton = kOk;
+  alert.defaultButton = accept;
+  alert.alternateButton = refuse;
   return alert;
 }
 
+}  // namespace
+
+Alert Alert::tip(const std::string& text) { return make(Kind::kTip, "提示", text, kOk, ""); }
+
 Alert Alert::confirmation(const std::string& text) {
-  Alert alert;
-  alert.kind = Kind::kConfirmation;
-  alert.messageText = text;
-  alert.defaultButton = kOk;
-  alert.alternateButton = kCancel;
+  Alert alert = make(Kind::kConfirmation, text, "", kOk, kCancel);
   alert.cancellable = true;
   return alert;
 }
@@ -35,23 +38,11 @@ Alert Alert::input(const std::string& text, const std::optional<std::string>& de
 }
 
 Alert Alert::upgrade(const std::string& text) {
-  Alert alert;
-  alert.kind = Kind::kUpgrade;
-  alert.messageText = "升级提示";
-  alert.informativeText = text;
-  alert.defaultButton = "现在升级";
-  alert.alternateButton = "稍后升级";
-  return alert;
+  return make(Kind::kUpgrade, "升级提示", text, "现在升级", "稍后升级");
 }
 
 Alert Alert::forcedUpgrade(const std::string& text) {
-  Alert alert;
-  alert.kind = Kind::kForcedUpgrade;
-  alert.messageText = "强制升级";
-  alert.informativeText = text;
-  alert.defaultButton = "马上升级";
-  alert.alternateButton = "退出程序";
-  return alert;
+  return make(Kind::kForcedUpgrade, "强制升级", text, "马上升级", "退出程序");
 }
 
 }  // namespace qv::ui

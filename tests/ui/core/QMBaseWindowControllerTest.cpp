@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/model/QVSettingsKeys.h"
+#include "tests/ui/support/RecordingWindowController.h"
 #include "tests/ui/support/ViewUitilyFixture.h"
 
 namespace qv::ui {
@@ -31,20 +32,7 @@ class RecordingSheets final : public ISheetWindow {
   std::vector<Sheet> sheets;
 };
 
-// Writes down how its confirmations and inputs ended.
-class RecordingController final : public QMBaseWindowController {
- public:
-  using QMBaseWindowController::QMBaseWindowController;
-  std::vector<std::string> ends;
-
- protected:
-  void switchAlertDidEnd(const Alert& alert, int returnCode) override {
-    ends.push_back("switch " + alert.messageText + " " + std::to_string(returnCode));
-  }
-  void inputAlertDidEnd(const Alert& alert, int returnCode, const std::string& text) override {
-    ends.push_back("input " + alert.messageText + " " + std::to_string(returnCode) + " [" + text + "]");
-  }
-};
+using RecordingController = testing::RecordingWindowController;
 
 class QMBaseWindowControllerTest : public testing::ViewUitilyFixture {
  protected:
@@ -54,7 +42,7 @@ class QMBaseWindowControllerTest : public testing::ViewUitilyFixture {
     services.defaults = &uitily->userDefaults();
     services.viewUitily = viewUitily.get();
     services.upgradeAddress = [this] { return upgradeAddress; };
-    services.terminate = [this] { quitsAfterOpening.push_back(openedInBrowser.size()); };
+    services.terminate = [this] { quitsAfterOpening.push_back(browser.opened.size()); };
     controller = std::make_unique<RecordingController>(window, std::move(services));
   }
 
@@ -99,7 +87,7 @@ TEST_F(QMBaseWindowControllerTest, TipConfirmationAndInputSheetsSayWhatTheyShoul
   window.answer(Alert::kAlternateReturn, "大厅");
   EXPECT_EQ(controller->ends, (std::vector<std::string>{"switch 确定要删除吗？ 0", "input 输入密码 1 [1234]",
                                                         "input 房间名 0 [大厅]"}));
-  EXPECT_TRUE(openedInBrowser.empty());
+  EXPECT_TRUE(browser.opened.empty());
   EXPECT_TRUE(quitsAfterOpening.empty());
 }
 
@@ -135,12 +123,12 @@ TEST_F(QMBaseWindowControllerTest, TheOptionalPromptShowsOnEveryNoticeAndRenewsA
     window.answer(Alert::kAlternateReturn);
     loop.advance(10min);
   }
-  EXPECT_TRUE(openedInBrowser.empty()) << "later: nothing opens";
+  EXPECT_TRUE(browser.opened.empty()) << "later: nothing opens";
 
   controller->OnVersionUpdate("新版本", "", QMBaseWindowController::kOptionalUpgrade);
   loop.runPending();
   window.answer(Alert::kDefaultReturn);
-  EXPECT_EQ(openedInBrowser, std::vector<std::string>{upgradeAddress}) << "the manager's address, not the notice's";
+  EXPECT_EQ(browser.opened, std::vector<std::string>{upgradeAddress}) << "the manager's address, not the notice's";
   EXPECT_TRUE(quitsAfterOpening.empty());
 }
 
@@ -171,7 +159,7 @@ TEST_F(QMBaseWindowControllerTest, TheForcedPromptQuitsWithEitherButtonAndOpensO
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    openedInBrowser.clear();
+    browser.opened.clear();
     quitsAfterOpening.clear();
     upgradeAddress = c.address;
     controller->OnVersionUpdate("必须升级", "", QMBaseWindowController::kForcedUpgrade);
@@ -185,7 +173,7 @@ TEST_F(QMBaseWindowControllerTest, TheForcedPromptQuitsWithEitherButtonAndOpensO
     EXPECT_FALSE(window.sheets[0].alert.cancellable) << "only a button ends it";
     EXPECT_TRUE(controller->shouldTipForcedUpgrade());
     window.answer(c.button);
-    EXPECT_EQ(openedInBrowser, c.opened);
+    EXPECT_EQ(browser.opened, c.opened);
     EXPECT_EQ(quitsAfterOpening, std::vector<std::size_t>{c.opened.size()}) << "quits once, after opening";
   }
 }

@@ -90,11 +90,11 @@ TEST_F(QMViewUitilyTest, OnlyWebAddressesOpenInTheBrowser) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    openedInBrowser.clear();
+    browser.opened.clear();
     EXPECT_EQ(viewUitily->openUpgradeUrl(c.address), c.opens);
-    EXPECT_EQ(openedInBrowser, c.opens ? std::vector<std::string>{c.address} : std::vector<std::string>{});
+    EXPECT_EQ(browser.opened, c.opens ? std::vector<std::string>{c.address} : std::vector<std::string>{});
   }
-  browserOpens = false;
+  browser.opens = false;
   EXPECT_FALSE(viewUitily->openUpgradeUrl("https://dl.quaver.example/q.dmg")) << "a browser that failed";
 }
 

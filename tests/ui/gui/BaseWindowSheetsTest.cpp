@@ -8,6 +8,7 @@
 
 #include "GuiTestSupport.h"
 #include "ViewUitilyGuiFixture.h"
+#include "tests/ui/support/RecordingWindowController.h"
 #include "ui/core/QMBaseWindowController.h"
 #include "ui/qt/AlertSheet.h"
 
@@ -19,20 +20,7 @@ using testing::pressSheetButton;
 using testing::saveScreenshot;
 using testing::waitForSheet;
 
-// Writes down how its confirmations and inputs ended.
-class RecordingController final : public QMBaseWindowController {
- public:
-  using QMBaseWindowController::QMBaseWindowController;
-  std::vector<std::string> ends;
-
- protected:
-  void switchAlertDidEnd(const Alert& alert, int returnCode) override {
-    ends.push_back("switch " + alert.messageText + " " + std::to_string(returnCode));
-  }
-  void inputAlertDidEnd(const Alert& alert, int returnCode, const std::string& text) override {
-    ends.push_back("input " + alert.messageText + " " + std::to_string(returnCode) + " [" + text + "]");
-  }
-};
+using RecordingController = testing::RecordingWindowController;
 
 QString textOf(QWidget* sheet, const char* label) {
   auto* found = sheet->findChild<QLabel*>(QString::fromLatin1(label));
@@ -47,7 +35,7 @@ class BaseWindowSheetsTest : public testing::ViewUitilyGuiFixture {
     services.defaults = &uitily->userDefaults();
     services.viewUitily = viewUitily.get();
     services.upgradeAddress = [] { return std::string("https://dl.quaver.example/Quaver-2.0.dmg"); };
-    services.terminate = [this] { quits.push_back(openedInBrowser.size()); };
+    services.terminate = [this] { quits.push_back(browser.opened.size()); };
     controller = std::make_unique<RecordingController>(sheets, std::move(services));
     window.show();
   }
@@ -126,7 +114,7 @@ TEST_F(BaseWindowSheetsTest, UpgradePromptsOpenTheAddressAndTheForcedOneQuits) {
   EXPECT_EQ(textOf(optional, "informativeText"), QStringLiteral("修复了若干问题"));
   saveScreenshot(optional, QStringLiteral("sheet-upgrade"));
   ASSERT_TRUE(pressSheetButton(optional, QStringLiteral("defaultButton")));
-  EXPECT_EQ(openedInBrowser, std::vector<std::string>{"https://dl.quaver.example/Quaver-2.0.dmg"});
+  EXPECT_EQ(browser.opened, std::vector<std::string>{"https://dl.quaver.example/Quaver-2.0.dmg"});
   EXPECT_TRUE(quits.empty());
 
   controller->OnVersionUpdate("请升级到新版本", "", QMBaseWindowController::kForcedUpgrade);

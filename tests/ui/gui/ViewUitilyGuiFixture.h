@@ -19,6 +19,7 @@
 #include "tests/client/support/FakeNetworkMonitor.h"
 #include "tests/client/support/MemorySecretStore.h"
 #include "tests/client/support/TempDir.h"
+#include "tests/ui/support/TestViewUitily.h"
 #include "ui/core/QMViewUitily.h"
 #include "ui/qt/QtImageDecoder.h"
 #include "ui/qt/QtMainLoop.h"
@@ -47,17 +48,7 @@ class ViewUitilyGuiFixture : public ::testing::Test {
   ViewUitilyGuiFixture() {
     uitily = std::make_unique<QVUitily>(
         QVUitilyEnvironment{dir.paths(), &loop, &secrets, &interfaces, &network, &notifications});
-    QMViewUitilyEnvironment environment;
-    environment.loop = &loop;
-    environment.notifications = &notifications;
-    environment.files = uitily.get();
-    environment.http = &http;
-    environment.decoder = &decoder;
-    environment.openBrowser = [this](const std::string& address) {
-      openedInBrowser.push_back(address);
-      return true;
-    };
-    viewUitily = std::make_unique<QMViewUitily>(std::move(environment));
+    viewUitily = makeTestViewUitily(loop, notifications, *uitily, http, decoder, browser, std::chrono::seconds(15));
     window.setObjectName(QStringLiteral("TestWindow"));
     window.resize(420, 240);
   }
@@ -80,7 +71,7 @@ class ViewUitilyGuiFixture : public ::testing::Test {
   QVHTTPClient http{loop};
   testbed::FakeWebServer server;
   QtImageDecoder decoder;
-  std::vector<std::string> openedInBrowser;
+  RecordingBrowser browser;
   std::unique_ptr<QMViewUitily> viewUitily;
   QMainWindow window;
 };

@@ -9,6 +9,7 @@
 #include "testbed/web/FakeWebServer.h"
 #include "tests/client/support/UitilyFixture.h"
 #include "ui/core/Picture.h"
+#include "tests/ui/support/TestViewUitily.h"
 #include "ui/core/QMViewUitily.h"
 
 namespace qv::ui::testing {
@@ -48,8 +49,7 @@ class ViewUitilyFixture : public qv::testing::UitilyFixture {
   QVHTTPClient http{loop};
   testbed::FakeWebServer server;
   TextPictureDecoder decoder;
-  std::vector<std::string> openedInBrowser;
-  bool browserOpens = true;
+  RecordingBrowser browser;
   std::unique_ptr<QMViewUitily> viewUitily;
 };
 
