@@ -72,7 +72,7 @@ class CTransportBase : public Interface {
   }
   // False, with a log line, for a proxy kind whose path does not exist yet.
   bool RefuseProxyPath() {
-    if (!mProxy.UsesProxyPath()) return true;
+    if (!mProxy.UsesProxyPath() || mProxy.musKind == kProxyTcpRelay) return true;
     LogLine(*mEnv.mpLog, "%s::Create: proxy kind %u is not available", mpName,
             static_cast<unsigned>(mProxy.musKind));
     return false;

@@ -6,6 +6,7 @@
 
 #include "avs/net/NetAddress.h"
 #include "avs/net/UdpSocket.h"
+#include "avs/net/UdpSocketByTcp.h"
 
 namespace avs {
 
@@ -14,8 +15,15 @@ CUDP::CUDP(const SEnv& aEnv) : CTransportBase(aEnv, "CUDP") {}
 CUDP::~CUDP() = default;
 
 bool CUDP::Create() {
-  if (!RefuseWhenCreated() || !RefuseProxyPath()) return false;
-  auto socket = std::make_unique<CUDPSocket>(mEnv);
+  if (!RefuseWhenCreated()) return false;
+  std::unique_ptr<CUDPSocket> socket;
+  if (mProxy.musKind == kProxyTcpRelay) {
+    socket = std::make_unique<CUdpSocketByTcp>(mEnv);
+  } else if (RefuseProxyPath()) {
+    socket = std::make_unique<CUDPSocket>(mEnv);
+  } else {
+    return false;
+  }
   if (!socket->Create()) return false;
   mpSocket = std::move(socket);
   RecordHostAddresses();

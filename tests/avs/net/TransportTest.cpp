@@ -242,7 +242,7 @@ TEST_F(TransportTest, CreateRecordsTheFirstTenAddressesOfTheHostName) {
 }
 
 TEST_F(TransportTest, ProxyKindsAreRefusedUntilTheirPathsExist) {
-  for (const std::uint16_t kind : {avs::kProxySocks5, avs::kProxyHttpTunnel, avs::kProxyTcpRelay}) {
+  for (const std::uint16_t kind : {avs::kProxySocks5, avs::kProxyHttpTunnel}) {
     SCOPED_TRACE(kind);
     UdpPtr transport = MakeUdp();
     ASSERT_TRUE(transport->SetProxyType(kind));
@@ -250,7 +250,7 @@ TEST_F(TransportTest, ProxyKindsAreRefusedUntilTheirPathsExist) {
     EXPECT_FALSE(transport->Create());
     EXPECT_FALSE(transport->IsProxyAlive());
   }
-  EXPECT_EQ(mLog.CountContaining("is not available"), 3u);
+  EXPECT_EQ(mLog.CountContaining("is not available"), 2u);
   for (const std::string& line : mLog.Lines()) {
     EXPECT_EQ(line.find("secret"), std::string::npos) << "the password is never logged";
   }
