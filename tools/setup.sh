@@ -15,6 +15,8 @@ packages=(
   # camera and microphone
   libcurl4-openssl-dev libxml2-dev nlohmann-json3-dev libsecret-1-dev
   libv4l-dev libpulse-dev
+  # the real proxies that the media engine's proxy tests start on loopback
+  dante-server tinyproxy
 )
 
 missing=()

@@ -73,6 +73,43 @@ bool CSocketDescriptor::ConnectIPv4(std::uint32_t auiAddress, std::uint16_t ausP
              -1) == 0;
 }
 
+int CSocketDescriptor::SendDatagram(std::uint32_t auiAddress, std::uint16_t ausPort,
+                                    std::span<const std::uint8_t> aData) const {
+  const sockaddr_in address = MakeSocketAddress(auiAddress, ausPort);
+  return Use(
+      [&](int aiDescriptor) {
+        ssize_t sent = 0;
+        do {
+          sent = ::sendto(aiDescriptor, aData.data(), aData.size(), MSG_NOSIGNAL,
+                          reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        } while (sent < 0 && errno == EINTR);
+        return sent < 0 ? -1 : static_cast<int>(sent);
+      },
+      -1);
+}
+
+int CSocketDescriptor::ReceiveDatagram(std::span<std::uint8_t> aBuffer, std::uint32_t* apAddress,
+                                       std::uint16_t* apPort) const {
+  sockaddr_in source{};
+  const int received = Use(
+      [&](int aiDescriptor) {
+        ssize_t count = 0;
+        do {
+          socklen_t sourceLength = sizeof(source);
+          // MSG_TRUNC: the datagram's real length, so a long one is seen.
+          count = ::recvfrom(aiDescriptor, aBuffer.data(), aBuffer.size(), MSG_TRUNC,
+                             reinterpret_cast<sockaddr*>(&source), &sourceLength);
+        } while (count < 0 && errno == EINTR);
+        return static_cast<int>(count);
+      },
+      -1);
+  if (received > 0) {
+    *apAddress = source.sin_addr.s_addr;
+    *apPort = ntohs(source.sin_port);
+  }
+  return received;
+}
+
 int CSocketDescriptor::SendAll(std::span<const std::uint8_t> aBytes, int* apError) const {
   std::size_t sent = 0;
   int error = 0;

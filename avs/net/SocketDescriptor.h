@@ -43,6 +43,15 @@ class CSocketDescriptor {
   // Connects to an IPv4 address (network byte order) and a port; blocks
   // until the system gives up.
   bool ConnectIPv4(std::uint32_t auiAddress, std::uint16_t ausPort);
+  // One datagram to an IPv4 address (network byte order) and port: the
+  // bytes sent, or -1 when the system refuses.
+  int SendDatagram(std::uint32_t auiAddress, std::uint16_t ausPort,
+                   std::span<const std::uint8_t> aData) const;
+  // Waits for one datagram and returns its whole length, which may exceed
+  // the buffer (then only the buffer's worth was kept), with its source;
+  // 0 or less when the read fails or the socket was shut down.
+  int ReceiveDatagram(std::span<std::uint8_t> aBuffer, std::uint32_t* apAddress,
+                      std::uint16_t* apPort) const;
   // Sends stream bytes in order until all went or the system refused: the
   // count sent, and in `*apError` the refusal's errno (0 when all went).
   int SendAll(std::span<const std::uint8_t> aBytes, int* apError) const;

@@ -2,103 +2,38 @@
 // loopback: the transport, testbed's fake relay and a UDP peer behind it.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <climits>
 #include <cstring>
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "avs/net/Transport.h"
-#include "testbed/AvsFakes.h"
 #include "testbed/Harness.h"
 #include "testbed/UdpPeer.h"
 #include "testbed/proxy/FakeRelay.h"
+#include "tests/avs/net/ProxyTestSupport.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-using std::chrono::milliseconds;
-constexpr milliseconds kPatience(10000);
+using namespace proxytest;
 
-struct SReleaser {
-  void operator()(avs::IUDP* apTransport) const { apTransport->Release(); }
-};
-using UdpPtr = std::unique_ptr<avs::IUDP, SReleaser>;
-
-Bytes Text(const std::string& astrText) { return Bytes(astrText.begin(), astrText.end()); }
-
-std::string MachineName() {
-  char name[HOST_NAME_MAX + 1] = {};
-  gethostname(name, sizeof(name) - 1);
-  return name;
-}
-
-// One datagram received through the transport.
-struct SReceived {
-  bool mbOk = false;
-  Bytes mData;
-  std::string mstrAddress;
-  std::uint16_t musPort = 0;
-  std::uint8_t mucDirect = 0xFF;
-};
-
-SReceived Receive(avs::IUDP& aTransport, int aiCapacity = 2048) {
-  SReceived received;
-  received.mData.resize(static_cast<std::size_t>(aiCapacity));
-  int size = aiCapacity;
-  received.mbOk = aTransport.RecvFrom(received.mData.data(), &size, &received.mstrAddress,
-                                      &received.musPort, &received.mucDirect);
-  received.mData.resize(static_cast<std::size_t>(size));
-  return received;
-}
-
-class RelayTransportTest : public ::testing::Test {
+class RelayTransportTest : public CProxyFixture {
  protected:
   RelayTransportTest() : RelayTransportTest(testbed::FakeRelay::Options()) {}
   explicit RelayTransportTest(const testbed::FakeRelay::Options& aOptions)
       : mRelay(std::make_unique<testbed::FakeRelay>(aOptions)) {
-    char folder[] = "/tmp/relay-transport-XXXXXX";
-    mFolder = ::mkdtemp(folder);
-    mEnv.mpLog = &mLog;
-    mEnv.mpResolver = &mResolver;
-    mEnv.mstrRelaySettingsFile = (mFolder / "ZellSocket.ini").string();
-    mResolver.Add(MachineName(), {"127.0.0.1"});
-    mResolver.Add("media.example", {"127.0.0.1"});
     mRelay->AddName("relay-only.example", "127.0.0.1");
-    WriteSettings("[Server]\nIP=127.0.0.1\nPort=" + std::to_string(mRelay->Port()) + "\n");
+    NameRelay("127.0.0.1", mRelay->Port());
   }
-  ~RelayTransportTest() override { fs::remove_all(mFolder); }
 
-  void WriteSettings(const std::string& astrText) {
-    std::ofstream(mEnv.mstrRelaySettingsFile) << astrText;
-  }
-  UdpPtr MakeRelayTransport() {
-    avs::IUDP* transport = nullptr;
-    EXPECT_TRUE(avs::CreateTransport("UDP", &transport, mEnv));
-    UdpPtr owned(transport);
-    EXPECT_TRUE(owned->SetProxyType(avs::kProxyTcpRelay));
-    EXPECT_TRUE(owned->Create());
-    return owned;
-  }
+  UdpPtr MakeRelayTransport() { return MakeUdp(avs::kProxyTcpRelay, "", 0); }
   UdpPtr BoundRelayTransport() {
     UdpPtr transport = MakeRelayTransport();
     EXPECT_TRUE(transport->Bind(nullptr, 5000));
     return transport;
   }
 
-  fs::path mFolder;
-  testbed::RecordingLogSink mLog;
-  testbed::TableNameResolver mResolver;
-  avs::SEnv mEnv;
   std::unique_ptr<testbed::FakeRelay> mRelay;
 };
 
@@ -256,7 +191,7 @@ TEST_F(RelayTransportTest, BindFailsWithoutARelayAndSucceedsOnceOneIsNamed) {
   EXPECT_EQ(transport->IsOpen(), 0);
 
   // The file is read at every bind.
-  WriteSettings("[Server]\nIP=127.0.0.1\nPort=" + std::to_string(mRelay->Port()) + "\n");
+  NameRelay("127.0.0.1", mRelay->Port());
   EXPECT_TRUE(transport->Bind(nullptr, 5000));
   EXPECT_EQ(transport->GetBoundPort(), mRelay->PublicPort());
 }
