@@ -118,14 +118,6 @@ int CUdpSocketByTcp::SendToAddr(std::uint32_t auiAddress, std::uint16_t ausPort,
   return SendBody(*body);
 }
 
-int CUdpSocketByTcp::RecvFrom(std::string* apAddress, std::uint16_t* apPort,
-                              std::uint8_t* apBuffer, int aiCapacity) {
-  std::uint32_t address = 0;
-  const int length = RecvFromAddr(&address, apPort, apBuffer, aiCapacity);
-  if (length > 0 && apAddress != nullptr) *apAddress = DottedIPv4(address);
-  return length;
-}
-
 int CUdpSocketByTcp::RecvFromAddr(std::uint32_t* apAddress, std::uint16_t* apPort,
                                   std::uint8_t* apBuffer, int aiCapacity) {
   if (apBuffer == nullptr || aiCapacity <= 0) return 0;

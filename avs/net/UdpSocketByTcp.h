@@ -41,9 +41,7 @@ class CUdpSocketByTcp : public CUDPSocket {
   // The next datagram the relay framed: its length, with its source. 0 for
   // a datagram longer than `aiCapacity` (dropped with a log line); after a
   // 100 ms pause, 0 when the connection ended (or was shut down) and -1 when
-  // it failed.
-  int RecvFrom(std::string* apAddress, std::uint16_t* apPort, std::uint8_t* apBuffer,
-               int aiCapacity) override;
+  // it failed. (RecvFrom is CUDPSocket's, over this.)
   int RecvFromAddr(std::uint32_t* apAddress, std::uint16_t* apPort, std::uint8_t* apBuffer,
                    int aiCapacity) override;
 

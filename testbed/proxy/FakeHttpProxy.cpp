@@ -36,10 +36,7 @@ FakeHttpProxy::FakeHttpProxy(const Options& aOptions)
 FakeHttpProxy::~FakeHttpProxy() { Stop(); }
 
 void FakeHttpProxy::AddName(const std::string& astrName, const std::string& astrDotted) {
-  in_addr address{};
-  inet_pton(AF_INET, astrDotted.c_str(), &address);
-  std::lock_guard<std::mutex> lock(mLock);
-  mNames[astrName] = address.s_addr;
+  mNames.Add(astrName, astrDotted);
 }
 
 std::optional<std::string> FakeHttpProxy::WaitForRequest(std::size_t auiIndex,
@@ -101,11 +98,7 @@ void FakeHttpProxy::Serve(int aiFd, std::size_t auiIndex) {
   const std::string host = target.substr(0, colon);
   const auto port = static_cast<std::uint16_t>(std::stoul(target.substr(colon + 1)));
   in_addr address{};
-  if (inet_pton(AF_INET, host.c_str(), &address) != 1) {
-    std::lock_guard<std::mutex> lock(mLock);
-    const auto found = mNames.find(host);
-    address.s_addr = found == mNames.end() ? 0 : found->second;
-  }
+  if (inet_pton(AF_INET, host.c_str(), &address) != 1) address.s_addr = mNames.Lookup(host);
   const int onward = ConnectLoopback(address.s_addr, port);
   if (onward < 0) {
     Answer(aiFd, "HTTP/1.1 502 Bad Gateway", "");

@@ -49,10 +49,10 @@ class FakeHttpProxy final : public CThreadedTcpServer {
   bool Answer(int aiFd, const std::string& astrStatusLine, const std::string& astrHeaders);
 
   const Options mOptions;
+  CNameTable mNames;
   std::mutex mLock;
   std::condition_variable mChanged;
   std::map<std::size_t, std::string> mRequests;    // guarded by mLock
-  std::map<std::string, std::uint32_t> mNames;      // guarded by mLock
 };
 
 }  // namespace testbed

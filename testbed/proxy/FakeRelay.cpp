@@ -56,16 +56,7 @@ FakeRelay::FakeRelay(const Options& aOptions) : CThreadedTcpServer("FakeRelay"),
 FakeRelay::~FakeRelay() { Stop(); }
 
 void FakeRelay::AddName(const std::string& astrName, const std::string& astrDotted) {
-  in_addr address{};
-  inet_pton(AF_INET, astrDotted.c_str(), &address);
-  std::lock_guard<std::mutex> lock(mLock);
-  mNames[astrName] = address.s_addr;
-}
-
-std::uint32_t FakeRelay::Lookup(const std::string& astrName) {
-  std::lock_guard<std::mutex> lock(mLock);
-  const auto found = mNames.find(astrName);
-  return found == mNames.end() ? 0 : found->second;
+  mNames.Add(astrName, astrDotted);
 }
 
 bool FakeRelay::WaitForBodies(std::size_t auiCount, std::chrono::milliseconds aTimeout) {
@@ -219,7 +210,7 @@ void FakeRelay::ConnectStream(const std::shared_ptr<Link>& aLink, const Bytes& a
   if (address == 0 && aBody.size() >= 14) {
     const std::size_t length = GetLe16(&aBody[12]);
     if (aBody.size() >= 14 + length) {
-      address = Lookup(std::string(aBody.begin() + 14, aBody.begin() + 14 + static_cast<std::ptrdiff_t>(length)));
+      address = mNames.Lookup(std::string(aBody.begin() + 14, aBody.begin() + 14 + static_cast<std::ptrdiff_t>(length)));
     }
   }
   const int target = mOptions.mucConnectResult == 1 ? ConnectLoopback(address, port) : -1;
@@ -255,7 +246,7 @@ void FakeRelay::ForwardDatagram(const std::shared_ptr<Link>& aLink, const Bytes&
     port = GetLe16(&aBody[9]);
     const std::size_t nameLength = GetLe16(&aBody[11]);
     if (aBody.size() < 15 + nameLength) return;
-    address = Lookup(std::string(aBody.begin() + 13, aBody.begin() + 13 + static_cast<std::ptrdiff_t>(nameLength)));
+    address = mNames.Lookup(std::string(aBody.begin() + 13, aBody.begin() + 13 + static_cast<std::ptrdiff_t>(nameLength)));
     at = 13 + nameLength;
   }
   const std::size_t length = GetLe16(&aBody[at]);

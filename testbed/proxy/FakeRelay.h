@@ -75,16 +75,15 @@ class FakeRelay final : public CThreadedTcpServer {
   void ForwardDatagram(const std::shared_ptr<Link>& aLink, const Bytes& aBody);
   void RelayBack(const std::shared_ptr<Link>& aLink);
   bool SendFrame(Link& aLink, std::span<const std::uint8_t> aBody, std::span<const std::uint8_t> aAfter = {});
-  std::uint32_t Lookup(const std::string& astrName);
 
   const Options mOptions;
+  CNameTable mNames;
   const RoomFrameCodec mCodec;
 
   std::mutex mLock;
   std::condition_variable mChanged;
   std::vector<Received> mReceived;             // guarded by mLock
   std::vector<std::shared_ptr<Link>> mLinks;   // guarded by mLock
-  std::map<std::string, std::uint32_t> mNames;  // guarded by mLock
   std::string mstrDecodeError;                 // guarded by mLock
   std::uint16_t musPublicPort = 0;             // guarded by mLock
 };

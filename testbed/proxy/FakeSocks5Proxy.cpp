@@ -59,16 +59,7 @@ FakeSocks5Proxy::FakeSocks5Proxy(const Options& aOptions)
 FakeSocks5Proxy::~FakeSocks5Proxy() { Stop(); }
 
 void FakeSocks5Proxy::AddName(const std::string& astrName, const std::string& astrDotted) {
-  in_addr address{};
-  inet_pton(AF_INET, astrDotted.c_str(), &address);
-  std::lock_guard<std::mutex> lock(mLock);
-  mNames[astrName] = address.s_addr;
-}
-
-std::uint32_t FakeSocks5Proxy::Lookup(const std::string& astrName) {
-  std::lock_guard<std::mutex> lock(mLock);
-  const auto found = mNames.find(astrName);
-  return found == mNames.end() ? 0 : found->second;
+  mNames.Add(astrName, astrDotted);
 }
 
 std::optional<FakeSocks5Proxy::Handshake> FakeSocks5Proxy::WaitForHandshake(
@@ -198,7 +189,7 @@ void FakeSocks5Proxy::Serve(int aiFd, std::size_t auiIndex) {
     const std::optional<Bytes> length = ReadExactly(aiFd, 1, kPeerWait);
     destination = length ? ReadExactly(aiFd, (*length)[0], kPeerWait) : std::nullopt;
     if (destination) {
-      address = Lookup(std::string(destination->begin(), destination->end()));
+      address = mNames.Lookup(std::string(destination->begin(), destination->end()));
       destination->insert(destination->begin(), (*length)[0]);
     }
   }
@@ -314,7 +305,7 @@ void FakeSocks5Proxy::RelayDatagrams(Association& aAssociation) {
     } else if (datagram[3] == 0x03) {
       const std::size_t nameLength = datagram[4];
       if (static_cast<std::size_t>(n) < 7 + nameLength) continue;
-      target = Lookup(std::string(datagram.begin() + 5, datagram.begin() + 5 + static_cast<std::ptrdiff_t>(nameLength)));
+      target = mNames.Lookup(std::string(datagram.begin() + 5, datagram.begin() + 5 + static_cast<std::ptrdiff_t>(nameLength)));
       at = 5 + nameLength;
     } else {
       continue;

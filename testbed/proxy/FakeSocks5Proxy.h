@@ -72,13 +72,12 @@ class FakeSocks5Proxy final : public CThreadedTcpServer {
   void Associate(int aiFd, std::uint32_t auiClient, std::uint16_t ausClientPort);
   void RelayDatagrams(Association& aAssociation);
   void Record(std::size_t auiIndex, const Handshake& aHandshake, bool abDone);
-  std::uint32_t Lookup(const std::string& astrName);
 
   const Options mOptions;
+  CNameTable mNames;
   std::mutex mLock;
   std::condition_variable mChanged;
   std::map<std::size_t, std::pair<Handshake, bool>> mHandshakes;  // guarded by mLock
-  std::map<std::string, std::uint32_t> mNames;                    // guarded by mLock
   std::shared_ptr<Association> mLatest;                          // guarded by mLock
   std::size_t muiRelayed = 0;                                    // guarded by mLock
 };

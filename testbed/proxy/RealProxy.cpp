@@ -135,20 +135,28 @@ bool CRealProxy::Launch(const std::string& astrBinary, const std::vector<std::st
   return false;
 }
 
-std::unique_ptr<CRealProxy> CRealProxy::StartDante(std::string& astrWhy) {
-  const std::string binary = DantePath();
-  if (binary.empty()) {
-    astrWhy = "danted is not installed (tools/setup.sh installs dante-server)";
+std::unique_ptr<CRealProxy> CRealProxy::Start(const std::string& astrBinary, const char* apName,
+                                              const Configure& aConfigure, std::string& astrWhy) {
+  if (astrBinary.empty()) {
+    astrWhy = std::string(apName) + " is not installed (tools/setup.sh installs it)";
     return nullptr;
   }
+  // Another process may take the free port first: then try another.
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::unique_ptr<CRealProxy> proxy(new CRealProxy());
-    proxy->mstrFolder = MakeFolder("danted");
+    proxy->mstrFolder = MakeFolder(apName);
     proxy->musPort = FreePort();
-    const fs::path folder(proxy->mstrFolder);
-    std::ofstream(folder / "danted.conf")
+    const std::vector<std::string> arguments = aConfigure(fs::path(proxy->mstrFolder), proxy->musPort);
+    if (proxy->Launch(astrBinary, arguments, astrWhy)) return proxy;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<CRealProxy> CRealProxy::StartDante(std::string& astrWhy) {
+  return Start(DantePath(), "danted", [](const fs::path& aFolder, std::uint16_t ausPort) {
+    std::ofstream(aFolder / "danted.conf")
         << "logoutput: stderr\n"
-        << "internal: 127.0.0.1 port = " << proxy->musPort << "\n"
+        << "internal: 127.0.0.1 port = " << ausPort << "\n"
         << "external: 127.0.0.1\n"
         << "socksmethod: none\n"
         << "clientmethod: none\n"
@@ -157,44 +165,26 @@ std::unique_ptr<CRealProxy> CRealProxy::StartDante(std::string& astrWhy) {
         << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
         << "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 "
            "command: bind connect udpassociate bindreply udpreply }\n";
-    if (proxy->Launch(binary,
-                      {"-f", (folder / "danted.conf").string(), "-p", (folder / "danted.pid").string(),
-                       "-N", "1"},
-                      astrWhy)) {
-      return proxy;
-    }
-  }
-  return nullptr;
+    return std::vector<std::string>{"-f", (aFolder / "danted.conf").string(), "-p",
+                                    (aFolder / "danted.pid").string(), "-N", "1"};
+  }, astrWhy);
 }
 
 std::unique_ptr<CRealProxy> CRealProxy::StartTinyproxy(const std::string& astrUser,
                                                        const std::string& astrPassword,
                                                        std::string& astrWhy) {
-  const std::string binary = TinyproxyPath();
-  if (binary.empty()) {
-    astrWhy = "tinyproxy is not installed (tools/setup.sh installs it)";
-    return nullptr;
-  }
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::unique_ptr<CRealProxy> proxy(new CRealProxy());
-    proxy->mstrFolder = MakeFolder("tinyproxy");
-    proxy->musPort = FreePort();
-    const fs::path folder(proxy->mstrFolder);
-    std::ofstream config(folder / "tinyproxy.conf");
-    config << "Port " << proxy->musPort << "\n"
+  return Start(TinyproxyPath(), "tinyproxy", [&](const fs::path& aFolder, std::uint16_t ausPort) {
+    std::ofstream config(aFolder / "tinyproxy.conf");
+    config << "Port " << ausPort << "\n"
            << "Listen 127.0.0.1\n"
            << "Timeout 30\n"
            << "MaxClients 16\n"
            << "Allow 127.0.0.1\n"
            << "LogLevel Info\n"
-           << "PidFile \"" << (folder / "tinyproxy.pid").string() << "\"\n";
+           << "PidFile \"" << (aFolder / "tinyproxy.pid").string() << "\"\n";
     if (!astrUser.empty()) config << "BasicAuth " << astrUser << " " << astrPassword << "\n";
-    config.close();
-    if (proxy->Launch(binary, {"-d", "-c", (folder / "tinyproxy.conf").string()}, astrWhy)) {
-      return proxy;
-    }
-  }
-  return nullptr;
+    return std::vector<std::string>{"-d", "-c", (aFolder / "tinyproxy.conf").string()};
+  }, astrWhy);
 }
 
 }  // namespace testbed

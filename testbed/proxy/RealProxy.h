@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +39,14 @@ class CRealProxy {
   std::string Log() const;
 
  private:
+  // Writes the configuration into the scratch folder for the port given and
+  // returns the binary's arguments.
+  using Configure =
+      std::function<std::vector<std::string>(const std::filesystem::path&, std::uint16_t)>;
+
   CRealProxy() = default;
+  static std::unique_ptr<CRealProxy> Start(const std::string& astrBinary, const char* apName,
+                                           const Configure& aConfigure, std::string& astrWhy);
   bool Launch(const std::string& astrBinary, const std::vector<std::string>& aArguments,
               std::string& astrWhy);
 

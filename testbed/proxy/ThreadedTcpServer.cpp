@@ -153,6 +153,19 @@ int BindLoopbackUdp(std::uint16_t* apPort) {
   return fd;
 }
 
+void CNameTable::Add(const std::string& astrName, const std::string& astrDotted) {
+  in_addr address{};
+  inet_pton(AF_INET, astrDotted.c_str(), &address);
+  std::lock_guard<std::mutex> lock(mLock);
+  mNames[astrName] = address.s_addr;
+}
+
+std::uint32_t CNameTable::Lookup(const std::string& astrName) {
+  std::lock_guard<std::mutex> lock(mLock);
+  const auto found = mNames.find(astrName);
+  return found == mNames.end() ? 0 : found->second;
+}
+
 CThreadedTcpServer::CThreadedTcpServer(const char* apName) : mpName(apName) {
   miListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -40,6 +41,18 @@ void Splice(int aiA, int aiB);
 // A UDP socket bound to 127.0.0.1 on a free port; -1 on failure.
 int BindLoopbackUdp(std::uint16_t* apPort);
 bool IsLoopback(std::uint32_t auiAddress);
+
+// The names a fake resolves for its peers; unknown names have no address.
+class CNameTable {
+ public:
+  void Add(const std::string& astrName, const std::string& astrDotted);
+  // Network byte order; 0 for an unknown name.
+  std::uint32_t Lookup(const std::string& astrName);
+
+ private:
+  std::mutex mLock;
+  std::map<std::string, std::uint32_t> mNames;  // guarded by mLock
+};
 
 class CThreadedTcpServer {
  public:

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "avs/net/SocketDescriptor.h"
-#include "testbed/Harness.h"
 #include "testbed/UdpPeer.h"
 #include "testbed/proxy/FakeHttpProxy.h"
 #include "testbed/proxy/FakeRelay.h"
@@ -193,12 +192,7 @@ TEST_F(HttpTunnelTest, AProxyThatNeverAnswersFailsAfterTenSeconds) {
   ASSERT_TRUE(proxy.WaitForRequest(0, kPatience));
   ASSERT_TRUE(clock.WaitForReadsAbove(1, kPatience)) << "the wait has begun";
 
-  clock.Advance(avs::kProxyAnswerTimeoutMs - 1);
-  ASSERT_TRUE(clock.WaitForReadsAbove(clock.Reads() + 1, kPatience));
-  EXPECT_EQ(bind.wait_for(milliseconds(0)), std::future_status::timeout);
-  clock.Advance(1);
-  ASSERT_EQ(bind.wait_for(kPatience), std::future_status::ready);
-  EXPECT_FALSE(bind.get());
+  ExpectFailsAfter(clock, bind, avs::kProxyAnswerTimeoutMs);
   EXPECT_EQ(mLog.CountContaining("no answer to CONNECT within 10000 ms"), 1u);
 }
 

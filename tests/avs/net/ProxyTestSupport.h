@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "avs/net/Transport.h"
 #include "testbed/AvsFakes.h"
+#include "testbed/Harness.h"
 #include "testbed/proxy/ThreadedTcpServer.h"
 
 namespace proxytest {
@@ -71,6 +73,19 @@ inline Bytes ReceiveStream(avs::ITCP& aTransport, std::size_t auiCount) {
     bytes.insert(bytes.end(), chunk, chunk + count);
   }
   return bytes;
+}
+
+// With a wait on `aClock` begun inside `aFuture`: the wait holds while
+// `aiLimitMs` less 1 ms have passed and fails once `aiLimitMs` have.
+inline void ExpectFailsAfter(testbed::FakeClock& aClock, std::future<bool>& aFuture,
+                             std::int64_t aiLimitMs) {
+  aClock.Advance(aiLimitMs - 1);
+  // Two readings after the move: the first may have begun before it.
+  ASSERT_TRUE(aClock.WaitForReadsAbove(aClock.Reads() + 1, kPatience));
+  EXPECT_EQ(aFuture.wait_for(milliseconds(0)), std::future_status::timeout) << "still waiting";
+  aClock.Advance(1);
+  ASSERT_EQ(aFuture.wait_for(kPatience), std::future_status::ready);
+  EXPECT_FALSE(aFuture.get());
 }
 
 // Echoes every byte back; says "hello\n" first when asked to.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "testbed/Harness.h"
+#include "avs/net/RelayLink.h"
 #include "testbed/UdpPeer.h"
 #include "testbed/proxy/FakeRelay.h"
 #include "tests/avs/net/ProxyTestSupport.h"
@@ -231,15 +231,7 @@ TEST_F(SilentRelayTest, AnUnansweredRegistrationFailsBindAfterFiveSeconds) {
   const std::shared_ptr<void> unblock(nullptr, [&](void*) { mClock.Advance(kPatience.count() * 100); });
   ASSERT_TRUE(mRelay->WaitForBodies(1, kPatience)) << "the registration was sent";
 
-  mClock.Advance(4999);
-  // Two readings after the move: the first may have started before it.
-  const std::uint64_t seen = mClock.Reads();
-  ASSERT_TRUE(mClock.WaitForReadsAbove(seen + 1, kPatience));
-  EXPECT_EQ(bind.wait_for(milliseconds(0)), std::future_status::timeout) << "still waiting";
-
-  mClock.Advance(1);
-  ASSERT_EQ(bind.wait_for(kPatience), std::future_status::ready);
-  EXPECT_FALSE(bind.get());
+  ExpectFailsAfter(mClock, bind, avs::kRelayAnswerTimeoutMs);
   EXPECT_EQ(mLog.CountContaining("no answer to the registration within 5000 ms"), 1u);
 }
 

@@ -16,7 +16,6 @@
 #include "avs/net/Socks5Format.h"
 #include "avs/net/TcpSocketBySocks5.h"
 #include "avs/net/UdpSocketBySocks5.h"
-#include "testbed/Harness.h"
 #include "testbed/UdpPeer.h"
 #include "testbed/proxy/FakeSocks5Proxy.h"
 #include "testbed/proxy/RealProxy.h"
@@ -258,13 +257,7 @@ TEST_F(Socks5Test, ASilentProxyFailsTheGreetingAfterSevenSeconds) {
   // The first reading sets the deadline; the next ones are the wait.
   ASSERT_TRUE(clock.WaitForReadsAbove(1, kPatience));
 
-  clock.Advance(7000);
-  ASSERT_TRUE(clock.WaitForReadsAbove(clock.Reads() + 1, kPatience));
-  EXPECT_EQ(associated.wait_for(milliseconds(0)), std::future_status::timeout) << "7 s: still waiting";
-
-  clock.Advance(1);
-  ASSERT_EQ(associated.wait_for(kPatience), std::future_status::ready);
-  EXPECT_FALSE(associated.get());
+  ExpectFailsAfter(clock, associated, avs::CSocks5Client::kAnswerTimeoutMs);
   EXPECT_EQ(mLog.CountContaining("no answer to the greeting"), 1u);
 }
 

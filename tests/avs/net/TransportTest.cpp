@@ -18,26 +18,11 @@
 
 #include "testbed/AvsFakes.h"
 #include "testbed/UdpPeer.h"
+#include "tests/avs/net/ProxyTestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using std::chrono::milliseconds;
-constexpr milliseconds kPatience(10000);
-
-std::string MachineName() {
-  char name[HOST_NAME_MAX + 1] = {};
-  gethostname(name, sizeof(name) - 1);
-  return name;
-}
-
-// Releases a transport at the end of a scope.
-struct SReleaser {
-  void operator()(avs::IUDP* apTransport) const { apTransport->Release(); }
-  void operator()(avs::ITCP* apTransport) const { apTransport->Release(); }
-};
-using UdpPtr = std::unique_ptr<avs::IUDP, SReleaser>;
-using TcpPtr = std::unique_ptr<avs::ITCP, SReleaser>;
+using namespace proxytest;
 
 class TransportTest : public ::testing::Test {
  protected:
