@@ -1,8 +1,9 @@
 #pragma once
 
 // Stand-ins for what the media engine takes from the outside world: a log
-// sink that records the engine's lines, a wall clock the test sets, and a
-// name table in place of the system's resolver.
+// sink that records the engine's lines, a wall clock the test sets, a name
+// table in place of the system's resolver, and the base of senders that
+// stand in for a transport.
 
 #include <arpa/inet.h>
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "avs/base/Clock.h"
 #include "avs/base/Log.h"
 #include "avs/base/NameResolver.h"
+#include "avs/transfer/SendPacket.h"
 
 namespace testbed {
 
@@ -103,6 +106,23 @@ class TableNameResolver final : public avs::INameResolver {
   std::mutex mLock;
   std::map<std::string, std::vector<std::uint32_t>> mTable;
   std::size_t muiLookups = 0;
+};
+
+// What the transfer layer's parts send through, for stand-ins that carry
+// plain datagrams only (OnSendData is theirs): reliable sends and
+// acknowledgements are refused.
+class PlainDatagramSender : public avs::ISendPacket {
+ public:
+  bool SendReliableData(std::span<const std::uint8_t>, const char*, std::uint16_t, std::uint8_t,
+                        const avs::STRU_RESEND_OPTION*) override {
+    return false;
+  }
+  bool SendControlData(std::span<const std::uint8_t>, const char*, std::uint16_t, std::uint8_t,
+                       const avs::STRU_RESEND_OPTION*) override {
+    return false;
+  }
+  bool SendAck(std::uint16_t, const char*, std::uint16_t, std::uint8_t) override { return false; }
+  void Close() override {}
 };
 
 }  // namespace testbed

@@ -184,10 +184,19 @@ bool CLoopbackTcpServer::WaitForPeerClose(std::chrono::milliseconds aTimeout) {
 }
 
 bool CLoopbackTcpServer::SendRaw(std::span<const std::uint8_t> aBytes) {
+  std::optional<std::size_t> current;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    current = CurrentConnection();
+  }
+  return current && SendOn(*current, aBytes);
+}
+
+bool CLoopbackTcpServer::SendOn(std::size_t auiConnection, std::span<const std::uint8_t> aBytes) {
   int fd = -1;
   {
     std::lock_guard<std::mutex> lock(mMutex);
-    if (const auto current = CurrentConnection()) fd = mConnections[*current].miFd;
+    if (auiConnection < mConnections.size()) fd = mConnections[auiConnection].miFd;
   }
   // Descriptors are closed only by `Reset` and the destructor, both on the
   // test's thread, so `fd` stays valid while this writes.
@@ -228,9 +237,18 @@ void CLoopbackTcpServer::ResumeReading() {
 }
 
 void CLoopbackTcpServer::Close() {
+  std::optional<std::size_t> current;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    current = CurrentConnection();
+  }
+  if (current) CloseOn(*current);
+}
+
+void CLoopbackTcpServer::CloseOn(std::size_t auiConnection) {
   std::lock_guard<std::mutex> lock(mMutex);
-  if (const auto current = CurrentConnection(); current && mConnections[*current].miFd >= 0) {
-    ::shutdown(mConnections[*current].miFd, SHUT_WR);
+  if (auiConnection < mConnections.size() && mConnections[auiConnection].miFd >= 0) {
+    ::shutdown(mConnections[auiConnection].miFd, SHUT_WR);
   }
 }
 

@@ -71,6 +71,12 @@ class CLoopbackTcpServer {
   // the socket buffers.
   void StopReading();
   void ResumeReading();
+  // Any thread, without the lock: writes to connection `auiConnection`, current
+  // or not. False when it is gone or the client stopped reading.
+  bool SendOn(std::size_t auiConnection, std::span<const std::uint8_t> aBytes);
+  // Any thread, without the lock: ends the server's side of connection
+  // `auiConnection` (the client reads to the end of the stream).
+  void CloseOn(std::size_t auiConnection);
 
  private:
   struct Connection {

@@ -10,45 +10,28 @@
 #include <cstdio>
 #include <cstring>
 
+#include "testbed/LoopbackUdp.h"
+
 namespace {
 
 // Room for any UDP payload, so that oversized datagrams are seen whole.
 constexpr std::size_t kMaxPayload = 65536;
-
-bool ToLoopbackAddress(const std::string& astrAddress, std::uint16_t ausPort, sockaddr_in* apOut) {
-  std::memset(apOut, 0, sizeof(*apOut));
-  apOut->sin_family = AF_INET;
-  apOut->sin_port = htons(ausPort);
-  if (inet_pton(AF_INET, astrAddress.c_str(), &apOut->sin_addr) != 1) {
-    return false;
-  }
-  // 127.0.0.0/8 only: nothing a test does may leave the machine.
-  return (ntohl(apOut->sin_addr.s_addr) >> 24) == 127;
-}
 
 }  // namespace
 
 CUdpPeer::CUdpPeer(const std::string& astrAddress, std::uint16_t ausPort)
     : mstrAddress(astrAddress) {
   sockaddr_in address;
-  if (!ToLoopbackAddress(astrAddress, ausPort, &address)) {
+  if (!testbed::ToLoopbackAddress(astrAddress, ausPort, &address)) {
     std::fprintf(stderr, "CUdpPeer: %s is not a loopback address\n", astrAddress.c_str());
     return;
   }
-  const int iSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  std::uint16_t boundPort = 0;
+  const int iSocket = testbed::BindLoopbackUdp(astrAddress, ausPort, &boundPort);
   if (iSocket == -1) {
     return;
   }
-  // Generous buffers: a burst sent by the client under test is kept whole.
-  const int iBufferSize = 1 << 20;
-  setsockopt(iSocket, SOL_SOCKET, SO_RCVBUF, &iBufferSize, sizeof(iBufferSize));
-  if (bind(iSocket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-    close(iSocket);
-    return;
-  }
-  socklen_t length = sizeof(address);
-  getsockname(iSocket, reinterpret_cast<sockaddr*>(&address), &length);
-  musPort = ntohs(address.sin_port);
+  musPort = boundPort;
   miStopDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (miStopDescriptor == -1) {
     close(iSocket);
@@ -127,7 +110,7 @@ std::size_t CUdpPeer::ReceivedCount() {
 bool CUdpPeer::SendRaw(const std::vector<std::uint8_t>& aBytes, const std::string& astrToAddress,
                        std::uint16_t ausToPort) {
   sockaddr_in to;
-  if (miSocket == -1 || !ToLoopbackAddress(astrToAddress, ausToPort, &to)) {
+  if (miSocket == -1 || !testbed::ToLoopbackAddress(astrToAddress, ausToPort, &to)) {
     return false;
   }
   const ssize_t n = sendto(miSocket, aBytes.data(), aBytes.size(), 0,

@@ -65,6 +65,28 @@ inline constexpr char kAccountPort[] = "account.port";
 inline constexpr char kPushHost[] = "push.host";
 inline constexpr char kPushPort[] = "push.port";
 
+// The web services, each the base address of its host ("http://host:port",
+// or https). "web.all" stands for every web host the file does not name on
+// its own, so one line points them all at the testbed.
+inline constexpr char kWebAll[] = "web.all";
+inline constexpr char kWebList[] = "web.list";                    // room lists and search
+inline constexpr char kWebMobileList[] = "web.mobilelist";        // popular anchors
+inline constexpr char kWebHallInfo[] = "web.hallinfo";            // hall information
+inline constexpr char kWebProduct[] = "web.product";              // recommendations, events
+inline constexpr char kWebUpdate[] = "web.update";                // update check
+inline constexpr char kWebOperator[] = "web.operator";            // network-operator query
+inline constexpr char kWebChat[] = "web.chat";                    // word file, uploaded photos
+inline constexpr char kWebStatistics[] = "web.statistics";        // install and online-time reports
+inline constexpr char kWebPassport[] = "web.passport";            // registration, other logins
+inline constexpr char kWebLogin[] = "web.login";                  // password change
+inline constexpr char kWebAccountCentre[] = "web.accountcentre";  // recharge, purchase records
+inline constexpr char kWebClient[] = "web.client";                // feedback, push token, photo
+inline constexpr char kWebPayment[] = "web.payment";              // in-app purchase receipts
+inline constexpr char kWebRecharge[] = "web.recharge";            // mobile recharge page
+inline constexpr char kWebImage[] = "web.image";                  // stock photos
+inline constexpr char kWebStockImage[] = "web.stockimage";        // theme icons
+inline constexpr char kWebActivityImage[] = "web.activityimage";  // room pictures
+
 // Names the endpoints file of a process.
 inline constexpr char kFileVariable[] = "QUAVER_ENDPOINTS";
 

@@ -63,6 +63,12 @@ class CAudioCodec : public CCodec {
     (void)awChannels;
     (void)awBitsPerSample;
   }
+
+  // How many ms before the first sample of the block last given to EnCodec
+  // the audio of the packet it wrote begins: an encoder that holds audio
+  // back puts out older audio, which the sender stamps with its own capture
+  // time (block capture time minus this). 0 where nothing is held back.
+  virtual std::int32_t GetEncodeDelayMs() const { return 0; }
 };
 
 }  // namespace avs

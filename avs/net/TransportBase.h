@@ -9,10 +9,9 @@
 
 namespace avs {
 
-// The proxy a transport goes through, set before Create. This record
-// carries the host's proxy settings down to the transport: the endpoint
-// keeps the last one given, also while it is closed, and each transfer it
-// opens applies it to its transport before Create.
+// The proxy a transport goes through, set before Create: the transport's
+// copy of the settings that the transfer layer keeps between opens
+// (CTransfer::SetProxy) and hands over at each Open.
 struct SProxySettings {
   std::uint16_t musKind = kProxyNone;
   std::string mstrHost;

@@ -1,0 +1,141 @@
+#include "client/model/QVSavedAccounts.h"
+
+#include <algorithm>
+
+#include "client/model/QVArchive.h"
+#include "client/platform/SecretStore.h"
+
+namespace qv {
+
+namespace {
+
+using nlohmann::json;
+
+template <typename T>
+T field(const json& object, const char* name, T fallback) {
+  const auto found = object.find(name);
+  if (found == object.end()) return fallback;
+  if constexpr (std::is_same_v<T, std::string>) {
+    return found->is_string() ? found->template get<std::string>() : fallback;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return found->is_boolean() ? found->template get<bool>() : fallback;
+  } else {
+    return found->is_number_integer() ? found->template get<T>() : fallback;
+  }
+}
+
+}  // namespace
+
+QVSavedAccounts::QVSavedAccounts(std::filesystem::path file, ISecretStore& secrets)
+    : mFile(std::move(file)), mSecrets(secrets) {}
+
+std::string QVSavedAccounts::secretKey(std::string_view loginName) {
+  return "account:" + std::string(loginName);
+}
+
+std::map<std::string, QVSavedAccounts::Entry> QVSavedAccounts::readLocked() const {
+  std::map<std::string, Entry> entries;
+  const std::optional<json> list = readArchive(mFile);
+  if (!list || !list->is_object()) return entries;
+  for (const auto& [name, value] : list->items()) {
+    if (!value.is_object()) continue;
+    Entry entry;
+    entry.account.UDID = name;
+    entry.account.Name = field<std::string>(value, "Name", "");
+    entry.account.chirrup = field<bool>(value, "chirrup", false);
+    entry.account.photoNum = field<std::int32_t>(value, "photoNum", 0);
+    entry.account.UserID = field<std::int64_t>(value, "UserID", 0);
+    entry.lastUsed = field<std::uint64_t>(value, "lastUsed", 0);
+    entries.emplace(name, std::move(entry));
+  }
+  return entries;
+}
+
+bool QVSavedAccounts::writeLocked(const std::map<std::string, Entry>& entries) {
+  json list = json::object();
+  for (const auto& [name, entry] : entries) {
+    list[name] = {{"UDID", entry.account.UDID},       {"Name", entry.account.Name},
+                  {"chirrup", entry.account.chirrup}, {"photoNum", entry.account.photoNum},
+                  {"UserID", entry.account.UserID},   {"lastUsed", entry.lastUsed}};
+  }
+  return writeArchive(mFile, list);
+}
+
+std::map<std::string, QVSavedAccount> QVSavedAccounts::accounts() const {
+  std::map<std::string, QVSavedAccount> result;
+  std::lock_guard lock(mLock);
+  for (auto& [name, entry] : readLocked()) {
+    entry.account.Password = mSecrets.lookupSecret(secretKey(name)).value_or("");
+    result.emplace(name, std::move(entry.account));
+  }
+  return result;
+}
+
+std::optional<QVSavedAccount> QVSavedAccounts::account(std::string_view loginName) const {
+  std::map<std::string, QVSavedAccount> all = accounts();
+  const auto found = all.find(std::string(loginName));
+  if (found == all.end()) return std::nullopt;
+  return found->second;
+}
+
+bool QVSavedAccounts::saveAccount(const QVSavedAccount& account) {
+  std::lock_guard lock(mLock);
+  std::map<std::string, Entry> entries = readLocked();
+  std::uint64_t newest = 0;
+  for (const auto& [name, entry] : entries) newest = std::max(newest, entry.lastUsed);
+
+  if (!entries.contains(account.UDID) && entries.size() >= kCapacity) {
+    const auto oldest = std::ranges::min_element(
+        entries, {}, [](const auto& named) { return named.second.lastUsed; });
+    mSecrets.removeSecret(secretKey(oldest->first));
+    entries.erase(oldest);
+  }
+  Entry& entry = entries[account.UDID];
+  entry.account = account;
+  entry.account.Password.clear();
+  entry.lastUsed = newest + 1;
+  if (!writeLocked(entries)) return false;
+
+  if (account.Password.empty()) {
+    mSecrets.removeSecret(secretKey(account.UDID));
+  } else {
+    mSecrets.storeSecret(secretKey(account.UDID), account.Password);
+  }
+  return true;
+}
+
+bool QVSavedAccounts::blankPassword(std::string_view loginName) {
+  std::lock_guard lock(mLock);
+  if (!readLocked().contains(std::string(loginName))) return true;
+  return mSecrets.removeSecret(secretKey(loginName));
+}
+
+bool QVSavedAccounts::removeAccount(std::string_view loginName) {
+  std::lock_guard lock(mLock);
+  std::map<std::string, Entry> entries = readLocked();
+  if (entries.erase(std::string(loginName)) == 0) return true;
+  mSecrets.removeSecret(secretKey(loginName));
+  return writeLocked(entries);
+}
+
+std::optional<std::vector<QVSavedAccount>> QVSavedAccounts::sortedAccounts(
+    std::int64_t currentUserID) const {
+  std::vector<QVSavedAccount> sorted;
+  for (auto& [name, account] : accounts()) sorted.push_back(std::move(account));
+  if (sorted.empty()) return std::nullopt;
+  std::ranges::stable_sort(sorted, [currentUserID](const QVSavedAccount& a, const QVSavedAccount& b) {
+    return sortAccount(a, b, currentUserID) < 0;
+  });
+  return sorted;
+}
+
+int QVSavedAccounts::sortAccount(const QVSavedAccount& a, const QVSavedAccount& b,
+                                 std::int64_t currentUserID) {
+  if (a.UserID == currentUserID && b.UserID != currentUserID) return -1;
+  if (b.UserID == currentUserID && a.UserID != currentUserID) return 1;
+  if (a.UserID > b.UserID) return 1;
+  if (a.UserID < b.UserID) return -1;
+  return 0;
+}
+
+}  // namespace qv

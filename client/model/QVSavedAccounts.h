@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+class ISecretStore;
+
+// One remembered account of the login window's list.
+struct QVSavedAccount {
+  std::string UDID;      // login name, the list's key
+  std::string Password;  // "" when blanked or not remembered
+  std::string Name;      // nickname, or the user id as text when it has none
+  bool chirrup = false;  // signs in through the microblog
+  std::int32_t photoNum = 0;
+  std::int64_t UserID = 0;
+
+  bool operator==(const QVSavedAccount&) const = default;
+};
+
+// The saved-account list ("more_accountList"): at most kCapacity accounts by
+// login name. Saving an account that is listed replaces it where it is; a new
+// one on a full list evicts the account used least recently. Passwords are
+// kept in the secret store, one per login name, and never in the list file.
+//
+// File: {login name: {"UDID", "Name", "chirrup", "photoNum", "UserID",
+// "lastUsed"}}, "lastUsed" a counter that grows with every save.
+class QVSavedAccounts {
+ public:
+  static constexpr std::size_t kCapacity = 10;
+
+  // `secrets` must outlive this object.
+  QVSavedAccounts(std::filesystem::path file, ISecretStore& secrets);
+
+  // Every account by login name, with its password.
+  std::map<std::string, QVSavedAccount> accounts() const;
+  std::optional<QVSavedAccount> account(std::string_view loginName) const;
+  // Adds or replaces the account and marks it the most recently used. An
+  // empty password removes the remembered one. False when the list could not
+  // be written; a password the keyring refuses is logged and left out.
+  bool saveAccount(const QVSavedAccount& account);
+  // Forgets the password of a listed account and keeps the entry; nothing
+  // happens to an account that is not listed.
+  bool blankPassword(std::string_view loginName);
+  bool removeAccount(std::string_view loginName);
+
+  // The accounts sorted with sortAccount (the signed-in user first, then by
+  // id); nullopt when the list is empty.
+  std::optional<std::vector<QVSavedAccount>> sortedAccounts(std::int64_t currentUserID) const;
+
+  // -1 when `a` goes before `b`: the account of the signed-in user first,
+  // then ascending by user id; 0 when neither goes first.
+  static int sortAccount(const QVSavedAccount& a, const QVSavedAccount& b,
+                         std::int64_t currentUserID);
+
+  static std::string secretKey(std::string_view loginName);
+
+ private:
+  struct Entry {
+    QVSavedAccount account;  // without its password
+    std::uint64_t lastUsed = 0;
+  };
+  std::map<std::string, Entry> readLocked() const;
+  bool writeLocked(const std::map<std::string, Entry>& entries);
+
+  const std::filesystem::path mFile;
+  ISecretStore& mSecrets;
+  mutable std::mutex mLock;  // one read-modify-write of the file at a time
+};
+
+}  // namespace qv

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "client/model/QVSavedAccounts.h"
+#include "client/platform/Paths.h"
+
+namespace qv {
+
+class IMainLoop;
+class ISecretStore;
+class QVUitilyDelegate;
+class QVUserDefaults;
+
+// The files side of the settings object: the "Resource" tree under the data
+// folder and the archived lists in it.
+//
+//   Resource/                      archived lists (one JSON file per name)
+//   Resource/ResourceImages/       files saved by name: images, "Word_410.zlw"
+//   Resource/ResourceImages/userPhoto/
+//   Resource/ResourceImages/EmotionsImage/
+//   Resource/ResourceTemporary/    temporary files, purged once a day
+//
+// Names given to these operations are plain file names; one that could leave
+// its folder ("../x", "a/b") is refused. Paths are returned as text, and
+// "nothing" where a file does not exist. Files are written atomically and
+// readable by their owner only. Any thread: image downloads save from their
+// workers (each its own name).
+class QVUitilyFiles {
+ public:
+  // `defaults`, `secrets` and `clock` must outlive this object.
+  QVUitilyFiles(const Paths& paths, QVUserDefaults& defaults, ISecretStore& secrets,
+                const IMainLoop& clock);
+
+  // Not owned; null while no one is signed in.
+  void setDelegate(QVUitilyDelegate* delegate) { mDelegate = delegate; }
+
+  // "" without a data folder, so that every path built on it is relative.
+  std::string resourcePath() const;
+  // Makes Resource when missing; logs the path, and again when that fails.
+  void createFileAtApplicationResource();
+  // Makes Resource/<name>; "userPhoto" and "EmotionsImage" go below
+  // ResourceImages.
+  bool createFileAtApplicationResourceWithName(std::string_view name);
+  // Writes ResourceImages/<name>, replacing a file there.
+  bool saveFileAtApplicationResource(std::string_view data, std::string_view name);
+  // Removes ResourceImages/<name>; true also when there was none.
+  bool deleteFileAtResource(std::string_view name);
+  std::optional<std::string> PathAtApplicationResource(std::string_view name) const;
+  std::optional<std::string> PathAtApplicationResourceFace(std::string_view name) const;
+  std::optional<std::string> PathAtApplicationResourceUserPhoto(std::string_view name) const;
+  // Places a copy of `source` as ResourceImages/<name>; false when that file
+  // exists already or either text is missing. The source stays: it belongs to
+  // the application's read-only resources.
+  bool moveFileToApplicationResourceWithPath(const std::optional<std::string>& source,
+                                             std::optional<std::string_view> name);
+  // Writes ResourceTemporary/<name>; the first temporary file starts the
+  // purge's day.
+  bool saveFileAtTemporary(std::string_view data, std::string_view name);
+  std::optional<std::string> PathAtTemporary(std::string_view name) const;
+  // The purge: ResourceTemporary goes once more than a day has passed since
+  // the stamp, and the stamp then starts a new day. Without a stamp, stamps.
+  void deleteFileAtTemporary();
+
+  // A resource of the application by name and type.
+  std::string pathWithName(std::string_view name, std::string_view type) const;
+  // Resource/<name>.
+  std::string pathListWithName(std::string_view name) const;
+  // Archives `object` as Resource/<name>; null writes nothing.
+  bool recodeListAtApplicationResource(const nlohmann::json& object, std::string_view name);
+  // The archived object of Resource/<name>; nothing when missing or unreadable.
+  std::optional<nlohmann::json> localListWithFileName(std::string_view name) const;
+
+  std::string pathFlowNumItem() const;
+  std::optional<nlohmann::json> localFlowNumItem() const;
+  bool recodeSaveFlowNumItemAtApplicationResource(const nlohmann::json& item);
+  std::string pathProductList() const;
+  std::optional<nlohmann::json> localProductList() const;
+  bool recodeProductListAtApplicationResource(const nlohmann::json& list);
+  std::string pathTransactionList() const;
+  std::optional<nlohmann::json> localTransactionList() const;
+  bool recodeTransactionListAtApplicationResource(const nlohmann::json& list);
+  std::string pathGiftList() const;
+  std::optional<nlohmann::json> localGiftList() const;
+  // An empty list writes nothing: the last full list stays.
+  bool recodeGiftListAtApplicationResource(const nlohmann::json& list);
+  std::string pathRecentRoomList() const;
+
+  // The saved-account list ("more_accountList").
+  QVSavedAccounts& savedAccounts() { return mSavedAccounts; }
+  // Its accounts, the signed-in user's first; nothing when it is empty.
+  std::optional<std::vector<QVSavedAccount>> getAccountUserList() const;
+
+ private:
+  std::filesystem::path resourceDir() const { return mPaths.resourceDir(); }
+  std::filesystem::path imagesDir() const;
+  std::filesystem::path temporaryDir() const;
+  std::optional<std::string> existing(const std::filesystem::path& folder, std::string_view name) const;
+
+  const Paths mPaths;
+  QVUserDefaults& mDefaults;
+  const IMainLoop& mClock;
+  QVSavedAccounts mSavedAccounts;
+  QVUitilyDelegate* mDelegate = nullptr;
+};
+
+}  // namespace qv

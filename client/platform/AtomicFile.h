@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// The points of an atomic write, in order: a temporary file is made beside
+// the target, filled, flushed to disk and renamed over the target, and the
+// folder is flushed so the rename itself survives a power cut.
+enum class AtomicWriteStep {
+  kCreateTemp,
+  kWriteHalf,  // half of the bytes are in the temporary file
+  kWriteAll,
+  kSync,
+  kRename,
+  kSyncFolder,
+};
+
+// Tests only: asked at each step; false stops the write right there, leaving
+// the disk as a crash at that point would (temporary file included).
+using AtomicWriteFault = std::function<bool(AtomicWriteStep)>;
+
+// Replaces `path` with `bytes` so that a reader, even after a crash at any
+// point, finds the old file whole or the new one whole, never a mix. The file
+// is readable by its owner only (0600). Missing parent folders are made.
+// False (with a log line) when the file could not be written; the old file is
+// then untouched.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         const AtomicWriteFault& fault = {});
+
+// The whole file; nullopt when it is missing or cannot be read.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+
+}  // namespace qv

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// What a reading of the network says, as bits. Only two matter to the client:
+// whether the internet can be reached at all, and whether that needs a
+// connection to be set up first (a dial-up or on-demand link).
+using ReachabilityFlags = std::uint32_t;
+inline constexpr ReachabilityFlags kReachabilityReachable = 1u << 1;
+inline constexpr ReachabilityFlags kReachabilityConnectionRequired = 1u << 2;
+
+// Watches whether this machine can reach the internet. Tests use a fake they
+// drive; the process uses the Linux monitor below.
+class INetworkMonitor {
+ public:
+  using Listener = std::function<void(ReachabilityFlags)>;
+
+  virtual ~INetworkMonitor() = default;
+
+  // Any thread, without a name lookup. The flags now; nullopt when the system
+  // could not be asked.
+  virtual std::optional<ReachabilityFlags> readFlags() = 0;
+
+  // Starts watching: `listener` gets the first reading and then every reading
+  // whose flags differ from the one before, on a thread of the monitor's own.
+  // False when watching cannot start; the listener is then never called. A
+  // monitor that is watching already keeps its first listener and says false.
+  virtual bool start(Listener listener) = 0;
+  // Stops watching. Once it returns the listener is not called any more, so
+  // whatever it refers to may go. Never called from inside the listener.
+  virtual void stop() = 0;
+};
+
+// One address of one interface, as the system lists them (an interface
+// without addresses shows once with family AF_UNSPEC). Unlike the interface
+// lister's, which serves the device id and the IPv4 address list, it says
+// whether the link is running and knows IPv6.
+struct LinkAddress {
+  std::string name;
+  unsigned index = 0;
+  unsigned flags = 0;  // IFF_UP, IFF_RUNNING, IFF_LOOPBACK, ...
+  int family = 0;      // AF_INET, AF_INET6 or AF_UNSPEC
+  bool linkLocal = false;
+};
+
+// A default route of the main routing table, by the interface it leaves
+// through (0: several, or not said).
+struct DefaultRoute {
+  int family = 0;  // AF_INET or AF_INET6
+  unsigned interfaceIndex = 0;
+};
+
+// The internet is there when a default route leaves through an interface that
+// is up, running, not the loopback and holds an address of the route's family
+// that is more than link-local; a route without an interface counts when any
+// such interface exists. Nothing here ever needs a connection set up first.
+ReachabilityFlags flagsFromNetworkState(std::span<const LinkAddress> addresses,
+                                        std::span<const DefaultRoute> routes);
+
+// Where a route dump stands after one batch of its messages.
+enum class RouteDumpState {
+  kMore,    // the end has not come yet
+  kDone,    // the dump's end (NLMSG_DONE) was among the messages
+  kFailed,  // the kernel said no, or a message was malformed
+};
+
+// The default routes among one batch of a route dump's messages (RTM_NEWROUTE,
+// as the kernel answers RTM_GETROUTE): unicast routes of the main table with
+// no destination bits. A malformed message ends the walk.
+std::vector<DefaultRoute> parseDefaultRoutes(std::span<const std::uint8_t> bytes,
+                                             RouteDumpState* state);
+
+// Interface state from getifaddrs(3) and default routes from a netlink route
+// dump; changes of links, addresses and routes arrive as netlink events.
+std::unique_ptr<INetworkMonitor> makeLinuxNetworkMonitor();
+
+// The process's monitor, built on first use.
+INetworkMonitor& defaultNetworkMonitor();
+
+}  // namespace qv

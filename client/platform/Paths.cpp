@@ -1,0 +1,64 @@
+#include "client/platform/Paths.h"
+
+#include <cstdlib>
+
+namespace qv {
+
+namespace {
+
+constexpr std::string_view kAppFolder = "quaver";
+
+// An XDG base folder: the variable when it holds an absolute path, else
+// $HOME/<fallback>; empty when neither exists.
+std::filesystem::path xdgFolder(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr && value[0] == '/') return std::filesystem::path(value) / kAppFolder;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') {
+    return std::filesystem::path(home) / fallback / kAppFolder;
+  }
+  return {};
+}
+
+}  // namespace
+
+Paths::Paths(std::filesystem::path configDir, std::filesystem::path dataDir,
+             std::filesystem::path bundleDir)
+    : mConfigDir(std::move(configDir)), mDataDir(std::move(dataDir)), mBundleDir(std::move(bundleDir)) {}
+
+Paths Paths::fromEnvironment() {
+  std::filesystem::path bundle = QV_CLIENT_BUNDLE_DIR;
+  if (const char* override = std::getenv("QUAVER_RESOURCE_DIR"); override != nullptr && override[0] != '\0') {
+    bundle = override;
+  }
+  return Paths(xdgFolder("XDG_CONFIG_HOME", ".config"), xdgFolder("XDG_DATA_HOME", ".local/share"),
+               std::move(bundle));
+}
+
+std::filesystem::path Paths::resourceDir() const {
+  if (mDataDir.empty()) return {};
+  return mDataDir / "Resource";
+}
+
+std::filesystem::path Paths::settingsFile() const { return mConfigDir / "settings.json"; }
+
+std::filesystem::path Paths::bundleResource(std::string_view name, std::string_view type) const {
+  std::string file(name);
+  if (!type.empty()) {
+    file += '.';
+    file += type;
+  }
+  return mBundleDir / file;
+}
+
+bool isPlainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+const Paths& defaultPaths() {
+  static const Paths paths = Paths::fromEnvironment();
+  return paths;
+}
+
+}  // namespace qv

@@ -1,0 +1,258 @@
+#include "client/services/QVHTTPClient.h"
+
+#include <curl/curl.h>
+#include <pthread.h>
+
+#include <cassert>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "client/platform/Log.h"
+#include "client/platform/MainLoop.h"
+#include "client/services/QVWebAddress.h"
+
+namespace qv {
+
+void QVFormRequest::addPostValue(std::string key, std::string value) {
+  if (!mPostData) mPostData.emplace();
+  mPostData->push_back({std::move(key), std::move(value)});
+}
+
+void QVFormRequest::addRequestHeader(std::string name, std::string value) {
+  mHeaders.emplace_back(std::move(name), std::move(value));
+}
+
+void QVFormRequest::finish(long statusCode, std::string responseData,
+                           std::optional<QVHTTPError> error) {
+  mStatusCode = statusCode;
+  mResponseData = std::move(responseData);
+  mError = std::move(error);
+}
+
+namespace {
+
+constexpr long kMaxRedirects = 5;
+constexpr char kProtocols[] = "http,https";
+// The worker also wakes this often with nothing to do, so a lost wake-up
+// costs at most this much.
+constexpr int kIdlePollMs = 1000;
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The address without its query and fragment: what a log line may show
+// (queries carry passwords and tokens).
+std::string loggableAddress(const std::string& url) {
+  return url.substr(0, url.find_first_of("?#"));
+}
+
+}  // namespace
+
+// One request on its way: what curl needs of it, copied when it starts so
+// that the worker never touches the request itself.
+struct QVHTTPClient::Transfer {
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (headers != nullptr) curl_slist_free_all(headers);
+  }
+
+  // False (with `error` set) when curl could not take the request at all.
+  bool prepare(const QVFormRequest& request);
+  // The end, once curl is done with it.
+  std::optional<QVHTTPError> outcome(CURLcode code, long* statusCode) const;
+
+  static std::size_t write(char* data, std::size_t size, std::size_t count, void* self);
+
+  std::shared_ptr<QVFormRequest> request;  // asynchronous only; not read on the worker
+  Completion done;
+  std::string url;
+  std::string method;
+  std::string body;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  char errorText[CURL_ERROR_SIZE] = {};
+  std::string response;
+  bool tooLarge = false;
+};
+
+std::size_t QVHTTPClient::Transfer::write(char* data, std::size_t size, std::size_t count,
+                                          void* self) {
+  auto* transfer = static_cast<Transfer*>(self);
+  const std::size_t bytes = size * count;
+  if (bytes > kMaxResponseBytes - transfer->response.size()) {
+    transfer->tooLarge = true;
+    return 0;  // curl ends the transfer with a write error
+  }
+  transfer->response.append(data, bytes);
+  return bytes;
+}
+
+bool QVHTTPClient::Transfer::prepare(const QVFormRequest& request) {
+  url = request.url();
+  method = request.requestMethod();
+  body = request.postData() ? formEncode(*request.postData()) : request.postBody();
+  const bool hasBody = request.postData().has_value() || !request.postBody().empty();
+
+  easy = curl_easy_init();
+  if (easy == nullptr) return false;
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  // The address goes out as the client built it ("/../" included).
+  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeOut().count()));
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(kMaxResponseBytes));
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::write);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+  if (request.allowCompressedResponse()) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+
+  if (method == "GET" && !hasBody) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else {
+    if (method == "POST" || hasBody) {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+    }
+    if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  // No waiting for "100 Continue": the services answer a body at once.
+  headers = curl_slist_append(headers, "Expect:");
+  for (const auto& [name, value] : request.requestHeaders()) {
+    headers = curl_slist_append(headers, (name + ": " + value).c_str());
+  }
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  return true;
+}
+
+std::optional<QVHTTPError> QVHTTPClient::Transfer::outcome(CURLcode code, long* statusCode) const {
+  *statusCode = 0;
+  if (easy != nullptr) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, statusCode);
+  const std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+  std::optional<QVHTTPError> error;
+  if (easy == nullptr) {
+    error = QVHTTPError{QVHTTPFailure::kConnectionFailed, 0, kHTTPConnectionFailedText,
+                        "the request could not be made"};
+  } else if (tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    error = QVHTTPError{QVHTTPFailure::kBadAnswer, *statusCode, kHTTPBadAnswerText,
+                        "answer larger than " + std::to_string(kMaxResponseBytes) + " bytes"};
+  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+    error = QVHTTPError{QVHTTPFailure::kTimedOut, 0, kHTTPTimedOutText, detail};
+  } else if (code != CURLE_OK) {
+    error = QVHTTPError{QVHTTPFailure::kConnectionFailed, 0, kHTTPConnectionFailedText, detail};
+  } else if (*statusCode < 200 || *statusCode > 299) {
+    error = QVHTTPError{QVHTTPFailure::kBadAnswer, *statusCode, kHTTPBadAnswerText,
+                        "answered " + std::to_string(*statusCode)};
+  }
+  if (error) {
+    Log("http: %s %s failed: %s", method.c_str(), loggableAddress(url).c_str(),
+        error->detail.c_str());
+  }
+  return error;
+}
+
+QVHTTPClient::QVHTTPClient(IMainLoop& loop) : mLoop(loop) {
+  initCurlOnce();
+  mMulti = curl_multi_init();
+  mThread = std::thread([this] { run(); });
+}
+
+QVHTTPClient::~QVHTTPClient() {
+  {
+    std::lock_guard guard(mLock);
+    mStopping = true;
+  }
+  curl_multi_wakeup(static_cast<CURLM*>(mMulti));
+  mThread.join();
+  curl_multi_cleanup(static_cast<CURLM*>(mMulti));
+}
+
+void QVHTTPClient::startAsynchronous(std::shared_ptr<QVFormRequest> request, Completion done) {
+  auto transfer = std::make_unique<Transfer>();
+  transfer->done = std::move(done);
+  const bool prepared = transfer->prepare(*request);
+  transfer->request = std::move(request);
+  if (!prepared) {
+    finishTransfer(std::move(transfer), CURLE_FAILED_INIT);
+    return;
+  }
+  {
+    std::lock_guard guard(mLock);
+    mStarting.push_back(std::move(transfer));
+  }
+  curl_multi_wakeup(static_cast<CURLM*>(mMulti));
+}
+
+void QVHTTPClient::startSynchronous(QVFormRequest& request) {
+  Transfer transfer;
+  const CURLcode code =
+      transfer.prepare(request) ? curl_easy_perform(transfer.easy) : CURLE_FAILED_INIT;
+  long statusCode = 0;
+  std::optional<QVHTTPError> error = transfer.outcome(code, &statusCode);
+  request.finish(statusCode, error ? std::string() : std::move(transfer.response),
+                 std::move(error));
+}
+
+void QVHTTPClient::finishTransfer(std::unique_ptr<Transfer> transfer, int code) {
+  long statusCode = 0;
+  std::optional<QVHTTPError> error =
+      transfer->outcome(static_cast<CURLcode>(code), &statusCode);
+  std::string response = error ? std::string() : std::move(transfer->response);
+  // Only what the main thread needs travels; curl's handle ends here.
+  mLoop.post([request = std::move(transfer->request), done = std::move(transfer->done),
+              statusCode, response = std::move(response), error = std::move(error)]() mutable {
+    request->finish(statusCode, std::move(response), std::move(error));
+    if (done) done(request);
+  });
+}
+
+void QVHTTPClient::run() {
+  ::pthread_setname_np(::pthread_self(), "qv-http");
+  auto* multi = static_cast<CURLM*>(mMulti);
+  std::map<CURL*, std::unique_ptr<Transfer>> running;
+  for (;;) {
+    std::deque<std::unique_ptr<Transfer>> starting;
+    {
+      std::lock_guard guard(mLock);
+      if (mStopping) break;
+      starting.swap(mStarting);
+    }
+    for (std::unique_ptr<Transfer>& transfer : starting) {
+      if (curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
+        finishTransfer(std::move(transfer), CURLE_FAILED_INIT);
+        continue;
+      }
+      running.emplace(transfer->easy, std::move(transfer));
+    }
+    int active = 0;
+    curl_multi_perform(multi, &active);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      const auto found = running.find(message->easy_handle);
+      if (found == running.end()) continue;
+      std::unique_ptr<Transfer> transfer = std::move(found->second);
+      running.erase(found);
+      curl_multi_remove_handle(multi, transfer->easy);
+      finishTransfer(std::move(transfer), message->data.result);
+    }
+    curl_multi_poll(multi, nullptr, 0, kIdlePollMs, nullptr);
+  }
+  for (auto& [easy, transfer] : running) curl_multi_remove_handle(multi, easy);
+}
+
+}  // namespace qv

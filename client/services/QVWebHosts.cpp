@@ -1,0 +1,102 @@
+#include "client/services/QVWebHosts.h"
+
+#include <array>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "RoomKernel/base/Endpoints.h"
+#include "client/platform/Log.h"
+
+namespace qv {
+namespace {
+
+struct HostEntry {
+  QVWebHost host;
+  const char* key;
+  // The product's host. Placeholders under .example until the service's own
+  // names are set.
+  const char* product;
+};
+
+constexpr std::array kHosts = {
+    HostEntry{QVWebHost::kList, endpoints::kWebList, "http://list.quaver.example"},
+    HostEntry{QVWebHost::kMobileList, endpoints::kWebMobileList, "http://mlist.quaver.example"},
+    HostEntry{QVWebHost::kHallInfo, endpoints::kWebHallInfo, "http://mlist.quaver.example:18010"},
+    HostEntry{QVWebHost::kProduct, endpoints::kWebProduct, "http://www.quaver.example"},
+    HostEntry{QVWebHost::kUpdate, endpoints::kWebUpdate, "http://update.quaver.example"},
+    HostEntry{QVWebHost::kOperator, endpoints::kWebOperator, "http://isp.quaver.example"},
+    HostEntry{QVWebHost::kChat, endpoints::kWebChat, "http://chat.quaver.example"},
+    HostEntry{QVWebHost::kStatistics, endpoints::kWebStatistics, "http://stat.quaver.example"},
+    HostEntry{QVWebHost::kPassport, endpoints::kWebPassport, "http://passport.quaver.example"},
+    HostEntry{QVWebHost::kLogin, endpoints::kWebLogin, "http://login.quaver.example"},
+    HostEntry{QVWebHost::kAccountCentre, endpoints::kWebAccountCentre,
+              "http://account.quaver.example"},
+    HostEntry{QVWebHost::kClient, endpoints::kWebClient, "http://client.quaver.example"},
+    HostEntry{QVWebHost::kPayment, endpoints::kWebPayment, "https://pay.quaver.example"},
+    HostEntry{QVWebHost::kRecharge, endpoints::kWebRecharge, "http://pay.quaver.example"},
+    HostEntry{QVWebHost::kImage, endpoints::kWebImage, "http://image.quaver.example"},
+    HostEntry{QVWebHost::kStockImage, endpoints::kWebStockImage, "http://image.quaver.example"},
+    HostEntry{QVWebHost::kActivityImage, endpoints::kWebActivityImage,
+              "http://image.quaver.example"},
+};
+
+const HostEntry& entryOf(QVWebHost host) {
+  for (const HostEntry& entry : kHosts) {
+    if (entry.host == host) return entry;
+  }
+  return kHosts.front();  // every host has an entry
+}
+
+// Each bad value is reported once per run, however often it is asked for.
+void reportBadValue(const std::string& source, std::string_view key, const std::string& value) {
+  static std::mutex lock;
+  static std::set<std::string, std::less<>> reported;
+  std::lock_guard guard(lock);
+  if (!reported.insert(std::string(key)).second) return;
+  Log("endpoints: %s: %s = %s is no http or https address of a host; not used", source.c_str(),
+      std::string(key).c_str(), value.c_str());
+}
+
+std::string withoutEndSlash(std::string value) {
+  if (value.ends_with('/')) value.pop_back();
+  return value;
+}
+
+}  // namespace
+
+bool isWebHostAddress(const std::string& value) {
+  std::string_view rest = value;
+  if (rest.starts_with("http://")) {
+    rest.remove_prefix(7);
+  } else if (rest.starts_with("https://")) {
+    rest.remove_prefix(8);
+  } else {
+    return false;
+  }
+  if (rest.ends_with('/')) rest.remove_suffix(1);
+  if (rest.empty()) return false;
+  for (const char c : rest) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':' || c == '[' ||
+                         c == ']';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+std::string webHostAddress(QVWebHost host, const CEndpoints& endpoints) {
+  const HostEntry& entry = entryOf(host);
+  for (const char* key : {entry.key, endpoints::kWebAll}) {
+    if (const std::optional<std::string> value = endpoints.Find(key)) {
+      if (isWebHostAddress(*value)) return withoutEndSlash(*value);
+      reportBadValue(endpoints.Source(), key, *value);
+    }
+  }
+  return entry.product;
+}
+
+std::string webHostAddress(QVWebHost host) { return webHostAddress(host, ProcessEndpoints()); }
+
+}  // namespace qv

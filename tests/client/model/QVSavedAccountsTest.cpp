@@ -1,0 +1,118 @@
+#include "client/model/QVSavedAccounts.h"
+
+#include <gtest/gtest.h>
+
+#include "client/model/QVSettingsKeys.h"
+#include "client/model/QVUitilyDelegate.h"
+#include "tests/client/support/UitilyFixture.h"
+
+namespace qv {
+namespace {
+
+using QVSavedAccountsTest = testing::UitilyFixture;
+
+QVSavedAccount account(int n, std::string password = "") {
+  return QVSavedAccount{"user" + std::to_string(n), std::move(password), "nick" + std::to_string(n),
+                        false, n, 1000 + n};
+}
+
+TEST_F(QVSavedAccountsTest, SavingAListedAccountReplacesItInPlace) {
+  QVSavedAccounts& list = uitily->savedAccounts();
+  for (int n = 1; n <= 10; ++n) ASSERT_TRUE(list.saveAccount(account(n, "pw" + std::to_string(n))));
+  QVSavedAccount changed = account(4, "new-pw");
+  changed.Name = "renamed";
+  changed.chirrup = true;
+  ASSERT_TRUE(list.saveAccount(changed));
+  restart();
+  const auto all = uitily->savedAccounts().accounts();
+  EXPECT_EQ(all.size(), 10u) << "a full list keeps every account when one is saved again";
+  EXPECT_EQ(all.at("user4"), changed);
+  EXPECT_EQ(all.at("user1").Password, "pw1");
+}
+
+TEST_F(QVSavedAccountsTest, ANewAccountOnAFullListEvictsTheLeastRecentlyUsed) {
+  QVSavedAccounts& list = uitily->savedAccounts();
+  for (int n = 1; n <= 10; ++n) ASSERT_TRUE(list.saveAccount(account(n, "pw" + std::to_string(n))));
+  ASSERT_TRUE(list.saveAccount(account(1, "pw1")));  // user1 is used again; user2 is now the oldest
+  ASSERT_TRUE(list.saveAccount(account(11)));
+  ASSERT_TRUE(list.saveAccount(account(12)));
+  const auto all = list.accounts();
+  EXPECT_EQ(all.size(), QVSavedAccounts::kCapacity);
+  EXPECT_TRUE(all.contains("user1"));
+  EXPECT_FALSE(all.contains("user2"));
+  EXPECT_FALSE(all.contains("user3"));
+  EXPECT_TRUE(all.contains("user12"));
+  EXPECT_FALSE(secrets.secrets().contains(QVSavedAccounts::secretKey("user2")))
+      << "an evicted account's password goes with it";
+}
+
+TEST_F(QVSavedAccountsTest, BlankingAPasswordKeepsTheEntryAndIgnoresUnlistedNames) {
+  QVSavedAccounts& list = uitily->savedAccounts();
+  ASSERT_TRUE(list.saveAccount(account(1, "pw1")));
+  EXPECT_TRUE(list.blankPassword("nobody"));
+  EXPECT_EQ(list.accounts().size(), 1u);
+  EXPECT_TRUE(list.blankPassword("user1"));
+  const std::optional<QVSavedAccount> kept = list.account("user1");
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->Password, "");
+  EXPECT_EQ(kept->Name, "nick1");
+  EXPECT_TRUE(list.removeAccount("user1"));
+  EXPECT_EQ(list.account("user1"), std::nullopt);
+}
+
+TEST_F(QVSavedAccountsTest, TheListIsSortedWithTheSignedInUserFirstThenById) {
+  EXPECT_EQ(uitily->getAccountUserList(), std::nullopt) << "an empty list is nothing";
+  QVSavedAccounts& list = uitily->savedAccounts();
+  for (int n : {3, 1, 2}) ASSERT_TRUE(list.saveAccount(account(n)));
+  struct SignedIn : QVUitilyDelegate {
+    std::int64_t currentUserID() const override { return 1002; }
+  } signedIn;
+  uitily->setDelegate(&signedIn);
+  const auto sorted = uitily->getAccountUserList();
+  uitily->setDelegate(nullptr);
+  ASSERT_TRUE(sorted.has_value());
+  std::vector<std::int64_t> ids;
+  for (const QVSavedAccount& a : *sorted) ids.push_back(a.UserID);
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{1002, 1001, 1003}));
+}
+
+// Whatever path a password takes (the last login, a saved account, the
+// microblog's), no file the client writes holds it.
+TEST_F(QVSavedAccountsTest, NoPasswordEverReachesAFile) {
+  const std::string password = "Pa55-never-on-disk";
+  uitily->applyFirstLaunchDefaults();
+  QVUserDefaults& defaults = uitily->userDefaults();
+  defaults.setString(keys::kUDID, "someone");
+  defaults.setString(keys::kPassword, password);
+  defaults.setString(keys::kChirrupPassword, password + "-chirrup");
+  for (int n = 1; n <= 12; ++n) uitily->savedAccounts().saveAccount(account(n, password));
+  uitily->savedAccounts().blankPassword("user5");
+  uitily->recodeListAtApplicationResource({{"last", "info"}}, "account_prious_info");
+  uitily->saveFileAtTemporary("data", "t.tmp");
+  restart();
+  EXPECT_EQ(uitily->savedAccounts().account("user12")->Password, password);
+  EXPECT_EQ(uitily->userDefaults().stringForKey(keys::kPassword), password);
+
+  ASSERT_FALSE(dir.files().empty());
+  EXPECT_TRUE(dir.filesContaining(password).empty());
+}
+
+TEST_F(QVSavedAccountsTest, WithoutAKeyringAccountsAreSavedWithoutPasswords) {
+  secrets.setAvailable(false);
+  ASSERT_TRUE(uitily->savedAccounts().saveAccount(account(1, "pw1")));
+  EXPECT_EQ(uitily->savedAccounts().account("user1")->Password, "");
+  EXPECT_TRUE(dir.filesContaining("pw1").empty());
+}
+
+TEST(QVSavedAccountsSortTest, SortAccountComparesTheSignedInUserFirstThenIds) {
+  const QVSavedAccount a{"a", "", "", false, 0, 5};
+  const QVSavedAccount b{"b", "", "", false, 0, 9};
+  EXPECT_EQ(QVSavedAccounts::sortAccount(a, b, 0), -1);
+  EXPECT_EQ(QVSavedAccounts::sortAccount(b, a, 0), 1);
+  EXPECT_EQ(QVSavedAccounts::sortAccount(b, a, 9), -1);
+  EXPECT_EQ(QVSavedAccounts::sortAccount(a, b, 9), 1);
+  EXPECT_EQ(QVSavedAccounts::sortAccount(a, a, 0), 0);
+}
+
+}  // namespace
+}  // namespace qv

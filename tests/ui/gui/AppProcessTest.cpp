@@ -1,0 +1,85 @@
+// The quaver program itself, spawned with a home of its own: it lives through
+// the signals it ignores, hands a second launch over to the first, and quits
+// in order on SIGTERM.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "tests/client/support/TempDir.h"
+
+namespace qv::ui {
+namespace {
+
+constexpr int kWaitMs = 30'000;
+
+class AppProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString home = QString::fromStdString(dir.path().string());
+    runtime = home + QStringLiteral("/run");
+    ASSERT_EQ(::mkdir(runtime.toLocal8Bit().constData(), 0700), 0);
+    environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+  }
+
+  void start(QProcess& process) {
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QStringLiteral(QV_QUAVER_BINARY), {});
+    ASSERT_TRUE(process.waitForStarted(kWaitMs));
+  }
+
+  // Waits until `process` has written `text` on its standard error.
+  bool saysOnStderr(QProcess& process, QByteArray& seen, const QByteArray& text) {
+    return QTest::qWaitFor(
+        [&] {
+          seen += process.readAllStandardError();
+          return seen.contains(text);
+        },
+        kWaitMs);
+  }
+
+  testing::TempDir dir;
+  QString runtime;
+  QProcessEnvironment environment;
+};
+
+TEST_F(AppProcessTest, SurvivesIgnoredSignalsHandsOverASecondLaunchAndQuitsInOrderOnSigterm) {
+  QProcess app;
+  start(app);
+  QByteArray said;
+  // Up once it listens for later launches.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(runtime + QStringLiteral("/quaver/instance")); }, kWaitMs));
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(app.processId()), SIGPIPE), 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(app.processId()), SIGHUP), 0);
+
+  // A later launch ends at once; the first one, still alive after the
+  // signals, answers it.
+  QProcess second;
+  start(second);
+  ASSERT_TRUE(second.waitForFinished(kWaitMs));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  ASSERT_TRUE(saysOnStderr(app, said, "instance: a later launch asked for the windows"));
+  EXPECT_EQ(app.state(), QProcess::Running);
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(app.processId()), SIGTERM), 0);
+  ASSERT_TRUE(app.waitForFinished(kWaitMs));
+  said += app.readAllStandardError();
+  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << said.toStdString();
+  EXPECT_EQ(app.exitCode(), 0) << said.toStdString();
+  EXPECT_TRUE(said.contains("quit signal: running the quit duties")) << said.toStdString();
+  EXPECT_TRUE(said.contains("quit duties done")) << said.toStdString();
+}
+
+}  // namespace
+}  // namespace qv::ui

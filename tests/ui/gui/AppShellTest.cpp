@@ -1,0 +1,125 @@
+#include "ui/qt/AppShell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPropertyAnimation>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "GuiTestSupport.h"
+#include "tests/ui/support/RecordingAppServices.h"
+
+namespace qv::ui {
+namespace {
+
+using testing::saveScreenshot;
+using testing::visibleWindow;
+using Trace = std::vector<std::string>;
+
+constexpr int kWaitMs = 20'000;
+
+// Opens the application menu of `window` and clicks the item `action` in it,
+// as a user would.
+void clickMenuItem(QWidget* window, const QString& action) {
+  auto* bar = window->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  auto* menu = bar->findChild<QMenu*>(QStringLiteral("applicationMenu"));
+  ASSERT_NE(menu, nullptr);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kWaitMs));
+  auto* item = menu->findChild<QAction*>(action);
+  ASSERT_NE(item, nullptr);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, kWaitMs));
+}
+
+// Whether a fade or slide of `window` still runs.
+bool animating(QWidget* window) {
+  for (auto* animation : window->findChildren<QPropertyAnimation*>()) {
+    if (animation->state() == QAbstractAnimation::Running) return true;
+  }
+  return false;
+}
+
+class AppShellTest : public ::testing::Test {
+ protected:
+  void TearDown() override { shell.reset(); }
+  void launch() {
+    shell = std::make_unique<AppShell>(services);
+    shell->start(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([] { return visibleWindow(QStringLiteral("QMWindowController")) != nullptr; }, kWaitMs));
+  }
+
+  Trace trace;
+  testing::RecordingAppServices services{trace};
+  std::unique_ptr<AppShell> shell;
+};
+
+TEST_F(AppShellTest, LaunchFadesTheLoginWindowInAndItsMenuOpensTheAboutWindow) {
+  launch();
+  EXPECT_EQ(trace, (Trace{"limitGiftShow off", "didFinishLaunching", "openPlayer"}));
+  QWidget* login = visibleWindow(QStringLiteral("QMWindowController"));
+  ASSERT_NE(login, nullptr);
+  // Half opaque when shown, then faded to opaque.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return login->windowOpacity() == 1.0; }, kWaitMs));
+  saveScreenshot(login, QStringLiteral("shell-login"));
+
+  clickMenuItem(login, QStringLiteral("showAbout"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return visibleWindow(QStringLiteral("QMAboutWindowController")) != nullptr; }, kWaitMs));
+  QWidget* about = visibleWindow(QStringLiteral("QMAboutWindowController"));
+  saveScreenshot(about, QStringLiteral("shell-about"));
+  // The toolkit's standard about box never shows.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    EXPECT_EQ(qobject_cast<QMessageBox*>(widget), nullptr);
+  }
+  // Asking again brings the same window back.
+  about->hide();
+  clickMenuItem(login, QStringLiteral("showAbout"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return about->isVisible(); }, kWaitMs));
+
+  clickMenuItem(login, QStringLiteral("showSettingsWindow"));
+  EXPECT_TRUE(QTest::qWaitFor([] { return visibleWindow(QStringLiteral("QMSettingsWindowController")) != nullptr; }, kWaitMs));
+}
+
+TEST_F(AppShellTest, ReopenWhileTheHallIsInFrontLeavesItWhereItIs) {
+  launch();
+  QMAppDelegate& delegate = shell->delegate();
+  services.login = true;
+  delegate.closeLoginWindowController();
+  QWidget* hall = visibleWindow(QStringLiteral("QMHallWindowController"));
+  ASSERT_NE(hall, nullptr);
+  EXPECT_EQ(visibleWindow(QStringLiteral("QMWindowController")), nullptr);
+  // The hall starts 50 points above its place and slides down into it.
+  const QRect start = hall->geometry();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(hall, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !animating(hall); }, kWaitMs));
+  const QRect place = hall->geometry();
+  EXPECT_EQ(start, place.translated(0, -50));
+  saveScreenshot(hall, QStringLiteral("shell-hall"));
+
+  delegate.applicationShouldHandleReopen(true);
+  EXPECT_FALSE(animating(hall));
+  EXPECT_EQ(hall->geometry(), place);
+  EXPECT_TRUE(hall->isActiveWindow());
+  int halls = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QStringLiteral("QMHallWindowController")) ++halls;
+  }
+  EXPECT_EQ(halls, 1);
+
+  // Signed out elsewhere: back to the login window with the tip.
+  delegate.reopenLoginWindow(std::string("您的帐号在另一个地点登录，您被迫下线!"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return visibleWindow(QStringLiteral("QMWindowController")) != nullptr; }, kWaitMs));
+  EXPECT_EQ(visibleWindow(QStringLiteral("QMHallWindowController")), nullptr);
+  QWidget* login = visibleWindow(QStringLiteral("QMWindowController"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return login->findChild<QMessageBox*>(QStringLiteral("tipView")) != nullptr; }, kWaitMs));
+  EXPECT_EQ(login->findChild<QMessageBox*>(QStringLiteral("tipView"))->text().toStdString(),
+            "您的帐号在另一个地点登录，您被迫下线!");
+}
+
+}  // namespace
+}  // namespace qv::ui

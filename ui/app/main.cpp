@@ -1,0 +1,31 @@
+// The application's entry point.
+
+#include <QApplication>
+
+#include <memory>
+
+#include "ClientAppServices.h"
+#include "client/platform/MainLoop.h"
+#include "ui/core/ProcessSignals.h"
+#include "ui/qt/AppSetup.h"
+#include "ui/qt/AppShell.h"
+#include "ui/qt/QtMainLoop.h"
+#include "ui/qt/SingleInstance.h"
+
+int main(int argc, char** argv) {
+  qv::ui::ProcessSignals::install();
+  qv::ui::prepareApplication();
+  QApplication application(argc, argv);
+
+  qv::ui::SingleInstance instance;
+  if (instance.start(qv::ui::SingleInstance::defaultSocketPath()) == qv::ui::SingleInstance::Role::kHandedOver) {
+    return 0;
+  }
+  // Before anything asks for the process's main loop.
+  qv::setDefaultMainLoop(std::make_unique<qv::ui::QtMainLoop>());
+
+  qv::ui::ClientAppServices services;
+  qv::ui::AppShell shell(services);
+  shell.start(&instance);
+  return application.exec();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace qv::ui {
+
+// What the process sets before the QApplication exists, in the application
+// and in every GUI test: web views and video views share OpenGL contexts, the
+// default surface is the OpenGL 2.1 compatibility profile the video views
+// draw with, and the names under which Qt keeps its own state.
+void prepareApplication();
+
+// The folder of the generated pictures: $QUAVER_ART_DIR, else the build's
+// own. app/ holds the application's images.
+QString artDir();
+// The file of an application image given by name, with or without its type
+// ("Btn_apply_mic", "Icon_network3.png"); empty when there is none.
+QString applicationImagePath(const QString& name);
+
+}  // namespace qv::ui

@@ -1,0 +1,62 @@
+#include "ui/qt/QtWindow.h"
+
+#include <QPropertyAnimation>
+#include <QRect>
+
+namespace qv::ui {
+
+QtWindow::QtWindow(QWidget* widget) : mWidget(widget) {}
+
+void QtWindow::makeKeyAndOrderFront(bool /*animated*/) {
+  if (!mWidget) return;
+  mWidget->show();
+  mWidget->raise();
+  mWidget->activateWindow();
+}
+
+bool QtWindow::isKeyWindow() const { return mWidget && mWidget->isActiveWindow(); }
+
+void QtWindow::animate(const QByteArray& property, const QVariant& to) {
+  // A new change of the same property replaces one still running.
+  const QString name = QStringLiteral("animation:") + QString::fromLatin1(property);
+  if (auto* running = mWidget->findChild<QPropertyAnimation*>(name, Qt::FindDirectChildrenOnly)) {
+    running->setObjectName(QString());
+    running->stop();  // deletes itself
+  }
+  auto* animation = new QPropertyAnimation(mWidget, property, mWidget);
+  animation->setObjectName(name);
+  animation->setDuration(kAnimationMs);
+  animation->setEndValue(to);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void QtWindow::setAlphaValue(double alpha, bool animated) {
+  if (!mWidget) return;
+  if (animated) {
+    animate("windowOpacity", alpha);
+  } else {
+    mWidget->setWindowOpacity(alpha);
+  }
+}
+
+WindowFrame QtWindow::frame() const {
+  if (!mWidget) return {};
+  const QRect place = mWidget->geometry();
+  return {place.x(), place.y(), place.width(), place.height()};
+}
+
+void QtWindow::setFrame(const WindowFrame& frame, bool animated) {
+  if (!mWidget) return;
+  const QRect place(frame.x, frame.y, frame.width, frame.height);
+  if (animated) {
+    animate("geometry", place);
+  } else {
+    mWidget->setGeometry(place);
+  }
+}
+
+void QtWindow::close() {
+  if (mWidget) mWidget->hide();
+}
+
+}  // namespace qv::ui
