@@ -24,7 +24,7 @@ struct SEnv {
   // The relay settings file that the relay and HTTP tunnel transports read
   // at every bind or connect; empty: the user's own (RelaySettingsFile in
   // avs/net/RelaySettings.h).
-  std::string mstrRelaySettingsFile;
+  std::string mstrRelaySettingsFile = {};
 };
 
 }  // namespace avs
