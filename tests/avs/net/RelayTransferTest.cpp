@@ -1,6 +1,7 @@
 // Audio and video packets between two transfer layers, one of them behind
-// testbed's fake relay (proxy kind 7) and one on the plain path: the relay
-// path as the engine uses it, short of the engine object itself.
+// testbed's fake relay (proxy kind 7, or kind 6 through tinyproxy) and one
+// on the plain path: the relay paths as the engine uses them, short of the
+// engine object itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "avs/transfer/PeerManager.h"
 #include "avs/transfer/Transfer.h"
 #include "testbed/proxy/FakeRelay.h"
+#include "testbed/proxy/RealProxy.h"
 #include "tests/avs/net/ProxyTestSupport.h"
 
 namespace {
@@ -105,45 +107,60 @@ class RelayTransferTest : public CProxyFixture {
     }
   }
 
+  // Opens `aRelayed` (its proxy set) and a plain layer, and sends two
+  // seconds of a speaking mic each way between them.
+  void ExpectMediaBothWays(SLayer& aRelayed) {
+    SLayer plain(mEnv, 2);
+    ASSERT_TRUE(aRelayed.mTransfer.Open(nullptr, 5000));
+    ASSERT_TRUE(plain.mTransfer.Open(kLoopback, 0));
+    const std::uint16_t publicPort = aRelayed.mTransfer.GetBoundPort();
+    EXPECT_EQ(publicPort, mRelay.PublicPort()) << "the relayed layer is reached at the relay";
+
+    ASSERT_TRUE(aRelayed.mTransfer.AddPeer(kPeerId));
+    ASSERT_TRUE(aRelayed.mTransfer.SetPeerAddress(kPeerId, kLoopback, plain.mTransfer.GetBoundPort(), 0));
+    ASSERT_TRUE(plain.mTransfer.AddPeer(kPeerId));
+    ASSERT_TRUE(plain.mTransfer.SetPeerAddress(kPeerId, kLoopback, publicPort, 0));
+    for (SLayer* layer : {&aRelayed, &plain}) {
+      ASSERT_TRUE(layer->mTransfer.AddSendStream(kVideoSsrc, avs::kStreamKindVideo, 1024));
+      ASSERT_TRUE(layer->mTransfer.AddSendStream(kAudioSsrc, avs::kStreamKindAudio, 128));
+      ASSERT_TRUE(layer->mTransfer.AddRecvStream(kPeerId, kVideoSsrc, avs::kStreamKindVideo, 512, 1));
+      ASSERT_TRUE(layer->mTransfer.AddRecvStream(kPeerId, kAudioSsrc, avs::kStreamKindAudio, 256, 1));
+    }
+
+    // Video packets as long as the layer takes and an audio packet for
+    // every two of them.
+    std::vector<Bytes> media;
+    for (std::uint16_t sequence = 1; sequence <= 100; ++sequence) {
+      media.push_back(MediaBytes(kH264, kVideoSsrc, sequence, 900 + sequence % 7 * 35));
+      if (sequence % 2 == 0) media.push_back(MediaBytes(kAac, kAudioSsrc, sequence / 2, 180));
+    }
+    Send(aRelayed, plain, plain.mTransfer.GetBoundPort(), media);
+    EXPECT_EQ(plain.mUpstream.Datagrams(), media) << "all of it, in order, through the relay";
+    Send(plain, aRelayed, publicPort, media);
+    EXPECT_EQ(aRelayed.mUpstream.Datagrams(), media) << "and back, framed by the relay";
+
+    aRelayed.mTransfer.Close();
+    plain.mTransfer.Close();
+  }
+
   testbed::FakeClock mClock;
   testbed::FakeRelay mRelay;
 };
 
 TEST_F(RelayTransferTest, AudioAndVideoCrossTheRelayBothWays) {
   SLayer relayed(mEnv, 1);
-  SLayer plain(mEnv, 2);
   relayed.mTransfer.SetProxy(avs::kProxyTcpRelay, "", 0, nullptr, nullptr);
-  ASSERT_TRUE(relayed.mTransfer.Open(nullptr, 5000));
-  ASSERT_TRUE(plain.mTransfer.Open(kLoopback, 0));
-  const std::uint16_t publicPort = relayed.mTransfer.GetBoundPort();
-  EXPECT_EQ(publicPort, mRelay.PublicPort()) << "the relayed layer is reached at the relay";
+  ExpectMediaBothWays(relayed);
+}
 
-  ASSERT_TRUE(relayed.mTransfer.AddPeer(kPeerId));
-  ASSERT_TRUE(relayed.mTransfer.SetPeerAddress(kPeerId, kLoopback, plain.mTransfer.GetBoundPort(), 0));
-  ASSERT_TRUE(plain.mTransfer.AddPeer(kPeerId));
-  ASSERT_TRUE(plain.mTransfer.SetPeerAddress(kPeerId, kLoopback, publicPort, 0));
-  for (SLayer* layer : {&relayed, &plain}) {
-    ASSERT_TRUE(layer->mTransfer.AddSendStream(kVideoSsrc, avs::kStreamKindVideo, 1024));
-    ASSERT_TRUE(layer->mTransfer.AddSendStream(kAudioSsrc, avs::kStreamKindAudio, 128));
-    ASSERT_TRUE(layer->mTransfer.AddRecvStream(kPeerId, kVideoSsrc, avs::kStreamKindVideo, 512, 1));
-    ASSERT_TRUE(layer->mTransfer.AddRecvStream(kPeerId, kAudioSsrc, avs::kStreamKindAudio, 256, 1));
-  }
-
-  // Two seconds of a speaking mic: video packets as long as the layer takes
-  // and an audio packet for every two of them.
-  std::vector<Bytes> media;
-  for (std::uint16_t sequence = 1; sequence <= 100; ++sequence) {
-    media.push_back(MediaBytes(kH264, kVideoSsrc, sequence, 900 + sequence % 7 * 35));
-    if (sequence % 2 == 0) media.push_back(MediaBytes(kAac, kAudioSsrc, sequence / 2, 180));
-  }
-  Send(relayed, plain, plain.mTransfer.GetBoundPort(), media);
-  EXPECT_EQ(plain.mUpstream.Datagrams(), media) << "all of it, in order, through the relay";
-
-  Send(plain, relayed, publicPort, media);
-  EXPECT_EQ(relayed.mUpstream.Datagrams(), media) << "and back, framed by the relay";
-
-  relayed.mTransfer.Close();
-  plain.mTransfer.Close();
+TEST_F(RelayTransferTest, AudioAndVideoCrossATunnelThroughTinyproxyToTheRelay) {
+  std::string why;
+  const auto tinyproxy = testbed::CRealProxy::StartTinyproxy("", "", why);
+  if (!tinyproxy && testbed::CRealProxy::TinyproxyPath().empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(tinyproxy) << why;
+  SLayer relayed(mEnv, 1);
+  relayed.mTransfer.SetProxy(avs::kProxyHttpTunnel, kLoopback, tinyproxy->Port(), nullptr, nullptr);
+  ExpectMediaBothWays(relayed);
 }
 
 }  // namespace
