@@ -302,6 +302,12 @@ void QVCurrentUserItem::addPurchaseValueWithList(const json& records) {
   for (const json& record : records) mPurchaseList.push_back(record);
 }
 
+void QVCurrentUserItem::clearPurchaseList() {
+  mPurchaseList = json::array();
+  mRechargeListMonth.clear();
+  mRechargePayTime.clear();
+}
+
 void QVCurrentUserItem::saveCurrentUserLogIn() {
   if (isGuest()) return;
   QVUserDefaults& defaults = mSession.uitily().userDefaults();

@@ -86,6 +86,9 @@ class QVWebClientEngine {
   // A client that goes away: the answers to its requests are dropped.
   void forgetClient(const QVWebClientHTTPDelegate* client);
 
+  // The HTTP client it sends with, for a request that must block.
+  QVHTTPClient& http() const { return mHttp; }
+
  private:
   // Where the end of a request in flight goes.
   struct Pending {
