@@ -34,6 +34,8 @@ class QVServiceKeys {
 namespace servicekeys {
 // Appended to the online-time report's values before they are digested.
 inline constexpr char kStatisticsSalt[] = "statistics.salt";
+// Appended to the signed values of every payment-server request.
+inline constexpr char kPaymentKey[] = "payment.key";
 }  // namespace servicekeys
 
 }  // namespace qv
