@@ -44,6 +44,8 @@ inline constexpr char kQQSalt[] = "qq.salt";
 inline constexpr char kQQKeyID[] = "qq.keyid";
 inline constexpr char kPasswordKey[] = "password.key";
 inline constexpr char kRecordSalt[] = "record.salt";
+// Appended to the signed values of every payment-server request.
+inline constexpr char kPaymentKey[] = "payment.key";
 }  // namespace servicekeys
 
 }  // namespace qv

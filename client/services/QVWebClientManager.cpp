@@ -14,6 +14,7 @@
 #include "client/platform/Log.h"
 #include "client/platform/MainLoop.h"
 #include "client/services/QVHTTPClient.h"
+#include "client/services/QVProcessPeers.h"
 #include "client/services/QVWebAddress.h"
 #include "client/services/QVWebClientPeers.h"
 #include "client/services/QVWebHosts.h"
@@ -101,7 +102,9 @@ QVWebClientManager& QVWebClientManager::defaultWebClient() {
     environment.http = &http;
     environment.endpoints = &ProcessEndpoints();
     environment.keys = QVServiceKeys::load(defaultPaths().bundleResource("serviceKeys", "json"));
-    return new QVWebClientManager(std::move(environment));
+    auto* made = new QVWebClientManager(std::move(environment));
+    made->setPeers(&QVProcessPeers::defaultPeers());
+    return made;
   }();
   return *manager;
 }

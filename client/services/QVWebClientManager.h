@@ -87,7 +87,8 @@ class QVWebClientManager : public QVWebClientHTTPDelegate, public QVUitilyDelega
   QVWebClientManager& operator=(const QVWebClientManager&) = delete;
 
   // The process's manager, on the process's session, endpoints and service
-  // keys; made on first use and never destroyed.
+  // keys, with the process's managers as its peers (QVProcessPeers); made on
+  // first use and never destroyed.
   static QVWebClientManager& defaultWebClient();
 
   QVWebClientEngine& engine() { return mEngine; }

@@ -1,0 +1,14 @@
+#include "client/services/QVProcessPeers.h"
+
+#include "client/services/purchase/QVInAppPurchaseManager.h"
+
+namespace qv {
+
+QVProcessPeers& QVProcessPeers::defaultPeers() {
+  static QVProcessPeers peers;
+  return peers;
+}
+
+void QVProcessPeers::addTransactionObserver() { QVInAppPurchaseManager::defaultManager().addTransactionObserver(); }
+
+}  // namespace qv
