@@ -53,6 +53,7 @@ std::int32_t CAudioOutputDevice::ReadFrame(std::int32_t aiFallback) {
   if (decoded <= 0) return 1;
   std::lock_guard<std::mutex> lock(mShowLock);
   if (mpShow != nullptr && mpShowUser != nullptr) {
+    mShow.mulChannelID = muiSsrc;
     mShow.mpSamples = reinterpret_cast<char*>(mPcm.data());
     mShow.muiSize = static_cast<std::uint32_t>(decoded);
     mpShow(mpShowUser, &mShow);

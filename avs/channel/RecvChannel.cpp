@@ -364,6 +364,8 @@ std::int32_t CRecvChannel::ReadFrameLocked(std::uint32_t auiNow, std::uint8_t* a
   }
   mbConsumed = true;
   if (present < count || missing > 0) {
+    // A frame with parts missing is no frame: nothing of it is handed on.
+    *apOutLength = 0;
     mStatistics.CountLost(missing);
     return present > 0 ? kReadSkipped : kReadNothing;
   }
