@@ -12,7 +12,6 @@
 #include "avs/rtcp/RtcpPacket.h"
 #include "avs/rtcp/SendStatistics.h"
 #include "avs/transfer/PeerManager.h"
-#include "avs/transfer/TransferInterface.h"
 #include "testbed/AvsFakes.h"
 #include "testbed/Harness.h"
 
@@ -23,7 +22,7 @@ constexpr std::uint8_t kAudio = avs::kStreamKindAudio;
 constexpr std::uint8_t kVideo = avs::kStreamKindVideo;
 
 // Records the events and loss reports that RTCP hands the transfer layer.
-class RecordingTransfer final : public avs::ITransfer {
+class RecordingTransfer final : public testbed::NullTransfer {
  public:
   struct SRtt {
     std::string address;
@@ -32,7 +31,6 @@ class RecordingTransfer final : public avs::ITransfer {
     Bytes block;
   };
 
-  std::uint16_t GetBoundPort() override { return 0; }
   std::string GetLastLocalAddress() override { return mstrLocalAddress; }
   std::int32_t FireEvent(std::int16_t asKind, const void* apData) override {
     if (asKind == kAvsEventChannelStatistics) {
@@ -44,34 +42,9 @@ class RecordingTransfer final : public avs::ITransfer {
     }
     return 0;
   }
-  bool SendRtpData(const char*, std::uint16_t, std::uint8_t, const avs::CRtpPacket&) override {
-    return false;
-  }
-  bool SendControlData(const char*, std::uint16_t, std::uint8_t, std::span<const std::uint8_t>,
-                       std::int32_t, std::int32_t) override {
-    return false;
-  }
-  bool SendRawData(std::span<const std::uint8_t>, const char*, std::uint16_t,
-                   std::uint8_t) override {
-    return false;
-  }
-  bool AddPeer(std::uint64_t) override { return false; }
-  bool SetPeerAddress(std::uint64_t, const char*, std::uint16_t, std::uint8_t) override {
-    return false;
-  }
-  void RemovePeer(std::uint64_t) override {}
-  bool AddRecvStream(std::uint64_t, std::uint32_t, std::uint8_t, std::int32_t,
-                     std::uint8_t) override {
-    return false;
-  }
-  void RemoveRecvStream(std::uint32_t, std::uint8_t) override {}
-  bool AddSendStream(std::uint32_t, std::uint8_t, std::int32_t) override { return false; }
-  void RemoveSendStream(std::uint32_t, std::uint8_t) override {}
   void ReportLoss(std::uint8_t aucCount, std::uint8_t aucKind) override {
     mLoss.push_back({aucCount, aucKind});
   }
-  void SetEventCallBack(avs::TransferEventCallback, void*) override {}
-  std::uint16_t GetPort() override { return 0; }
 
   std::string mstrLocalAddress = "10.1.2.3";
   std::vector<STRU_CHANNEL_STAT_INFO> mStatistics;
