@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "avs/audio/CAACCodec.h"
@@ -75,6 +76,21 @@ class OutputDeviceTest : public ::testing::Test, protected ChannelFixture {
     param.mpAudioShow = &SShown::Audio;
     param.mpAudioUser = &mShown;
     return Make(kAudio, param, mpScript);
+  }
+  // Audio channels 0x5EC and 0xB with `aiFrames` frames each, due now;
+  // both null when either could not be made.
+  std::pair<std::unique_ptr<avs::CRecvChannel>, std::unique_ptr<avs::CRecvChannel>>
+  TwoAudioChannels(int aiFrames) {
+    auto first = Audio();
+    auto second = Audio();
+    if (!first || !second) return {};
+    second->SetSsrc(0xB);
+    for (int i = 1; i <= aiFrames; ++i) {
+      first->StorePacket(Packet(static_cast<std::uint16_t>(i), 5000));
+      second->StorePacket(Packet(static_cast<std::uint16_t>(i), 5000));
+    }
+    mClock.Advance(200);
+    return {std::move(first), std::move(second)};
   }
   std::size_t Decodes() {
     std::lock_guard<std::mutex> lock(mpScript->lock);
@@ -280,14 +296,8 @@ TEST_F(OutputDeviceTest, APausedAudioStreamKeepsDraining) {
 }
 
 TEST_F(OutputDeviceTest, TheMixerPumpsEveryChannelAndClosesWithItsLastOne) {
-  auto first = Audio();
-  auto second = Audio();
-  ASSERT_NE(first, nullptr);
+  auto [first, second] = TwoAudioChannels(1);
   ASSERT_NE(second, nullptr);
-  second->SetSsrc(0xB);
-  first->StorePacket(Packet(1, 5000));
-  second->StorePacket(Packet(1, 5000));
-  mClock.Advance(200);
 
   avs::CWaveMixPlay mixer(mEnv);
   ASSERT_TRUE(mixer.Open());
@@ -310,16 +320,8 @@ TEST_F(OutputDeviceTest, TheMixerPumpsEveryChannelAndClosesWithItsLastOne) {
 }
 
 TEST_F(OutputDeviceTest, APassReadsOneFrameOfEachChannelInListOrder) {
-  auto first = Audio();
-  auto second = Audio();
-  ASSERT_NE(first, nullptr);
+  auto [first, second] = TwoAudioChannels(2);
   ASSERT_NE(second, nullptr);
-  second->SetSsrc(0xB);
-  for (std::uint16_t i = 1; i <= 2; ++i) {
-    first->StorePacket(Packet(i, 5000));
-    second->StorePacket(Packet(i, 5000));
-  }
-  mClock.Advance(200);
   avs::CWaveMixPlay mixer(mEnv);  // not opened: the test makes the passes
   mixer.AddChannel(second.get());
   mixer.AddChannel(first.get());
