@@ -200,17 +200,17 @@ bool CRecvChannel::StorePacket(const CRtpPacket& aPacket) {
   int position = miWrite;
   bool advance = true;
   if (miRead == miWrite) {
-    mbFirstFrame = true;
-    muiLastReadTime = now;
     // Right behind the packet played last, the numbers in between stay as
     // holes, so their loss is counted when the reader passes them.
     if (mbConsumed && mRing[last].SequenceNumber() == musExpected) {
       const std::uint16_t ahead = SequenceDistance(musExpected, sequence);
-      // The packet played last, once more: playing it twice would put a
-      // filled slot behind the reader.
+      // The packet played last, once more: storing it would leave a filled
+      // slot behind the reader, to be read as a packet a lap later.
       if (ahead == 0) return false;
       if (ahead <= kReorderWindow) position = last + ahead;
     }
+    mbFirstFrame = true;
+    muiLastReadTime = now;
   } else {
     const int pending = Pending();
     const std::uint16_t ahead = SequenceDistance(mRing[last].SequenceNumber(), sequence);
