@@ -1,11 +1,11 @@
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "client/model/QVLockedFields.h"
 #include "client/model/QVXmlDocument.h"
 
 namespace qv {
@@ -21,7 +21,7 @@ namespace qv {
 //
 // Parsing is for one thread at a time. The fields lock guards a subclass's
 // fields where other threads read them.
-class QVBaseItem {
+class QVBaseItem : protected QVLockedFields {
  public:
   QVBaseItem() = default;
   // Keeps the reply; does not parse it.
@@ -53,19 +53,6 @@ class QVBaseItem {
   virtual void didEndElement(std::string_view /*name*/) {}
   virtual void foundCharacters(std::string_view /*characters*/) {}
 
-  // A copy of a field read under the fields lock, and a field written under it.
-  template <typename T>
-  T locked(const T& field) const {
-    std::lock_guard lock(mFieldsLock);
-    return field;
-  }
-  template <typename T, typename V>
-  void assign(T& field, V&& value) {
-    std::lock_guard lock(mFieldsLock);
-    field = std::forward<V>(value);
-  }
-
-  mutable std::mutex mFieldsLock;
 
  private:
   struct Events;

@@ -53,15 +53,15 @@ QVChatControl::EncodedFaces QVChatControl::encodeFaces(std::string_view content,
   return encoded;
 }
 
-std::string QVChatControl::defaultControl(std::string_view text) {
-  return lowerHex(utf16::length(text)) + ":,B,0,0";
-}
+std::string QVChatControl::defaultControl(std::string_view text) { return runLength(text) + ":,B,0,0"; }
+
+std::string QVChatControl::runLength(std::string_view text) { return lowerHex(utf16::length(text)); }
 
 std::string QVChatControl::receivedControl(std::int64_t chatType, bool isPublic, std::string_view fromName,
                                            std::string_view toName, std::string_view control) {
   if (chatType == kChatTypePublic) {
-    return "3:,,,;" + lowerHex(utf16::length(fromName)) + ":,,,;3:,,,;3:,,,;" +
-           lowerHex(utf16::length(toName)) + ":,,,;3:,,,;" + std::string(control);
+    return "3:,,,;" + runLength(fromName) + ":,,,;3:,,,;3:,,,;" + runLength(toName) + ":,,,;3:,,,;" +
+           std::string(control);
   }
   if (chatType == kChatTypePrivate && !isPublic) return "9:,,,;" + std::string(control);
   return std::string(control);

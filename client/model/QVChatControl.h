@@ -38,6 +38,8 @@ struct QVChatControl {
   static EncodedFaces encodeFaces(std::string_view content, const QVFaceTable& faces);
   // The control string of a text without faces: one run over the whole text.
   static std::string defaultControl(std::string_view text);
+  // The length field of a text run over `text`.
+  static std::string runLength(std::string_view text);
   // The control string kept for a received message of `chatType`: public chat
   // (0) gains the runs of the head the chat views put before it (icons, the
   // two names, " 对 ", " 说："), private chat (2) not shown to the room one

@@ -10,6 +10,7 @@ QVImageHosts QVImageHosts::fromEndpoints(const CEndpoints& endpoints) {
   hosts.uploadedPhoto = endpoints.Get(endpoints::kUploadedPhotoHost, hosts.uploadedPhoto);
   hosts.activityImage = endpoints.Get(endpoints::kActivityImageHost, hosts.activityImage);
   hosts.oldRoomPicture = endpoints.Get(endpoints::kOldRoomPictureHost, hosts.oldRoomPicture);
+  hosts.emotionImage = endpoints.Get(endpoints::kEmotionImageHost, hosts.emotionImage);
   return hosts;
 }
 

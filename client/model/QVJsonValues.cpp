@@ -1,5 +1,6 @@
 #include "client/model/QVJsonValues.h"
 
+#include <cmath>
 #include <limits>
 #include <type_traits>
 
@@ -55,6 +56,16 @@ T integer(const json& dic, std::string_view key) {
 std::int64_t jsonLongLong(const json& dic, std::string_view key) { return integer<std::int64_t>(dic, key); }
 
 std::int32_t jsonInt(const json& dic, std::string_view key) { return integer<std::int32_t>(dic, key); }
+
+float jsonFloat(const json& dic, std::string_view key) {
+  const json* value = find(dic, key);
+  if (value == nullptr) return 0;
+  if (value->is_string()) return QVStringCategory::floatValue(value->get_ref<const std::string&>());
+  if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+  if (!value->is_number()) return 0;
+  const auto number = static_cast<float>(value->get<double>());
+  return std::isfinite(number) ? number : 0;
+}
 
 bool jsonBool(const json& dic, std::string_view key) {
   const json* value = find(dic, key);

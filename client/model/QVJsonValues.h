@@ -18,6 +18,9 @@ namespace qv {
 // integer of a text.
 std::int64_t jsonLongLong(const nlohmann::json& dic, std::string_view key);
 std::int32_t jsonInt(const nlohmann::json& dic, std::string_view key);
+// A number, or the leading decimal number of a text; 0 when it is not a
+// finite float.
+float jsonFloat(const nlohmann::json& dic, std::string_view key);
 // A boolean, a number other than 0, or a text that reads as true (boolValue).
 bool jsonBool(const nlohmann::json& dic, std::string_view key);
 // A text; nothing for any other kind.

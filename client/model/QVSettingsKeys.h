@@ -36,6 +36,8 @@ inline constexpr std::string_view kAutoLaunch = "QV_USER_AUTO_LAUNCH";          
 inline constexpr std::string_view kShowUpgradeAlert = "showUpgradeAlert";          // date
 inline constexpr std::string_view kShowUpgradeAlertTime = "showUpgradeAlertTime";  // object
 inline constexpr std::string_view kPromotionSetupDate = "PROMOTION_SETUPDATE";     // date
+// Online time not yet reported, by user: {"user id": seconds}.
+inline constexpr std::string_view kPromotionOnlineTime = "PROMOTION_ONLINETIME";   // object
 inline constexpr std::string_view kMusicPlayVolume = "MusicPlayVolume";            // real
 
 }  // namespace qv::keys

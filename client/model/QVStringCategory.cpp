@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -245,6 +247,18 @@ std::int32_t QVStringCategory::intValue(std::string_view text) {
 std::int64_t QVStringCategory::longLongValue(std::string_view text) {
   return leadingInteger(text, std::numeric_limits<std::int64_t>::min(),
                         std::numeric_limits<std::int64_t>::max());
+}
+
+float QVStringCategory::floatValue(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  // from_chars takes a minus sign but no plus.
+  if (at + 1 < text.size() && text[at] == '+' && text[at + 1] != '-') ++at;
+  float value = 0;
+  const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+  static_cast<void>(end);
+  if (error != std::errc() || !std::isfinite(value)) return 0;
+  return value;
 }
 
 }  // namespace qv

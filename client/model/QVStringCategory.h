@@ -58,6 +58,10 @@ struct QVStringCategory {
   // digits; 0 when there are none; the nearest limit when it does not fit.
   static std::int32_t intValue(std::string_view text);
   static std::int64_t longLongValue(std::string_view text);
+  // The leading decimal number of a text (spaces skipped, an optional sign,
+  // digits with a point and an exponent); 0 when there is none or it is not
+  // a finite float.
+  static float floatValue(std::string_view text);
 };
 
 }  // namespace qv

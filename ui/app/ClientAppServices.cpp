@@ -1,9 +1,16 @@
 #include "ClientAppServices.h"
 
 #include "client/model/QVUitily.h"
+#include "client/services/QVWebClientManager.h"
 
 namespace qv::ui {
 
 void ClientAppServices::setLimitGiftShow(bool on) { QVUitily::defaultUitily().setLimitGiftShow(on); }
+
+void ClientAppServices::didFinishLaunching() { QVWebClientManager::defaultWebClient().didFinishLaunching(); }
+
+void ClientAppServices::applicationWillTerminate() {
+  QVWebClientManager::defaultWebClient().applicationWillTerminate();
+}
 
 }  // namespace qv::ui

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "client/model/QVMicInfoItem.h"
 #include "client/platform/Log.h"
 #include "client/platform/media/PulseAudioSource.h"
 #include "client/platform/media/PulseInputVolume.h"
@@ -34,6 +35,17 @@ std::uint64_t systemNowMs() {
                                         .count());
 }
 
+// The mic's configuration, as capture needs it.
+QVCaptureFormat captureFormatOf(const QVMicInfoItem& mic) {
+  QVCaptureFormat format;
+  format.videoWidth = mic.getMicCifigWidth();
+  format.videoHeight = mic.getMicCifigHeight();
+  format.videoFramePerSecond = mic.videoFramePerSecond();
+  format.audioSamplesPerSec = mic.audioSamplesPerSec();
+  format.audioBitsPerSample = mic.audioBitsPerSample();
+  return format;
+}
+
 }  // namespace
 
 QVCaptureMedia::QVCaptureMedia(std::unique_ptr<IVideoSource> video, std::unique_ptr<IAudioSource> audio,
@@ -56,6 +68,11 @@ QVCaptureMedia& QVCaptureMedia::defaultCaptureMedia() {
 void QVCaptureMedia::setDelegate(QVCaptureMediaDelegate* delegate) { mDelegate.store(delegate); }
 
 QVCaptureMediaDelegate* QVCaptureMedia::delegate() const { return mDelegate.load(); }
+
+bool QVCaptureMedia::startCapture(const std::shared_ptr<QVMicInfoItem>& mic) {
+  if (!mic) return false;
+  return startCapture(captureFormatOf(*mic));
+}
 
 bool QVCaptureMedia::startCapture(const QVCaptureFormat& mic) {
   if (mic.videoWidth <= 0 || mic.videoHeight <= 0) return false;

@@ -24,6 +24,8 @@
 
 namespace qv {
 
+class QVMicInfoItem;
+
 // What capture needs of the speaking mic.
 struct QVCaptureFormat {
   int videoWidth = 352;  // the picture size to deliver
@@ -74,6 +76,9 @@ class QVCaptureMedia {
   // and blocks over. False, with everything stopped, when either is missing or
   // cannot be set up, or the format is unusable.
   bool startCapture(const QVCaptureFormat& mic);
+  // The same for the room's mic: its configured picture size, frame rate,
+  // sample rate and sample size. False for no mic.
+  bool startCapture(const std::shared_ptr<QVMicInfoItem>& mic);
   // Clears the delegate and stops both devices; no delegate call runs once it
   // returns. The buffers, and the part of an audio block already filled, are
   // kept for the next capture.

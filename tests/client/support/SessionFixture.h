@@ -45,6 +45,7 @@ class SessionFixture : public UitilyFixture {
     test.uploadedPhoto = "upload.test";
     test.activityImage = "act.test";
     test.oldRoomPicture = "old.test";
+    test.emotionImage = "face.test";
     return test;
   }
 

@@ -2,6 +2,7 @@
 // the signals it ignores, hands a second launch over to the first, and quits
 // in order on SIGTERM.
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include "testbed/web/FakeWebServer.h"
 #include "tests/client/support/TempDir.h"
 
 namespace qv::ui {
@@ -28,6 +30,13 @@ class AppProcessTest : public ::testing::Test {
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // The launch duties reach the web services: on loopback only.
+    const QString endpoints = home + QStringLiteral("/endpoints");
+    QFile file(endpoints);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("web.all = ") + QByteArray::fromStdString(web.BaseUrl()) + "\n");
+    file.close();
+    environment.insert(QStringLiteral("QUAVER_ENDPOINTS"), endpoints);
   }
 
   void start(QProcess& process) {
@@ -48,6 +57,7 @@ class AppProcessTest : public ::testing::Test {
   }
 
   testing::TempDir dir;
+  testbed::FakeWebServer web;
   QString runtime;
   QProcessEnvironment environment;
 };
@@ -77,6 +87,7 @@ TEST_F(AppProcessTest, SurvivesIgnoredSignalsHandsOverASecondLaunchAndQuitsInOrd
   said += app.readAllStandardError();
   EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << said.toStdString();
   EXPECT_EQ(app.exitCode(), 0) << said.toStdString();
+  EXPECT_TRUE(said.contains("版本号")) << "the launch duties ran: " << said.toStdString();
   EXPECT_TRUE(said.contains("quit signal: running the quit duties")) << said.toStdString();
   EXPECT_TRUE(said.contains("quit duties done")) << said.toStdString();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "avs/video/CImageScaler.h"
+#include "client/model/QVMicInfoItem.h"
 #include "client/platform/media/ManualCaptureSources.h"
 #include "client/platform/media/PulseAudioSource.h"
 #include "client/platform/media/PulseInputVolume.h"
@@ -124,6 +125,27 @@ TEST_F(QVCaptureMediaTest, StartAsksTheCameraForCifAndTheMicrophoneForTheMicsFor
   EXPECT_EQ(microphone.bitsPerSample, 8);
   EXPECT_TRUE(mVideo->isRunning());
   EXPECT_TRUE(mAudio->isRunning());
+}
+
+TEST_F(QVCaptureMediaTest, AMicItemIsCapturedInItsConfiguredFormat) {
+  EXPECT_FALSE(mCapture.startCapture(std::shared_ptr<QVMicInfoItem>()));
+  EXPECT_FALSE(mVideo->isRunning());
+
+  auto mic = QVMicInfoItem::initWithMicIndex(1, true, 0, 0, 0, 0);
+  mic->setVideoWidth(640);  // the announced size is not what capture delivers
+  mic->setVideoHeight(480);
+  mic->setVideoSizeType(4);
+  mic->setVideoFramePerSecond(12);
+  mic->setAudioSamplesPerSec(32000);
+  mic->setAudioBitsPerSample(8);
+  mCapture.setDelegate(&mDelegate);
+  ASSERT_TRUE(mCapture.startCapture(mic));
+  EXPECT_EQ(mCapture.getVideoWidth(), 264);
+  EXPECT_EQ(mCapture.getVideoHeight(), 216);
+  EXPECT_EQ(mVideo->openedFormat().value().framesPerSecond, 12);
+  const AudioCaptureFormat microphone = mAudio->openedFormat().value();
+  EXPECT_EQ(microphone.samplesPerSecond, 32000);
+  EXPECT_EQ(microphone.bitsPerSample, 8);
 }
 
 TEST_F(QVCaptureMediaTest, AMissingDeviceAnswersNoWithEverythingStopped) {

@@ -1,0 +1,26 @@
+#pragma once
+
+namespace qv {
+
+// What the launch and quit duties ask of the managers beyond the web-service
+// manager: the account manager, the media manager and the purchase manager.
+// Every method is optional, so the duties run as far as the client has those
+// managers; whoever builds the client hands them over in one object. Main
+// thread.
+class QVWebClientPeers {
+ public:
+  virtual ~QVWebClientPeers() = default;
+
+  // The account manager: ends the login, if any.
+  virtual void logOut() {}
+  // The media manager: the network operator is known (code as answered).
+  virtual void OnCheckNetWorkType(int /*type*/) {}
+  // The media manager opens, or closes, its audio player.
+  virtual void openPlayer() {}
+  virtual void closePlayer() {}
+  // The purchase manager is made (it resubmits stored receipts) and listens
+  // to the payment queue.
+  virtual void addTransactionObserver() {}
+};
+
+}  // namespace qv

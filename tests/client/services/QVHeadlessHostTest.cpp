@@ -1,0 +1,109 @@
+#include "client/services/QVHeadlessHost.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "client/model/QVUitily.h"
+#include "client/platform/ThreadedMainLoop.h"
+#include "tests/client/support/WebClientFixture.h"
+
+namespace qv {
+namespace {
+
+using testbed::CFakeLaunchServices;
+
+class QVHeadlessHostTest : public testing::WebClientFixture {
+ protected:
+  QVHeadlessHost host{loop, *uitily, *web, &peers};
+};
+
+TEST_F(QVHeadlessHostTest, LaunchesAndQuitsOnTheMainLoopInTheDelegatesOrder) {
+  uitily->setLimitGiftShow(true);
+  host.launch();
+  EXPECT_FALSE(host.hasLaunched()) << "runs on the main loop, not inside the call";
+  loop.runPending();
+  EXPECT_TRUE(host.hasLaunched());
+  EXPECT_FALSE(uitily->getLimitGiftShow());
+  ASSERT_TRUE(requested(CFakeLaunchServices::kOperatorPath, 1));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(peers.calls,
+            (std::vector<std::string>{"addTransactionObserver", "openPlayer", "OnCheckNetWorkType 1"}));
+
+  // A new account spends 75 s in a room; a temporary file is older than a
+  // day when the program quits.
+  signIn(41, true);
+  web->promotionManager().start();
+  loop.advance(std::chrono::seconds(75));
+  ASSERT_TRUE(uitily->saveFileAtTemporary("x", "a.tmp"));
+  loop.setWallNow(loop.wallNow() + std::chrono::hours(25));
+  peers.calls.clear();
+
+  bool finished = false;
+  host.quit([&] { finished = true; });
+  loop.runPending();
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(host.hasQuit());
+  // Reported for user 41, so before the logout that signs the user out.
+  const std::vector<CFakeLaunchServices::OnlineTimeReport> reports = services.OnlineTimeReports();
+  ASSERT_EQ(reports.size(), 1u) << "sent before the quit duties went on";
+  EXPECT_EQ(reports[0].Value("userid"), "41");
+  EXPECT_EQ(reports[0].Value("ontime"), "75");
+  EXPECT_TRUE(reports[0].mbSignatureValid);
+  EXPECT_EQ(peers.calls, (std::vector<std::string>{"logOut", "closePlayer"}));
+  EXPECT_FALSE(web->currentUserItem());
+  EXPECT_FALSE(uitily->PathAtTemporary("a.tmp")) << "the temporary folder was purged";
+
+  host.quit();
+  loop.runPending();
+  EXPECT_EQ(peers.calls.size(), 2u) << "the quit duties run once";
+}
+
+TEST(QVHeadlessHostThreadTest, RunsTheClientOnItsOwnMainThreadUntilAnotherThreadAsksItToQuit) {
+  testbed::FakeWebServer server;
+  CFakeLaunchServices services(server, "salt");
+  testing::TempDir dir;
+  std::promise<QVHeadlessHost*> started;
+  std::vector<std::string> calls;
+
+  std::thread client([&] {
+    ThreadedMainLoop loop;
+    testing::MemorySecretStore secrets;
+    testing::FakeInterfaceLister interfaces;
+    testing::FakeNetworkMonitor network;
+    NotificationCenter notifications(loop);
+    QVUitily uitily(QVUitilyEnvironment{dir.paths(), &loop, &secrets, &interfaces, &network, &notifications});
+    QVSession session(QVSessionEnvironment{&loop, &notifications, &uitily, {}});
+    QVHTTPClient http(loop);
+    const CEndpoints endpoints =
+        CEndpoints::Parse("web.all = " + server.BaseUrl(), "test", [](std::string_view) {});
+    QVWebClientManager::Environment environment;
+    environment.session = &session;
+    environment.http = &http;
+    environment.endpoints = &endpoints;
+    QVWebClientManager web(std::move(environment));
+    testing::RecordingPeers peers;
+    web.setPeers(&peers);
+    QVHeadlessHost host(loop, uitily, web, &peers);
+    started.set_value(&host);
+    host.run(loop);
+    calls = peers.calls;
+  });
+
+  QVHeadlessHost* host = started.get_future().get();
+  // The first launch asks for the operator and sends the install report.
+  EXPECT_TRUE(server.WaitForRequests(2, std::chrono::seconds(20)));
+  host->quit();
+  client.join();
+
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(calls[0], "addTransactionObserver");
+  EXPECT_EQ(calls[1], "openPlayer");
+  EXPECT_EQ(calls[calls.size() - 2], "logOut");
+  EXPECT_EQ(calls.back(), "closePlayer");
+}
+
+}  // namespace
+}  // namespace qv

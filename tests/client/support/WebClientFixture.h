@@ -1,0 +1,100 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RoomKernel/base/Endpoints.h"
+#include "client/model/QVCurrentUserItem.h"
+#include "client/platform/AtomicFile.h"
+#include "client/services/QVHTTPClient.h"
+#include "client/services/QVWebClientManager.h"
+#include "client/services/QVWebClientPeers.h"
+#include "testbed/web/FakeLaunchServices.h"
+#include "testbed/web/FakeWebServer.h"
+#include "tests/client/support/SessionFixture.h"
+
+namespace qv::testing {
+
+// The other managers, as far as the launch and quit duties reach them: one
+// line per call, in order.
+struct RecordingPeers final : QVWebClientPeers {
+  void logOut() override { calls.emplace_back("logOut"); }
+  void OnCheckNetWorkType(int type) override { calls.push_back("OnCheckNetWorkType " + std::to_string(type)); }
+  void openPlayer() override { calls.emplace_back("openPlayer"); }
+  void closePlayer() override { calls.emplace_back("closePlayer"); }
+  void addTransactionObserver() override { calls.emplace_back("addTransactionObserver"); }
+  std::vector<std::string> calls;
+};
+
+// The web-service manager of a client on the test's main loop and scratch
+// folders, with every web host pointed at the fake launch services on
+// loopback, a made-up machine (hardware address, IPv4 address, channel ids)
+// and recording peers.
+class WebClientFixture : public SessionFixture {
+ protected:
+  static constexpr char kSalt[] = "[test]4k7m2x9p5w3a8zz";
+  static constexpr char kVersion[] = "2.3.4";
+  static constexpr char kMac[] = "02:1C:42:0A:0B:0C";
+  static constexpr char kDeviceIP[] = "192.168.7.20";
+
+  WebClientFixture()
+      : endpoints(CEndpoints::Parse("web.all = " + server.BaseUrl(), "test", [](std::string_view) {})) {
+    interfaces.hardware("eth0", {0x02, 0x1C, 0x42, 0x0A, 0x0B, 0x0C}).ipv4("eth0", kDeviceIP);
+    interfaces.defaultRoute = "eth0";
+    writeFileAtomically(dir.paths().bundleResource("quaverSetting", "json"),
+                        R"({"setting": {"fatherChannelID": "71", "sonChannelID": "7102"}})");
+    makeManager();
+  }
+  ~WebClientFixture() override { web.reset(); }
+
+  // A manager on the current session, with `version` running.
+  void makeManager(const std::string& version = kVersion, const std::string& salt = kSalt) {
+    web.reset();
+    QVWebClientManager::Environment environment;
+    environment.session = session.get();
+    environment.http = &http;
+    environment.endpoints = &endpoints;
+    environment.keys = QVServiceKeys({{servicekeys::kStatisticsSalt, salt}});
+    environment.currentVersion = version;
+    environment.requestTimeOut = std::chrono::seconds(10);
+    environment.quitReportBudget = quitReportBudget;
+    web = std::make_unique<QVWebClientManager>(std::move(environment));
+    web->setPeers(&peers);
+  }
+  // The next run of the program on the same folders.
+  void restartClient(const std::string& version = kVersion) {
+    web.reset();
+    restartSession();
+    makeManager(version);
+  }
+
+  // Runs the main loop until the engine has nothing in flight.
+  bool settled() {
+    return loop.runUntil([&] { return web->engine().requestList().empty(); });
+  }
+  // Runs the main loop until `path` has had `count` requests.
+  bool requested(const char* path, std::size_t count) {
+    return loop.runUntil([&] { return server.RequestsTo(path).size() >= count; });
+  }
+
+  // Signs in a user (a new account or not) with id `id`.
+  std::shared_ptr<QVCurrentUserItem> signIn(std::int64_t id, bool isNew) {
+    auto user = std::make_shared<QVCurrentUserItem>(*session);
+    user->setID(id);
+    user->setIsNew(isNew);
+    web->setCurrentUserItem(user);
+    return user;
+  }
+
+  std::chrono::milliseconds quitReportBudget{3'000};
+  QVHTTPClient http{loop};
+  testbed::FakeWebServer server;
+  testbed::CFakeLaunchServices services{server, kSalt};
+  CEndpoints endpoints;
+  RecordingPeers peers;
+  std::unique_ptr<QVWebClientManager> web;
+};
+
+}  // namespace qv::testing
