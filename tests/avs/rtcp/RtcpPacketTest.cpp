@@ -152,7 +152,8 @@ Bytes PeerCompound() {
 }
 
 TEST(RtcpPacketTest, ReadingWalksTheCompoundAndTakesOnlyReceiverReports) {
-  const auto reports = ReadAll(PeerCompound());
+  const Bytes compound = PeerCompound();  // the reports point into it
+  const auto reports = ReadAll(compound);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].muiReporterSsrc, 1u);
   ASSERT_EQ(reports[0].BlockCount(), 1u);
