@@ -2,7 +2,8 @@
 // only frames that fit the reader's buffer, and never stalls, overruns or
 // reads past a packet.
 //
-// Input: a list of operations, one byte each plus their arguments:
+// Input: a byte whose lowest bit picks the channel (0 audio, 1 video), then
+// a list of operations, one byte each plus their arguments:
 //   0 store: sequence (2), timestamp step (1), flags (1: bit 0 marker,
 //     bit 1 X; the rest of the byte is the profile's low bits, bit 7 its
 //     sign), payload length (1)
@@ -154,7 +155,7 @@ void Run(std::uint8_t aucKind, const std::uint8_t* apData, std::size_t aSize) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* apData, std::size_t aSize) {
-  Run(avs::kStreamKindAudio, apData, aSize);
-  Run(avs::kStreamKindVideo, apData, aSize);
+  if (aSize == 0) return 0;
+  Run((apData[0] & 1) != 0 ? avs::kStreamKindVideo : avs::kStreamKindAudio, apData + 1, aSize - 1);
   return 0;
 }
