@@ -53,10 +53,10 @@ bool replaceListed(UserList& list, const std::shared_ptr<QVUserItem>& user,
 // Removes the entries with that id; they come back, to be released after
 // the list's lock.
 UserList removeListed(UserList& list, std::int64_t userID) {
-  UserList removed;
-  const auto leaving = std::ranges::stable_partition(list, [userID](const auto& user) { return user->ID() != userID; });
-  removed.assign(leaving.begin(), leaving.end());
-  list.erase(leaving.begin(), leaving.end());
+  const auto leaving =
+      std::stable_partition(list.begin(), list.end(), [userID](const auto& user) { return user->ID() != userID; });
+  UserList removed(leaving, list.end());
+  list.erase(leaving, list.end());
   return removed;
 }
 
