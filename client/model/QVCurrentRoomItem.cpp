@@ -1,7 +1,6 @@
 #include "client/model/QVCurrentRoomItem.h"
 
 #include <algorithm>
-#include <cctype>
 #include <numeric>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +15,7 @@
 #include "client/model/QVSession.h"
 #include "client/model/QVSettingsKeys.h"
 #include "client/model/QVSourceGiftCategoryItem.h"
+#include "client/model/QVStringCategory.h"
 #include "client/model/QVUitily.h"
 #include "client/model/QVUserItem.h"
 #include "client/platform/Log.h"
@@ -33,12 +33,6 @@ auto withID(std::int64_t userID) {
 
 auto withMicIndex(std::int32_t micIndex) {
   return [micIndex](const std::shared_ptr<QVMicInfoItem>& mic) { return mic->micIndex() == micIndex; };
-}
-
-std::string upperCased(std::string_view text) {
-  std::string upper(text);
-  std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return upper;
 }
 
 // Puts `user` in place of the entry with its id; false when there is none.
@@ -219,12 +213,11 @@ UserList QVCurrentRoomItem::searchResult(std::string_view text, int searchType) 
     case 2: list = &mRecentUserList; break;
     default: return {};
   }
-  const std::string wanted = upperCased(text);
   return list->read([&](const UserList& users) {
     UserList matches;
     for (const auto& user : users) {
-      if (upperCased(user->name()).find(wanted) != std::string::npos ||
-          std::to_string(user->ID()).find(wanted) != std::string::npos) {
+      if (QVStringCategory::containsIgnoringCase(user->name(), text) ||
+          std::to_string(user->ID()).find(text) != std::string::npos) {
         matches.push_back(user);
       }
     }

@@ -65,6 +65,9 @@ class QVCurrentRoomItemTest : public testing::SessionFixture {
     self->setCurrentRoomItem(room);
     session->setRoomDelegate(&roomWindow);
   }
+  // The signed-in user may be listed in its own room: the leave clears the
+  // room, as the room manager's does.
+  ~QVCurrentRoomItemTest() override { room->clearUserData(); }
 
   std::shared_ptr<QVUserItem> user(std::int64_t id, const std::string& name = "", std::int32_t power = 0) {
     auto made = std::make_shared<QVUserItem>(session.get());
