@@ -71,7 +71,8 @@ void SetLe32(std::uint8_t* apBytes, std::uint32_t auiValue) {
   for (int i = 0; i < 4; ++i) apBytes[i] = static_cast<std::uint8_t>(auiValue >> (8 * i));
 }
 
-RoomFrameCodec::RoomFrameCodec() : mKey(FoldedKey()) {}
+RoomFrameCodec::RoomFrameCodec(std::size_t auiMaxCipherLength)
+    : mKey(FoldedKey()), muiMaxCipherLength(auiMaxCipherLength) {}
 
 Bytes RoomFrameCodec::Encipher(std::span<const std::uint8_t> aBody) const {
   Bytes plain;
@@ -117,7 +118,7 @@ RoomFrameCodec::Parse RoomFrameCodec::ParseFrame(std::span<const std::uint8_t> a
     return Parse::kBroken;
   }
   const std::size_t n = GetLe16(&aData[3]);
-  if (n == 0 || n % kBlock != 0 || n > kRoomMaxCipherLength) {
+  if (n == 0 || n % kBlock != 0 || n > muiMaxCipherLength) {
     *apError = "bad cipher length " + std::to_string(n);
     return Parse::kBroken;
   }

@@ -44,8 +44,10 @@ struct RoomFrame {
 
 class RoomFrameCodec {
  public:
-  // Keyed with the room protocol's eight-character key.
-  RoomFrameCodec();
+  // Keyed with the room protocol's eight-character key. Frames with a
+  // longer cipher than `auiMaxCipherLength` are broken (the media relay
+  // speaks the same frame with bodies up to 65520 bytes).
+  explicit RoomFrameCodec(std::size_t auiMaxCipherLength = kRoomMaxCipherLength);
 
   Bytes Encipher(std::span<const std::uint8_t> aBody) const;
   std::optional<Bytes> Decipher(std::span<const std::uint8_t> aCipher) const;
@@ -61,6 +63,7 @@ class RoomFrameCodec {
 
  private:
   BF_KEY mKey;
+  std::size_t muiMaxCipherLength;
 };
 
 }  // namespace testbed

@@ -21,6 +21,8 @@ packages=(
   qt6-base-dev libqt6opengl6-dev qt6-webengine-dev libgl-dev
   xvfb xauth imagemagick fonts-wqy-microhei python3
   iproute2                          # the network watch's test makes links in a namespace
+  # the real proxies that the media engine's proxy tests start on loopback
+  dante-server tinyproxy
 )
 
 missing=()

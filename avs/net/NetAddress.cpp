@@ -10,13 +10,21 @@
 
 namespace avs {
 
+bool ParseDottedIPv4(const char* apText, std::uint32_t* apAddress) {
+  if (apText == nullptr || *apText == '\0' ||
+      std::strspn(apText, "0123456789.") != std::strlen(apText)) {
+    return false;
+  }
+  in_addr address{};
+  if (inet_pton(AF_INET, apText, &address) != 1) return false;
+  *apAddress = address.s_addr;
+  return true;
+}
+
 bool ResolveIPv4(INameResolver& aResolver, const char* apHost, std::uint32_t* apAddress) {
   if (apHost == nullptr || *apHost == '\0') return false;
   if (std::strspn(apHost, "0123456789.") == std::strlen(apHost)) {
-    in_addr address{};
-    if (inet_pton(AF_INET, apHost, &address) != 1) return false;
-    *apAddress = address.s_addr;
-    return true;
+    return ParseDottedIPv4(apHost, apAddress);
   }
   const std::vector<std::uint32_t> addresses = aResolver.ResolveIPv4(apHost);
   if (addresses.empty()) return false;

@@ -9,6 +9,10 @@ namespace avs {
 
 class INameResolver;
 
+// A text made only of digits and dots that reads as a dotted IPv4 address:
+// true with the address in network byte order.
+bool ParseDottedIPv4(const char* apText, std::uint32_t* apAddress);
+
 // The IPv4 address of a host text, network byte order. A text made only of
 // digits and dots is read as a dotted address and never looked up; any
 // other text goes to `aResolver`, whose first address is used. False when

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <shared_mutex>
+#include <span>
 
 #include "avs/base/Env.h"
 
@@ -38,6 +39,35 @@ class CSocketDescriptor {
   // Binds to an IPv4 address (network byte order) and a port; a port of 0
   // is replaced by the one the system chose.
   bool BindIPv4(std::uint32_t auiAddress, std::uint16_t& ausPort);
+
+  // Connects to an IPv4 address (network byte order) and a port; blocks
+  // until the system gives up.
+  bool ConnectIPv4(std::uint32_t auiAddress, std::uint16_t ausPort);
+  // One datagram to an IPv4 address (network byte order) and port: the
+  // bytes sent, or -1 when the system refuses.
+  int SendDatagram(std::uint32_t auiAddress, std::uint16_t ausPort,
+                   std::span<const std::uint8_t> aData) const;
+  // Waits for one datagram and returns its whole length, which may exceed
+  // the buffer (then only the buffer's worth was kept), with its source;
+  // 0 or less when the read fails or the socket was shut down.
+  int ReceiveDatagram(std::span<std::uint8_t> aBuffer, std::uint32_t* apAddress,
+                      std::uint16_t* apPort) const;
+  // Sends stream bytes in order until all went or the system refused: the
+  // count sent, and in `*apError` the refusal's errno (0 when all went).
+  int SendAll(std::span<const std::uint8_t> aBytes, int* apError) const;
+  // One read: the count, 0 at the end of the stream, -1 on failure.
+  int ReceiveSome(std::span<std::uint8_t> aBuffer) const;
+
+  // Outcome of waiting for bytes to read.
+  enum class EWait { kReadable, kTimedOut, kFailed };
+  // Waits until the socket has something to read (bytes, the end of the
+  // stream or an error) or `aClock` reaches `aiDeadlineMs`. The clock is
+  // read at least every 20 ms, so a clock that jumps is noticed soon.
+  EWait WaitReadable(const IClock& aClock, std::int64_t aiDeadlineMs) const;
+  // Reads exactly `aBuffer.size()` bytes by the deadline; false on time-out,
+  // at the end of the stream or on failure.
+  bool ReadFully(std::span<std::uint8_t> aBuffer, const IClock& aClock,
+                 std::int64_t aiDeadlineMs) const;
 
   // Shuts the socket down both ways: blocked calls return, later ones fail
   // at once. The descriptor stays allocated until Close.

@@ -9,9 +9,12 @@
 namespace avs {
 
 class CTCPSocket;
+class CTcpSocketBySocks5;
 
-// The stream transport (made through CreateTransport). The plain path uses
-// a CTCPSocket; the proxy paths are refused by Create until they exist.
+// The stream transport (made through CreateTransport). By the kind given
+// to Create, a plain CTCPSocket, an HTTP proxy tunnel to the TCP relay
+// (CTcpByHttpProxy) or a SOCKS5 proxy's CONNECT and BIND
+// (CTcpSocketBySocks5).
 class CTCP final : public CTransportBase<ITCP> {
  public:
   explicit CTCP(const SEnv& aEnv);
@@ -35,7 +38,8 @@ class CTCP final : public CTransportBase<ITCP> {
  private:
   ~CTCP() override;
 
-  std::unique_ptr<CTCPSocket> mpSocket;
+  std::unique_ptr<CTCPSocket> mpSocket;  // every kind but SOCKS5
+  std::unique_ptr<CTcpSocketBySocks5> mpSocks5;
 };
 
 }  // namespace avs

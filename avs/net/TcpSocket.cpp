@@ -27,18 +27,7 @@ void CTCPSocket::SetProxy(const char*, std::uint16_t, const char*, const char*) 
 bool CTCPSocket::Connect(const char* apHost, std::uint16_t ausPort) {
   std::uint32_t host = 0;
   if (!ResolveIPv4(*mEnv.mpResolver, apHost, &host)) return false;
-  const sockaddr_in address = MakeSocketAddress(host, ausPort);
-  const int result = mDescriptor.Use(
-      [&](int aiDescriptor) {
-        int connected = 0;
-        do {
-          connected = ::connect(aiDescriptor, reinterpret_cast<const sockaddr*>(&address),
-                                sizeof(address));
-        } while (connected != 0 && errno == EINTR);
-        return connected;
-      },
-      -1);
-  if (result != 0) {
+  if (!mDescriptor.ConnectIPv4(host, ausPort)) {
     Close();
     return false;
   }
@@ -52,49 +41,23 @@ bool CTCPSocket::Close() {
 
 int CTCPSocket::Recv(std::uint8_t* apBuffer, int aiSize) {
   if (apBuffer == nullptr || aiSize <= 0) return 0;
-  miLastRead = mDescriptor.Use(
-      [&](int aiDescriptor) {
-        ssize_t count = 0;
-        do {
-          count = ::recv(aiDescriptor, apBuffer, static_cast<std::size_t>(aiSize), 0);
-        } while (count < 0 && errno == EINTR);
-        return static_cast<int>(count);
-      },
-      -1);
+  miLastRead = mDescriptor.ReceiveSome({apBuffer, static_cast<std::size_t>(aiSize)});
   if (miLastRead < 0) LogLine(*mEnv.mpLog, "Recv( )  ß∞‹!");
   return miLastRead;
 }
 
 int CTCPSocket::Send(const std::uint8_t* apData, int aiLength) {
   if (apData == nullptr || aiLength <= 0) return 0;
-  int sent = 0;
-  while (sent < aiLength) {
-    int error = 0;
-    const int count = mDescriptor.Use(
-        [&](int aiDescriptor) {
-          ssize_t written = 0;
-          do {
-            // No SIGPIPE when the peer has gone: the failure is reported here.
-            written = ::send(aiDescriptor, apData + sent, static_cast<std::size_t>(aiLength - sent),
-                             MSG_NOSIGNAL);
-          } while (written < 0 && errno == EINTR);
-          if (written < 0) error = errno;
-          return static_cast<int>(written);
-        },
-        -1);
-    if (count >= 0) {
-      sent += count;
-      continue;
-    }
-    if (error == EAGAIN || error == EWOULDBLOCK) {
-      std::this_thread::sleep_for(kWouldBlockPause);
-      return sent;
-    }
-    LogLine(*mEnv.mpLog, "send()  ß∞‹!");
-    Close();
-    return 0;
+  int error = 0;
+  const int sent = mDescriptor.SendAll({apData, static_cast<std::size_t>(aiLength)}, &error);
+  if (error == 0) return sent;
+  if (error == EAGAIN || error == EWOULDBLOCK) {
+    std::this_thread::sleep_for(kWouldBlockPause);
+    return sent;
   }
-  return sent;
+  LogLine(*mEnv.mpLog, "send()  ß∞‹!");
+  Close();
+  return 0;
 }
 
 bool CTCPSocket::Bind(const char* apLocalAddress, std::uint16_t& ausPort) {

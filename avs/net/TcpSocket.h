@@ -28,7 +28,7 @@ class CTCPSocket : public CSocketBase {
   bool Close();
   // One read: the count (0 at the end of the stream), or a negative result
   // with the line "Recv( )  ß∞‹!" when the read fails.
-  int Recv(std::uint8_t* apBuffer, int aiSize);
+  virtual int Recv(std::uint8_t* apBuffer, int aiSize);
   // Sends every byte, in order. The count sent: less than `aiLength` when
   // the system would block (after a 100 ms pause), 0 when it fails (the
   // line "send()  ß∞‹!" is printed and the socket closed).

@@ -9,7 +9,9 @@
 
 namespace avs {
 
-// The proxy a transport goes through, set before Create.
+// The proxy a transport goes through, set before Create: the transport's
+// copy of the settings that the transfer layer keeps between opens
+// (CTransfer::SetProxy) and hands over at each Open.
 struct SProxySettings {
   std::uint16_t musKind = kProxyNone;
   std::string mstrHost;
@@ -23,11 +25,6 @@ struct SProxySettings {
   // later, further from its cause.
   bool SetServer(const char* apHost, std::uint16_t ausPort, const char* apUser,
                  const char* apPassword);
-  // Whether the kind goes through a proxy path (SOCKS5, HTTP tunnel, TCP
-  // relay); any other kind is the plain path.
-  bool UsesProxyPath() const {
-    return musKind == kProxySocks5 || musKind == kProxyHttpTunnel || musKind == kProxyTcpRelay;
-  }
 };
 
 // What the datagram and stream transports share: the reference count, the
@@ -70,14 +67,6 @@ class CTransportBase : public Interface {
     musLastError = kTransportCreated;
     return false;
   }
-  // False, with a log line, for a proxy kind whose path does not exist yet.
-  bool RefuseProxyPath() {
-    if (!mProxy.UsesProxyPath()) return true;
-    LogLine(*mEnv.mpLog, "%s::Create: proxy kind %u is not available", mpName,
-            static_cast<unsigned>(mProxy.musKind));
-    return false;
-  }
-
   const SEnv mEnv;
   const char* const mpName;
   // Set up and torn down on the owner's thread.

@@ -11,10 +11,13 @@
 namespace avs {
 
 class CUDPSocket;
+class CUdpSocketBySocks5;
 
-// The datagram transport (made through CreateTransport). The plain path
-// sends straight out of a CUDPSocket; the proxy paths are refused by
-// Create until they exist.
+// The datagram transport (made through CreateTransport). By the proxy kind
+// set before Create, datagrams go straight out of a CUDPSocket, over a TCP
+// relay (CUdpSocketByTcp), through an HTTP proxy tunnel to that relay
+// (CUdpByHttpProxy) or through a SOCKS5 proxy's UDP relay
+// (CUdpSocketBySocks5).
 class CUDP final : public CTransportBase<IUDP> {
  public:
   explicit CUDP(const SEnv& aEnv);
@@ -53,18 +56,21 @@ class CUDP final : public CTransportBase<IUDP> {
  private:
   ~CUDP() override;
 
-  // Sends through the socket (the plain path for every send kind).
-  // `apHost` null: send to `auiAddress`.
+  // Sends through the path's socket; `abDirect` bypasses a SOCKS5 relay
+  // (on the other paths both kinds of send are the same). `apHost` null:
+  // send to `auiAddress`.
   bool Send(const std::uint8_t* apData, int aiLength, const char* apHost, std::uint32_t auiAddress,
-            std::uint16_t ausPort);
-  // The receive both RecvFrom forms share.
-  bool Receive(std::uint8_t* apBuffer, int* apSize, std::uint32_t* apAddress,
-               std::uint16_t* apPort, std::uint8_t* apDirect);
+            std::uint16_t ausPort, bool abDirect);
+  // What both RecvFrom forms check first: false (error 8 when not open)
+  // when no receive can be made. `*apSize` becomes 0 and its value the
+  // capacity.
+  bool StartReceive(int* apSize, int* apCapacity);
   void RecordHostAddresses();
 
   // Set up and torn down on the owner's thread. The proxy port becomes the
   // port bound.
-  std::unique_ptr<CUDPSocket> mpSocket;
+  std::unique_ptr<CUDPSocket> mpSocket;  // every path but SOCKS5
+  std::unique_ptr<CUdpSocketBySocks5> mpSocks5;
   std::string mstrBoundAddress;
   std::string mstrHostName;
   std::vector<std::string> mLocalAddresses;

@@ -32,17 +32,8 @@ int CUDPSocket::SendTo(const char* apHost, std::uint16_t ausPort, const std::uin
 int CUDPSocket::SendToAddr(std::uint32_t auiAddress, std::uint16_t ausPort,
                            const std::uint8_t* apData, int aiLength) {
   if (aiLength < 0 || (apData == nullptr && aiLength > 0)) return -1;
-  const sockaddr_in address = MakeSocketAddress(auiAddress, ausPort);
-  return mDescriptor.Use(
-      [&](int aiDescriptor) {
-        ssize_t sent = 0;
-        do {
-          sent = ::sendto(aiDescriptor, apData, static_cast<std::size_t>(aiLength), MSG_NOSIGNAL,
-                          reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-        } while (sent < 0 && errno == EINTR);
-        return sent < 0 ? -1 : static_cast<int>(sent);
-      },
-      -1);
+  return mDescriptor.SendDatagram(auiAddress, ausPort,
+                                  {apData, static_cast<std::size_t>(aiLength)});
 }
 
 int CUDPSocket::RecvFrom(std::string* apAddress, std::uint16_t* apPort, std::uint8_t* apBuffer,
@@ -56,28 +47,19 @@ int CUDPSocket::RecvFrom(std::string* apAddress, std::uint16_t* apPort, std::uin
 int CUDPSocket::RecvFromAddr(std::uint32_t* apAddress, std::uint16_t* apPort,
                              std::uint8_t* apBuffer, int aiCapacity) {
   if (apBuffer == nullptr || aiCapacity <= 0) return 0;
-  sockaddr_in source{};
-  const ssize_t received = mDescriptor.Use(
-      [&](int aiDescriptor) {
-        ssize_t count = 0;
-        do {
-          socklen_t sourceLength = sizeof(source);
-          // MSG_TRUNC: the datagram's real length, so a long one is seen.
-          count = ::recvfrom(aiDescriptor, apBuffer, static_cast<std::size_t>(aiCapacity), MSG_TRUNC,
-                             reinterpret_cast<sockaddr*>(&source), &sourceLength);
-        } while (count < 0 && errno == EINTR);
-        return static_cast<int>(count);
-      },
-      -1);
+  std::uint32_t source = 0;
+  std::uint16_t port = 0;
+  const int received =
+      mDescriptor.ReceiveDatagram({apBuffer, static_cast<std::size_t>(aiCapacity)}, &source, &port);
   if (received <= 0) return 0;
   if (received > aiCapacity) {
-    LogLine(*mEnv.mpLog, "CUDPSocket::RecvFrom: dropped a datagram of %zd bytes from %s:%u: the buffer holds %d",
-            received, DottedIPv4(source.sin_addr.s_addr).c_str(), ntohs(source.sin_port), aiCapacity);
+    LogLine(*mEnv.mpLog, "CUDPSocket::RecvFrom: dropped a datagram of %d bytes from %s:%u: the buffer holds %d",
+            received, DottedIPv4(source).c_str(), static_cast<unsigned>(port), aiCapacity);
     return 0;
   }
-  if (apAddress != nullptr) *apAddress = source.sin_addr.s_addr;
-  if (apPort != nullptr) *apPort = ntohs(source.sin_port);
-  return static_cast<int>(received);
+  if (apAddress != nullptr) *apAddress = source;
+  if (apPort != nullptr) *apPort = port;
+  return received;
 }
 
 }  // namespace avs

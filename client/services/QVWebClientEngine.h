@@ -77,6 +77,9 @@ class QVWebClientEngine {
   void requestFailed(const std::shared_ptr<QVFormRequest>& request);
   void failHandle(const QVHTTPError& error, const std::shared_ptr<QVFormRequest>& request);
 
+  // The transport the engine sends through; others may fetch over it too.
+  QVHTTPClient& httpClient() const { return mHttp; }
+
   // Not owned; the client of the next request.
   void setHttpDelegate(QVWebClientHTTPDelegate* delegate) { mHttpDelegate = delegate; }
   QVWebClientHTTPDelegate* httpDelegate() const { return mHttpDelegate; }

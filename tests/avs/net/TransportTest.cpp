@@ -18,26 +18,11 @@
 
 #include "testbed/AvsFakes.h"
 #include "testbed/UdpPeer.h"
+#include "tests/avs/net/ProxyTestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using std::chrono::milliseconds;
-constexpr milliseconds kPatience(10000);
-
-std::string MachineName() {
-  char name[HOST_NAME_MAX + 1] = {};
-  gethostname(name, sizeof(name) - 1);
-  return name;
-}
-
-// Releases a transport at the end of a scope.
-struct SReleaser {
-  void operator()(avs::IUDP* apTransport) const { apTransport->Release(); }
-  void operator()(avs::ITCP* apTransport) const { apTransport->Release(); }
-};
-using UdpPtr = std::unique_ptr<avs::IUDP, SReleaser>;
-using TcpPtr = std::unique_ptr<avs::ITCP, SReleaser>;
+using namespace proxytest;
 
 class TransportTest : public ::testing::Test {
  protected:
@@ -241,24 +226,16 @@ TEST_F(TransportTest, CreateRecordsTheFirstTenAddressesOfTheHostName) {
   EXPECT_EQ(unnamed->GetLastLocalAddress(), "");
 }
 
-TEST_F(TransportTest, ProxyKindsAreRefusedUntilTheirPathsExist) {
-  for (const std::uint16_t kind : {avs::kProxySocks5, avs::kProxyHttpTunnel, avs::kProxyTcpRelay}) {
-    SCOPED_TRACE(kind);
-    UdpPtr transport = MakeUdp();
-    ASSERT_TRUE(transport->SetProxyType(kind));
-    ASSERT_TRUE(transport->SetProxyServer("127.0.0.1", 1080, "user", "secret password"));
-    EXPECT_FALSE(transport->Create());
-    EXPECT_FALSE(transport->IsProxyAlive());
-  }
-  EXPECT_EQ(mLog.CountContaining("is not available"), 3u);
-  for (const std::string& line : mLog.Lines()) {
-    EXPECT_EQ(line.find("secret"), std::string::npos) << "the password is never logged";
-  }
+TEST_F(TransportTest, ProxySettingsAreTakenBeforeCreateAndRefusedWhenTooLong) {
   UdpPtr transport = MakeUdp();
   EXPECT_FALSE(transport->SetProxyServer(std::string(258, 'h').c_str(), 1080, nullptr, nullptr));
   EXPECT_TRUE(transport->SetProxyServer(std::string(257, 'h').c_str(), 1080, nullptr, nullptr));
+  EXPECT_FALSE(transport->SetProxyServer("h", 1080, std::string(257, 'u').c_str(), "p"));
   ASSERT_TRUE(transport->SetProxyType(3)) << "an unknown kind is the plain path";
   EXPECT_TRUE(transport->Create());
+  EXPECT_FALSE(transport->IsProxyAlive());
+  ASSERT_TRUE(transport->Bind("127.0.0.1", 0));
+  EXPECT_NE(transport->GetPort(), 1080) << "the plain path's port field is the port bound";
 }
 
 TEST_F(TransportTest, AReceiverIsWokenByShutdownJoinedAndThenTheTransportClosed) {
@@ -301,7 +278,6 @@ TEST_F(TransportTest, StreamTransportListensAcceptsConnectsAndResets) {
 
   EXPECT_EQ(server->Accept(), -1);
   EXPECT_EQ(server->GetLastError(), avs::kTransportOpened) << "Accept before Listen";
-  EXPECT_FALSE(server->Create(avs::kProxySocks5, "127.0.0.1", 1080, nullptr, nullptr));
   ASSERT_TRUE(server->Create(avs::kProxyNone, nullptr, 0, nullptr, nullptr));
   EXPECT_FALSE(server->Create(avs::kProxyNone, nullptr, 0, nullptr, nullptr));
   EXPECT_EQ(server->GetLastError(), avs::kTransportCreated);
