@@ -1,5 +1,6 @@
 #include "client/services/QVProcessPeers.h"
 
+#include "client/services/QVOMGWebClientManager.h"
 #include "client/services/purchase/QVInAppPurchaseManager.h"
 
 namespace qv {
@@ -10,5 +11,7 @@ QVProcessPeers& QVProcessPeers::defaultPeers() {
 }
 
 void QVProcessPeers::addTransactionObserver() { QVInAppPurchaseManager::defaultManager().addTransactionObserver(); }
+
+void QVProcessPeers::logOut() { QVOMGWebClientManager::defaultWebClient().logOut(); }
 
 }  // namespace qv

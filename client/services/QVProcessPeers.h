@@ -14,6 +14,9 @@ class QVProcessPeers final : public QVWebClientPeers {
   // The process's purchase manager is made (it resubmits stored receipts)
   // and listens to the store.
   void addTransactionObserver() override;
+  // The process's account manager signs the user out (the quit duties and a
+  // logout from the hall come through here).
+  void logOut() override;
 };
 
 }  // namespace qv
