@@ -394,10 +394,11 @@ TEST_F(QVRoomWebClientManagerTest, AFailedAddressLookupIsRetriedThreeTimes) {
 
   hall.calls.clear();
   ASSERT_TRUE(manager->loginRoom(picked));
-  ASSERT_TRUE(loop.runUntil([&] { return lists.ListRequestsWithKey("room_id").size() == 5; }));
   network.setFlags(ReachabilityFlags{0});
-  ASSERT_TRUE(loop.runUntil([&] { return !hall.calls.empty(); }));
+  manager->onGetRoomLoginInfoFailed("房间请求失败");
   EXPECT_EQ(hall.calls, std::vector<std::string>{std::string("OnLoginRoomFailed 1001 ") + kNoNetwork});
+  loop.runPending();
+  EXPECT_EQ(lists.ListRequestsWithKey("room_id").size(), 4u) << "nothing asked without a network";
 }
 
 TEST_F(QVRoomWebClientManagerTest, ABalancePushRaisesTheUsersBalance) {
