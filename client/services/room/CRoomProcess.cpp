@@ -1,6 +1,7 @@
 #include "client/services/room/CRoomProcess.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,21 @@ template <std::size_t N>
 std::string escapedFieldText(const char (&field)[N]) {
   const std::string bytes(fieldBytes(field));
   return QVUitilyText::exchangeStringHasURLCode(bytes.c_str());
+}
+
+// The sender's id and levels and the type, which both loudspeaker records
+// carry under the same names.
+template <typename Record>
+QVLoudSpeakerNotice loudSpeakerSender(const Record& record) {
+  QVLoudSpeakerNotice notice;
+  notice.fromID = userID(record.mui64FromId);
+  notice.vipLevel = record.mucVipLevel;
+  notice.peerLevel = record.mucPeerLevel;
+  notice.powerLevel = record.mucPowerLevel;
+  notice.weekStar = record.mucWeekStar;
+  notice.seller = record.mucSeller;
+  notice.type = record.mucType;
+  return notice;
 }
 
 // An empty reason is no reason.
@@ -296,15 +312,8 @@ void CValueAddedProcess::OnLoudSpeakerResult(std::uint8_t aucResult, const char*
 
 void CValueAddedProcess::OnLoudSpeakerNotify(const RKN_STRU_LOUDSPEAKER_NOTIFY* apNotify) {
   if (apNotify == nullptr) return;
-  QVLoudSpeakerNotice notice;
-  notice.fromID = userID(apNotify->mui64FromId);
+  QVLoudSpeakerNotice notice = loudSpeakerSender(*apNotify);
   notice.fromName = escapedFieldText(apNotify->mszFromName);
-  notice.vipLevel = apNotify->mucVipLevel;
-  notice.peerLevel = apNotify->mucPeerLevel;
-  notice.powerLevel = apNotify->mucPowerLevel;
-  notice.weekStar = apNotify->mucWeekStar;
-  notice.seller = apNotify->mucSeller;
-  notice.type = apNotify->mucType;
   notice.content = escapedFieldText(apNotify->mszContent);
   notice.control = escapedFieldText(apNotify->mszControl);
   mManager.OnLoudSpeakerNotify(notice);
@@ -312,16 +321,9 @@ void CValueAddedProcess::OnLoudSpeakerNotify(const RKN_STRU_LOUDSPEAKER_NOTIFY* 
 
 void CValueAddedProcess::OnLoudSpeaker2011Notify(const RKN_STRU_LOUDSPEAKER2011_NOTIFY* apNotify) {
   if (apNotify == nullptr) return;
-  QVLoudSpeakerNotice notice;
-  notice.fromID = userID(apNotify->mui64FromId);
+  QVLoudSpeakerNotice notice = loudSpeakerSender(*apNotify);
   // The record hands on a second name first; the sender's is the other.
   notice.fromName = fieldText(apNotify->mszFirstName);
-  notice.vipLevel = apNotify->mucVipLevel;
-  notice.peerLevel = apNotify->mucPeerLevel;
-  notice.powerLevel = apNotify->mucPowerLevel;
-  notice.weekStar = apNotify->mucWeekStar;
-  notice.seller = apNotify->mucSeller;
-  notice.type = apNotify->mucType;
   const std::uint8_t* room = apNotify->maucRoomData;
   const std::uint32_t roomID = std::uint32_t{room[0]} | std::uint32_t{room[1]} << 8 | std::uint32_t{room[2]} << 16 |
                                std::uint32_t{room[3]} << 24;

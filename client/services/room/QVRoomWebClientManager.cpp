@@ -65,14 +65,14 @@ QVRoomWebClientManager::QVRoomWebClientManager(Environment environment)
 }
 
 QVRoomWebClientManager::~QVRoomWebClientManager() {
-  // Operations still running finish first: they may reach this manager.
+  // Notify stops first; the kernel runs its callbacks only when asked to.
+  if (mKernel != nullptr) mKernel->SetProcess(nullptr);
+  // Operations still running finish next: they may reach this manager.
   mDataProcessQueue->cancelAll();
   mDataProcessQueue.reset();
   mAlive.reset();
   mSession.loop().cancelAllDelayed(this);
   if (mDelegate != nullptr && mSession.roomDelegate() == mDelegate) mSession.setRoomDelegate(nullptr);
-  // Notify stops; the kernel runs its callbacks only when asked to.
-  if (mKernel != nullptr) mKernel->SetProcess(nullptr);
 }
 
 QVRoomWebClientManager& QVRoomWebClientManager::defaultWebClient() {
