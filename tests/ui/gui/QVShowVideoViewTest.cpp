@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
-#include "client/model/QVMicInfoItem.h"
-#include "client/model/QVUserItem.h"
+#include "tests/ui/support/MicFixtures.h"
 #include "ui/qt/QtMainLoop.h"
 #include "ui/qt/video/QVSpinner.h"
 #include "ui/qt/video/QVVideoGLView.h"
@@ -23,6 +22,7 @@
 namespace qv::ui {
 namespace {
 
+using testing::micWithSpeaker;
 using testing::saveScreenshot;
 
 constexpr int kWaitMs = 20'000;
@@ -63,16 +63,6 @@ std::vector<std::uint8_t> plain(int width, int height, QColor colour) {
   return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") of " << image.width() << "x"
                                        << image.height() << " is " << got.name().toStdString() << ", not "
                                        << expected.name().toStdString();
-}
-
-std::shared_ptr<QVMicInfoItem> micWithSpeaker(std::int64_t speakerID) {
-  auto mic = QVMicInfoItem::initWithMicIndex(1, true, QVMicInfoItem::kMicOpenBit, 0, 0, 0);
-  if (speakerID != 0) {
-    auto speaker = std::make_shared<QVUserItem>();
-    speaker->setID(speakerID);
-    mic->setSpeakerUserItem(speaker);
-  }
-  return mic;
 }
 
 // Delivers pictures from a thread of its own, as the engine's video thread

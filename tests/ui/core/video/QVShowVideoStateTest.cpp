@@ -7,35 +7,24 @@
 #include <thread>
 #include <vector>
 
-#include "client/model/QVMicInfoItem.h"
-#include "client/model/QVUserItem.h"
 #include "client/platform/ManualMainLoop.h"
+#include "tests/ui/support/MicFixtures.h"
 
 namespace qv::ui {
 namespace {
 
 using namespace std::chrono_literals;
 using Type = ShowVideoType;
+using testing::micWithSpeaker;
 
 std::vector<std::uint8_t> plain(int width, int height, std::uint8_t value) {
   return std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3, value);
 }
 
-// An open mic with the user `speakerID` on it (0 leaves the placeholder).
-std::shared_ptr<QVMicInfoItem> micWith(std::int64_t speakerID, bool open = true) {
-  auto mic = QVMicInfoItem::initWithMicIndex(1, true, open ? QVMicInfoItem::kMicOpenBit : 0, 0, 0, 0);
-  if (speakerID != 0) {
-    auto speaker = std::make_shared<QVUserItem>();
-    speaker->setID(speakerID);
-    mic->setSpeakerUserItem(speaker);
-  }
-  return mic;
-}
-
 class QVShowVideoStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state.reInitDrawValuesWithMicInfoItem(micWith(10001));
+    state.reInitDrawValuesWithMicInfoItem(micWithSpeaker(10001));
     loop.runPending();
     redraws = 0;
   }
@@ -108,7 +97,7 @@ TEST_F(QVShowVideoStateTest, TwoAndFourKeepTheirTypeThroughPicturesAndTheTimer) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     switches.receiveVideo = c.receiveVideo;
-    state.setMicInfoItem(micWith(c.speaker));
+    state.setMicInfoItem(micWithSpeaker(c.speaker));
     state.updateShowVideoType();
     ASSERT_EQ(state.showVideoType(), c.expected);
     feed(77);
@@ -123,7 +112,7 @@ TEST_F(QVShowVideoStateTest, TwoAndFourKeepTheirTypeThroughPicturesAndTheTimer) 
   }
   // Back to a watched speaker: waiting, then the next picture shows.
   switches.receiveVideo = true;
-  state.setMicInfoItem(micWith(10001));
+  state.setMicInfoItem(micWithSpeaker(10001));
   state.updateShowVideoType();
   EXPECT_EQ(state.showVideoType(), Type::waiting);
   feed();
@@ -154,7 +143,7 @@ TEST_F(QVShowVideoStateTest, UpdateShowVideoTypeReadsTheSwitchesAndTheMic) {
     SCOPED_TRACE(c.what);
     state.setShowVideoType(Type::picture);
     switches = {.receiveVideo = c.receiveVideo, .roomHasVideo = c.roomHasVideo};
-    auto mic = micWith(c.speaker, c.micOpen);
+    auto mic = micWithSpeaker(c.speaker, c.micOpen);
     mic->setLocalVideoOpenState(c.localVideoOpen);
     state.setMicInfoItem(mic);
     state.updateShowVideoType();
@@ -179,7 +168,7 @@ TEST_F(QVShowVideoStateTest, WhatIsQueuedDiesWithTheState) {
   std::shared_ptr<QVVideoFrameSlot> slot;
   {
     QVShowVideoState gone(loop, {}, [this] { ++redraws; });
-    gone.reInitDrawValuesWithMicInfoItem(micWith(10001));
+    gone.reInitDrawValuesWithMicInfoItem(micWithSpeaker(10001));
     slot = gone.frameSlot();
     const auto frame = plain(176, 144, 1);
     gone.setImageBuffer(frame, 144, 176);
@@ -199,7 +188,7 @@ TEST(QVShowVideoStateThreadsTest, PicturesFromAThreadWhileTheViewIsSetUpAndGoes)
   ManualMainLoop loop;
   std::atomic<int> redraws{0};
   auto state = std::make_unique<QVShowVideoState>(loop, [] { return VideoSwitches{}; }, [&] { ++redraws; });
-  state->reInitDrawValuesWithMicInfoItem(micWith(10001));
+  state->reInitDrawValuesWithMicInfoItem(micWithSpeaker(10001));
   std::shared_ptr<QVVideoFrameSlot> slot = state->frameSlot();
   std::atomic<bool> stop{false};
   std::atomic<int> sent{0};
@@ -221,7 +210,7 @@ TEST(QVShowVideoStateThreadsTest, PicturesFromAThreadWhileTheViewIsSetUpAndGoes)
   for (int round = 0; round < 200; ++round) {
     const int target = sent.load() + 2;
     ASSERT_TRUE(loop.runUntil([&] { return sent.load() >= target; }));
-    if (round % 7 == 0) state->reInitDrawValuesWithMicInfoItem(micWith(10001 + round));
+    if (round % 7 == 0) state->reInitDrawValuesWithMicInfoItem(micWithSpeaker(10001 + round));
     if (round % 11 == 0) state->updateShowVideoType();
     if (round % 13 == 0) state->clearImageBuffer();
     if (round % 3 == 0) loop.advance(1s);
