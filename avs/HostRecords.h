@@ -31,3 +31,37 @@ struct STRU_VIDEO_INFO {
 
   bool operator==(const STRU_VIDEO_INFO&) const = default;
 };
+
+// One decoded picture of a received video stream, handed to the host's video
+// show callback. Valid only during the callback.
+struct STRU_VIDEO_SHOW_DATA {
+  std::uint64_t mulChannelID = 0;     // the stream's SSRC
+  const std::uint8_t* mpData = nullptr;  // RGB24, rows as the decoder delivers them
+  std::uint32_t muiSize = 0;          // bytes at mpData
+  std::uint32_t muiWidth = 0;
+  std::uint32_t muiHeight = 0;
+  std::uint32_t muiBitCount = 0;      // 24
+};
+
+// Kinds of the engine's event callback raised by its statistics.
+inline constexpr int kAvsEventChannelStatistics = 2;  // STRU_CHANNEL_STAT_INFO
+inline constexpr int kAvsEventReceiverReport = 6;     // STRU_RTT_INFO
+
+// Loss figures of one channel, every 2 s. Fractions run from 0 to 1; a send
+// channel has no local figures and reports -1 for both.
+struct STRU_CHANNEL_STAT_INFO {
+  std::uint32_t muiChannelID = 0;  // the stream's SSRC
+  float mfLossRate = 0;            // of the last 2 s
+  float mfSmoothedLossRate = 0;    // as it stood before that period
+  float mfPeerLossRate = 0;        // the far end's report: fraction / 256
+  float mfPeerSmoothedLossRate = 0;
+};
+
+// One report block of a received receiver report, with the server it came
+// from. The pointers are valid only during the callback.
+struct STRU_RTT_INFO {
+  const char* mpszAddress = nullptr;  // dotted IPv4 text
+  std::uint16_t mwPort = 0;
+  std::uint32_t muiRttMs = 0;  // 0 until the probe list matches the block
+  const std::uint8_t* mpReportBlock = nullptr;  // 24 bytes, as received
+};

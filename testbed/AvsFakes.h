@@ -2,8 +2,8 @@
 
 // Stand-ins for what the media engine takes from the outside world: a log
 // sink that records the engine's lines, a wall clock the test sets, a name
-// table in place of the system's resolver, and the base of senders that
-// stand in for a transport.
+// table in place of the system's resolver, the base of senders that stand
+// in for a transport, and a transfer layer that carries nothing.
 
 #include <arpa/inet.h>
 
@@ -22,6 +22,7 @@
 #include "avs/base/Log.h"
 #include "avs/base/NameResolver.h"
 #include "avs/transfer/SendPacket.h"
+#include "avs/transfer/TransferInterface.h"
 
 namespace testbed {
 
@@ -123,6 +124,45 @@ class PlainDatagramSender : public avs::ISendPacket {
   }
   bool SendAck(std::uint16_t, const char*, std::uint16_t, std::uint8_t) override { return false; }
   void Close() override {}
+};
+
+// The transfer layer as its users see it, carrying nothing: sends fail, peers
+// and streams are refused, events go nowhere. Stand-ins derive from it and
+// override what they watch.
+class NullTransfer : public avs::ITransfer {
+ public:
+  std::uint16_t GetBoundPort() override { return 0; }
+  std::string GetLastLocalAddress() override { return {}; }
+  std::int32_t FireEvent(std::int16_t, const void*) override { return 0; }
+  bool SendRtpData(const char*, std::uint16_t, std::uint8_t, const avs::CRtpPacket&) override {
+    return false;
+  }
+  bool SendControlData(const char*, std::uint16_t, std::uint8_t, std::span<const std::uint8_t>,
+                       std::int32_t, std::int32_t) override {
+    return false;
+  }
+  bool SendRawData(std::span<const std::uint8_t>, const char*, std::uint16_t,
+                   std::uint8_t) override {
+    return false;
+  }
+  bool AddPeer(std::uint64_t) override { return false; }
+  bool SetPeerAddress(std::uint64_t, const char*, std::uint16_t, std::uint8_t) override {
+    return false;
+  }
+  void RemovePeer(std::uint64_t) override {}
+  bool AddRecvStream(std::uint64_t, std::uint32_t, std::uint8_t, std::int32_t,
+                     std::uint8_t) override {
+    return false;
+  }
+  void RemoveRecvStream(std::uint32_t, std::uint8_t) override {}
+  bool AddSendStream(std::uint32_t, std::uint8_t, std::int32_t) override { return false; }
+  void RemoveSendStream(std::uint32_t, std::uint8_t) override {}
+  void ReportLoss(std::uint8_t, std::uint8_t) override {}
+  void SetEventCallBack(avs::TransferEventCallback, void*) override {}
+  std::uint16_t GetPort() override { return 0; }
+
+ protected:
+  ~NullTransfer() = default;
 };
 
 }  // namespace testbed

@@ -20,13 +20,6 @@ using nlohmann::json;
 
 constexpr char kBalanceChange[] = "BalanceChange";
 
-std::string upperCased(std::string text) {
-  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 std::string themeKey(std::int64_t id) { return std::to_string(id); }
 
 }  // namespace
@@ -215,10 +208,10 @@ std::shared_ptr<QVRoomItem> QVCurrentUserItem::roomItemWithRoomID(std::int64_t r
 
 std::vector<std::shared_ptr<QVRoomItem>> QVCurrentUserItem::searchMatchRoomListWith(const std::string& key,
                                                                                     std::int32_t type) const {
-  const std::string wanted = upperCased(key);
   std::vector<std::shared_ptr<QVRoomItem>> matches;
   const auto test = [&](const std::shared_ptr<QVRoomItem>& room) {
-    if (contains(upperCased(room->name()), wanted) || (type == 0 && contains(room->idString(), wanted))) {
+    if (QVStringCategory::containsIgnoringCase(room->name(), key) ||
+        (type == 0 && room->idString().find(key) != std::string::npos)) {
       matches.push_back(room);
     }
   };
@@ -300,6 +293,12 @@ void QVCurrentUserItem::addPurchaseValueWithList(const json& records) {
   mRechargePayTime = jsonText(last, "pay_time").value_or("");
   mRechargeListMonth = jsonText(last, "month").value_or("");
   for (const json& record : records) mPurchaseList.push_back(record);
+}
+
+void QVCurrentUserItem::clearPurchaseList() {
+  mPurchaseList = json::array();
+  mRechargeListMonth.clear();
+  mRechargePayTime.clear();
 }
 
 void QVCurrentUserItem::saveCurrentUserLogIn() {

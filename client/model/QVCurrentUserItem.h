@@ -175,6 +175,8 @@ class QVCurrentUserItem : public QVUserItem {
   // Purchase records: appends a page of them; its last record's "pay_time"
   // and "month" mark where the next page starts.
   void addPurchaseValueWithList(const nlohmann::json& records);
+  // Forgets the records and where the next page starts.
+  void clearPurchaseList();
   nlohmann::json purchaseList() const { return mPurchaseList; }
   const std::string& rechargeListMonth() const { return mRechargeListMonth; }
   const std::string& rechargePay_time() const { return mRechargePayTime; }

@@ -27,6 +27,17 @@ std::shared_ptr<QVRoomItem> QVRoomItem::initWithXML(const QVXmlElement& room, co
   return item;
 }
 
+std::shared_ptr<QVRoomItem> QVRoomItem::initWithHallElement(const QVXmlElement& hall) {
+  auto item = std::make_shared<QVRoomItem>();
+  item->mID = hall.longLongAttribute("id");
+  item->mName = hall.attribute("name").value_or("");
+  item->mCurUser = hall.intAttribute("usercount");
+  item->mPort = hall.intAttribute("port");
+  item->mIpString = hall.attribute("ip").value_or("");
+  item->mPicURL = hall.attribute("pic");
+  return item;
+}
+
 std::shared_ptr<QVRoomItem> QVRoomItem::initWithDic(const nlohmann::json& dic, const QVImageHosts& hosts) {
   auto room = std::make_shared<QVRoomItem>();
   room->mID = jsonLongLong(dic, "id");

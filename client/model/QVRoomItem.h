@@ -29,6 +29,9 @@ class QVRoomItem : public QVBaseItem {
   // "dynamic_node" (the theme), "usercount"; the picture is the picture
   // element's text without line breaks.
   static std::shared_ptr<QVRoomItem> initWithXML(const QVXmlElement& room, const QVXmlElement* pic);
+  // From a "hall" element of the list service's search, top and guess
+  // answers: "id", "name", "usercount", "port", "ip" and "pic".
+  static std::shared_ptr<QVRoomItem> initWithHallElement(const QVXmlElement& hall);
   // From a dictionary of a room list in JSON: "id", "max_user", "node" (the
   // theme), "name", "pic" (the older picture host is replaced by the
   // activity-image host) and "property" (hidden).

@@ -46,10 +46,20 @@ std::shared_ptr<QVCurrentRoomItem> QVSession::currentRoomItem() const {
   return user ? user->currentRoomItem() : nullptr;
 }
 
-void QVSession::postToHallDelegate(std::function<void(QVHallDelegate&)> call) {
-  loop().post([this, call = std::move(call)] {
-    if (mHallDelegate != nullptr) call(*mHallDelegate);
+template <typename Delegate>
+void QVSession::postToDelegate(Delegate* QVSession::*delegate, std::function<void(Delegate&)> call) {
+  // The delegate is read when the call runs: the one set at that time.
+  loop().post([this, delegate, call = std::move(call)] {
+    if (this->*delegate != nullptr) call(*(this->*delegate));
   });
+}
+
+void QVSession::postToHallDelegate(std::function<void(QVHallDelegate&)> call) {
+  postToDelegate(&QVSession::mHallDelegate, std::move(call));
+}
+
+void QVSession::postToRoomDelegate(std::function<void(QVRoomStateDelegate&)> call) {
+  postToDelegate(&QVSession::mRoomDelegate, std::move(call));
 }
 
 }  // namespace qv

@@ -11,6 +11,7 @@ namespace qv {
 
 class IMainLoop;
 class NotificationCenter;
+class QVBaseMessageItem;
 class QVCurrentRoomItem;
 class QVCurrentUserItem;
 class QVUitily;
@@ -25,6 +26,20 @@ class QVHallDelegate {
   virtual void OnRoomListRefresh(std::int64_t /*nodeID*/) {}
   // User counts and lock flags of the theme's rooms changed.
   virtual void OnUpdateRoomDynamicInfoView(std::int64_t /*nodeID*/) {}
+};
+
+// What the entered room tells the room window (by way of the room manager,
+// whose delegate it is). Every method is optional.
+class QVRoomStateDelegate {
+ public:
+  virtual ~QVRoomStateDelegate() = default;
+  // A user was added to the room: here, the peer of a private message who
+  // was not listed.
+  virtual void OnUserEnter(std::int64_t /*userID*/) {}
+  // A private-chat peer went to the front of the recent list.
+  virtual void OnRecentUserListRefresh() {}
+  // A line for the private chat: here, a local tip.
+  virtual void OnPrivateChatNotify(const std::shared_ptr<QVBaseMessageItem>& /*message*/) {}
 };
 
 // What the model items work with.
@@ -71,11 +86,22 @@ class QVSession {
   // set at that time; nothing when none is set then.
   void postToHallDelegate(std::function<void(QVHallDelegate&)> call);
 
+  // The same for the room window. Main thread; not owned: the room manager
+  // sets it with its own delegate.
+  void setRoomDelegate(QVRoomStateDelegate* delegate) { mRoomDelegate = delegate; }
+  QVRoomStateDelegate* roomDelegate() const { return mRoomDelegate; }
+  // Any thread.
+  void postToRoomDelegate(std::function<void(QVRoomStateDelegate&)> call);
+
  private:
+  template <typename Delegate>
+  void postToDelegate(Delegate* QVSession::*delegate, std::function<void(Delegate&)> call);
+
   const QVSessionEnvironment mEnvironment;
   mutable std::mutex mLock;
   std::shared_ptr<QVCurrentUserItem> mCurrentUserItem;  // guarded by mLock
   QVHallDelegate* mHallDelegate = nullptr;              // main thread
+  QVRoomStateDelegate* mRoomDelegate = nullptr;         // main thread
 };
 
 }  // namespace qv

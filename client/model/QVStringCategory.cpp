@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -97,12 +98,21 @@ std::int32_t QVStringCategory::getRGBb(std::string_view text) { return colourPar
 std::int32_t QVStringCategory::getRGBg(std::string_view text) { return colourPart(text, 2); }
 std::int32_t QVStringCategory::getRGBr(std::string_view text) { return colourPart(text, 4); }
 
+namespace {
+
+bool sameLetter(char a, char b) {
+  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+}
+
+}  // namespace
+
+bool QVStringCategory::containsIgnoringCase(std::string_view text, std::string_view part) {
+  return std::search(text.begin(), text.end(), part.begin(), part.end(), sameLetter) != text.end() || part.empty();
+}
+
 std::string QVStringCategory::replaceAllString(std::string_view text, std::string_view target,
                                                std::string_view replacement) {
   if (target.empty()) return std::string(text);
-  const auto sameLetter = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  };
   std::string result;
   std::size_t at = 0;
   while (at < text.size()) {

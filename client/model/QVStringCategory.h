@@ -29,6 +29,9 @@ struct QVStringCategory {
   // case, replaced by `replacement`.
   static std::string replaceAllString(std::string_view text, std::string_view target,
                                       std::string_view replacement);
+  // Whether `part` stands in the text, compared without regard to ASCII
+  // letter case (an empty part always does).
+  static bool containsIgnoringCase(std::string_view text, std::string_view part);
   // "key=value" lines; a line without "=" continues the previous value on a
   // new line. Keys and values are not trimmed.
   static std::map<std::string, std::string> keyValues(std::string_view text);

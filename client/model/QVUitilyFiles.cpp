@@ -70,10 +70,22 @@ bool QVUitilyFiles::createFileAtApplicationResourceWithName(std::string_view nam
   return makeFolder(folder);
 }
 
-bool QVUitilyFiles::saveFileAtApplicationResource(std::string_view data, std::string_view name) {
+bool QVUitilyFiles::save(const fs::path& folder, std::string_view data, std::string_view name) {
   // The old file is replaced in one step, so a failed write keeps it.
-  if (!checkName(name) || !makeFolder(imagesDir())) return false;
-  return writeFileAtomically(imagesDir() / name, data);
+  if (!checkName(name) || !makeFolder(folder)) return false;
+  return writeFileAtomically(folder / name, data);
+}
+
+bool QVUitilyFiles::saveFileAtApplicationResource(std::string_view data, std::string_view name) {
+  return save(imagesDir(), data, name);
+}
+
+bool QVUitilyFiles::saveFileAtApplicationResourceFace(std::string_view data, std::string_view name) {
+  return save(imagesDir() / kEmotions, data, name);
+}
+
+bool QVUitilyFiles::saveFileAtApplicationResourceUserPhoto(std::string_view data, std::string_view name) {
+  return save(imagesDir() / kUserPhoto, data, name);
 }
 
 bool QVUitilyFiles::deleteFileAtResource(std::string_view name) {

@@ -55,6 +55,10 @@ class QVUitilyFiles {
   std::optional<std::string> PathAtApplicationResource(std::string_view name) const;
   std::optional<std::string> PathAtApplicationResourceFace(std::string_view name) const;
   std::optional<std::string> PathAtApplicationResourceUserPhoto(std::string_view name) const;
+  // Write ResourceImages/EmotionsImage/<name> and ResourceImages/userPhoto/<name>,
+  // making the folder when missing.
+  bool saveFileAtApplicationResourceFace(std::string_view data, std::string_view name);
+  bool saveFileAtApplicationResourceUserPhoto(std::string_view data, std::string_view name);
   // Places a copy of `source` as ResourceImages/<name>; false when that file
   // exists already or either text is missing. The source stays: it belongs to
   // the application's read-only resources.
@@ -102,6 +106,7 @@ class QVUitilyFiles {
   std::filesystem::path imagesDir() const;
   std::filesystem::path temporaryDir() const;
   std::optional<std::string> existing(const std::filesystem::path& folder, std::string_view name) const;
+  bool save(const std::filesystem::path& folder, std::string_view data, std::string_view name);
 
   const Paths mPaths;
   QVUserDefaults& mDefaults;

@@ -290,23 +290,20 @@ std::string QVUserItem::loginSourceString() const {
 }
 
 int QVUserItem::sortUserListSelector(const QVUserItem& other) const {
-  struct Keys {
-    std::int64_t id;
-    bool visitor;
-    std::int32_t peer;
-    bool seller;
-    std::int32_t power;
-    std::int32_t vip;
-  };
-  const auto keys = [](const QVUserItem& user) {
-    std::lock_guard lock(user.mFieldsLock);
-    return Keys{user.mID, user.mIsVisitor, user.mPeerLevel, user.mIsSeller, user.mPower, user.mVipLevel};
-  };
-  const Keys a = keys(*this);
-  const Keys b = keys(other);
   const std::int64_t self = mSession != nullptr ? mSession->currentUserID() : 0;
-  if (a.id == self) return -1;
-  if (b.id == self) return 1;
+  return compareSortKeys(sortKeys(), other.sortKeys(), self);
+}
+
+QVUserItem::SortKeys QVUserItem::sortKeys() const {
+  std::lock_guard lock(mFieldsLock);
+  return SortKeys{mID, mIsVisitor, mPeerLevel, mIsSeller, mPower, mVipLevel};
+}
+
+int QVUserItem::compareSortKeys(const SortKeys& a, const SortKeys& b, std::int64_t self) {
+  if (a.id != b.id) {
+    if (a.id == self) return -1;
+    if (b.id == self) return 1;
+  }
   // The first key that differs decides; each returns -1 when `a` goes first.
   const auto first = [](bool aFirst) { return aFirst ? -1 : 1; };
   if (a.visitor != b.visitor) return first(!a.visitor);

@@ -196,6 +196,20 @@ class QVUserItem : public QVBaseItem {
   // 0 when equal: the signed-in user first, then non-visitors, higher peer
   // level, sellers, higher power, higher VIP level, lower id.
   int sortUserListSelector(const QVUserItem& other) const;
+  // What that order reads of a user, read at once, so that a list can be
+  // sorted by values that do not change under the sort.
+  struct SortKeys {
+    std::int64_t id = 0;
+    bool visitor = false;
+    std::int32_t peer = 0;
+    bool seller = false;
+    std::int32_t power = 0;
+    std::int32_t vip = 0;
+  };
+  SortKeys sortKeys() const;
+  // sortUserListSelector over keys read before; `self` is the signed-in
+  // user's id.
+  static int compareSortKeys(const SortKeys& a, const SortKeys& b, std::int64_t self);
 
   // Stream formats, copied from the room kernel's speaker records.
   void setAudioInfo(const RKN_STRU_AUDIO_INFO& info);

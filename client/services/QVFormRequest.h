@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,6 +75,11 @@ class QVFormRequest {
   void setTimeOut(std::chrono::milliseconds timeOut) { mTimeOut = timeOut; }
   std::chrono::milliseconds timeOut() const { return mTimeOut; }
 
+  // A tighter bound on the answer's size than the HTTP client's own (which
+  // always holds); nullopt for the client's.
+  void setMaxResponseBytes(std::optional<std::size_t> bytes) { mMaxResponseBytes = bytes; }
+  std::optional<std::size_t> maxResponseBytes() const { return mMaxResponseBytes; }
+
   // Whether the server may send the answer compressed (it comes back
   // uncompressed all the same).
   void setAllowCompressedResponse(bool allow) { mAllowCompressed = allow; }
@@ -94,6 +100,7 @@ class QVFormRequest {
   std::string mPostBody;
   std::vector<std::pair<std::string, std::string>> mHeaders;
   std::chrono::milliseconds mTimeOut = kDefaultTimeOut;
+  std::optional<std::size_t> mMaxResponseBytes;
   bool mAllowCompressed = true;
 
   long mStatusCode = 0;

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cassert>
 #include <map>
 #include <mutex>
@@ -77,6 +78,7 @@ struct QVHTTPClient::Transfer {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   char errorText[CURL_ERROR_SIZE] = {};
+  std::size_t maxBytes = kMaxResponseBytes;
   std::string response;
   bool tooLarge = false;
 };
@@ -85,7 +87,7 @@ std::size_t QVHTTPClient::Transfer::write(char* data, std::size_t size, std::siz
                                           void* self) {
   auto* transfer = static_cast<Transfer*>(self);
   const std::size_t bytes = size * count;
-  if (bytes > kMaxResponseBytes - transfer->response.size()) {
+  if (bytes > transfer->maxBytes - transfer->response.size()) {
     transfer->tooLarge = true;
     return 0;  // curl ends the transfer with a write error
   }
@@ -97,6 +99,7 @@ bool QVHTTPClient::Transfer::prepare(const QVFormRequest& request) {
   url = request.url();
   method = request.requestMethod();
   body = request.postData() ? formEncode(*request.postData()) : request.postBody();
+  maxBytes = std::min(request.maxResponseBytes().value_or(kMaxResponseBytes), kMaxResponseBytes);
   const bool hasBody = request.postData().has_value() || !request.postBody().empty();
 
   easy = curl_easy_init();
@@ -111,7 +114,7 @@ bool QVHTTPClient::Transfer::prepare(const QVFormRequest& request) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeOut().count()));
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                   static_cast<curl_off_t>(kMaxResponseBytes));
+                   static_cast<curl_off_t>(maxBytes));
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::write);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
@@ -149,7 +152,7 @@ std::optional<QVHTTPError> QVHTTPClient::Transfer::outcome(CURLcode code, long* 
                         "the request could not be made"};
   } else if (tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     error = QVHTTPError{QVHTTPFailure::kBadAnswer, *statusCode, kHTTPBadAnswerText,
-                        "answer larger than " + std::to_string(kMaxResponseBytes) + " bytes"};
+                        "answer larger than " + std::to_string(maxBytes) + " bytes"};
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     error = QVHTTPError{QVHTTPFailure::kTimedOut, 0, kHTTPTimedOutText, detail};
   } else if (code != CURLE_OK) {

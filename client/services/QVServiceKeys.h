@@ -34,6 +34,18 @@ class QVServiceKeys {
 namespace servicekeys {
 // Appended to the online-time report's values before they are digested.
 inline constexpr char kStatisticsSalt[] = "statistics.salt";
+// The account services: a salt word (lower-case letters) behind the
+// microblog account login and the photo upload; the microblog token login's
+// and the QQ login's salts; the QQ key id; the password change's key; the
+// purchase records' salt.
+inline constexpr char kAccountSalt[] = "account.salt";
+inline constexpr char kChirrupSalt[] = "chirrup.salt";
+inline constexpr char kQQSalt[] = "qq.salt";
+inline constexpr char kQQKeyID[] = "qq.keyid";
+inline constexpr char kPasswordKey[] = "password.key";
+inline constexpr char kRecordSalt[] = "record.salt";
+// Appended to the signed values of every payment-server request.
+inline constexpr char kPaymentKey[] = "payment.key";
 }  // namespace servicekeys
 
 }  // namespace qv

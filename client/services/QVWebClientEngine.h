@@ -77,11 +77,17 @@ class QVWebClientEngine {
   void requestFailed(const std::shared_ptr<QVFormRequest>& request);
   void failHandle(const QVHTTPError& error, const std::shared_ptr<QVFormRequest>& request);
 
+  // The transport the engine sends through; others may fetch over it too.
+  QVHTTPClient& httpClient() const { return mHttp; }
+
   // Not owned; the client of the next request.
   void setHttpDelegate(QVWebClientHTTPDelegate* delegate) { mHttpDelegate = delegate; }
   QVWebClientHTTPDelegate* httpDelegate() const { return mHttpDelegate; }
   // A client that goes away: the answers to its requests are dropped.
   void forgetClient(const QVWebClientHTTPDelegate* client);
+
+  // The HTTP client it sends with, for a request that must block.
+  QVHTTPClient& http() const { return mHttp; }
 
  private:
   // Where the end of a request in flight goes.

@@ -14,6 +14,7 @@
 #include "client/platform/Log.h"
 #include "client/platform/MainLoop.h"
 #include "client/services/QVHTTPClient.h"
+#include "client/services/QVProcessPeers.h"
 #include "client/services/QVWebAddress.h"
 #include "client/services/QVWebClientPeers.h"
 #include "client/services/QVWebHosts.h"
@@ -65,6 +66,10 @@ QVWebClientManager::QVWebClientManager(Environment environment)
       mOperatorHost(webHostAddress(QVWebHost::kOperator, *environment.endpoints)),
       mUpdateHost(webHostAddress(QVWebHost::kUpdate, *environment.endpoints)),
       mChatHost(webHostAddress(QVWebHost::kChat, *environment.endpoints)),
+      mListHost(webHostAddress(QVWebHost::kList, *environment.endpoints)),
+      mMobileListHost(webHostAddress(QVWebHost::kMobileList, *environment.endpoints)),
+      mHallInfoHost(webHostAddress(QVWebHost::kHallInfo, *environment.endpoints)),
+      mProductHost(webHostAddress(QVWebHost::kProduct, *environment.endpoints)),
       mKeys(std::move(environment.keys)),
       mWordFileCipher(roomkernel::kRoomFrameKey, roomkernel::kRoomFrameKeyLength),
       mEngine(mSession.loop(), *environment.http, mSession.uitily(), environment.requestTimeOut),
@@ -75,6 +80,8 @@ QVWebClientManager::QVWebClientManager(Environment environment)
       mNewVersion(mCurrentVersion),
       mAlive(std::make_shared<QVWebClientManager*>(this)) {
   mIsFirstLaunch = isNewVersionWithLocal();
+  mActivityList = mSession.uitily().localListWithFileName(archives::kActivityList);
+  mPeriousActivityList = mActivityList;
   if (const std::optional<nlohmann::json> archived = mSession.uitily().localFlowNumItem()) {
     mFlowNumItem = QVFlowNumItem::initWithCoder(*archived, mSession);
     mFlowNumItem->refreshAllNum();
@@ -85,6 +92,7 @@ QVWebClientManager::QVWebClientManager(Environment environment)
 }
 
 QVWebClientManager::~QVWebClientManager() {
+  mSession.loop().cancelAllDelayed(this);
   mSession.uitily().setDelegate(nullptr);
   if (mDelegate != nullptr) setDelegate(nullptr);
   mEngine.forgetClient(this);
@@ -101,7 +109,9 @@ QVWebClientManager& QVWebClientManager::defaultWebClient() {
     environment.http = &http;
     environment.endpoints = &ProcessEndpoints();
     environment.keys = QVServiceKeys::load(defaultPaths().bundleResource("serviceKeys", "json"));
-    return new QVWebClientManager(std::move(environment));
+    auto* made = new QVWebClientManager(std::move(environment));
+    made->setPeers(&QVProcessPeers::defaultPeers());
+    return made;
   }();
   return *manager;
 }
@@ -225,11 +235,23 @@ void QVWebClientManager::OnRecentRoomListRefresh() {
 }
 
 void QVWebClientManager::postToDelegate(void (QVWebClientDelegate::*method)()) {
-  std::weak_ptr<QVWebClientManager*> alive = mAlive;
-  mSession.loop().post([alive, method] {
-    const std::shared_ptr<QVWebClientManager*> manager = alive.lock();
-    if (manager && (*manager)->mDelegate != nullptr) ((*manager)->mDelegate->*method)();
+  postLater([method](QVWebClientManager& manager) {
+    if (manager.mDelegate != nullptr) (manager.mDelegate->*method)();
   });
+}
+
+void QVWebClientManager::postLater(std::function<void(QVWebClientManager&)> call) {
+  std::weak_ptr<QVWebClientManager*> alive = mAlive;
+  mSession.loop().post([alive, call = std::move(call)] {
+    if (const std::shared_ptr<QVWebClientManager*> manager = alive.lock()) call(**manager);
+  });
+}
+
+void QVWebClientManager::postLaterDelayed(const char* key, Duration delay,
+                                          std::function<void(QVWebClientManager&)> call) {
+  // Cancelled by the destructor, so it never outlives the manager.
+  mSession.loop().cancelDelayed(this, key);
+  mSession.loop().postDelayed(this, key, delay, [this, call = std::move(call)] { call(*this); });
 }
 
 void QVWebClientManager::clearData() {
@@ -246,19 +268,25 @@ std::string QVWebClientManager::getChannelId() {
 void QVWebClientManager::receiveData(const Notification& notification) {
   const auto* request = std::any_cast<std::shared_ptr<QVFormRequest>>(&notification.object);
   if (request == nullptr || !*request) return;
-  const QVFormRequest& answer = **request;
+  const std::shared_ptr<QVFormRequest> answer = *request;
+  // Removed first: a handler may ask for the same address again at once.
+  mEngine.removeRequest(*answer);
   const std::string& name = notification.name;
   if (name.find(std::string(kUpdatePath) + "?") != std::string::npos) {
-    OnVersionUpdate(QVUitilyText::exchangeString(answer.responseData()));
+    OnVersionUpdate(QVUitilyText::exchangeString(answer->responseData()));
   } else if (name.find(kWordFilePath) != std::string::npos) {
-    storeWordFile(answer);
+    storeWordFile(*answer);
+  } else if (receiveHallData(name, *answer)) {
+    return;
   } else if (name.find(kOperatorQueryPath) != std::string::npos) {
-    OnNetworkOperator(QVUitilyText::exchangeString(answer.responseData()));
+    OnNetworkOperator(QVUitilyText::exchangeString(answer->responseData()));
   }
-  mEngine.removeRequest(answer);
 }
 
 void QVWebClientManager::receiveErro(const Notification& notification) {
+  std::string_view name = notification.name;
+  if (name.ends_with(kWebRequestErrorSuffix)) name.remove_suffix(std::string_view(kWebRequestErrorSuffix).size());
+  if (receiveHallErro(std::string(name))) return;
   // The operator query goes again at its next call: its date stays unset.
   // The update check and the word file wait for the next login window.
   if (notification.name.find(kWordFilePath) != std::string::npos) {

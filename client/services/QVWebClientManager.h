@@ -1,15 +1,23 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "RoomKernel/base/CBlowfish.h"
 #include "client/model/QVSession.h"
 #include "client/model/QVUitilyDelegate.h"
 #include "client/model/QVUitilyReachability.h"
+#include "client/model/QVXmlDocument.h"
+#include "client/platform/MainLoop.h"
 #include "client/services/QVPromotionManager.h"
 #include "client/services/QVServiceKeys.h"
 #include "client/services/QVWebClientEngine.h"
@@ -21,6 +29,8 @@ namespace qv {
 class QVCurrentUserItem;
 class QVFlowNumItem;
 class QVHTTPClient;
+class QVRecommentAppItem;
+class QVRoomItem;
 class QVWebClientPeers;
 
 // The running version, as the update check and the statistics name it.
@@ -38,6 +48,26 @@ class QVWebClientDelegate : public QVNetworkStatusDelegate, public QVHallDelegat
   // checks it first.
   virtual void OnVersionUpdate(const std::string& /*content*/, const std::string& /*address*/,
                                int /*type*/) {}
+
+  // The hall's lists. Room names and anchor texts are as the service sent
+  // them: whoever writes them into HTML escapes them.
+  using RoomList = std::vector<std::shared_ptr<QVRoomItem>>;
+  // The popular anchors (a JSON array of dictionaries).
+  virtual void OnPopularityAnchorList(const nlohmann::json& /*anchors*/) {}
+  // A search or the top list ended: the rooms found; none when nothing was
+  // found or the request failed.
+  virtual void OnSearchNameResult(const RoomList& /*rooms*/) {}
+  virtual void OnSearchIDResult(const RoomList& /*rooms*/) {}
+  virtual void OnRoomTopCountList(const RoomList& /*rooms*/) {}
+  // The entered room's recommended rooms arrived.
+  virtual void OnMediaRecommentRoomList() {}
+  // The current user's recommended rooms arrived.
+  virtual void OnRecommentRoomList() {}
+  virtual void OnRecommentAppList(const std::vector<std::shared_ptr<QVRecommentAppItem>>& /*apps*/) {}
+  // The event list arrived (true) or could not be had (false).
+  virtual void OnActivityList(bool /*arrived*/) {}
+  // A room's hall information, as key=value pairs.
+  virtual void OnGetRoomInfo(const std::map<std::string, std::string>& /*info*/) {}
 };
 
 // What an update-check answer says.
@@ -87,7 +117,8 @@ class QVWebClientManager : public QVWebClientHTTPDelegate, public QVUitilyDelega
   QVWebClientManager& operator=(const QVWebClientManager&) = delete;
 
   // The process's manager, on the process's session, endpoints and service
-  // keys; made on first use and never destroyed.
+  // keys, with the process's managers as its peers (QVProcessPeers); made on
+  // first use and never destroyed.
   static QVWebClientManager& defaultWebClient();
 
   QVWebClientEngine& engine() { return mEngine; }
@@ -149,6 +180,49 @@ class QVWebClientManager : public QVWebClientHTTPDelegate, public QVUitilyDelega
   // "father,son" of the channel ids, each "" when missing.
   std::string getChannelId();
 
+  // The hall's list services (QVWebClientManagerHall.cpp). Texts the user
+  // typed go into the address as one escaped value each.
+  static constexpr char kPopularAnchorPath[] = "/fcgi_bin/get_hot_anchors.fcgi";
+  static constexpr char kHallInfoPath[] = "/fcgi_bin/get_hall_info.fcgi";
+  static constexpr char kRecommentAppPath[] = "/xml/iphone_recommend_app.xml";
+  // Asked again no sooner than this after the last request; a retry after a
+  // failure or an empty answer goes 5 s later all the same.
+  static constexpr std::chrono::seconds kListThrottle{60};
+  static constexpr std::chrono::seconds kListRetryDelay{5};
+  static constexpr char kRoomAddressFailedText[] = "房间请求失败";
+
+  // The theme tree; the themes go to the current user.
+  void getRoomThemeList();
+  // The rooms of a theme (its id in decimal), then their live figures.
+  void getRoomListWithTID(const std::string& themeID);
+  void getroomDynamicInfoList(const std::string& themeID);
+  void searchRoomListAccordeName(const std::string& name);
+  void searchRoomListAccordeID(std::int64_t roomID);
+  // The room server's address of the room being entered, for the entered
+  // room and then the room manager. False without a network (nothing is
+  // asked); the request goes out later on the main loop.
+  bool loginRoomWithID(std::int64_t roomID);
+  // Rooms recommended while `roomID` is entered, for the entered room.
+  void getMediaRecommentList(std::int64_t roomID);
+  void getRoomTopCountList(int count);
+  void getPopularityAnchorList();
+  const nlohmann::json& popularityAntorList() const { return mPopularityAntorList; }
+  void getRecommentAppList();
+  const std::vector<std::shared_ptr<QVRecommentAppItem>>& appList() const { return mAppList; }
+  void sortRecommentAppList();
+  // While the current user has no recommended rooms.
+  void getRecommentRoomList();
+  void getActivityList();
+  // The event list (highest id first) and the one before it.
+  const std::optional<nlohmann::json>& activityList() const { return mActivityList; }
+  const std::optional<nlohmann::json>& periousActivityList() const { return mPeriousActivityList; }
+  // Whether the event list names an event the list before it did not.
+  bool hasNewActivity() const;
+  void newActivityIsRead() { mPeriousActivityList = mActivityList; }
+  void getRoomInfo(std::int64_t roomID);
+  // A push payload: "aps" with "type" 1 asks for the update check.
+  void receiveRemoteNotification(const nlohmann::json& payload);
+
   void receiveData(const Notification& notification) override;
   void receiveErro(const Notification& notification) override;
 
@@ -164,11 +238,41 @@ class QVWebClientManager : public QVWebClientHTTPDelegate, public QVUitilyDelega
   void storeWordFile(const QVFormRequest& answer);
   void OnNetworkOperator(std::string_view text);
 
+  // The hall's answers and failures; false when the name is none of theirs.
+  bool receiveHallData(const std::string& name, const QVFormRequest& answer);
+  bool receiveHallErro(const std::string& name);
+  void getNewTLSInfoResulta(const std::string& name, const std::string& body);
+  void getNewTLSInfoResultaFail(const std::string& name);
+  void sendListRequest(std::string_view query);
+  void sendRoomThemeList();
+  void sendPopularityAnchorList();
+  void reGetRoomThemeList();
+  void reGetPopularityAnthorList();
+  void searchRoomWithNameResult(const std::vector<QVXmlElement>& halls);
+  void searchRoomWithIDResult(const std::vector<QVXmlElement>& halls);
+  void RoomTopCountList(const std::vector<QVXmlElement>& halls);
+  void MediaRecomentRoomList(const std::vector<QVXmlElement>& halls);
+  void OnNEWSearchRoomIP(const std::string& name, const std::string& body);
+  // Whether the room-address request `name` is for the room being entered.
+  bool isForEnteredRoom(const std::string& name) const;
+  void OnPopularityAnchorList(const std::optional<std::string>& text);
+  void OnRecommentAppList(const std::string& body);
+  void RecommentRoomList(const std::optional<std::string>& text);
+  void ActivityList(const std::optional<std::string>& text);
+  void OnGetRoomInfo(const std::string& body);
+  // Runs `call` later on the main loop while the manager lives.
+  void postLater(std::function<void(QVWebClientManager&)> call);
+  void postLaterDelayed(const char* key, Duration delay, std::function<void(QVWebClientManager&)> call);
+
   QVSession& mSession;
   const std::string mCurrentVersion;
   const std::string mOperatorHost;
   const std::string mUpdateHost;
   const std::string mChatHost;
+  const std::string mListHost;
+  const std::string mMobileListHost;
+  const std::string mHallInfoHost;
+  const std::string mProductHost;
   const QVServiceKeys mKeys;
   // Keyed like the word filter's own, to check a word file before it is kept.
   const CBlowfish mWordFileCipher;
@@ -184,6 +288,12 @@ class QVWebClientManager : public QVWebClientHTTPDelegate, public QVUitilyDelega
   int mNetworkType = 0;
   std::optional<WallTime> mNetworkTypeDate;
   std::shared_ptr<QVFlowNumItem> mFlowNumItem;
+  std::optional<MonotonicTime> mGetRoomThemeListDate;
+  std::optional<MonotonicTime> mGetPopularityListDate;
+  nlohmann::json mPopularityAntorList = nlohmann::json::array();
+  std::vector<std::shared_ptr<QVRecommentAppItem>> mAppList;
+  std::optional<nlohmann::json> mActivityList;
+  std::optional<nlohmann::json> mPeriousActivityList;
   // Posted calls run only while this lives.
   std::shared_ptr<QVWebClientManager*> mAlive;
 };

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <string>
+
 namespace qv {
 
-// What the launch and quit duties ask of the managers beyond the web-service
-// manager: the account manager, the media manager and the purchase manager.
+// What the launch and quit duties and the hall's services ask of the
+// managers beyond the web-service manager: the account manager, the media
+// manager, the purchase manager and the room manager.
 // Every method is optional, so the duties run as far as the client has those
 // managers; whoever builds the client hands them over in one object. Main
 // thread.
@@ -21,6 +24,10 @@ class QVWebClientPeers {
   // The purchase manager is made (it resubmits stored receipts) and listens
   // to the payment queue.
   virtual void addTransactionObserver() {}
+  // The room manager: the entered room has the room server's address (the
+  // entry goes on), or the address could not be had (why, for the user).
+  virtual void enterRoom() {}
+  virtual void onGetRoomLoginInfoFailed(const std::string& /*reason*/) {}
 };
 
 }  // namespace qv

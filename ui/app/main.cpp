@@ -9,6 +9,7 @@
 #include "ui/core/ProcessSignals.h"
 #include "ui/qt/AppSetup.h"
 #include "ui/qt/AppShell.h"
+#include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/QtMainLoop.h"
 #include "ui/qt/SingleInstance.h"
 
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
 
   qv::ui::ClientAppServices services;
   qv::ui::AppShell shell(services);
+  // Windows reach the delegate through the view utility.
+  qv::ui::sharedViewUitily().setAppDelegate(&shell.delegate());
   shell.start(&instance);
-  return application.exec();
+  const int status = application.exec();
+  qv::ui::sharedViewUitily().setAppDelegate(nullptr);
+  return status;
 }

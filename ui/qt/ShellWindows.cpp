@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 
 namespace qv::ui {
 
@@ -39,18 +38,13 @@ ShellWindow::ShellWindow(const QString& objectName, const QString& title, const 
 
 ShellWindowController::ShellWindowController(const QString& objectName, const QString& title,
                                              const MenuCommands& commands)
-    : mWindow(std::make_unique<ShellWindow>(objectName, title, commands)), mAdapter(mWindow.get()) {}
+    : mWindow(std::make_unique<ShellWindow>(objectName, title, commands)),
+      mAdapter(mWindow.get()),
+      mSheets(mWindow.get()) {}
 
 ShellWindowController::~ShellWindowController() = default;
 
-void ShellWindowController::addTipView(const std::string& text) {
-  auto* tip = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), QString::fromStdString(text),
-                              QMessageBox::Ok, mWindow.get());
-  tip->setObjectName(QStringLiteral("tipView"));
-  tip->setTextFormat(Qt::PlainText);
-  tip->setAttribute(Qt::WA_DeleteOnClose);
-  tip->open();
-}
+void ShellWindowController::addTipView(const std::string& text) { mSheets.beginSheet(Alert::tip(text), {}); }
 
 WindowFactories shellWindowFactories(const MenuCommands& commands) {
   auto shell = [commands](const char* name, const char* title) {

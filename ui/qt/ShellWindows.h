@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ui/core/WindowControllers.h"
+#include "ui/qt/AlertSheet.h"
 #include "ui/qt/QtWindow.h"
 
 class QMenuBar;
@@ -35,7 +36,7 @@ class ShellWindow final : public QMainWindow {
 };
 
 // A controller over a shell window; as the login controller it shows tips as
-// window-modal message boxes and has no saved account to reload.
+// sheets on its window and has no saved account to reload.
 class ShellWindowController final : public ILoginWindowController {
  public:
   ShellWindowController(const QString& objectName, const QString& title, const MenuCommands& commands);
@@ -49,6 +50,7 @@ class ShellWindowController final : public ILoginWindowController {
  private:
   std::unique_ptr<ShellWindow> mWindow;
   QtWindow mAdapter;
+  QtSheetWindow mSheets;
 };
 
 // Factories of shell windows for every window the delegate opens.

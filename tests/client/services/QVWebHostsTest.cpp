@@ -19,6 +19,8 @@ TEST(QVWebHostsTest, TheProductsHostsStayUnlessTheEndpointsSayOtherwise) {
   EXPECT_EQ(webHostAddress(QVWebHost::kList, none), "http://list.quaver.example");
   EXPECT_EQ(webHostAddress(QVWebHost::kHallInfo, none), "http://mlist.quaver.example:18010");
   EXPECT_EQ(webHostAddress(QVWebHost::kPayment, none), "https://pay.quaver.example");
+  EXPECT_EQ(webHostAddress(QVWebHost::kPassport, none), "https://passport.quaver.example");
+  EXPECT_EQ(webHostAddress(QVWebHost::kClient, none), "https://client.quaver.example");
 
   const CEndpoints testbed = parse(
       "web.all = http://127.0.0.1:8080/\n"

@@ -25,6 +25,10 @@ struct RecordingPeers final : QVWebClientPeers {
   void openPlayer() override { calls.emplace_back("openPlayer"); }
   void closePlayer() override { calls.emplace_back("closePlayer"); }
   void addTransactionObserver() override { calls.emplace_back("addTransactionObserver"); }
+  void enterRoom() override { calls.emplace_back("enterRoom"); }
+  void onGetRoomLoginInfoFailed(const std::string& reason) override {
+    calls.push_back("onGetRoomLoginInfoFailed " + reason);
+  }
   std::vector<std::string> calls;
 };
 

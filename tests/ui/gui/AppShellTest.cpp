@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "GuiTestSupport.h"
+#include "ui/qt/AlertSheet.h"
 #include "tests/ui/support/RecordingAppServices.h"
 
 namespace qv::ui {
@@ -116,9 +117,9 @@ TEST_F(AppShellTest, ReopenWhileTheHallIsInFrontLeavesItWhereItIs) {
   ASSERT_TRUE(QTest::qWaitFor([] { return visibleWindow(QStringLiteral("QMWindowController")) != nullptr; }, kWaitMs));
   EXPECT_EQ(visibleWindow(QStringLiteral("QMHallWindowController")), nullptr);
   QWidget* login = visibleWindow(QStringLiteral("QMWindowController"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return login->findChild<QMessageBox*>(QStringLiteral("tipView")) != nullptr; }, kWaitMs));
-  EXPECT_EQ(login->findChild<QMessageBox*>(QStringLiteral("tipView"))->text().toStdString(),
-            "您的帐号在另一个地点登录，您被迫下线!");
+  AlertSheet* tip = testing::waitForSheet(login, QStringLiteral("tipView"));
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->alert().informativeText, "您的帐号在另一个地点登录，您被迫下线!");
 }
 
 }  // namespace

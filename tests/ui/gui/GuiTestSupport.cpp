@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include "ui/qt/AlertSheet.h"
 
 namespace qv::ui::testing {
 
@@ -19,6 +24,29 @@ QString saveScreenshot(QWidget* widget, const QString& name) {
   const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
   widget->grab().save(path);
   return path;
+}
+
+namespace {
+constexpr int kSheetWaitMs = 20'000;
+}  // namespace
+
+AlertSheet* waitForSheet(QWidget* window, const QString& name) {
+  AlertSheet* found = nullptr;
+  const bool shown = QTest::qWaitFor(
+      [&] {
+        found = window->findChild<AlertSheet*>(name);
+        return found != nullptr && found->isVisible();
+      },
+      kSheetWaitMs);
+  return shown ? found : nullptr;
+}
+
+bool pressSheetButton(AlertSheet* sheet, const QString& button) {
+  auto* target = sheet->findChild<QPushButton*>(button);
+  if (target == nullptr) return false;
+  const QPointer<AlertSheet> watched(sheet);
+  QTest::mouseClick(target, Qt::LeftButton);
+  return QTest::qWaitFor([&] { return watched.isNull() || !watched->isVisible(); }, kSheetWaitMs);
 }
 
 }  // namespace qv::ui::testing

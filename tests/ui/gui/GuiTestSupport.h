@@ -3,6 +3,10 @@
 #include <QString>
 #include <QWidget>
 
+namespace qv::ui {
+class AlertSheet;
+}
+
 namespace qv::ui::testing {
 
 // The visible top-level widget of that object name, if any.
@@ -10,5 +14,11 @@ QWidget* visibleWindow(const QString& objectName);
 // Saves a grab of `widget` as <build>/screenshots/<name>.png for a person to
 // look at; returns the file's path.
 QString saveScreenshot(QWidget* widget, const QString& name);
+// The sheet of that object name ("tipView") on `window` once it shows; null
+// when none shows in time.
+AlertSheet* waitForSheet(QWidget* window, const QString& name);
+// Clicks the sheet's button ("defaultButton", "alternateButton") as a user
+// would; true once the sheet is gone.
+bool pressSheetButton(AlertSheet* sheet, const QString& button);
 
 }  // namespace qv::ui::testing

@@ -1,0 +1,64 @@
+#include "avs/channel/AudioOutputDevice.h"
+
+#include "avs/channel/RecvChannel.h"
+#include "avs/codec/Codec.h"
+
+namespace avs {
+
+CAudioOutputDevice::CAudioOutputDevice(const SEnv& aEnv)
+    : mpLog(aEnv.mpLog), mPcm(kPcmBufferBytes, 0) {}
+
+void CAudioOutputDevice::SetShowCallBack(AudioShowProc apShow, void* apUser) {
+  std::lock_guard<std::mutex> lock(mShowLock);
+  mpShow = apShow;
+  mpShowUser = apUser;
+}
+
+void CAudioOutputDevice::SetFormat(std::uint16_t awChannels, std::uint32_t auiSampleRate,
+                                   std::uint16_t awBitsPerSample) {
+  std::lock_guard<std::mutex> lock(mShowLock);
+  mShow.mwChannels = awChannels;
+  mShow.mwSampleRate = static_cast<std::uint16_t>(auiSampleRate);
+  mShow.mwBitsPerSample = awBitsPerSample;
+}
+
+bool CAudioOutputDevice::Open() {
+  std::lock_guard<std::mutex> lock(mShowLock);
+  mShow.mulChannelID = muiSsrc;
+  mShow.muiSize = 0;
+  return true;
+}
+
+void CAudioOutputDevice::Close() { SetShowCallBack(nullptr, nullptr); }
+
+std::int32_t CAudioOutputDevice::ReadFrame(std::int32_t aiFallback) {
+  if (mpChannel == nullptr) return 0;
+  mpChannel->DropLateAudio();
+  std::int32_t length = 0;
+  bool marker = false;
+  const std::int32_t result =
+      mpChannel->ReadFrame(mReadBuffer.data(), kReadBufferBytes, &length, &marker);
+  if (IsPaused() || result == CRecvChannel::kReadNothing) return 0;
+  if (result != CRecvChannel::kReadFrame) return 1;
+  if (mpCodec == nullptr) {
+    LogLine(*mpLog, "CAudioOutputDevice::ReadFrame: m_pCodec 解码器为空 ");
+    return 0;
+  }
+  std::int32_t decoded = 0;
+  if (mpCodec->DeCodec(mReadBuffer.data(), length, mPcm.data(), kPcmBufferBytes, &decoded, 1) != 1) {
+    return aiFallback > 0 ? 1 : 0;
+  }
+  // A decoder still filling its pipeline gives no samples; an empty block
+  // would read as the end of the stream.
+  if (decoded <= 0) return 1;
+  std::lock_guard<std::mutex> lock(mShowLock);
+  if (mpShow != nullptr && mpShowUser != nullptr) {
+    mShow.mulChannelID = muiSsrc;
+    mShow.mpSamples = reinterpret_cast<char*>(mPcm.data());
+    mShow.muiSize = static_cast<std::uint32_t>(decoded);
+    mpShow(mpShowUser, &mShow);
+  }
+  return 1;
+}
+
+}  // namespace avs

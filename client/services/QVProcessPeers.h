@@ -1,0 +1,22 @@
+#pragma once
+
+#include "client/services/QVWebClientPeers.h"
+
+namespace qv {
+
+// The process's own managers, as the process's web-service manager's launch
+// and quit duties reach them; each manager joins here as the client gains
+// it. Main thread.
+class QVProcessPeers final : public QVWebClientPeers {
+ public:
+  static QVProcessPeers& defaultPeers();
+
+  // The process's purchase manager is made (it resubmits stored receipts)
+  // and listens to the store.
+  void addTransactionObserver() override;
+  // The process's account manager signs the user out (the quit duties and a
+  // logout from the hall come through here).
+  void logOut() override;
+};
+
+}  // namespace qv

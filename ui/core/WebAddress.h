@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv::ui {
+
+// The parts of an address as curl reads it. The path keeps its escapes and
+// its "." and ".." segments: it is what the address says, not where a server
+// would resolve it.
+struct WebAddressParts {
+  std::string scheme;  // lower case
+  std::string host;
+  std::string path;
+};
+
+// Nothing when the text is not one absolute address (no scheme, spaces,
+// control bytes).
+std::optional<WebAddressParts> webAddressParts(std::string_view address);
+
+// Whether the address may be handed to the user's browser: http or https
+// with a host.
+bool isBrowsableAddress(std::string_view address);
+
+}  // namespace qv::ui

@@ -1,0 +1,145 @@
+#include "ui/qt/AlertSheet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "client/platform/Log.h"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr int kSheetWidth = 420;
+
+QLabel* addLabel(QVBoxLayout* layout, const QString& name, const std::string& text, bool bold) {
+  auto* label = new QLabel;
+  label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setText(QString::fromStdString(text));
+  if (bold) {
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+  }
+  label->setVisible(!text.empty());
+  layout->addWidget(label);
+  return label;
+}
+
+QPushButton* addButton(QHBoxLayout* layout, const QString& name, const std::string& text) {
+  auto* button = new QPushButton(QString::fromStdString(text));
+  button->setObjectName(name);
+  layout->addWidget(button);
+  return button;
+}
+
+}  // namespace
+
+QString sheetObjectName(Alert::Kind kind) {
+  switch (kind) {
+    case Alert::Kind::kTip:
+      return QStringLiteral("tipView");
+    case Alert::Kind::kConfirmation:
+      return QStringLiteral("switchView");
+    case Alert::Kind::kInput:
+      return QStringLiteral("inputView");
+    case Alert::Kind::kUpgrade:
+      return QStringLiteral("upgradeAlert");
+    case Alert::Kind::kForcedUpgrade:
+      return QStringLiteral("forcedUpgradeAlert");
+  }
+  return {};
+}
+
+AlertSheet::AlertSheet(const Alert& alert, QWidget* window) : QDialog(window), mAlert(alert) {
+  setObjectName(sheetObjectName(alert.kind));
+  setWindowModality(Qt::WindowModal);
+  setWindowTitle(QString::fromStdString(alert.messageText));
+  setMinimumWidth(kSheetWidth);
+
+  auto* layout = new QVBoxLayout(this);
+  addLabel(layout, QStringLiteral("messageText"), alert.messageText, true);
+  addLabel(layout, QStringLiteral("informativeText"), alert.informativeText, false);
+  if (alert.hasInput) {
+    mInput = new QLineEdit(QString::fromStdString(alert.inputValue));
+    mInput->setObjectName(QStringLiteral("inputField"));
+    mInput->setProperty("tag", Alert::kInputTag);
+    mInput->setFixedSize(Alert::kInputWidth, Alert::kInputHeight);
+    layout->addWidget(mInput);
+  }
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  if (!alert.alternateButton.empty()) {
+    QPushButton* alternate = addButton(buttons, QStringLiteral("alternateButton"), alert.alternateButton);
+    alternate->setAutoDefault(false);
+    connect(alternate, &QPushButton::clicked, this, [this] { answer(Alert::kAlternateReturn); });
+  }
+  QPushButton* primary = addButton(buttons, QStringLiteral("defaultButton"), alert.defaultButton);
+  primary->setDefault(true);
+  connect(primary, &QPushButton::clicked, this, [this] { answer(Alert::kDefaultReturn); });
+  layout->addLayout(buttons);
+  if (mInput) mInput->setFocus();
+}
+
+QString AlertSheet::inputText() const { return mInput ? mInput->text() : QString(); }
+
+void AlertSheet::answer(int returnCode) {
+  if (mAnswered) return;
+  mAnswered = true;
+  // Whoever hears the answer may close the window, and this sheet with it.
+  const QPointer<AlertSheet> alive(this);
+  emit answered(returnCode, inputText());
+  if (alive) done(returnCode);
+}
+
+void AlertSheet::reject() {
+  if (mAlert.cancellable) answer(Alert::kAlternateReturn);
+}
+
+QtSheetWindow::QtSheetWindow(QWidget* window) : mWindow(window) {}
+
+QtSheetWindow::~QtSheetWindow() {
+  mWaiting.clear();
+  if (mCurrent) {
+    // Its answer would reach an owner that is going away.
+    disconnect(mCurrent, nullptr, this, nullptr);
+    delete mCurrent.data();
+  }
+}
+
+void QtSheetWindow::beginSheet(const Alert& alert, Ended ended) {
+  if (!mWindow) {
+    Log("sheet dropped: %s \"%s\": its window is gone", qPrintable(sheetObjectName(alert.kind)),
+        alert.messageText.c_str());
+    return;
+  }
+  mWaiting.emplace_back(alert, std::move(ended));
+  showNext();
+}
+
+void QtSheetWindow::showNext() {
+  if (mCurrent || mWaiting.empty() || !mWindow) return;
+  auto [alert, ended] = std::move(mWaiting.front());
+  mWaiting.pop_front();
+  auto* sheet = new AlertSheet(alert, mWindow);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  mCurrent = sheet;
+  connect(sheet, &AlertSheet::answered, this, [this, sheet, ended = std::move(ended)](int code, const QString& text) {
+    Log("sheet answered: %s with button %d", qPrintable(sheet->objectName()), code);
+    mCurrent = nullptr;
+    // The owner may go away on hearing the answer.
+    const QPointer<QtSheetWindow> alive(this);
+    if (ended) ended(code, text.toStdString());
+    if (alive) showNext();
+  });
+  Log("sheet shown: %s \"%s\" on %s", qPrintable(sheet->objectName()), alert.messageText.c_str(),
+      qPrintable(mWindow->objectName()));
+  sheet->open();
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+
+#include <deque>
+#include <utility>
+
+#include "ui/core/AlertSheet.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace qv::ui {
+
+// One alert as a window-modal sheet on its window. Its parts carry object
+// names for tests: "messageText", "informativeText", "inputField" (tag 1000
+// in its "tag" property), "defaultButton" and "alternateButton"; the sheet
+// itself is named by its kind (sheetObjectName). All texts are plain text.
+class AlertSheet final : public QDialog {
+  Q_OBJECT
+
+ public:
+  AlertSheet(const Alert& alert, QWidget* window);
+
+  const Alert& alert() const { return mAlert; }
+  QString inputText() const;
+  // Ends the sheet as its button with `returnCode` would.
+  void answer(int returnCode);
+
+ signals:
+  void answered(int returnCode, const QString& input);
+
+ protected:
+  // Escape or closing answers the alternate button when the alert allows;
+  // otherwise the sheet stays until a button is pressed.
+  void reject() override;
+
+ private:
+  const Alert mAlert;
+  QLineEdit* mInput = nullptr;
+  bool mAnswered = false;
+};
+
+// "tipView", "switchView", "inputView", "upgradeAlert", "forcedUpgradeAlert".
+QString sheetObjectName(Alert::Kind kind);
+
+// The sheets of one window, shown one at a time in the order they were
+// begun; each is written to the log when it shows and when it is answered.
+// GUI thread only.
+class QtSheetWindow final : public QObject, public ISheetWindow {
+  Q_OBJECT
+
+ public:
+  // `window` is not owned; once it is gone, sheets are dropped.
+  explicit QtSheetWindow(QWidget* window);
+  // A sheet still open closes unanswered.
+  ~QtSheetWindow() override;
+
+  void beginSheet(const Alert& alert, Ended ended) override;
+  // The sheet on the window now; null when none.
+  AlertSheet* currentSheet() const { return mCurrent; }
+
+ private:
+  void showNext();
+
+  QPointer<QWidget> mWindow;
+  std::deque<std::pair<Alert, Ended>> mWaiting;
+  QPointer<AlertSheet> mCurrent;
+};
+
+}  // namespace qv::ui
