@@ -1,18 +1,21 @@
 #include "ui/qt/QMImageCollectionViewItem.h"
 
 #include <memory>
+#include <string>
 
 #include "client/model/QVGiftItem.h"
+#include "ui/core/ImageCache.h"
+#include "ui/qt/QVImageView.h"
 
 namespace qv::ui {
 
 namespace {
 
-QString imagePathOf(const QVariant& object) {
-  if (object.metaType() == QMetaType::fromType<QString>()) return object.toString();
+std::string imagePathOf(const QVariant& object) {
+  if (object.metaType() == QMetaType::fromType<QString>()) return object.toString().toStdString();
   if (object.metaType() == QMetaType::fromType<std::shared_ptr<QVGiftItem>>()) {
     const auto gift = object.value<std::shared_ptr<QVGiftItem>>();
-    if (gift) return QString::fromStdString(gift->imageString());
+    if (gift) return gift->imageString();
   }
   return {};
 }
@@ -22,13 +25,13 @@ QString imagePathOf(const QVariant& object) {
 void QMImageCollectionViewItem::setRepresentedObject(const QVariant& object) {
   mObject = object;
   if (mView == nullptr) return;
-  auto* image = dynamic_cast<QMImagePathView*>(mView->findChild<QWidget*>(kImageViewName));
+  auto* image = mView->findChild<QVImageView*>(kImageViewName);
   if (image == nullptr) return;
-  const QString path = imagePathOf(object);
-  if (path.isEmpty()) {
+  const std::string path = imagePathOf(object);
+  if (path.empty()) {
     image->clearImage();
   } else {
-    image->setImageViewWithPath(path, kSaveLocalType);
+    image->setImageViewWithPath(path, save_type::kTemporary);
   }
 }
 

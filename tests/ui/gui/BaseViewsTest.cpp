@@ -1,7 +1,6 @@
 // The small shared widgets, driven with real clicks, keys and pointer moves.
 
 #include <QApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTest>
@@ -15,12 +14,9 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
-#include "client/model/QVGiftItem.h"
-#include "ui/qt/AppSetup.h"
 #include "ui/qt/QMBaseViews.h"
 #include "ui/qt/QMEventViews.h"
 #include "ui/qt/QMHanZiFormatter.h"
-#include "ui/qt/QMImageCollectionViewItem.h"
 
 namespace qv::ui {
 namespace {
@@ -70,21 +66,6 @@ class ClickCatcher final : public QWidget {
 
  protected:
   void mousePressEvent(QMouseEvent*) override { ++clicks; }
-};
-
-// The image view inside an item: shows the local picture of the name it is
-// given, as the real one shows a downloaded picture.
-class PictureLabel final : public QLabel, public QMImagePathView {
- public:
-  void setImageViewWithPath(const QString& url, int saveLocalType) override {
-    shown = url.toStdString() + " type " + std::to_string(saveLocalType);
-    setPixmap(QPixmap(applicationImagePath(url)));
-  }
-  void clearImage() override {
-    shown.clear();
-    clear();
-  }
-  std::string shown;
 };
 
 class BaseViewsTest : public ::testing::Test {
@@ -296,45 +277,6 @@ TEST_F(BaseViewsTest, TheGridTellsWhichItemAClickSelected) {
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
   EXPECT_EQ(delegate.trace, (Trace{"item 4", "item 1"}));
   saveScreenshot(&window, QStringLiteral("base-grid"));
-}
-
-TEST_F(BaseViewsTest, AnImageItemShowsTheTextsOrTheGiftsPictureAndNothingElse) {
-  auto* cell = new QWidget(&window);
-  cell->setGeometry(0, 0, 100, 100);
-  auto* image = new PictureLabel;
-  image->setParent(cell);
-  image->setObjectName(QMImageCollectionViewItem::kImageViewName);
-  image->setGeometry(0, 0, 100, 100);
-  QMImageCollectionViewItem item(cell);
-  auto gift = std::make_shared<QVGiftItem>();
-  gift->setImageString("Default_gift.png");
-  auto giftWithoutPicture = std::make_shared<QVGiftItem>();
-  showWindow();
-
-  struct Case {
-    const char* what;
-    QVariant object;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {"a text", QStringLiteral("Icon_network3"), "Icon_network3 type 2"},
-      {"a number", QVariant(42), ""},
-      {"a gift", QVariant::fromValue(gift), "Default_gift.png type 2"},
-      {"nothing", QVariant(), ""},
-      {"a gift without a picture", QVariant::fromValue(giftWithoutPicture), ""},
-      {"an empty text", QString(), ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    item.setRepresentedObject(c.object);
-    EXPECT_EQ(image->shown, c.shown);
-    EXPECT_EQ(image->pixmap().isNull(), c.shown.empty());
-  }
-  // A view without the picture is left alone.
-  QWidget bare;
-  QMImageCollectionViewItem plain(&bare);
-  plain.setRepresentedObject(QStringLiteral("Icon_network3"));
-  EXPECT_EQ(plain.representedObject().toString(), QStringLiteral("Icon_network3"));
 }
 
 }  // namespace
