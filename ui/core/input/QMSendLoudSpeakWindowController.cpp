@@ -1,5 +1,6 @@
 #include "ui/core/input/QMSendLoudSpeakWindowController.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "client/model/QVUtf16.h"
@@ -62,7 +63,9 @@ void QMSendLoudSpeakWindowController::textDidChange() {
 }
 
 std::int32_t QMSendLoudSpeakWindowController::numCurrentInputFace() {
-  mNum = static_cast<std::int32_t>(mView.inputText().attachments.size());
+  const QMInputText input = mView.inputText();
+  const auto faces = std::ranges::count_if(input.attachments, [](const auto& name) { return name.has_value(); });
+  mNum = static_cast<std::int32_t>(faces);
   return mNum;
 }
 

@@ -74,7 +74,8 @@ class QMSendLoudSpeakWindowController : public QMBaseWindowController {
   void faceListViewSelectedKeyString(const std::string& address);
   // Keeps the message within its length and shows what is left.
   void textDidChange();
-  // The faces in the message now.
+  // The faces in the message now (object characters without a face are
+  // not counted).
   std::int32_t numCurrentInputFace();
   void sendLoudSpeak();
 
