@@ -19,12 +19,12 @@ QMFaceAttachment faceAttachment(const QMFaceContext& context, std::string imageN
                                 YXSize size, std::optional<std::string> downloadAddress) {
   QMFaceAttachment face;
   const std::string key = faceKeyOf(imageName);
-  // Only table faces take a bundled picture by name: any other name could
-  // hit one of the application's other pictures.
-  if (context.faces.containsImageName(key)) {
-    face.picture = applicationImagePath(context.artDir, key);
-  } else {
+  if (downloadAddress) {
     face.downloadAddress = std::move(downloadAddress);
+  } else if (context.faces.containsImageName(key)) {
+    // Only table faces take a bundled picture by name: any other name could
+    // hit one of the application's other pictures.
+    face.picture = applicationImagePath(context.artDir, key);
   }
   if (!face.picture) face.picture = applicationImagePath(context.artDir, QMFaceAttachment::kDefaultPicture);
   face.imageName = std::move(imageName);

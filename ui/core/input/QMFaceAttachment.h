@@ -56,9 +56,9 @@ struct QMFaceAttachment {
 // first "." (the whole name without one).
 std::string faceKeyOf(std::string_view imageName);
 
-// A face named `imageName`, showing the table's bundled picture when the
-// table holds it, else the default picture (and, with `downloadAddress`,
-// what is fetched from there).
+// A face named `imageName`. With `downloadAddress` it shows the default
+// picture until its own is fetched from there; otherwise the table's bundled
+// picture when the table holds it, else the default picture.
 QMFaceAttachment faceAttachment(const QMFaceContext& context, std::string imageName, std::string_view fileType,
                                 YXSize size, std::optional<std::string> downloadAddress = std::nullopt);
 // The face the face panel offers at `address`: named by the address's last
