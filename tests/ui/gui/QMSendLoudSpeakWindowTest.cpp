@@ -13,6 +13,7 @@
 
 #include "FaceGuiFixture.h"
 #include "GuiTestSupport.h"
+#include "tests/ui/support/QuietWindowServices.h"
 #include "tests/ui/support/RecordingSenders.h"
 #include "ui/qt/ATPopupWindow.h"
 #include "ui/qt/QMControlTextView.h"
@@ -37,13 +38,8 @@ void type(QWidget* widget, const QString& text) {
 class QMSendLoudSpeakWindowTest : public testing::FaceGuiFixture {
  protected:
   QMSendLoudSpeakWindowTest() {
-    BaseWindowServices services;
-    services.loop = &loop;
-    services.defaults = &uitily->userDefaults();
-    services.viewUitily = viewUitily.get();
-    services.upgradeAddress = [] { return std::string(); };
-    services.terminate = [] {};
-    composer = std::make_unique<QMSendLoudSpeakWindow>(std::move(services), *viewUitily, faces, panel, sender);
+    composer = std::make_unique<QMSendLoudSpeakWindow>(testing::quietWindowServices(loop, *uitily, *viewUitily),
+                                                       *viewUitily, faces, panel, sender);
     composer->move(200, 300);
     composer->show();
     composer->activateWindow();

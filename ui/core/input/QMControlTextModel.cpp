@@ -33,10 +33,9 @@ void QMControlTextModel::parse(const std::optional<std::string>& control) {
   mCurrentTextAtt.reset();
   mAttributionList.clear();
   if (!control) return;
-  const std::string_view whole(*control);
-  const std::size_t bar = whole.find('|');
-  parseText(whole.substr(0, bar));
-  if (bar != std::string_view::npos) parseImage(whole.substr(bar + 1));
+  const control_fields::ControlParts parts = control_fields::controlParts(*control);
+  parseText(parts.text);
+  if (parts.images) parseImage(*parts.images);
 }
 
 void QMControlTextModel::parseText(std::string_view textPart) {

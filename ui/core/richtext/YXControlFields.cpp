@@ -8,6 +8,12 @@ namespace {
 constexpr std::string_view kFacePath = "/zell/EmotionsImage/";
 }  // namespace
 
+ControlParts controlParts(std::string_view control) {
+  const std::size_t bar = control.find('|');
+  if (bar == std::string_view::npos) return {control, std::nullopt};
+  return {control.substr(0, bar), control.substr(bar + 1)};
+}
+
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
   for (std::size_t cut = text.find(separator); cut != std::string_view::npos; cut = text.find(separator)) {

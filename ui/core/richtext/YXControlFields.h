@@ -11,6 +11,13 @@
 // text gives some set of pieces, never a failure.
 namespace qv::ui::control_fields {
 
+// A control string cut at its first "|": the text part (the whole string
+// without one) and the image part (none without one).
+struct ControlParts {
+  std::string_view text;
+  std::optional<std::string_view> images;
+};
+ControlParts controlParts(std::string_view control);
 // The text cut at every `separator`; an empty text is one empty piece.
 std::vector<std::string_view> split(std::string_view text, char separator);
 // A text run's fields: they end at ":" while one is left, then at ",".

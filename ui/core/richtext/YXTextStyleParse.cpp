@@ -32,10 +32,9 @@ void YXTextStyleParse::parse() {
   if (!mTextStyleLabel.control()) return;
   // A copy: reading adds attributions to the label, never its control.
   const std::string control = *mTextStyleLabel.control();
-  const std::size_t bar = control.find('|');
-  const std::string_view whole(control);
-  if (mIsParseText) parseText(whole.substr(0, bar));
-  if (bar != std::string_view::npos) parseImage(whole.substr(bar + 1));
+  const control_fields::ControlParts parts = control_fields::controlParts(control);
+  if (mIsParseText) parseText(parts.text);
+  if (parts.images) parseImage(*parts.images);
 }
 
 void YXTextStyleParse::parseText(std::string_view textPart) {

@@ -7,6 +7,7 @@
 
 #include "client/model/QVUtf16.h"
 #include "tests/ui/support/FaceFixture.h"
+#include "tests/ui/support/QuietWindowServices.h"
 #include "tests/ui/support/RecordingSenders.h"
 #include "tests/ui/support/ViewUitilyFixture.h"
 
@@ -58,13 +59,8 @@ class RecordingSheets final : public ISheetWindow {
 class QMSendLoudSpeakWindowControllerTest : public testing::ViewUitilyFixture, protected testing::FaceFixture {
  protected:
   QMSendLoudSpeakWindowControllerTest() {
-    BaseWindowServices services;
-    services.loop = &loop;
-    services.defaults = &uitily->userDefaults();
-    services.viewUitily = viewUitily.get();
-    services.upgradeAddress = [] { return std::string(); };
-    services.terminate = [] {};
-    controller = std::make_unique<QMSendLoudSpeakWindowController>(sheets, std::move(services), view, sender, context);
+    controller = std::make_unique<QMSendLoudSpeakWindowController>(
+        sheets, testing::quietWindowServices(loop, *uitily, *viewUitily), view, sender, context);
     controller->windowDidLoad();
   }
 
