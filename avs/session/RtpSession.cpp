@@ -280,6 +280,12 @@ bool CRtpSession::GetSendVideoFormat(std::int16_t* apWidth, std::int16_t* apHeig
   return channel && channel->GetVideoFormat(apWidth, apHeight, apBitCount);
 }
 
+bool CRtpSession::IsSendChannelEnabled(std::uint8_t aucKind) {
+  CAutoLock lock(&mSendLock);
+  const SendChannelPtr channel = FindSendChannelOfKind(aucKind);
+  return channel && channel->IsEnabled();
+}
+
 std::uint8_t CRtpSession::SendRtp(std::uint8_t aucPayloadType, const CRtpPacket& aPacket) {
   ITransfer* const transfer = mpTransfer.load();
   if (transfer == nullptr) return 0;

@@ -116,6 +116,8 @@ class CRtpSession final : public IRtcpSession, private IRtpSender {
                           std::int16_t* apHeight, std::int16_t* apBitCount);
   bool GetSendVideoFormat(std::int16_t* apWidth, std::int16_t* apHeight, std::int16_t* apBitCount);
   std::uint8_t LastSendChannelSlot() const { return mucLastSlot.load(); }
+  // Whether the send channel of the kind encodes; false without one.
+  bool IsSendChannelEnabled(std::uint8_t aucKind);
 
   // --- Receive channels ---
   // For a room session in the table. An SSRC that has a channel already is

@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "avs/session/RoomSessionTable.h"
@@ -51,6 +56,147 @@ class EndPointTest : public ::testing::Test {
  protected:
   testbed::FakeClock mClock;
 };
+
+// ---------------------------------------------------------------------
+// Open and closed
+
+TEST_F(EndPointTest, AClosedEndpointRefusesWhatNeedsItsTransfer) {
+  SEnd end(mClock);
+  avs::IEndPoint& endPoint = end.mEndPoint;
+  STRU_SEND_CHANNEL_PARAM audio = AudioSendParam();
+  EXPECT_EQ(endPoint.CreateSendChannel(kAudio, audio), 0u);
+  EXPECT_EQ(end.mLog.CountContaining("CEndPoint::CreateSendChannel:the endpoint hasn't opened! return false."), 1u);
+  // The form with the caller's SSRC says nothing.
+  EXPECT_EQ(endPoint.CreateSendChannel(0x1234u, kAudio, audio), 0u);
+  EXPECT_EQ(end.mLog.Lines().size(), 1u);
+
+  std::uint16_t port = 0;
+  std::uint32_t mask = 0;
+  const Bytes data = {1, 2, 3};
+  EXPECT_FALSE(endPoint.IsOpen());
+  EXPECT_FALSE(endPoint.AddSession(kRoom));
+  EXPECT_FALSE(endPoint.GetCapability(kRoom, &mask));
+  EXPECT_FALSE(endPoint.GetBoundPort(&port));
+  EXPECT_FALSE(endPoint.GetMappedPort(&port));
+  EXPECT_EQ(endPoint.GetTransport(), nullptr);
+  EXPECT_FALSE(endPoint.SendControlPacket(kLoopback, 9, 0, data, 1, 1));
+  EXPECT_FALSE(endPoint.SendRaw(data, kLoopback, 9));
+  EXPECT_FALSE(endPoint.SetPeerSwitch(1));
+  EXPECT_FALSE(endPoint.SetTransferTunables(1, 100));
+  EXPECT_EQ(endPoint.GetVersion(), 16367u);
+  // The line comes whether or not there was such a channel.
+  endPoint.RemoveRecvChannel(77, 1);
+  EXPECT_EQ(end.mLog.CountContaining("CEndPoint::the special Recvchannel (ID=77) has been removed!"), 1u);
+  endPoint.Close();
+  EXPECT_FALSE(endPoint.IsOpen());
+}
+
+TEST_F(EndPointTest, OpenAfterCloseStartsAFreshTransferWithAnEmptyTable) {
+  SEnd end(mClock);
+  avs::IEndPoint& endPoint = end.mEndPoint;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(end.Open());
+    EXPECT_TRUE(endPoint.IsOpen());
+    EXPECT_NE(end.Port(), 0);
+    EXPECT_NE(endPoint.GetTransport(), nullptr);
+    std::uint32_t mask = 0;
+    EXPECT_FALSE(endPoint.GetCapability(kRoom, &mask));
+    EXPECT_TRUE(endPoint.AddSession(kRoom));
+    STRU_SEND_CHANNEL_PARAM audio = AudioSendParam();
+    EXPECT_NE(endPoint.CreateSendChannel(kAudio, audio), 0u);
+    endPoint.Close();
+    EXPECT_FALSE(endPoint.IsOpen());
+    EXPECT_EQ(endPoint.GetTransport(), nullptr);
+  }
+}
+
+// The chat-room video object stops the endpoint's threads first and closes
+// it afterwards: the close still releases the channels and the transfer.
+TEST_F(EndPointTest, CloseAfterStopProcessReleasesTheTransfer) {
+  SEnd end(mClock);
+  avs::IEndPoint& endPoint = end.mEndPoint;
+  ASSERT_TRUE(end.Open());
+  ASSERT_TRUE(endPoint.AddSession(kRoom));
+  ASSERT_TRUE(endPoint.OpenRecvChannel(kRoom, 0xA0D10, kAudio, AudioRecvParam()));
+  STRU_SEND_CHANNEL_PARAM video = VideoSendParam();
+  const std::uint32_t ssrc = endPoint.CreateSendChannel(kVideo, video);
+  ASSERT_NE(ssrc, 0u);
+  endPoint.StopProcess();
+  EXPECT_FALSE(endPoint.IsOpen());
+  endPoint.Close();
+  EXPECT_EQ(endPoint.GetTransport(), nullptr);
+  EXPECT_FALSE(end.mEndPoint.Session().HasRecvChannel(0xA0D10));
+  std::int16_t width = 0;
+  EXPECT_FALSE(endPoint.GetSendVideoSize(&width, nullptr, nullptr));
+  EXPECT_TRUE(end.Open());
+}
+
+TEST_F(EndPointTest, FramesForAStreamThatIsNotThereAreRefusedWithTheirLines) {
+  SEnd end(mClock);
+  avs::IEndPoint& endPoint = end.mEndPoint;
+  ASSERT_TRUE(end.Open());
+  const Bytes block = ToneBlock(1000.0, 0);
+  const Bytes frame = videotest::CameraFrame(176, 144, 0);
+  const auto size = [](const Bytes& aBytes) { return static_cast<std::uint32_t>(aBytes.size()); };
+
+  EXPECT_FALSE(endPoint.SendAudioFrame(5, block.data(), size(block), 0));
+  EXPECT_EQ(end.mLog.CountContaining("CSendDevice::SendAudioFrame 发送音频数据 通道不存在。auiMicIndex:5"), 1u);
+  EXPECT_FALSE(endPoint.SendVideoFrame(5, frame.data(), size(frame), 0));
+  EXPECT_EQ(end.mLog.CountContaining("CEndPoint::SendVideoFrame 发送视频数据 没有找到发送通道"), 1u);
+
+  STRU_SEND_CHANNEL_PARAM audio = AudioSendParam();
+  STRU_SEND_CHANNEL_PARAM video = VideoSendParam();
+  const std::uint32_t audioSsrc = endPoint.CreateSendChannel(kAudio, audio);
+  const std::uint32_t videoSsrc = endPoint.CreateSendChannel(kVideo, video);
+  ASSERT_NE(audioSsrc, 0u);
+  ASSERT_NE(videoSsrc, 0u);
+  // A frame for the video stream names its id in the audio stream's words.
+  EXPECT_FALSE(endPoint.SendVideoFrame(audioSsrc, frame.data(), size(frame), 0));
+  EXPECT_EQ(end.mLog.CountContaining("CSendDevice::SendAudioFrame 通道ID不匹配 传入ID：" +
+                                     std::to_string(audioSsrc) + ",当前ID：" + std::to_string(videoSsrc)),
+            1u);
+  EXPECT_FALSE(endPoint.SendAudioFrame(videoSsrc, block.data(), size(block), 0));
+  EXPECT_EQ(end.mLog.CountContaining("通道ID不匹配 传入ID：" + std::to_string(videoSsrc)), 1u);
+
+  // A block longer than the host's is refused; a frame that comes too soon
+  // is dropped by design and still answers true.
+  const Bytes longBlock(8194, 0);
+  EXPECT_FALSE(endPoint.SendAudioFrame(audioSsrc, longBlock.data(), size(longBlock), 0));
+  EXPECT_TRUE(endPoint.SendVideoFrame(videoSsrc, frame.data(), size(frame), 0));
+  EXPECT_TRUE(endPoint.SendVideoFrame(videoSsrc, frame.data(), size(frame), 0));
+
+  std::int16_t width = 0;
+  std::int16_t height = 0;
+  std::int16_t bits = 0;
+  EXPECT_TRUE(endPoint.GetSendVideoFormat(videoSsrc, &width, &height, &bits));
+  EXPECT_EQ(std::make_tuple(width, height, bits), std::make_tuple(std::int16_t{176}, std::int16_t{144}, std::int16_t{24}));
+  width = -1;
+  EXPECT_TRUE(endPoint.GetSendVideoFormat(audioSsrc, &width, &height, &bits));
+  EXPECT_EQ(width, -1);
+  EXPECT_FALSE(endPoint.GetVideoFormat(audioSsrc, &width, &height, &bits));
+  EXPECT_FALSE(endPoint.GetVideoFormat(12345, &width, &height, &bits));
+}
+
+// The transfer layer takes no configuration, so Configure answers false;
+// the user id still names this user in the reports' source description.
+TEST_F(EndPointTest, ConfigureAnswersFalseAndTheUserIdNamesTheReports) {
+  CUdpPeer server;
+  SEnd end(mClock);
+  avs::IEndPoint& endPoint = end.mEndPoint;
+  ASSERT_TRUE(end.Open());
+  ASSERT_TRUE(endPoint.AddSession(kRoom));
+  ASSERT_TRUE(endPoint.SetSessionAddress(kRoom, kLoopback, server.Port(), 0));
+  ASSERT_TRUE(endPoint.SetCapability(kRoom, avs::kCapabilityAll));
+  EXPECT_FALSE(endPoint.Configure(1, 1, 1, 7, 424242, kRoom));
+  // Ten seconds of the RTCP thread's ticks in one step.
+  end.mEndPoint.Session().TickRtcp(10000);
+  const std::optional<CUdpPeer::SDatagram> report = server.Receive(kPatience);
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->mBytes[1], 201);  // a receiver report: nothing is sent yet
+  const std::string text(report->mBytes.begin(), report->mBytes.end());
+  EXPECT_NE(text.find("424242@"), std::string::npos);
+}
 
 // ---------------------------------------------------------------------
 // Capabilities reach the room session they name
@@ -155,6 +301,186 @@ TEST_F(EndPointTest, CapabilityChangesReachOnlyTheRoomSessionTheyName) {
     std::uint32_t micMask = 1;
     EXPECT_TRUE(endPoint.GetCapability(kMicSession, &micMask));
     EXPECT_EQ(micMask, 0u);
+  }
+}
+
+// ---------------------------------------------------------------------
+// Two endpoints
+
+// What one receiver's show procedures were handed, in order.
+class CReceived {
+ public:
+  static std::int32_t OnAudio(void* apUser, const STRU_AUDIO_SHOW_DATA* apBlock) {
+    auto* self = static_cast<CReceived*>(apUser);
+    const auto* samples = reinterpret_cast<const std::int16_t*>(apBlock->mpSamples);
+    {
+      std::lock_guard<std::mutex> lock(self->mLock);
+      self->mPcm.insert(self->mPcm.end(), samples, samples + apBlock->muiSize / 2);
+      ++self->muiBlocks;
+    }
+    self->mChanged.notify_all();
+    return 1;
+  }
+  static std::int32_t OnVideo(void* apUser, const STRU_VIDEO_SHOW_DATA* apFrame) {
+    auto* self = static_cast<CReceived*>(apUser);
+    {
+      std::lock_guard<std::mutex> lock(self->mLock);
+      self->mPictures.emplace_back(apFrame->mpData, apFrame->mpData + apFrame->muiSize);
+      self->mSizes.emplace_back(apFrame->muiWidth, apFrame->muiHeight);
+    }
+    self->mChanged.notify_all();
+    return 1;
+  }
+
+  bool WaitFor(std::size_t auiBlocks, std::size_t auiPictures, milliseconds aTimeout) {
+    std::unique_lock<std::mutex> lock(mLock);
+    return mChanged.wait_for(lock, aTimeout, [&] {
+      return muiBlocks >= auiBlocks && mPictures.size() >= auiPictures;
+    });
+  }
+  std::vector<std::int16_t> Pcm() {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mPcm;
+  }
+  std::vector<Bytes> Pictures() {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mPictures;
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Sizes() {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mSizes;
+  }
+
+ private:
+  std::mutex mLock;
+  std::condition_variable mChanged;
+  std::vector<std::int16_t> mPcm;
+  std::size_t muiBlocks = 0;
+  std::vector<Bytes> mPictures;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> mSizes;
+};
+
+// One side of the call: an endpoint that sends a tone and a camera of its
+// own, and receives the other side's.
+struct SSide {
+  SSide(testbed::FakeClock& aClock, double adToneHz, int aiWidth, int aiHeight)
+      : mEnd(aClock), mdToneHz(adToneHz), miWidth(aiWidth), miHeight(aiHeight) {}
+
+  Bytes Frame(int aiIndex) const {
+    // A camera of its own: the other side's picture differs in every pixel.
+    Bytes frame = videotest::CameraFrame(miWidth, miHeight, aiIndex);
+    if (mdToneHz > 1200) std::reverse(frame.begin(), frame.end());
+    return frame;
+  }
+
+  SEnd mEnd;
+  double mdToneHz;
+  int miWidth;
+  int miHeight;
+  std::uint32_t muiAudioSsrc = 0;
+  std::uint32_t muiVideoSsrc = 0;
+  CReceived mReceived;
+};
+
+// Each endpoint has a room session pointing at the other and sends its own
+// tone and camera; each decodes the other's: the tone comes out clean at
+// its frequency, and every picture shown is one of the frames sent, close
+// to it. The small camera (128 × 96) travels as well as the larger one.
+TEST_F(EndPointTest, TwoEndpointsExchangeAudioAndVideo) {
+  constexpr int kBlocks = 43;  // 2 s of audio
+  constexpr int kFrames = 20;  // 2 s of video at 10 frames a second
+  constexpr std::int64_t kFrameIntervalMs = 100;
+  SSide sides[2] = {{mClock, 1000.0, 176, 144}, {mClock, 1500.0, 128, 96}};
+  for (SSide& side : sides) ASSERT_TRUE(side.mEnd.Open());
+  for (int i = 0; i < 2; ++i) {
+    avs::IEndPoint& endPoint = sides[i].mEnd.mEndPoint;
+    ASSERT_TRUE(endPoint.AddSession(kRoom));
+    ASSERT_TRUE(endPoint.SetSessionAddress(kRoom, kLoopback, sides[1 - i].mEnd.Port(), 0));
+    ASSERT_TRUE(endPoint.SetCapability(kRoom, avs::kCapabilityAll));
+    STRU_SEND_CHANNEL_PARAM audio = AudioSendParam();
+    STRU_SEND_CHANNEL_PARAM video = VideoSendParam(static_cast<std::uint32_t>(sides[i].miWidth),
+                                                   static_cast<std::uint32_t>(sides[i].miHeight));
+    sides[i].muiAudioSsrc = endPoint.CreateSendChannel(kAudio, audio);
+    sides[i].muiVideoSsrc = endPoint.CreateSendChannel(kVideo, video);
+    ASSERT_NE(sides[i].muiAudioSsrc, 0u);
+    ASSERT_NE(sides[i].muiVideoSsrc, 0u);
+  }
+  for (int i = 0; i < 2; ++i) {
+    const SSide& other = sides[1 - i];
+    avs::IEndPoint& endPoint = sides[i].mEnd.mEndPoint;
+    ASSERT_TRUE(endPoint.OpenRecvChannel(kRoom, other.muiAudioSsrc, kAudio,
+                                         AudioRecvParam(&CReceived::OnAudio, &sides[i].mReceived)));
+    ASSERT_TRUE(endPoint.OpenRecvChannel(
+        kRoom, other.muiVideoSsrc, kVideo,
+        VideoRecvParam(static_cast<std::int16_t>(other.miWidth), static_cast<std::int16_t>(other.miHeight),
+                       &CReceived::OnVideo, &sides[i].mReceived)));
+  }
+
+  // The capture threads, played in the order of their capture times.
+  const std::int64_t start = mClock.NowMs();
+  int block = 0;
+  int frame = 0;
+  while (block < kBlocks || frame < kFrames) {
+    const std::int64_t blockAt = static_cast<std::int64_t>(BlockCaptureMs(start, block));
+    const std::int64_t frameAt = start + frame * kFrameIntervalMs;
+    const bool audioNext = frame >= kFrames || (block < kBlocks && blockAt <= frameAt);
+    const std::int64_t at = audioNext ? blockAt : frameAt;
+    if (at > mClock.NowMs()) mClock.Advance(at - mClock.NowMs());
+    for (SSide& side : sides) {
+      avs::IEndPoint& endPoint = side.mEnd.mEndPoint;
+      if (audioNext) {
+        const Bytes pcm = ToneBlock(side.mdToneHz, block);
+        ASSERT_TRUE(endPoint.SendAudioFrame(side.muiAudioSsrc, pcm.data(),
+                                            static_cast<std::uint32_t>(pcm.size()),
+                                            static_cast<std::uint64_t>(at)));
+      } else {
+        const Bytes picture = side.Frame(frame);
+        ASSERT_TRUE(endPoint.SendVideoFrame(side.muiVideoSsrc, picture.data(),
+                                            static_cast<std::uint32_t>(picture.size()),
+                                            static_cast<std::uint64_t>(at)));
+      }
+    }
+    (audioNext ? block : frame) += 1;
+  }
+  // Let playout run its course: the receivers read on their own timers as
+  // the clock passes.
+  for (int step = 0; step < 200; ++step) mClock.Advance(20);
+
+  // The first block only primes the encoder, so one packet fewer than
+  // blocks goes out; each decodes to one block.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "first endpoint receiving" : "second endpoint receiving");
+    const SSide& sender = sides[1 - i];
+    CReceived& received = sides[i].mReceived;
+    ASSERT_TRUE(received.WaitFor(kBlocks - 1, kFrames - 2, kPatience))
+        << received.Pcm().size() / (kChannels * kBlockFrames) << " blocks, "
+        << received.Pictures().size() << " pictures";
+
+    const std::vector<std::int16_t> pcm = received.Pcm();
+    for (int channel = 0; channel < kChannels; ++channel) {
+      const std::vector<double> samples = avs::test::Channel(pcm, kChannels, channel);
+      const std::vector<double> steady(samples.end() - 16 * kBlockFrames, samples.end());
+      EXPECT_NEAR(avs::test::PeakHz(steady, kRate, sender.mdToneHz), sender.mdToneHz, 0.5);
+      const avs::test::SFit fit = avs::test::FitSine(steady, sender.mdToneHz, kRate);
+      EXPECT_NEAR(fit.dAmplitude, 8000.0, 1000.0);
+      EXPECT_GT(fit.dSnrDb, 25.0);
+    }
+
+    std::vector<Bytes> sent;
+    for (int index = 0; index < kFrames; ++index) sent.push_back(sender.Frame(index));
+    const std::vector<Bytes> pictures = received.Pictures();
+    for (std::size_t p = 0; p < pictures.size(); ++p) {
+      ASSERT_EQ(pictures[p].size(), sent[0].size()) << "picture " << p;
+      double best = 0;
+      for (const Bytes& original : sent) {
+        best = std::max(best, videotest::Psnr(original.data(), pictures[p].data(), original.size()));
+      }
+      EXPECT_GT(best, 30.0) << "picture " << p;
+    }
+    for (const auto& [width, height] : received.Sizes()) {
+      EXPECT_EQ(width, static_cast<std::uint32_t>(sender.miWidth));
+      EXPECT_EQ(height, static_cast<std::uint32_t>(sender.miHeight));
+    }
   }
 }
 
