@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -304,6 +306,86 @@ TEST_F(EndPointTest, CapabilityChangesReachOnlyTheRoomSessionTheyName) {
   }
 }
 
+// Two capture threads hand in blocks and frames while the caller's thread
+// switches the capabilities and closes and reopens the video channel: a
+// frame never meets a channel being closed (a frame that finds none is
+// refused), and the audio stream goes on whole, each packet once. (Each
+// new video channel starts its sequence afresh, so its numbers may meet
+// those of an earlier one.)
+TEST_F(EndPointTest, CaptureThreadsMeetChannelChangesSafely) {
+  CUdpPeer server;
+  SEnd end(mClock);
+  avs::IEndPoint& endPoint = end.mEndPoint;
+  ASSERT_TRUE(end.Open());
+  ASSERT_TRUE(endPoint.AddSession(kRoom));
+  ASSERT_TRUE(endPoint.SetSessionAddress(kRoom, kLoopback, server.Port(), 0));
+  ASSERT_TRUE(endPoint.SetCapability(kRoom, avs::kCapabilityAll));
+  STRU_SEND_CHANNEL_PARAM audio = AudioSendParam();
+  const std::uint32_t audioSsrc = endPoint.CreateSendChannel(kAudio, audio);
+  constexpr std::uint32_t kVideoSsrc = 0x51DE0;
+  STRU_SEND_CHANNEL_PARAM video = VideoSendParam();
+  ASSERT_EQ(endPoint.CreateSendChannel(kVideoSsrc, kVideo, video), kVideoSsrc);
+
+  std::atomic<int> audioTaken{0};
+  std::mutex handedLock;
+  std::condition_variable handedMore;
+  int framesHanded = 0;  // guarded by handedLock
+  bool stop = false;     // guarded by handedLock
+  std::thread audioThread([&] {
+    for (int i = 0; i < 120; ++i) {
+      const Bytes block = ToneBlock(1000.0, i);
+      audioTaken += endPoint.SendAudioFrame(audioSsrc, block.data(), 8192,
+                                            static_cast<std::uint64_t>(mClock.NowMs()));
+    }
+  });
+  std::thread videoThread([&] {
+    for (int i = 0;; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(handedLock);
+        if (stop) return;
+      }
+      const Bytes frame = videotest::CameraFrame(176, 144, i);
+      endPoint.SendVideoFrame(kVideoSsrc, frame.data(), static_cast<std::uint32_t>(frame.size()),
+                              static_cast<std::uint64_t>(mClock.NowMs()));
+      {
+        std::lock_guard<std::mutex> lock(handedLock);
+        ++framesHanded;
+      }
+      handedMore.notify_all();
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    mClock.Advance(50);
+    endPoint.SetCapability(kRoom, round % 2 == 0 ? avs::kCapabilityAll & ~avs::kCapabilityVideo
+                                                 : avs::kCapabilityAll);
+    endPoint.CloseSendChannel(kVideoSsrc);
+    STRU_SEND_CHANNEL_PARAM again = VideoSendParam();
+    EXPECT_EQ(endPoint.CreateSendChannel(kVideoSsrc, kVideo, again), kVideoSsrc);
+    // Two frames meet each new channel.
+    std::unique_lock<std::mutex> lock(handedLock);
+    const int seen = framesHanded;
+    if (!handedMore.wait_for(lock, kPatience, [&] { return framesHanded >= seen + 2; })) {
+      ADD_FAILURE() << "the video thread stalled in round " << round;
+      break;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(handedLock);
+    stop = true;
+  }
+  audioThread.join();
+  videoThread.join();
+  EXPECT_EQ(audioTaken.load(), 120);
+
+  const Bytes sentinel = {'s', 'e', 'n', 't', 'i', 'n', 'e', 'l'};
+  ASSERT_TRUE(endPoint.SendRaw(sentinel, kLoopback, server.Port()));
+  const std::map<std::uint32_t, SStreamCount> counts = CountUntil(server, sentinel);
+  ASSERT_EQ(counts.count(audioSsrc), 1u);
+  EXPECT_EQ(counts.at(audioSsrc).muiPackets, 119u);  // the first block primes the encoder
+  EXPECT_EQ(counts.at(audioSsrc).muiRepeats, 0u);
+  EXPECT_EQ(counts.count(kVideoSsrc), 1u);
+}
+
 // ---------------------------------------------------------------------
 // Two endpoints
 
@@ -364,7 +446,7 @@ class CReceived {
 // own, and receives the other side's.
 struct SSide {
   SSide(testbed::FakeClock& aClock, double adToneHz, int aiWidth, int aiHeight)
-      : mEnd(aClock), mdToneHz(adToneHz), miWidth(aiWidth), miHeight(aiHeight) {}
+      : mdToneHz(adToneHz), miWidth(aiWidth), miHeight(aiHeight), mEnd(aClock) {}
 
   Bytes Frame(int aiIndex) const {
     // A camera of its own: the other side's picture differs in every pixel.
@@ -373,13 +455,14 @@ struct SSide {
     return frame;
   }
 
-  SEnd mEnd;
   double mdToneHz;
   int miWidth;
   int miHeight;
   std::uint32_t muiAudioSsrc = 0;
   std::uint32_t muiVideoSsrc = 0;
+  // Before the endpoint, so that it outlives the endpoint's threads.
   CReceived mReceived;
+  SEnd mEnd;
 };
 
 // Each endpoint has a room session pointing at the other and sends its own
