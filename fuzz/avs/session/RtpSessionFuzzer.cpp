@@ -17,24 +17,10 @@
 #include "avs/channel/ChannelParams.h"
 #include "avs/session/RtpSession.h"
 #include "avs/transfer/PeerManager.h"
+#include "fuzz/avs/FuzzSupport.h"
 #include "testbed/AvsFakes.h"
 
 namespace {
-
-void Check(bool abCondition) {
-  if (!abCondition) std::abort();
-}
-
-class ManualClock final : public IClock {
- public:
-  std::int64_t NowMs() const override { return miNowMs; }
-  std::int64_t miNowMs = 1'000'000;
-};
-
-class NullLog final : public avs::ILogSink {
- public:
-  void WriteLine(std::string_view) override {}
-};
 
 // Takes every peer and stream, and checks the events it is handed.
 class CheckingTransfer final : public testbed::NullTransfer {

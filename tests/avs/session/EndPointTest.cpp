@@ -42,6 +42,12 @@ struct SEnd {
   explicit SEnd(testbed::FakeClock& aClock)
       : mEnv{.mpClock = &aClock, .mpLog = &mLog, .mpResolver = &mResolver} {}
   bool Open() { return mEndPoint.Open(FreeBasePort()); }
+  // Open, with the room session at a server that takes every payload type.
+  bool OpenInRoomAt(std::uint16_t ausServerPort) {
+    return Open() && mEndPoint.AddSession(kRoom) &&
+           mEndPoint.SetSessionAddress(kRoom, kLoopback, ausServerPort, 0) &&
+           mEndPoint.SetCapability(kRoom, avs::kCapabilityAll);
+  }
   std::uint16_t Port() {
     std::uint16_t port = 0;
     mEndPoint.GetBoundPort(&port);
@@ -53,6 +59,21 @@ struct SEnd {
   avs::SEnv mEnv;
   avs::CEndPoint mEndPoint{mEnv, kLoopback};
 };
+
+struct SSsrcs {
+  std::uint32_t muiAudio = 0;
+  std::uint32_t muiVideo = 0;
+};
+// The user's two streams, as speaking opens them.
+SSsrcs CreateSendChannels(avs::IEndPoint& aEndPoint, std::uint32_t auiWidth = 176,
+                          std::uint32_t auiHeight = 144) {
+  STRU_SEND_CHANNEL_PARAM audio = AudioSendParam();
+  STRU_SEND_CHANNEL_PARAM video = VideoSendParam(auiWidth, auiHeight);
+  const SSsrcs ssrcs{aEndPoint.CreateSendChannel(kAudio, audio), aEndPoint.CreateSendChannel(kVideo, video)};
+  EXPECT_NE(ssrcs.muiAudio, 0u);
+  EXPECT_NE(ssrcs.muiVideo, 0u);
+  return ssrcs;
+}
 
 class EndPointTest : public ::testing::Test {
  protected:
@@ -147,12 +168,8 @@ TEST_F(EndPointTest, FramesForAStreamThatIsNotThereAreRefusedWithTheirLines) {
   EXPECT_FALSE(endPoint.SendVideoFrame(5, frame.data(), size(frame), 0));
   EXPECT_EQ(end.mLog.CountContaining("CEndPoint::SendVideoFrame 发送视频数据 没有找到发送通道"), 1u);
 
-  STRU_SEND_CHANNEL_PARAM audio = AudioSendParam();
-  STRU_SEND_CHANNEL_PARAM video = VideoSendParam();
-  const std::uint32_t audioSsrc = endPoint.CreateSendChannel(kAudio, audio);
-  const std::uint32_t videoSsrc = endPoint.CreateSendChannel(kVideo, video);
-  ASSERT_NE(audioSsrc, 0u);
-  ASSERT_NE(videoSsrc, 0u);
+  const auto [audioSsrc, videoSsrc] = CreateSendChannels(endPoint);
+  ASSERT_FALSE(HasFailure());
   // A frame for the video stream names its id in the audio stream's words.
   EXPECT_FALSE(endPoint.SendVideoFrame(audioSsrc, frame.data(), size(frame), 0));
   EXPECT_EQ(end.mLog.CountContaining("CSendDevice::SendAudioFrame 通道ID不匹配 传入ID：" +
@@ -186,10 +203,7 @@ TEST_F(EndPointTest, ConfigureAnswersFalseAndTheUserIdNamesTheReports) {
   CUdpPeer server;
   SEnd end(mClock);
   avs::IEndPoint& endPoint = end.mEndPoint;
-  ASSERT_TRUE(end.Open());
-  ASSERT_TRUE(endPoint.AddSession(kRoom));
-  ASSERT_TRUE(endPoint.SetSessionAddress(kRoom, kLoopback, server.Port(), 0));
-  ASSERT_TRUE(endPoint.SetCapability(kRoom, avs::kCapabilityAll));
+  ASSERT_TRUE(end.OpenInRoomAt(server.Port()));
   EXPECT_FALSE(endPoint.Configure(1, 1, 1, 7, 424242, kRoom));
   // Ten seconds of the RTCP thread's ticks in one step.
   end.mEndPoint.Session().TickRtcp(10000);
@@ -209,10 +223,12 @@ struct SStreamCount {
   std::size_t muiRepeats = 0;
 };
 
-// Every datagram the server receives until `aSentinel`, which the endpoint
-// sends last (loopback keeps the order of one sender's datagrams), counted
-// per stream by SSRC and sequence number.
-std::map<std::uint32_t, SStreamCount> CountUntil(CUdpPeer& aServer, const Bytes& aSentinel) {
+// Every datagram the server received from the endpoint so far, counted per
+// stream by SSRC and sequence number: the endpoint sends a sentinel last,
+// and loopback keeps the order of one sender's datagrams.
+std::map<std::uint32_t, SStreamCount> CountAtServer(avs::IEndPoint& aEndPoint, CUdpPeer& aServer) {
+  const Bytes sentinel = {'s', 'e', 'n', 't', 'i', 'n', 'e', 'l'};
+  EXPECT_TRUE(aEndPoint.SendRaw(sentinel, kLoopback, aServer.Port()));
   std::map<std::uint32_t, SStreamCount> counts;
   std::map<std::uint32_t, std::map<std::uint16_t, int>> seen;
   for (;;) {
@@ -221,7 +237,7 @@ std::map<std::uint32_t, SStreamCount> CountUntil(CUdpPeer& aServer, const Bytes&
       ADD_FAILURE() << "the sentinel never came";
       break;
     }
-    if (datagram->mBytes == aSentinel) break;
+    if (datagram->mBytes == sentinel) break;
     SRtpFields rtp;
     if (!ReadRtpFields(datagram->mBytes, &rtp)) continue;
     SStreamCount& count = counts[rtp.muiSsrc];
@@ -271,12 +287,8 @@ TEST_F(EndPointTest, CapabilityChangesReachOnlyTheRoomSessionTheyName) {
     if (c.bAnnounceAfterJoin) announced = announce(avs::kCapabilityAll, true);
     EXPECT_EQ(announced, c.bDelivered);
 
-    STRU_SEND_CHANNEL_PARAM audio = AudioSendParam();
-    STRU_SEND_CHANNEL_PARAM video = VideoSendParam();
-    const std::uint32_t audioSsrc = endPoint.CreateSendChannel(kAudio, audio);
-    const std::uint32_t videoSsrc = endPoint.CreateSendChannel(kVideo, video);
-    ASSERT_NE(audioSsrc, 0u);
-    ASSERT_NE(videoSsrc, 0u);
+    const auto [audioSsrc, videoSsrc] = CreateSendChannels(endPoint);
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(announce(avs::kCapabilityVideo, false), c.bDelivered);
     ASSERT_TRUE(endPoint.AddSession(kMicSession));
     ASSERT_TRUE(endPoint.SetSessionAddress(kMicSession, kLoopback, server.Port(), 0));
@@ -289,10 +301,7 @@ TEST_F(EndPointTest, CapabilityChangesReachOnlyTheRoomSessionTheyName) {
       EXPECT_TRUE(endPoint.SendVideoFrame(videoSsrc, frame.data(), static_cast<std::uint32_t>(frame.size()), now));
       EXPECT_TRUE(endPoint.SendAudioFrame(audioSsrc, block.data(), static_cast<std::uint32_t>(block.size()), now));
     }
-    const Bytes sentinel = {'s', 'e', 'n', 't', 'i', 'n', 'e', 'l'};
-    ASSERT_TRUE(endPoint.SendRaw(sentinel, kLoopback, server.Port()));
-
-    const std::map<std::uint32_t, SStreamCount> counts = CountUntil(server, sentinel);
+    const std::map<std::uint32_t, SStreamCount> counts = CountAtServer(endPoint, server);
     for (const auto& [ssrc, count] : counts) {
       EXPECT_EQ(count.muiRepeats, 0u) << "stream " << ssrc << ": " << count.muiRepeats << " of "
                                       << count.muiPackets << " packets came twice";
@@ -316,10 +325,7 @@ TEST_F(EndPointTest, CaptureThreadsMeetChannelChangesSafely) {
   CUdpPeer server;
   SEnd end(mClock);
   avs::IEndPoint& endPoint = end.mEndPoint;
-  ASSERT_TRUE(end.Open());
-  ASSERT_TRUE(endPoint.AddSession(kRoom));
-  ASSERT_TRUE(endPoint.SetSessionAddress(kRoom, kLoopback, server.Port(), 0));
-  ASSERT_TRUE(endPoint.SetCapability(kRoom, avs::kCapabilityAll));
+  ASSERT_TRUE(end.OpenInRoomAt(server.Port()));
   STRU_SEND_CHANNEL_PARAM audio = AudioSendParam();
   const std::uint32_t audioSsrc = endPoint.CreateSendChannel(kAudio, audio);
   constexpr std::uint32_t kVideoSsrc = 0x51DE0;
@@ -377,9 +383,7 @@ TEST_F(EndPointTest, CaptureThreadsMeetChannelChangesSafely) {
   videoThread.join();
   EXPECT_EQ(audioTaken.load(), 120);
 
-  const Bytes sentinel = {'s', 'e', 'n', 't', 'i', 'n', 'e', 'l'};
-  ASSERT_TRUE(endPoint.SendRaw(sentinel, kLoopback, server.Port()));
-  const std::map<std::uint32_t, SStreamCount> counts = CountUntil(server, sentinel);
+  const std::map<std::uint32_t, SStreamCount> counts = CountAtServer(endPoint, server);
   ASSERT_EQ(counts.count(audioSsrc), 1u);
   EXPECT_EQ(counts.at(audioSsrc).muiPackets, 119u);  // the first block primes the encoder
   EXPECT_EQ(counts.at(audioSsrc).muiRepeats, 0u);
@@ -480,13 +484,11 @@ TEST_F(EndPointTest, TwoEndpointsExchangeAudioAndVideo) {
     ASSERT_TRUE(endPoint.AddSession(kRoom));
     ASSERT_TRUE(endPoint.SetSessionAddress(kRoom, kLoopback, sides[1 - i].mEnd.Port(), 0));
     ASSERT_TRUE(endPoint.SetCapability(kRoom, avs::kCapabilityAll));
-    STRU_SEND_CHANNEL_PARAM audio = AudioSendParam();
-    STRU_SEND_CHANNEL_PARAM video = VideoSendParam(static_cast<std::uint32_t>(sides[i].miWidth),
-                                                   static_cast<std::uint32_t>(sides[i].miHeight));
-    sides[i].muiAudioSsrc = endPoint.CreateSendChannel(kAudio, audio);
-    sides[i].muiVideoSsrc = endPoint.CreateSendChannel(kVideo, video);
-    ASSERT_NE(sides[i].muiAudioSsrc, 0u);
-    ASSERT_NE(sides[i].muiVideoSsrc, 0u);
+    const SSsrcs ssrcs = CreateSendChannels(endPoint, static_cast<std::uint32_t>(sides[i].miWidth),
+                                            static_cast<std::uint32_t>(sides[i].miHeight));
+    ASSERT_FALSE(HasFailure());
+    sides[i].muiAudioSsrc = ssrcs.muiAudio;
+    sides[i].muiVideoSsrc = ssrcs.muiVideo;
   }
   for (int i = 0; i < 2; ++i) {
     const SSide& other = sides[1 - i];
