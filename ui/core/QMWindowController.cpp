@@ -112,14 +112,14 @@ bool QMWindowController::tipForImmediateAnswer(std::int32_t code) {
 void QMWindowController::loginWithName(const std::string& name, const std::string& password) {
   const std::int32_t code = mServices.loginWithUserName(name, password);
   if (tipForImmediateAnswer(code) || code != Account::kLoginSent) return;
-  mView.clearFocus();
+  mView.clearFirstResponder();
   mView.animate(kLoginRunning);
 }
 
 void QMWindowController::loginWithGuestAction() {
   const std::int32_t code = mServices.loginWithGuest();
   if (tipForImmediateAnswer(code) || code != Account::kLoginSent) return;
-  mView.clearFocus();
+  mView.clearFirstResponder();
 }
 
 void QMWindowController::chirrupLoginAction() {
@@ -170,7 +170,7 @@ void QMWindowController::registerAction() { openPage(LoginPagePolicy::kRegisterP
 
 void QMWindowController::forgetPassword() { openPage("/"); }
 
-void QMWindowController::qqguanjia() { services().viewUitily->openWebPage(mEnvironment.securityToolPage); }
+void QMWindowController::qqguanjia() { services().viewUitily->openWebPage(mEnvironment.securityToolHost + kSecurityToolPath); }
 
 void QMWindowController::logOutApp() { services().terminate(); }
 

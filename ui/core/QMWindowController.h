@@ -67,7 +67,7 @@ class ILoginWindowView {
   virtual void loadPhoto(const std::string& address, std::int32_t saveType) = 0;
   virtual void focusName() = 0;
   // No control of the window keeps the keyboard.
-  virtual void clearFocus() = 0;
+  virtual void clearFirstResponder() = 0;
   virtual void animate(const LoginAnimation& to) = 0;
   // The web login panel: closes any page it shows, loads `address` and
   // fades in; closing hides it.
@@ -82,8 +82,8 @@ struct LoginWindowEnvironment {
   // "scheme://host[:port]" of the passport host: the web login pages, the
   // registration and the start page.
   std::string passportHost;
-  // The page of the outside security tool.
-  std::string securityToolPage;
+  // "scheme://host[:port]" of the outside security tool's site.
+  std::string securityToolHost;
 };
 
 // The login window, the first window the application shows: a login with an
@@ -108,6 +108,8 @@ class QMWindowController final : public QMBaseWindowController, public QVOMGWebC
   static constexpr char kChirrupPlaceholder[] = "输入HaldenChirrup账号";
   static constexpr char kRememberUnavailableText[] = "系统没有可用的密钥环，无法记住密码";
   static constexpr char kDefaultPhoto[] = "Default_user_photo.png";
+  // The outside security tool's page on its site.
+  static constexpr char kSecurityToolPath[] = "/index.html?ADTAG=web.mac.mgr.quaver";
 
   // The name box's list shows at most this many rows at once.
   static constexpr int kMaxVisibleAccounts = 5;

@@ -22,7 +22,7 @@ using C = QMWindowController;
 using Trace = std::vector<std::string>;
 
 constexpr char kPassport[] = "https://passport.quaver.test";
-constexpr char kSecurityToolPage[] = "https://tool.security.test/index.html?ADTAG=web.mac.mgr.quaver";
+constexpr char kSecurityToolHost[] = "https://tool.security.test";
 
 // The login window's widgets: what they show now, and a line in the shared
 // trace for each change that is an event rather than a state.
@@ -48,7 +48,7 @@ class RecordingLoginView final : public ILoginWindowView {
     photo = address + " type " + std::to_string(saveType);
   }
   void focusName() override { mTrace.emplace_back("focus name"); }
-  void clearFocus() override { mTrace.emplace_back("clear focus"); }
+  void clearFirstResponder() override { mTrace.emplace_back("clear focus"); }
   void animate(const LoginAnimation& to) override {
     mTrace.push_back(to == C::kLoginRunning ? "animate running" : to == C::kLoginIdle ? "animate idle" : "animate ?");
   }
@@ -104,7 +104,7 @@ class QMWindowControllerTest : public testing::ViewUitilyFixture {
     environment.services = &services;
     environment.uitily = uitily.get();
     environment.passportHost = kPassport;
-    environment.securityToolPage = kSecurityToolPage;
+    environment.securityToolHost = kSecurityToolHost;
     controller = std::make_unique<C>(sheets, std::move(base), view, std::move(environment));
     controller->awakeFromNib();
   }
@@ -458,7 +458,7 @@ TEST_F(QMWindowControllerTest, ClosingQuitsAndTheLinksOpenTheirPagesInTheBrowser
   controller->forgetPassword();
   controller->qqguanjia();
   EXPECT_EQ(browser.opened, (std::vector<std::string>{std::string(kPassport) + "/reg.php", std::string(kPassport) + "/",
-                                                      kSecurityToolPage}));
+                                                      std::string(kSecurityToolHost) + C::kSecurityToolPath}));
 }
 
 }  // namespace

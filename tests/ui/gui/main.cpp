@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "testbed/web/TestTlsIdentity.h"
 #include "ui/qt/AppSetup.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the GUI tests need a display: run them through tools/test.sh, which starts an Xvfb\n");
     return 1;
   }
+  // The web login's pages come over https with the testbed's certificate:
+  // the web engine trusts that one key besides the usual ones.
+  const QByteArray trusted = QByteArray("--ignore-certificate-errors-spki-list=") +
+                             QByteArray::fromStdString(testbed::CTestTlsIdentity::Process().SpkiSha256Base64());
+  const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? trusted : flags + ' ' + trusted);
   qv::ui::prepareApplication();
   QApplication application(argc, argv);
   return RUN_ALL_TESTS();
