@@ -377,6 +377,15 @@ TEST_F(LoginWindowTest, TheSamePageFromAnotherOriginChangesNothingAndItsLinksGoT
   EXPECT_EQ(page->url(), plain);
   EXPECT_TRUE(panel->isVisible());
   EXPECT_TRUE(std::ranges::none_of(trace, [](const std::string& call) { return call.starts_with("login "); }));
+
+  // Whatever else the channel offers that page cannot break the window's
+  // object: the passport host's page still signs in afterwards.
+  evaluate(page, QStringLiteral("new QWebChannel(qt.webChannelTransport, function (c) {"
+                                "  c.objects.loginInfo.deleteLater(); document.title = 'tried'; });"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->title() == QStringLiteral("tried"); }, kWaitMs));
+  pages.CallEarly(std::pair<std::string, std::string>("carol", "pw-carol"));
+  QTest::mouseClick(child<QPushButton>(window, "qqButton"), Qt::LeftButton);
+  ASSERT_TRUE(heard("login carol pw-carol"));
 }
 
 }  // namespace
