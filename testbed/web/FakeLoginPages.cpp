@@ -14,20 +14,6 @@ std::string ScriptText(const std::string& astrText) {
   return literal;
 }
 
-// An attribute value of `astrText`.
-std::string AttributeText(const std::string& astrText) {
-  std::string escaped;
-  for (const char c : astrText) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '<': escaped += "&lt;"; break;
-      default: escaped += c;
-    }
-  }
-  return escaped;
-}
-
 }  // namespace
 
 CFakeLoginPages::CFakeLoginPages(FakeWebServer& aServer, std::string astrElsewhere)
@@ -71,8 +57,8 @@ std::string CFakeLoginPages::Page(const std::string& astrElsewhere,
       "document.getElementById('pass').value); return false;\">\n"
       "<input id=\"user\" name=\"user\"> <input id=\"pass\" name=\"pass\" type=\"password\">\n"
       "<button id=\"submit\" type=\"submit\">登录</button>\n</form>\n"
-      "<p><a id=\"elsewhere\" href=\"" + AttributeText(astrElsewhere) + "\">elsewhere</a></p>\n"
-      "<p><a id=\"popup\" href=\"" + AttributeText(astrElsewhere) + "\" target=\"_blank\">popup</a></p>\n"
+      "<p><a id=\"elsewhere\" href=\"" + MarkupEscape(astrElsewhere) + "\">elsewhere</a></p>\n"
+      "<p><a id=\"popup\" href=\"" + MarkupEscape(astrElsewhere) + "\" target=\"_blank\">popup</a></p>\n"
       "</body></html>\n";
   return page;
 }

@@ -1,9 +1,16 @@
 #include "testbed/web/TestTlsIdentity.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
+#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,7 +20,7 @@ namespace {
 
 constexpr long kValidSeconds = 3600;
 
-[[noreturn]] void Fail(const char* apWhat) { throw std::runtime_error(std::string("CTestTlsIdentity: ") + apWhat); }
+[[noreturn]] void Fail(const char* apWhat) { throw std::runtime_error(std::string("test TLS: ") + apWhat); }
 
 }  // namespace
 
@@ -64,6 +71,32 @@ std::string CTestTlsIdentity::SpkiSha256Base64() const {
   std::string text(4 * ((sizeof(digest) + 2) / 3), '\0');
   EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), digest, sizeof(digest));
   return text;
+}
+
+SSL_CTX* NewServerContext(const CTestTlsIdentity& aIdentity) {
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (context == nullptr || SSL_CTX_use_certificate(context, aIdentity.Certificate()) != 1 ||
+      SSL_CTX_use_PrivateKey(context, aIdentity.Key()) != 1) {
+    SSL_CTX_free(context);
+    Fail("cannot set up a server context");
+  }
+  return context;
+}
+
+int ListenOnLoopback(int aiBacklog, std::uint16_t& ausPort) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::listen(fd, aiBacklog) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const std::string error = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    Fail(error.c_str());
+  }
+  ausPort = ntohs(address.sin_port);
+  return fd;
 }
 
 }  // namespace testbed

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <memory>
+#include <cstdint>
 #include <string>
 
 typedef struct evp_pkey_st EVP_PKEY;
+typedef struct ssl_ctx_st SSL_CTX;
 typedef struct x509_st X509;
 
 namespace testbed {
@@ -34,5 +35,13 @@ class CTestTlsIdentity {
   EVP_PKEY* mpKey = nullptr;
   X509* mpCertificate = nullptr;
 };
+
+// A TLS server context that offers `aIdentity`; throws when OpenSSL cannot
+// make it. The caller frees it (SSL_CTX_free).
+SSL_CTX* NewServerContext(const CTestTlsIdentity& aIdentity);
+
+// A TCP socket listening on 127.0.0.1 on a free port, which goes into
+// `ausPort`; throws when there is none. The caller closes it.
+int ListenOnLoopback(int aiBacklog, std::uint16_t& ausPort);
 
 }  // namespace testbed

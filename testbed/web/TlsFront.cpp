@@ -10,8 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
-#include <stdexcept>
+#include <string>
 
 #include "testbed/web/TestTlsIdentity.h"
 
@@ -20,8 +19,6 @@ namespace {
 
 constexpr int kBacklog = 16;
 constexpr std::size_t kChunk = 16 * 1024;
-
-[[noreturn]] void Fail(const char* apWhat) { throw std::runtime_error(std::string("CTlsFront: ") + apWhat); }
 
 int ConnectLoopback(std::uint16_t ausPort) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -51,27 +48,13 @@ bool WriteAll(int aiFd, const char* apData, std::size_t auiSize) {
 }  // namespace
 
 CTlsFront::CTlsFront(std::uint16_t ausBackendPort) : musBackendPort(ausBackendPort) {
-  const CTestTlsIdentity& identity = CTestTlsIdentity::Process();
-  mpContext = SSL_CTX_new(TLS_server_method());
-  if (mpContext == nullptr || SSL_CTX_use_certificate(mpContext, identity.Certificate()) != 1 ||
-      SSL_CTX_use_PrivateKey(mpContext, identity.Key()) != 1) {
+  mpContext = NewServerContext(CTestTlsIdentity::Process());
+  try {
+    miListenFd = ListenOnLoopback(kBacklog, musPort);
+  } catch (...) {
     SSL_CTX_free(mpContext);
-    Fail("cannot set up TLS");
+    throw;
   }
-  miListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  if (miListenFd < 0 || ::bind(miListenFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::listen(miListenFd, kBacklog) != 0 ||
-      ::getsockname(miListenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    const std::string error = std::strerror(errno);
-    if (miListenFd >= 0) ::close(miListenFd);
-    SSL_CTX_free(mpContext);
-    Fail(error.c_str());
-  }
-  musPort = ntohs(address.sin_port);
   mAcceptor = std::thread([this] {
     for (;;) {
       const int fd = ::accept4(miListenFd, nullptr, nullptr, SOCK_CLOEXEC);

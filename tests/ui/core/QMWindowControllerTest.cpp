@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/model/QVSettingsKeys.h"
+#include "tests/ui/support/LoginWindowSetup.h"
 #include "tests/ui/support/RecordingAppServices.h"
 #include "tests/ui/support/RecordingLoginServices.h"
 #include "tests/ui/support/RecordingSheets.h"
@@ -22,7 +23,6 @@ using C = QMWindowController;
 using Trace = std::vector<std::string>;
 
 constexpr char kPassport[] = "https://passport.quaver.test";
-constexpr char kSecurityToolHost[] = "https://tool.security.test";
 
 // The login window's widgets: what they show now, and a line in the shared
 // trace for each change that is an event rather than a state.
@@ -94,29 +94,14 @@ class QMWindowControllerTest : public testing::ViewUitilyFixture {
   };
 
   void make() {
-    BaseWindowServices base;
-    base.loop = &loop;
-    base.defaults = &uitily->userDefaults();
-    base.viewUitily = viewUitily.get();
-    base.upgradeAddress = [] { return std::string(); };
-    base.terminate = [this] { ++quits; };
-    LoginWindowEnvironment environment;
-    environment.services = &services;
-    environment.uitily = uitily.get();
-    environment.passportHost = kPassport;
-    environment.securityToolHost = kSecurityToolHost;
-    controller = std::make_unique<C>(sheets, std::move(base), view, std::move(environment));
+    controller = std::make_unique<C>(sheets,
+                                     testing::testBaseWindowServices(loop, *uitily, *viewUitily, [this] { ++quits; }),
+                                     view, testing::testLoginEnvironment(services, *uitily, kPassport));
     controller->awakeFromNib();
   }
 
-  // A saved account as the account manager keeps one after a login.
   void saveAccount(const std::string& name, const std::string& password, std::int32_t photoNum, std::int64_t id) {
-    QVSavedAccount account;
-    account.UDID = name;
-    account.Password = password;
-    account.photoNum = photoNum;
-    account.UserID = id;
-    ASSERT_TRUE(uitily->savedAccounts().saveAccount(account));
+    testing::saveAccount(*uitily, name, password, photoNum, id);
   }
   // The last login, as the settings keep it.
   void rememberLogin(const std::string& name, const std::string& password, bool autoLogin) {
@@ -458,7 +443,7 @@ TEST_F(QMWindowControllerTest, ClosingQuitsAndTheLinksOpenTheirPagesInTheBrowser
   controller->forgetPassword();
   controller->qqguanjia();
   EXPECT_EQ(browser.opened, (std::vector<std::string>{std::string(kPassport) + "/reg.php", std::string(kPassport) + "/",
-                                                      std::string(kSecurityToolHost) + C::kSecurityToolPath}));
+                                                      std::string(testing::kTestSecurityToolHost) + C::kSecurityToolPath}));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "testbed/omg/FakeAccountServer.h"
 #include "testbed/omg/OmgWire.h"
 #include "testbed/web/FakeLaunchServices.h"
+#include "tests/ui/support/LoginWindowSetup.h"
 #include "tests/ui/support/RecordingAppServices.h"
 #include "ui/core/LoginServices.h"
 #include "ui/core/QMAppDelegate.h"
@@ -64,18 +65,11 @@ class LoginEndToEndTest : public testing::ViewUitilyGuiFixture {
 
     WindowFactories factories = shellWindowFactories(commands);
     factories.login = [this]() -> std::unique_ptr<ILoginWindowController> {
-      BaseWindowServices base;
-      base.loop = &loop;
-      base.defaults = &uitily->userDefaults();
-      base.viewUitily = viewUitily.get();
-      base.upgradeAddress = [this] { return web->upgradeAddress(); };
-      base.terminate = [] { ADD_FAILURE() << "the application quit"; };
-      LoginWindowEnvironment environment;
-      environment.services = managers.get();
-      environment.uitily = uitily.get();
-      environment.passportHost = "https://passport.quaver.test";
-      environment.securityToolHost = "https://tool.security.test";
-      return std::make_unique<LoginWindowController>(commands, std::move(base), std::move(environment));
+      return std::make_unique<LoginWindowController>(
+          commands,
+          testing::testBaseWindowServices(loop, *uitily, *viewUitily,
+                                          [] { ADD_FAILURE() << "the application quit"; }),
+          testing::testLoginEnvironment(*managers, *uitily, "https://passport.quaver.test"));
     };
     appDelegate = std::make_unique<QMAppDelegate>(appServices, std::move(factories));
     viewUitily->setAppDelegate(appDelegate.get());

@@ -26,6 +26,7 @@
 #include "client/model/QVSettingsKeys.h"
 #include "testbed/web/FakeLoginPages.h"
 #include "testbed/web/TlsFront.h"
+#include "tests/ui/support/LoginWindowSetup.h"
 #include "tests/ui/support/RecordingAppServices.h"
 #include "tests/ui/support/RecordingLoginServices.h"
 #include "ui/core/QMAppDelegate.h"
@@ -86,18 +87,9 @@ class LoginWindowTest : public testing::ViewUitilyGuiFixture {
                                              std::chrono::seconds(15), server.BaseUrl().substr(7));
     WindowFactories factories = shellWindowFactories(commands);
     factories.login = [this]() -> std::unique_ptr<ILoginWindowController> {
-      BaseWindowServices base;
-      base.loop = &loop;
-      base.defaults = &uitily->userDefaults();
-      base.viewUitily = viewUitily.get();
-      base.upgradeAddress = [] { return std::string(); };
-      base.terminate = [this] { ++quits; };
-      LoginWindowEnvironment environment;
-      environment.services = &services;
-      environment.uitily = uitily.get();
-      environment.passportHost = tls.BaseUrl();
-      environment.securityToolHost = "https://tool.security.test";
-      return std::make_unique<LoginWindowController>(commands, std::move(base), std::move(environment));
+      return std::make_unique<LoginWindowController>(
+          commands, testing::testBaseWindowServices(loop, *uitily, *viewUitily, [this] { ++quits; }),
+          testing::testLoginEnvironment(services, *uitily, tls.BaseUrl()));
     };
     appDelegate = std::make_unique<QMAppDelegate>(appServices, std::move(factories));
     viewUitily->setAppDelegate(appDelegate.get());
@@ -122,12 +114,7 @@ class LoginWindowTest : public testing::ViewUitilyGuiFixture {
     return QTest::qWaitFor([&] { return std::ranges::find(trace, call) != trace.end(); }, kWaitMs);
   }
   void saveAccount(const std::string& name, const std::string& password, std::int32_t photoNum, std::int64_t id) {
-    QVSavedAccount account;
-    account.UDID = name;
-    account.Password = password;
-    account.photoNum = photoNum;
-    account.UserID = id;
-    ASSERT_TRUE(uitily->savedAccounts().saveAccount(account));
+    testing::saveAccount(*uitily, name, password, photoNum, id);
   }
   // Waits until the panel shows the login page at `path` with its form.
   bool showsLoginPage(LoginWebPanel* panel, const char* path) {
