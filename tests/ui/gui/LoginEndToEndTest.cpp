@@ -38,6 +38,7 @@ using testing::kWaitMs;
 constexpr std::uint16_t kLogin = 102;
 constexpr std::int64_t kUserId = 5001;
 constexpr char kSalt[] = "[test]e2e-salt";
+constexpr char kPassword[] = "pw-Zq81x";
 
 class LoginEndToEndTest : public testing::ViewUitilyGuiFixture {
  protected:
@@ -105,7 +106,7 @@ TEST_F(LoginEndToEndTest, TheAutomaticLoginAtLaunchSignsInWithTheSavedAccountAnd
   ASSERT_TRUE(accountServer.IsBound());
   QVUserDefaults& defaults = uitily->userDefaults();
   defaults.setString(keys::kUDID, "alice");
-  defaults.setString(keys::kPassword, "secret");
+  defaults.setString(keys::kPassword, kPassword);
   defaults.setBool(keys::kSaveUserPassword, true);
   defaults.setBool(keys::kAutoLogin, true);
 
@@ -119,7 +120,7 @@ TEST_F(LoginEndToEndTest, TheAutomaticLoginAtLaunchSignsInWithTheSavedAccountAnd
   fields.U16();
   EXPECT_EQ(fields.Text(), "alice");
   fields.U8();
-  EXPECT_EQ(fields.Text(), testbed::CFakeLaunchServices::Md5Hex("secret"));
+  EXPECT_EQ(fields.Text(), testbed::CFakeLaunchServices::Md5Hex(kPassword));
   EXPECT_TRUE(fields.Ok());
 
   accountServer.Reply(*login, testbed::OmgLoginAnswer(1, kUserId, 777, "", 0));
@@ -131,6 +132,10 @@ TEST_F(LoginEndToEndTest, TheAutomaticLoginAtLaunchSignsInWithTheSavedAccountAnd
   ASSERT_TRUE(web->currentUserItem());
   EXPECT_EQ(web->currentUserItem()->ID(), kUserId);
   EXPECT_EQ(account->delegate(), nullptr) << "the login window let go of its role";
+  // The login was saved, its password in the keyring only.
+  EXPECT_TRUE(uitily->savedAccounts().account("alice"));
+  EXPECT_EQ(secrets.lookupSecret(QVSavedAccounts::secretKey("alice")), kPassword);
+  EXPECT_TRUE(dir.filesContaining(kPassword).empty());
 }
 
 }  // namespace
