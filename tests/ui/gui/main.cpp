@@ -17,6 +17,14 @@
 #include "testbed/web/TestTlsIdentity.h"
 #include "ui/qt/AppSetup.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Qt WebEngine's own Chromium code, when a page goes, deletes one of its
+// objects through a type of another size; the sanitizer would stop every test
+// that closes a web view on that report from inside the library. The check
+// stays on in every other test binary.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
+
 namespace {
 
 // Mesa unloads its GL driver when the display closes; what the driver keeps
