@@ -157,6 +157,7 @@ void UserInfoWindow::build(QMViewUitily& viewUitily) {
   auto* photoColumn = new QVBoxLayout;
   photoColumn->addWidget(mPhoto);
   photoColumn->addWidget(mChangePhoto);
+  photoColumn->addStretch();
   head->addLayout(photoColumn);
 
   auto* form = new QGridLayout;
