@@ -10,6 +10,7 @@
 
 namespace qv {
 
+class QVAVSInfoItem;
 class QVBaseMessageItem;
 class QVFireWorksMessageItem;
 class QVLoudSpeakMessageItem;
@@ -59,6 +60,8 @@ class QVRoomWebClientDelegate : public QVRoomStateDelegate {
   virtual void OnStopSpeak() {}
   virtual void OnManageMicStateNotify(bool /*videoOpen*/) {}
   virtual void OnAVSChangedType() {}
+  // A round-trip time to this media server was measured.
+  virtual void OnCalcTRR(const std::shared_ptr<QVAVSInfoItem>& /*server*/) {}
   virtual void OnNetworkLostRateWithMicIndex(std::int32_t /*micIndex*/) {}
 
   // Gifts, loudspeakers, awards and the balance.

@@ -19,6 +19,7 @@
 #include "client/platform/Log.h"
 #include "client/platform/NotificationCenter.h"
 #include "client/platform/WorkQueue.h"
+#include "client/services/QVCheckIllegalManager.h"
 #include "client/services/QVOMGWebClientDelegate.h"
 #include "client/services/QVOMGWebClientManager.h"
 #include "client/services/QVWebClientManager.h"
@@ -59,6 +60,7 @@ QVRoomWebClientManager::QVRoomWebClientManager(Environment environment)
                                     return std::unique_ptr<IWorkQueue>(std::make_unique<ThreadWorkQueue>(
                                         kDataProcessQueueName, ThreadWorkQueue::kSerial));
                                   }),
+      mIllegal(environment.illegal),
       mDataProcessQueue(mMakeDataProcessQueue()),
       mAlive(std::make_shared<QVRoomWebClientManager*>(this)) {
   assert(mDataProcessQueue && "the room manager needs a message-processing queue");
@@ -90,6 +92,7 @@ QVRoomWebClientManager& QVRoomWebClientManager::defaultWebClient() {
     // Asked for only when a result is reported, long after both managers
     // were made (the account manager makes this one).
     environment.accountDelegate = [] { return QVOMGWebClientManager::defaultWebClient().delegate(); };
+    environment.illegal = &QVCheckIllegalManager::checkIllegalManager();
     return new QVRoomWebClientManager(std::move(environment));
   }();
   return *manager;

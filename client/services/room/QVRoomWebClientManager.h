@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/platform/MainLoop.h"
@@ -23,6 +25,8 @@ class IValueAddedKernel;
 namespace qv {
 
 class IWorkQueue;
+class QVAVSInfoItem;
+class QVCheckIllegalManager;
 class QVCurrentRoomItem;
 class QVCurrentUserItem;
 class QVOMGWebClientDelegate;
@@ -102,6 +106,37 @@ class QVRoomWebClientManager : public QVOMGRoomPeer, public QVRoomKernelCallback
   // Notice types.
   static constexpr std::int32_t kUserLeftNotice = 14;
   static constexpr std::uint8_t kLeaveWithReason = 1;
+  // Chat: SendChat's answers, in the order it checks, then the results of
+  // the queued send (OnSendChatResult). A send the kernel did not take
+  // reports kNoNetwork (no room connection) or kChatTooLong.
+  static constexpr std::int32_t kChatEmpty = 4;
+  static constexpr std::int32_t kChatGuest = 1003;
+  static constexpr std::int32_t kChatMuted = 1;
+  static constexpr std::int32_t kChatSelfHidden = 2;
+  static constexpr std::int32_t kChatTargetHidden = 6;
+  static constexpr std::int32_t kChatNoTarget = 3;
+  static constexpr std::int32_t kChatQueued = 5;
+  static constexpr std::int32_t kChatSent = -1;
+  static constexpr std::int32_t kChatForbidden = 4;
+  static constexpr std::int32_t kChatPublicClosed = 5;
+  static constexpr std::int32_t kChatTooLong = 7;
+  // Bytes of a chat text (mood, control or content) without its terminator.
+  static constexpr std::size_t kChatTextBytes = 1024;
+  // Mics: appleMic's answers besides kMicRequested and kNoNetwork; the state
+  // switches answer kMicNoPower, kNoNetwork or kMicRequested;
+  // sendSpeakerInfoWithIndex kSpeakerInfoSent, kSpeakerNoMic or kNoNetwork.
+  static constexpr std::int32_t kMicRequested = -1;
+  static constexpr std::int32_t kMicGuest = 1003;
+  static constexpr std::int32_t kMicHidden = 1004;
+  static constexpr std::int32_t kMicQueueFull = 11;
+  static constexpr std::int32_t kMicNoKernel = 10;
+  static constexpr std::int32_t kMicNoPower = 1;
+  static constexpr std::int32_t kSpeakerInfoSent = 1;
+  static constexpr std::int32_t kSpeakerNoMic = 2;
+  static constexpr std::size_t kMaxMicQueue = 60;
+  static constexpr std::int32_t kMicCount = 4;
+  static constexpr std::uint8_t kMicStateAudio = 1;
+  static constexpr std::uint8_t kMicStateVideo = 2;
 
   struct Environment {
     QVSession* session = nullptr;       // must outlive the manager
@@ -114,6 +149,9 @@ class QVRoomWebClientManager : public QVOMGRoomPeer, public QVRoomKernelCallback
     std::function<QVOMGWebClientDelegate*()> accountDelegate;
     // A new message-processing queue, one per room session.
     std::function<std::unique_ptr<IWorkQueue>()> dataProcessQueue;
+    // The forbidden-word filter of the chat; must outlive the manager. Null:
+    // no text is held to hold a forbidden word.
+    const QVCheckIllegalManager* illegal = nullptr;
   };
 
   explicit QVRoomWebClientManager(Environment environment);
@@ -185,6 +223,33 @@ class QVRoomWebClientManager : public QVOMGRoomPeer, public QVRoomKernelCallback
   void addDataProcessOperation(std::function<void(const QVRoomSessionPoster&)> operation);
   // Changes at every LogOutRoom.
   std::uint64_t sessionGeneration() const { return mSessionGeneration; }
+
+  // Chat. Answers at once (kChatEmpty ... kChatQueued); a queued send
+  // reports later through OnSendChatResult. `chatType` 0 public, 2 private
+  // to `ID`, 4 passed through raw; `isPublic`: a message to `ID` that the
+  // room sees too.
+  std::int32_t SendChat(std::int64_t chatType, std::int64_t ID, const std::string& content, bool isPublic);
+  // The anti-advertising test of received chat, and its digit rule.
+  bool isHasWrongInfo(std::string_view text) const;
+  static bool isExistChar(std::string_view text);
+
+  // Mics and media servers.
+  std::int32_t appleMic();
+  bool manageMicWithUserID(std::int64_t userID, std::int32_t type, std::int32_t index);
+  bool stopSpeak();
+  // Any thread: the media manager announces the user's streams on a mic.
+  std::int32_t sendSpeakerInfoWithIndex(std::int32_t index);
+  // Switches the mic's audio (kMicStateAudio) or video on or off; the second
+  // form does it for every mic.
+  std::int32_t ManageMicState(std::uint8_t type, std::int32_t index, bool value);
+  std::int32_t ManageMicState(std::uint8_t type, bool value);
+  // Any thread (a media-engine thread): tells the room which media server
+  // the user joined; false when nothing was sent.
+  bool ChangeAvsNodify();
+  void getAllAvsNetDelay();
+  // Any thread: the media manager's measurements, for the room window.
+  void OnCalcTRR(std::shared_ptr<QVAVSInfoItem> server);
+  void OnNetworkLostRateWithMicIndex(std::int32_t micIndex);
 
   // The gift catalogue of the entered room. Virtual: the tests count the
   // requests.
@@ -278,11 +343,19 @@ class QVRoomWebClientManager : public QVOMGRoomPeer, public QVRoomKernelCallback
   void postUserNumChange();
   void addPeerMessageItem(std::int64_t userID, bool isNew);
 
+  // Mics: whether the user speaks on mic `micIndex` as the media manager
+  // knows it.
+  bool mediaSpeaksOn(std::int32_t micIndex) const;
+  // Runs `call` on the media manager later on the main loop, while this room
+  // session lasts.
+  void postToMedia(std::function<void(QVRoomMediaPeer&)> call);
+
   QVSession& mSession;
   QVWebClientManager& mWeb;
   const std::function<ISdkKernel*()> mKernelSource;
   const std::function<QVOMGWebClientDelegate*()> mAccountDelegate;
   const std::function<std::unique_ptr<IWorkQueue>()> mMakeDataProcessQueue;
+  const QVCheckIllegalManager* const mIllegal;
   CRoomProcess mProcess{*this};
 
   QVRoomWebClientDelegate* mDelegate = nullptr;
@@ -290,7 +363,8 @@ class QVRoomWebClientManager : public QVOMGRoomPeer, public QVRoomKernelCallback
   // Obtained at the first set-up; they never change afterwards.
   ISdkKernel* mKernel = nullptr;
   IBaseKernel* mBaseKernel = nullptr;
-  IMediaKernel* mMediaKernel = nullptr;
+  // Read by media-engine threads too.
+  std::atomic<IMediaKernel*> mMediaKernel{nullptr};
   IValueAddedKernel* mValueAddedKernel = nullptr;
   IMpsKernel* mMpsKernel = nullptr;
 
