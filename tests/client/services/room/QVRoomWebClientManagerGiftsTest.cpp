@@ -26,8 +26,7 @@
 #include "illegalword/BuiltinWords.h"
 #include "testbed/web/FakeGiftServices.h"
 #include "testbed/web/FakeListServices.h"
-#include "tests/client/support/RecordingRoomWindow.h"
-#include "tests/client/support/RoomFixture.h"
+#include "tests/client/support/InRoomFixture.h"
 
 namespace qv {
 namespace {
@@ -72,35 +71,21 @@ std::uint64_t awardPair(std::int32_t multiple, std::int32_t times) {
   return static_cast<std::uint32_t>(multiple) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(times)) << 32;
 }
 
-// The signed-in user in an entered room with two others, the room window
-// listening.
-class QVRoomWebClientManagerGiftsTest : public testing::RoomFixture {
+// The signed-in user in an entered room with two others.
+class QVRoomWebClientManagerGiftsTest : public testing::InRoomFixture {
  protected:
   QVRoomWebClientManagerGiftsTest() {
-    EXPECT_TRUE(writeFileAtomically(dir.paths().bundleResource("QVChatFaceList", "json"),
-                                    R"([{"image": "0", "code": "/smile"}, {"image": "6", "code": "/cry"}])"));
-    self = signInUser();
-    EXPECT_TRUE(pickRoom());
-    answerLogin();
-    manager->setDelegate(&window);
-    room = session->currentRoomItem();
     other = addUser(kOther, "老王");
     third = addUser(kThird, "老李");
   }
 
-  std::shared_ptr<QVUserItem> addUser(std::int64_t id, const std::string& name) {
-    auto user = std::make_shared<QVUserItem>(session.get());
-    user->setID(id);
-    user->setName(name);
-    room->addUserItem(user);
-    return user;
+  void SetUp() override {
+    ASSERT_TRUE(writeFileAtomically(dir.paths().bundleResource("QVChatFaceList", "json"),
+                                    R"([{"image": "0", "code": "/smile"}, {"image": "6", "code": "/cry"}])"));
   }
 
-  std::shared_ptr<QVCurrentUserItem> self;
-  std::shared_ptr<QVCurrentRoomItem> room;
   std::shared_ptr<QVUserItem> other;
   std::shared_ptr<QVUserItem> third;
-  testing::RecordingRoomWindow window;
 };
 
 // Flowers.

@@ -10,8 +10,7 @@
 #include "client/model/QVCurrentUserItem.h"
 #include "client/services/room/QVRoomWebClientManager.h"
 #include "testbed/web/FakeListServices.h"
-#include "tests/client/support/RecordingRoomWindow.h"
-#include "tests/client/support/RoomFixture.h"
+#include "tests/client/support/InRoomFixture.h"
 
 namespace qv {
 namespace {
@@ -26,34 +25,17 @@ constexpr std::int64_t kOther = 32;
 std::string gb(const std::string& utf8) { return CFakeListServices::Gb18030(utf8); }
 
 // The signed-in user in an entered room with a manager ("经理") and another
-// user ("老李"), the room window listening.
-class QVRoomWebClientManagerManagementTest : public testing::RoomFixture {
+// user ("老李").
+class QVRoomWebClientManagerManagementTest : public testing::InRoomFixture {
  protected:
   QVRoomWebClientManagerManagementTest() {
-    self = signInUser();
-    EXPECT_TRUE(pickRoom());
-    answerLogin();
-    manager->setDelegate(&window);
-    room = session->currentRoomItem();
     room->addUserItem(self);
     roomManager = addUser(kManager, "经理", 6);
-    other = addUser(kOther, "老李", 0);
+    other = addUser(kOther, "老李");
   }
 
-  std::shared_ptr<QVUserItem> addUser(std::int64_t id, const std::string& name, std::int32_t power) {
-    auto user = std::make_shared<QVUserItem>(session.get());
-    user->setID(id);
-    user->setName(name);
-    user->setPower(power);
-    room->addUserItem(user);
-    return user;
-  }
-
-  std::shared_ptr<QVCurrentUserItem> self;
-  std::shared_ptr<QVCurrentRoomItem> room;
   std::shared_ptr<QVUserItem> roomManager;
   std::shared_ptr<QVUserItem> other;
-  testing::RecordingRoomWindow window;
 };
 
 TEST_F(QVRoomWebClientManagerManagementTest, OnlyAUserAbovePowerFiveMayHide) {

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "client/model/QVBaseMessageItem.h"
+#include "client/model/QVCurrentRoomItem.h"
+#include "client/model/QVCurrentUserItem.h"
 #include "client/model/QVFireWorksMessageItem.h"
 #include "client/model/QVLoudSpeakMessageItem.h"
 #include "client/model/QVPublicNoticeMessageItem.h"
 #include "client/services/room/QVRoomWebClientDelegate.h"
+#include "tests/client/support/RoomFixture.h"
 
 namespace qv::testing {
 
@@ -80,6 +83,33 @@ struct RecordingRoomWindow final : QVRoomWebClientDelegate {
   std::vector<std::shared_ptr<QVBaseMessageItem>> messages;
   std::vector<std::shared_ptr<QVLoudSpeakMessageItem>> loudSpeakers;
   std::vector<QVAwardPropInfo> awards;
+};
+
+// The signed-in user in an entered room, the recording room window
+// listening.
+class InRoomFixture : public RoomFixture {
+ protected:
+  InRoomFixture() {
+    self = signInUser();
+    EXPECT_TRUE(pickRoom());
+    answerLogin();
+    manager->setDelegate(&window);
+    room = session->currentRoomItem();
+  }
+
+  // Another user in the room.
+  std::shared_ptr<QVUserItem> addUser(std::int64_t id, const std::string& name, std::int32_t power = 0) {
+    auto user = std::make_shared<QVUserItem>(session.get());
+    user->setID(id);
+    user->setName(name);
+    user->setPower(power);
+    room->addUserItem(user);
+    return user;
+  }
+
+  std::shared_ptr<QVCurrentUserItem> self;
+  std::shared_ptr<QVCurrentRoomItem> room;
+  RecordingRoomWindow window;
 };
 
 }  // namespace qv::testing
