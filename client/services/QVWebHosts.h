@@ -26,6 +26,7 @@ enum class QVWebHost {
   kStockImage,
   kActivityImage,
   kGift,
+  kSecurityTool,
 };
 
 // The base address of a host, "scheme://host[:port]" without a "/" after it,
