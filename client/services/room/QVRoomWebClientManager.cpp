@@ -23,6 +23,7 @@
 #include "client/services/QVOMGWebClientDelegate.h"
 #include "client/services/QVOMGWebClientManager.h"
 #include "client/services/QVWebClientManager.h"
+#include "client/services/QVWebHosts.h"
 #include "client/services/room/QVRoomMediaPeer.h"
 #include "client/services/room/QVRoomWebClientDelegate.h"
 
@@ -61,6 +62,7 @@ QVRoomWebClientManager::QVRoomWebClientManager(Environment environment)
                                         kDataProcessQueueName, ThreadWorkQueue::kSerial));
                                   }),
       mIllegal(environment.illegal),
+      mGiftHost(std::move(environment.giftHost)),
       mDataProcessQueue(mMakeDataProcessQueue()),
       mAlive(std::make_shared<QVRoomWebClientManager*>(this)) {
   assert(mDataProcessQueue && "the room manager needs a message-processing queue");
@@ -74,6 +76,7 @@ QVRoomWebClientManager::~QVRoomWebClientManager() {
   mDataProcessQueue.reset();
   mAlive.reset();
   mSession.loop().cancelAllDelayed(this);
+  mWeb.engine().forgetClient(this);
   if (mDelegate != nullptr && mSession.roomDelegate() == mDelegate) mSession.setRoomDelegate(nullptr);
 }
 
@@ -93,6 +96,7 @@ QVRoomWebClientManager& QVRoomWebClientManager::defaultWebClient() {
     // were made (the account manager makes this one).
     environment.accountDelegate = [] { return QVOMGWebClientManager::defaultWebClient().delegate(); };
     environment.illegal = &QVCheckIllegalManager::checkIllegalManager();
+    environment.giftHost = webHostAddress(QVWebHost::kGift);
     return new QVRoomWebClientManager(std::move(environment));
   }();
   return *manager;
@@ -377,6 +381,9 @@ void QVRoomWebClientManager::roomLogOut() {
   mIsOnMic = false;
   mIsApplyMic = false;
   mSession.loop().cancelAllDelayed(this);
+  // The cool-down's end was among the calls dropped: flowers must not stay
+  // refused in the next room, nor after a reconnection.
+  mCanSendFlower = true;
   if (mMedia != nullptr) mMedia->closeAvsMedia();
   mWeb.promotionManager().stop();
   const std::shared_ptr<QVCurrentRoomItem> room = currentRoom();

@@ -20,9 +20,11 @@
 #include "client/services/QVCheckIllegalManager.h"
 #include "client/services/QVOMGWebClientDelegate.h"
 #include "client/services/QVWebClientPeers.h"
+#include "client/services/QVWebHosts.h"
 #include "client/services/room/QVRoomMediaPeer.h"
 #include "client/services/room/QVRoomWebClientDelegate.h"
 #include "client/services/room/QVRoomWebClientManager.h"
+#include "testbed/web/FakeGiftServices.h"
 #include "testbed/web/FakeListServices.h"
 #include "tests/client/support/MockRoomKernel.h"
 #include "tests/client/support/WebClientFixture.h"
@@ -140,12 +142,17 @@ struct RecordingMedia final : QVRoomMediaPeer {
   std::shared_ptr<QVMicInfoItem> speaking;
 };
 
-// The room manager, counting its gift-list requests.
+// The room manager, counting its gift-list requests (which go to the gift
+// service only when the test says so).
 class CountingRoomManager final : public QVRoomWebClientManager {
  public:
   using QVRoomWebClientManager::QVRoomWebClientManager;
-  void GiftList() override { ++giftListRequests; }
+  void GiftList() override {
+    ++giftListRequests;
+    if (asksGiftService) QVRoomWebClientManager::GiftList();
+  }
   int giftListRequests = 0;
+  bool asksGiftService = false;
 };
 
 // The web-service manager's peers, as the process's are: the room manager
@@ -161,9 +168,10 @@ struct RoomPeers final : QVWebClientPeers {
 };
 
 // The room manager of a client on the test's main loop, over a kernel the
-// test plays (or any other it passes), the fake list service on the web
-// fixture's server, a recording hall, room window and media manager, and a
-// message-processing queue the test runs by hand.
+// test plays (or any other it passes), the fake list and gift services on the
+// web fixture's server, the built-in forbidden words, a recording hall, room
+// window and media manager, and a message-processing queue the test runs by
+// hand.
 class RoomFixture : public WebClientFixture {
  protected:
   static constexpr std::int64_t kUserID = 10001;
@@ -188,6 +196,7 @@ class RoomFixture : public WebClientFixture {
     environment.kernel = [roomKernel] { return roomKernel; };
     environment.accountDelegate = [this]() -> QVOMGWebClientDelegate* { return &hall; };
     environment.illegal = &illegal;
+    environment.giftHost = webHostAddress(QVWebHost::kGift, endpoints);
     environment.dataProcessQueue = [this] {
       auto queue = std::make_unique<ManualWorkQueue>();
       queues.push_back(queue.get());
@@ -234,6 +243,9 @@ class RoomFixture : public WebClientFixture {
   static constexpr std::uint16_t kRoomPort = 9100;
 
   testbed::CFakeListServices lists{server};
+  testbed::CFakeGiftServices gifts{server};
+  // The built-in forbidden words.
+  QVCheckIllegalManager illegal{*uitily};
   ::testing::NiceMock<MockRoomKernel> kernel;
   RecordingRoomDelegate roomDelegate;
   RecordingHall hall;
