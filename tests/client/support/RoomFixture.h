@@ -251,8 +251,6 @@ class RoomFixture : public WebClientFixture {
   RecordingHall hall;
   RecordingMedia media;
   RoomPeers roomPeers;
-  // The built-in words only.
-  QVCheckIllegalManager illegal{*uitily};
   std::vector<ManualWorkQueue*> queues;  // the manager's, oldest first; the last is current
   std::unique_ptr<CountingRoomManager> manager;
 };
