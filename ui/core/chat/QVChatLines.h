@@ -5,7 +5,8 @@
 #include <string_view>
 
 // The DIV each chat log wraps a line in: the line's icon span, then the
-// label's HTML.
+// label's HTML, in which placeholders that no picture took are written as
+// zero-width spaces.
 namespace qv::ui::chatlines {
 
 std::string publicLine(std::string_view span, std::string_view html);

@@ -3,8 +3,11 @@
 #include <utility>
 
 #include "client/model/QVBaseMessageItem.h"
+#include "client/model/QVCurrentRoomItem.h"
+#include "client/model/QVFireWorksMessageItem.h"
 #include "client/model/QVGiftItem.h"
 #include "client/model/QVPublicNoticeMessageItem.h"
+#include "client/model/QVSession.h"
 #include "client/model/QVUtf16.h"
 #include "ui/core/QMViewUitily.h"
 #include "ui/core/richtext/YXHtml.h"
@@ -109,6 +112,18 @@ void QVExchangeItem::addGiftPicture(const QVGiftItem* gift, std::uint64_t locati
     source = gift->imageString();
   }
   addPicture(std::move(path), std::move(source), std::string(kDefaultGiftPicture), location);
+}
+
+void QVExchangeItem::addFireworksPicture(const QVFireWorksMessageItem& item, const QVGiftItem* gift,
+                                         std::uint64_t textLength) {
+  if (textLength == 0) return;
+  addPicture(item.giftPicLocalPath(), gift != nullptr ? std::optional(gift->imageString()) : std::nullopt,
+             std::nullopt, textLength - 1);
+}
+
+std::shared_ptr<QVGiftItem> QVExchangeItem::roomGift(const QVSession& session, std::int64_t giftID) {
+  const std::shared_ptr<QVCurrentRoomItem> room = session.currentRoomItem();
+  return room ? room->giftItemWithId(giftID) : nullptr;
 }
 
 void QVExchangeItem::decorateChatHead(const QVBaseMessageItem& item, bool withReceiver) {

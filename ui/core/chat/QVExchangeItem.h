@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +12,10 @@
 
 namespace qv {
 class QVBaseMessageItem;
+class QVFireWorksMessageItem;
 class QVGiftItem;
 class QVPublicNoticeMessageItem;
+class QVSession;
 }  // namespace qv
 
 namespace qv::ui {
@@ -62,7 +65,6 @@ class QVExchangeItem {
   const YXTextStyleLabel& label() const { return mLabel; }
   const Font& bodyFont() const { return mBodyFont; }
   const std::string& bodyTextColor() const { return mBodyTextColor; }
-  std::int32_t num() const { return kIconSlots; }
 
  protected:
   // `context` must outlive the converter.
@@ -87,6 +89,12 @@ class QVExchangeItem {
   // The gift's picture (its thumbnail file, its address, the default gift
   // picture while it cannot be had) at `location`.
   void addGiftPicture(const QVGiftItem* gift, std::uint64_t location);
+  // The firework picture on the last place of the first `textLength` units
+  // (none in an empty text): the downloaded file, the gift's address.
+  void addFireworksPicture(const QVFireWorksMessageItem& item, const QVGiftItem* gift, std::uint64_t textLength);
+  // The entered room's gift of that id; nothing outside a room or for a
+  // gift the room does not sell.
+  static std::shared_ptr<QVGiftItem> roomGift(const QVSession& session, std::int64_t giftID);
 
   // The head of a chat line in the label's text: the sender's icons, name
   // and the three black characters after it; with `withReceiver`, also the

@@ -1,6 +1,5 @@
 #include "ui/core/chat/QVPrivateChatExchangeItem.h"
 
-#include "client/model/QVCurrentRoomItem.h"
 #include "client/model/QVFireWorksMessageItem.h"
 #include "client/model/QVGiftItem.h"
 #include "client/model/QVGiftMessagetItem.h"
@@ -32,7 +31,6 @@ void QVPrivateChatExchangeItem::clearContent() { clearLabel(); }
 std::string QVPrivateChatExchangeItem::updateWithMessageItem(const std::shared_ptr<QVBaseMessageItem>& item,
                                                              bool /*showTime*/) {
   clearContent();
-  mLabel.startAddAttribution();
   mLabel.setTextColor("0");
   QVChatSpan span = QVChatSpan::kNone;
   if (auto* gift = dynamic_cast<QVGiftMessagetItem*>(item.get())) {
@@ -96,18 +94,14 @@ void QVPrivateChatExchangeItem::updateWithGiftMessageItem(const QVGiftMessagetIt
 }
 
 void QVPrivateChatExchangeItem::updateWithFireMessageItem(QVFireWorksMessageItem& item) {
-  std::shared_ptr<QVGiftItem> gift;
-  if (const auto room = mSession.currentRoomItem()) gift = room->giftItemWithId(item.giftID());
+  const std::shared_ptr<QVGiftItem> gift = roomGift(mSession, item.giftID());
   // Without the gift in the room's list the item keeps the name it was
   // made with.
   if (gift) item.setGiftName(gift->name());
   mLabel.setText(item.showMessageContent().value_or(std::string()));
   mLabel.setTextParseType(YXTextStyleLabel::kParseNone);
   decorateGiftHead(item, false);
-  const std::uint64_t picture = utf16::length(item.showMessageContentFirst());
-  if (picture == 0) return;
-  addPicture(item.giftPicLocalPath(), gift ? std::optional(gift->imageString()) : std::nullopt, std::nullopt,
-             picture - 1);
+  addFireworksPicture(item, gift.get(), utf16::length(item.showMessageContentFirst()));
 }
 
 QVChatSpan QVPrivateChatExchangeItem::updateWithPublicNotice(const QVPublicNoticeMessageItem& notice) {

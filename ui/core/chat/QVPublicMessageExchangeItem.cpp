@@ -1,6 +1,5 @@
 #include "ui/core/chat/QVPublicMessageExchangeItem.h"
 
-#include "client/model/QVCurrentRoomItem.h"
 #include "client/model/QVFireWorksMessageItem.h"
 #include "client/model/QVFlowerMessageItem.h"
 #include "client/model/QVGiftItem.h"
@@ -147,17 +146,13 @@ void QVPublicMessageExchangeItem::updateWithBroadCast() {
 void QVPublicMessageExchangeItem::updateWithFireWorks() {
   const auto* line = dynamic_cast<const QVFireWorksMessageItem*>(mMessageItem.get());
   if (line == nullptr) return;
-  std::shared_ptr<QVGiftItem> gift;
-  if (const auto room = mSession.currentRoomItem()) gift = room->giftItemWithId(line->giftID());
+  const std::shared_ptr<QVGiftItem> gift = roomGift(mSession, line->giftID());
   const std::int32_t giftType = gift ? gift->giftType() : 0;
   mLabel.setText(isFireworkGift(giftType) ? fireworkSentence(giftType, line->fromName(), line->useCount())
                                           : std::string());
   mLabel.setTextParseType(YXTextStyleLabel::kParseNone);
   decorateGiftHead(*line, false);
-  const std::uint64_t length = utf16::length(mLabel.text());
-  if (length == 0) return;
-  addPicture(line->giftPicLocalPath(), gift ? std::optional(gift->imageString()) : std::nullopt, std::nullopt,
-             length - 1);
+  addFireworksPicture(*line, gift.get(), utf16::length(mLabel.text()));
 }
 
 void QVPublicMessageExchangeItem::updateWithPublicNotice() {

@@ -111,7 +111,8 @@ TEST_F(ChatFragmentsTest, EveryKindOfLineHasItsGoldenFragment) {
       R"(<img align="top" src="Icon_bigtrumpet.gif" alt="" height="19.000000" width="69.000000">)";
   const std::string peerBadge =
       R"(<img align="bottom" src="http://stock.test/zell/img2012/20120330/U2623P708T1D106F3DT20100513181357.gif" alt="">)";
-  const std::string placeholders = "\x02\x02\x02";
+  // Placeholders no picture takes are written as zero-width spaces.
+  const std::string placeholders = "\u200B\u200B\u200B";
 
   // clang-format off
   const Case cases[] = {
@@ -144,7 +145,7 @@ TEST_F(ChatFragmentsTest, EveryKindOfLineHasItsGoldenFragment) {
            R"(<img align="top" src="flower2.png" alt="" height="20.000000" width="288.500000">)" + end},
       {"broadcast: one anchor",
        [&] { return publicLine(chat(7, kMing, 0, "公告")); },
-       pub + span("CallBoardPic") + anchor("\x02公告[小明【200】 发布]", "0") + end},
+       pub + span("CallBoardPic") + anchor("\u200B公告[小明【200】 发布]", "0") + end},
       {"big fireworks",
        [&] { return publicLine(fireworks(kMing, kBigFireworks, 3)); },
        pub + props + kMingIcons + kMingName + text("给房间中所有人放出3个大烟花") + fireworksPicture("100000172") + end},
@@ -157,13 +158,13 @@ TEST_F(ChatFragmentsTest, EveryKindOfLineHasItsGoldenFragment) {
        pub + props + kMingIcons + end},
       {"filter warning",
        [&] { return publicLine(notice(1004, 0, 0, "含有违禁词")); },
-       pub + span("WarnningPic") + text("\x02") + text("含有违禁词", "FF0000") + text("！") + end},
+       pub + span("WarnningPic") + text("\u200B") + text("含有违禁词", "FF0000") + text("！") + end},
       {"local tip",
        [&] { return publicLine(notice(1005, 0, 0, "请稍候")); },
-       pub + span("CallBoardPic") + anchor("\x02请稍候！", "0") + end},
+       pub + span("CallBoardPic") + anchor("\u200B请稍候！", "0") + end},
       {"notice with sender and target",
        [&] { return publicLine(notice(10, kMing, kXyz)); },
-       pub + span("CallBoardPic") + text("\x02管理员[") + kMingIcons + kMingName + text("]任命用户[") + kXyzIcons +
+       pub + span("CallBoardPic") + text("\u200B管理员[") + kMingIcons + kMingName + text("]任命用户[") + kXyzIcons +
            kXyzName + text("]为临时管理员！") + end},
       {"a kind the public log does not show",
        [&] { return publicLine(loud(4, "hi")); },
@@ -185,11 +186,11 @@ TEST_F(ChatFragmentsTest, EveryKindOfLineHasItsGoldenFragment) {
        priv + kMingIcons + kMingName + text(" 对 ") + kXyzIcons + kXyzName + text(" 说：") + text("hi") + end},
       {"room broadcast",
        [&] { return privateLine(chat(7, kMing, 0, "公告")); },
-       priv + span("RoomMsgPic") + text("\x02公告[", "952890") + text("小明【200】 发布", "318dd9") +
+       priv + span("RoomMsgPic") + text("\u200B公告[", "952890") + text("小明【200】 发布", "318dd9") +
            text("]", "952890") + end},
       {"system broadcast",
        [&] { return privateLine(chat(7, 0, 0, "公告")); },
-       priv + span("RoomMsgPic") + anchor("\x02公告 ", "952890") + end},
+       priv + span("RoomMsgPic") + anchor("\u200B公告 ", "952890") + end},
       {"chat of type 12",
        [&] { return privateLine(type12); },
        priv + props + anchor("中了10倍奖", "0") + end},
@@ -203,13 +204,13 @@ TEST_F(ChatFragmentsTest, EveryKindOfLineHasItsGoldenFragment) {
            text(",您分到 50 Z点") + end},
       {"filter warning, private",
        [&] { return privateLine(notice(1004, 0, 0, "含有违禁词")); },
-       priv + span("WarnningPic") + text("\x02") + text("含有违禁词", "ff0000") + text("！") + end},
+       priv + span("WarnningPic") + text("\u200B") + text("含有违禁词", "ff0000") + text("！") + end},
       {"local tip, private",
        [&] { return privateLine(notice(1005, 0, 0, "请稍候")); },
-       priv + span("HintInfoPic") + text("\x02") + text("请稍候") + text("！") + end},
+       priv + span("HintInfoPic") + text("\u200B") + text("请稍候") + text("！") + end},
       {"notice, private",
        [&] { return privateLine(notice(13, 0, kXyz)); },
-       priv + span("CallBoardPic") + text("\x02用户[") + kXyzIcons + kXyzName + text("]的发言权已经恢复！") + end},
+       priv + span("CallBoardPic") + text("\u200B用户[") + kXyzIcons + kXyzName + text("]的发言权已经恢复！") + end},
 
       // Loudspeaker log.
       {"small loudspeaker: the trumpet, the faces moved behind the head",
@@ -226,7 +227,7 @@ TEST_F(ChatFragmentsTest, EveryKindOfLineHasItsGoldenFragment) {
        ""},
       {"gold loudspeaker: faces moved behind its icon place",
        [&] { return loudLog.updateWithMessageItem(loud(10, "金h\x02", "3:,B,0,0|2:5.gif")); },
-       loudDiv + loudText("\x02金h") + face("5.gif") + end},
+       loudDiv + loudText("\u200B金h") + face("5.gif") + end},
       {"loudspeaker of type 12",
        [&] { return loudLog.updateWithMessageItem(loud(12, "h\x02", "2:,B,0,0|1:5.gif")); },
        loudDiv + loudText("h") + face("5.gif") + end},
@@ -252,6 +253,13 @@ TEST_F(ChatFragmentsTest, FacesOfAChatLineMoveBehindTheHeadOntoTheirPlaceholders
                       text(" 说：") + text("ab") + face("5.gif") + std::string(kEnd));
   EXPECT_EQ(line.find('\x02'), std::string::npos);
   EXPECT_EQ(publicLog.messageItem(), item);
+}
+
+TEST_F(ChatFragmentsTest, AnIconTheUserHasNotLeavesItsPlaceholderUnseen) {
+  const std::string line = publicLine(chat(0, kMing, kBob, "hi"));
+  EXPECT_EQ(publicLog.label().text(), "\x02\x02\x02小明 对 \x02\x02\x02" "Bob😀 说：hi");
+  EXPECT_EQ(line.find('\x02'), std::string::npos);
+  EXPECT_NE(line.find(text("\u200B\u200B\u200B") + name("Bob😀", "300")), std::string::npos) << line;
 }
 
 TEST_F(ChatFragmentsTest, ContentShowsAsTypedAndTheItemKeepsIt) {
