@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "GuiTestSupport.h"
+#include "tests/ui/gui/GuiTestSupport.h"
 #include "client/platform/Paths.h"
 #include "tests/ui/support/ChatFixture.h"
 #include "ui/core/chat/QVChatStyleSheet.h"
