@@ -44,8 +44,9 @@ struct QVChatUser {
 // What the three chat-line converters share: one label, refilled for every
 // line, and the pieces lines are made of (a user's three icons, a linked
 // name, black and coloured runs, gift pictures). Every text reaches the HTML
-// through the label's writer, which escapes it; the converters add no markup
-// of their own around peer text except where they escape it themselves.
+// through the label's writer, which escapes it; the only markup written here
+// is a line's DIV, its icon span and a loudspeaker line's room link, whose
+// room name is escaped where it is written.
 //
 // Main thread only. A line is a fresh string: the label is refilled by the
 // next call.
