@@ -5,10 +5,38 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "ui/qt/AppSetup.h"
+
+namespace {
+
+// Mesa unloads its GL driver when the display closes; what the driver keeps
+// for the whole process would then be reported by the leak checker with no
+// module to suppress it by (see sanitizer-suppressions.txt). Keeps whatever
+// driver was loaded in memory to the end.
+void keepGlDriversLoaded() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* found) {
+        const std::string_view name(info->dlpi_name);
+        if (name.find("/dri/") != std::string_view::npos || name.find("libgallium") != std::string_view::npos) {
+          static_cast<std::vector<std::string>*>(found)->emplace_back(name);
+        }
+        return 0;
+      },
+      &drivers);
+  for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -20,5 +48,7 @@ int main(int argc, char** argv) {
   }
   qv::ui::prepareApplication();
   QApplication application(argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  keepGlDriversLoaded();
+  return result;
 }

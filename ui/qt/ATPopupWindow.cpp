@@ -1,0 +1,30 @@
+#include "ui/qt/ATPopupWindow.h"
+
+#include <QVBoxLayout>
+
+namespace qv::ui {
+
+ATPopupWindow::ATPopupWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+  // A clear background: only the content is seen.
+  setAttribute(Qt::WA_TranslucentBackground);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+}
+
+void ATPopupWindow::setContentView(QWidget* content) {
+  if (content == mContent) return;
+  delete mContent;
+  mContent = content;
+  if (content == nullptr) return;
+  resize(content->size());
+  layout()->addWidget(content);
+}
+
+void ATPopupWindow::popup() {
+  show();
+  raise();
+  activateWindow();
+}
+
+}  // namespace qv::ui
