@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/gui/GuiTestSupport.h"
 #include "client/platform/Paths.h"
+#include "tests/ui/gui/GuiTestSupport.h"
 #include "tests/ui/support/ChatFixture.h"
 #include "ui/core/chat/QVChatStyleSheet.h"
 
@@ -85,15 +85,15 @@ class ChatFragmentsGuiTest : public testing::ChatFixture {
                                [&](const QVariant& value) { result = value; });
     if (!QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs)) return {};
     const QByteArray json = "[" + result->toString().toUtf8() + "]";
-    return QJsonDocument::fromJson(json).array().first();
+    return QJsonDocument::fromJson(json).array().at(0);
   }
 
   // Whether the view shows something other than white in the first
   // `width` columns of `rect` (CSS pixels, which are the view's own here) by
   // the time-out.
   bool paintsInside(const QJsonObject& rect, int width) {
-    const QRect area(rect.value("x").toInt(), rect.value("y").toInt(),
-                     std::min(width, rect.value("width").toInt()), rect.value("height").toInt());
+    const auto pixels = [&](const char* key) { return qRound(rect.value(key).toDouble()); };
+    const QRect area(pixels("x"), pixels("y"), std::min(width, pixels("width")), pixels("height"));
     if (area.isEmpty()) return false;
     return QTest::qWaitFor(
         [&] {
