@@ -46,6 +46,9 @@ struct STRU_VIDEO_SHOW_DATA {
 // Kinds of the engine's event callback raised by its statistics.
 inline constexpr int kAvsEventChannelStatistics = 2;  // STRU_CHANNEL_STAT_INFO
 inline constexpr int kAvsEventReceiverReport = 6;     // STRU_RTT_INFO
+// Raised by the RTP session on a received media packet, at most once a
+// second: seven records, counter 0 first.
+inline constexpr int kAvsEventRecvTotals = 8;  // STRU_RECV_TOTAL_INFO
 
 // Loss figures of one channel, every 2 s. Fractions run from 0 to 1; a send
 // channel has no local figures and reports -1 for both.
@@ -64,4 +67,12 @@ struct STRU_RTT_INFO {
   std::uint16_t mwPort = 0;
   std::uint32_t muiRttMs = 0;  // 0 until the probe list matches the block
   const std::uint8_t* mpReportBlock = nullptr;  // 24 bytes, as received
+};
+
+// One received-packet counter (event kind 8). Counter 0 counts every datagram
+// of more than 11 bytes that reached the RTP session; counters 1 to 6 the
+// media packets stored for room sessions 1 to 3, audio (odd) and video (even).
+struct STRU_RECV_TOTAL_INFO {
+  std::uint32_t muiCounterId = 0;
+  std::uint64_t mui64Count = 0;
 };

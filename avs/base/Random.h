@@ -27,4 +27,8 @@ class CRandom {
   std::mt19937 mGenerator;  // guarded by mLock
 };
 
+// A seed from the operating system's entropy source, for generators whose
+// values a peer must not be able to guess from the time (stream ids).
+std::uint32_t SystemSeed();
+
 }  // namespace avs

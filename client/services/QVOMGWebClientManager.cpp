@@ -17,6 +17,7 @@
 #include "client/services/QVOMGWebClientDelegate.h"
 #include "client/services/QVWebClientManager.h"
 #include "client/services/QVWebHosts.h"
+#include "client/services/room/QVRoomWebClientManager.h"
 #include "omgSDK/RoomKernel/IOMGKernel.h"
 #include "omgSDK/RoomKernel/OClientTypes.h"
 
@@ -92,7 +93,10 @@ QVOMGWebClientManager& QVOMGWebClientManager::defaultWebClient() {
     environment.wordFilter = []() -> const QVCheckIllegalManager& {
       return QVCheckIllegalManager::checkIllegalManager();
     };
-    return new QVOMGWebClientManager(std::move(environment));
+    auto* made = new QVOMGWebClientManager(std::move(environment));
+    // Made here, so that it is there for the first login's kernel set-up.
+    made->setRoomPeer(&QVRoomWebClientManager::defaultWebClient());
+    return made;
   }();
   return *manager;
 }

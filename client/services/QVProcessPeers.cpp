@@ -2,6 +2,7 @@
 
 #include "client/services/QVOMGWebClientManager.h"
 #include "client/services/purchase/QVInAppPurchaseManager.h"
+#include "client/services/room/QVRoomWebClientManager.h"
 
 namespace qv {
 
@@ -13,5 +14,11 @@ QVProcessPeers& QVProcessPeers::defaultPeers() {
 void QVProcessPeers::addTransactionObserver() { QVInAppPurchaseManager::defaultManager().addTransactionObserver(); }
 
 void QVProcessPeers::logOut() { QVOMGWebClientManager::defaultWebClient().logOut(); }
+
+void QVProcessPeers::enterRoom() { QVRoomWebClientManager::defaultWebClient().enterRoom(); }
+
+void QVProcessPeers::onGetRoomLoginInfoFailed(const std::string& reason) {
+  QVRoomWebClientManager::defaultWebClient().onGetRoomLoginInfoFailed(reason);
+}
 
 }  // namespace qv

@@ -17,6 +17,10 @@ class QVProcessPeers final : public QVWebClientPeers {
   // The process's account manager signs the user out (the quit duties and a
   // logout from the hall come through here).
   void logOut() override;
+  // The process's room manager goes on with the entry, or hears why the
+  // room's address could not be had.
+  void enterRoom() override;
+  void onGetRoomLoginInfoFailed(const std::string& reason) override;
 };
 
 }  // namespace qv

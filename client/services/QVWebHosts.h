@@ -25,6 +25,7 @@ enum class QVWebHost {
   kImage,
   kStockImage,
   kActivityImage,
+  kSecurityTool,
 };
 
 // The base address of a host, "scheme://host[:port]" without a "/" after it,

@@ -23,23 +23,9 @@
 #include "avs/codec/Codec.h"
 #include "avs/rtp/RtpFormat.h"
 #include "avs/transfer/PeerManager.h"
+#include "fuzz/avs/FuzzSupport.h"
 
 namespace {
-
-void Check(bool abCondition) {
-  if (!abCondition) std::abort();
-}
-
-class ManualClock final : public IClock {
- public:
-  std::int64_t NowMs() const override { return miNowMs; }
-  std::int64_t miNowMs = 1'000'000;
-};
-
-class NullLog final : public avs::ILogSink {
- public:
-  void WriteLine(std::string_view) override {}
-};
 
 // Decodes nothing: the ring is what is checked.
 class NullCodec final : public avs::CCodec {

@@ -11,17 +11,9 @@
 
 #include "avs/base/Log.h"
 #include "avs/net/Transport.h"
+#include "fuzz/avs/FuzzSupport.h"
 
 // What the transfer fuzzers share.
-
-inline void Check(bool abCondition) {
-  if (!abCondition) std::abort();
-}
-
-class NullLog final : public avs::ILogSink {
- public:
-  void WriteLine(std::string_view) override {}
-};
 
 // A bound datagram transport for the transfer fuzzers: it records what is
 // sent, and its receive waits until it is shut down, since the fuzzer feeds

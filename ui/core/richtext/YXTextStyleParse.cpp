@@ -8,6 +8,7 @@
 #include "client/model/QVUtf16.h"
 #include "ui/core/Font.h"
 #include "ui/core/richtext/YXAttribution.h"
+#include "ui/core/richtext/YXControlFields.h"
 #include "ui/core/richtext/YXTextContext.h"
 #include "ui/core/richtext/YXTextStyleLabel.h"
 
@@ -15,58 +16,11 @@ namespace qv::ui {
 
 namespace {
 
-constexpr std::string_view kFacePath = "/zell/EmotionsImage/";
 constexpr std::string_view kDefaultFacePicture = "IM_default_chatFace.png";
 constexpr std::string_view kDefaultRunColor = "0";
 constexpr double kRunSystemPointSize = 12;
 
 enum TextRunField { kRunLength = 0, kRunFont = 1, kRunColor = 4 };
-enum ImageRunField { kImagePosition = 0, kImageName = 1 };
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  for (std::size_t cut = text.find(separator); cut != std::string_view::npos; cut = text.find(separator)) {
-    pieces.push_back(text.substr(0, cut));
-    text.remove_prefix(cut + 1);
-  }
-  pieces.push_back(text);
-  return pieces;
-}
-
-// A text run's fields end at ":" while one is left, then at ",".
-std::vector<std::string_view> runFields(std::string_view run) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    std::size_t cut = run.find(':');
-    if (cut == std::string_view::npos) cut = run.find(',');
-    if (cut == std::string_view::npos) break;
-    fields.push_back(run.substr(0, cut));
-    run.remove_prefix(cut + 1);
-  }
-  fields.push_back(run);
-  return fields;
-}
-
-// The face's name as one path segment of its address: a peer's name can
-// neither climb out of the face folder nor add a query.
-std::optional<std::string> faceSegment(std::string_view name) {
-  if (name == "." || name == "..") return std::nullopt;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string segment;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                            c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      segment += c;
-    } else {
-      segment += '%';
-      segment += kHex[byte >> 4];
-      segment += kHex[byte & 0x0F];
-    }
-  }
-  return segment;
-}
 
 }  // namespace
 
@@ -78,14 +32,13 @@ void YXTextStyleParse::parse() {
   if (!mTextStyleLabel.control()) return;
   // A copy: reading adds attributions to the label, never its control.
   const std::string control = *mTextStyleLabel.control();
-  const std::size_t bar = control.find('|');
-  const std::string_view whole(control);
-  if (mIsParseText) parseText(whole.substr(0, bar));
-  if (bar != std::string_view::npos) parseImage(whole.substr(bar + 1));
+  const control_fields::ControlParts parts = control_fields::controlParts(control);
+  if (mIsParseText) parseText(parts.text);
+  if (parts.images) parseImage(*parts.images);
 }
 
 void YXTextStyleParse::parseText(std::string_view textPart) {
-  for (const std::string_view run : split(textPart, ';')) parseTextPart(run);
+  for (const std::string_view run : control_fields::split(textPart, ';')) parseTextPart(run);
 }
 
 void YXTextStyleParse::parseTextPart(std::string_view run) {
@@ -97,7 +50,7 @@ void YXTextStyleParse::parseTextPart(std::string_view run) {
   std::int64_t length = 0;
   std::string fontName = mTextStyleLabel.context().fonts.systemFontOfSize(kRunSystemPointSize).familyName;
   std::string color(kDefaultRunColor);
-  const std::vector<std::string_view> fields = runFields(run);
+  const std::vector<std::string_view> fields = control_fields::textRunFields(run);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const std::string_view field = fields[i];
     if (field.empty()) continue;
@@ -121,28 +74,21 @@ void YXTextStyleParse::parseTextPart(std::string_view run) {
 }
 
 void YXTextStyleParse::parseImage(std::string_view imagePart) {
-  for (const std::string_view run : split(imagePart, ';')) parseImagePart(run);
+  for (const std::string_view run : control_fields::split(imagePart, ';')) parseImagePart(run);
 }
 
 void YXTextStyleParse::parseImagePart(std::string_view run) {
   mCurrentImageAtt = std::make_shared<YXAttributionImage>();
-  std::uint64_t position = 0;
-  std::string_view name;
-  const std::vector<std::string_view> fields = split(run, ':');
-  if (!fields[kImagePosition].empty()) {
-    // Positions are 32-bit on the wire; a longer one wraps as it always has.
-    position = static_cast<std::uint32_t>(QVStringCategory::exchageValue(fields[kImagePosition]));
-  }
-  if (fields.size() > kImageName) name = fields[kImageName];
-  if (name.empty()) return;
-  const std::optional<std::string> segment = faceSegment(name);
-  if (!segment) return;
+  const std::optional<control_fields::FaceRun> read = control_fields::faceRun(run);
+  if (!read) return;
+  const std::optional<std::string> address =
+      control_fields::faceAddress(mTextStyleLabel.context().emotionImageServer, read->name);
+  if (!address) return;
 
-  const std::string address = mTextStyleLabel.context().emotionImageServer + std::string(kFacePath) + *segment;
   YXAttributionImage& face = *mCurrentImageAtt;
-  face.range = {position, 1};
-  face.imagePath = address;
-  face.imageDownPath = address;
+  face.range = {read->position, 1};
+  face.imagePath = *address;
+  face.imageDownPath = *address;
   face.imageSize = {};
   face.defaultImagePath = std::string(kDefaultFacePicture);
   face.alignString = "top";

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "client/platform/Paths.h"
-#include "tests/ui/gui/GuiTestSupport.h"
+#include "GuiTestSupport.h"
 #include "tests/ui/support/ChatFixture.h"
 #include "ui/core/chat/QVChatStyleSheet.h"
 
