@@ -25,6 +25,7 @@ enum class QVWebHost {
   kImage,
   kStockImage,
   kActivityImage,
+  kGift,
   kSecurityTool,
 };
 
