@@ -23,12 +23,14 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/platform/Paths.h"
 #include "GuiTestSupport.h"
 #include "tests/ui/support/ChatFixture.h"
 #include "ui/core/chat/QVChatStyleSheet.h"
+#include "ui/core/richtext/YXAwardFragment.h"
 
 namespace qv::ui {
 namespace {
@@ -133,10 +135,18 @@ TEST_F(ChatFragmentsGuiTest, LinesStayInertShowTheirTextsAsTypedAndDrawTheirPict
   setGiftName(kRose, kHostile);
   std::vector<std::string> all = lines;
   all.push_back(publicLog.updateWithMessageItem(giftLine(1, kMing, kXyz, kRose, 1)));
-  // An award line as the room manager writes it.
-  all.push_back(
-      R"(<b class="PropsPic"></b><div class="luckyprops"><b class="b_10">x3</b><b class="b_50">x1</b>)"
-      R"(<b class="b_500">x0</b><b class="b_1000">x1</b><p class="p_1">共2160Z点</p></div>)");
+  // Award lines with each top badge, the gift's name a peer's text.
+  for (const auto& [badge, label] : {std::pair{"b_500", "500"}, std::pair{"b_1000", "1000"}}) {
+    QVAwardPropInfo award;
+    award.giftName = kHostile;
+    award.tenfoldCount = 3;
+    award.fiftyfoldCount = 1;
+    award.topClass = badge;
+    award.topLabel = label;
+    award.topCount = 1;
+    award.total = 2160;
+    all.push_back(awardPropFragment(award));
+  }
   ASSERT_TRUE(load(all));
 
   // Nothing that runs or embeds came out of the peers' texts.
@@ -170,6 +180,7 @@ TEST_F(ChatFragmentsGuiTest, LinesStayInertShowTheirTextsAsTypedAndDrawTheirPict
   };
   EXPECT_TRUE(lineHolding(QStringLiteral("\u200B") + hostile + QStringLiteral("！"))) << "the notice";
   EXPECT_TRUE(lineHolding(QStringLiteral(" 1朵 ") + hostile)) << "the gift name";
+  EXPECT_TRUE(lineHolding(QStringLiteral("您使用") + hostile + QStringLiteral("获取"))) << "the award's gift name";
   EXPECT_TRUE(lineHolding(QStringLiteral("ABC 对 XYZ 说：ab"))) << "faces and icons take their places";
   const QJsonObject room = evaluate(QStringLiteral(
                                         "(a => ({href: a.getAttribute('href'), text: a.textContent}))"
