@@ -198,8 +198,9 @@ class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMed
   friend struct EngineCallbacks;
 
   std::shared_ptr<QVCurrentRoomItem> currentRoom() const;
-  // Runs `call` on the main loop later, while this manager lives and the
-  // engine session `generation` lasts.
+  // Runs `call` on the main loop later, while this manager lives (and the
+  // engine session `generation` lasts).
+  void post(std::function<void(QVMediaWebclientManger&)> call);
   void postForSession(std::uint64_t generation, std::function<void(QVMediaWebclientManger&)> call);
 
   void updateAvsMicConfigWithIndex(std::int32_t micIndex);
