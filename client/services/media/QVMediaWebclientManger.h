@@ -135,6 +135,8 @@ class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMed
   // The audio player, made and destroyed later on the main thread.
   void openPlayer();
   void closePlayer();
+  // Main thread: the audio player while there is one.
+  const AudioPlayer* audioPlayer() const { return mPlayer; }
 
   // The room (QVRoomMediaPeer).
   void openAvsMedia() override;
