@@ -112,6 +112,8 @@ class RoomWindow final : public QMainWindow, public IRoomWindowView, public QMHa
   void setUserCloseHandler(std::function<void()> handler) { mUserClose = std::move(handler); }
 
   const RoomMicWidgets& mic(int index) const { return mMics.at(static_cast<std::size_t>(index - 1)); }
+  RoomSplitView* mainSplitView() const { return mMainSplit; }
+  RoomSplitView* splitView1() const { return mSplit1; }
 
   // IRoomWindowView.
   std::shared_ptr<QVVideoFrameSlot> videoFrameSlot(int mic) override;
