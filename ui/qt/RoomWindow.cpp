@@ -401,23 +401,23 @@ void RoomWindow::setRecvTotalText(int counter, const std::string& value) {
 
 void RoomWindow::setApplyMicImage(const std::string& image) { showImage(mApplyMic, image); }
 
-float RoomWindow::playbackVolume() const { return static_cast<float>(mVolume->value()) / 100.0F; }
+float RoomWindow::volumeOf(const QSlider* slider) { return static_cast<float>(slider->value()) / 100.0F; }
 
-void RoomWindow::setPlaybackVolume(float volume) {
+void RoomWindow::setVolumeOf(QSlider* slider, float volume) {
   mSettingSlider = true;
-  mVolume->setValue(static_cast<int>(std::lround(volume * 100.0F)));
+  slider->setValue(static_cast<int>(std::lround(volume * 100.0F)));
   mSettingSlider = false;
 }
+
+float RoomWindow::playbackVolume() const { return volumeOf(mVolume); }
+
+void RoomWindow::setPlaybackVolume(float volume) { setVolumeOf(mVolume, volume); }
 
 void RoomWindow::setSoundMuteImage(const std::string& image) { showImage(mSoundMute, image); }
 
-float RoomWindow::microphoneVolume() const { return static_cast<float>(mMicrophoneVolume->value()) / 100.0F; }
+float RoomWindow::microphoneVolume() const { return volumeOf(mMicrophoneVolume); }
 
-void RoomWindow::setMicrophoneVolume(float volume) {
-  mSettingSlider = true;
-  mMicrophoneVolume->setValue(static_cast<int>(std::lround(volume * 100.0F)));
-  mSettingSlider = false;
-}
+void RoomWindow::setMicrophoneVolume(float volume) { setVolumeOf(mMicrophoneVolume, volume); }
 
 void RoomWindow::setMicrophoneMuteImage(const std::string& image) { showImage(mMicrophoneMute, image); }
 

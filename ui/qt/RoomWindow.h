@@ -153,6 +153,9 @@ class RoomWindow final : public QMainWindow, public IRoomWindowView, public QMHa
   QWidget* buildSpeakingRow();
   QWidget* buildHeader(QMViewUitily& viewUitily);
   void placeMic(int index, int left);
+  // Sliders run from 0 to 100.
+  static float volumeOf(const QSlider* slider);
+  void setVolumeOf(QSlider* slider, float volume);
   template <typename Action>
   void tell(Action action);
 

@@ -146,6 +146,14 @@ TEST_F(RoomWindowTest, TheOutletsAreNamedAndAOneMicRoomShowsItsMicInTheMiddleFor
   }
   EXPECT_EQ(window->mainSplitView()->sizes().front(), 218);
 
+  // A click on the background takes the keyboard from every control.
+  auto* mood = child<QWidget>(window, QStringLiteral("userMoodTextField"));
+  window->activateWindow();
+  mood->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mood->hasFocus(); }, kWaitMs));
+  QTest::mouseClick(child<QWidget>(window, QStringLiteral("testView")), Qt::LeftButton, {}, QPoint(3, 3));
+  EXPECT_FALSE(mood->hasFocus());
+
   const QRect middle = window->mic(2).video->geometry();
   const QRect middleTake = window->mic(2).take->geometry();
   mics(2, {kMing});

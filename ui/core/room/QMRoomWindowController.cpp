@@ -200,34 +200,38 @@ void QMRoomWindowController::OnManageMicStateNotify(bool /*videoOpen*/) {
   for (int mic = 1; mic <= kMicCount; ++mic) mView.updateShowVideoType(mic);
 }
 
-void QMRoomWindowController::switchMicState(int mic) {
+// One of a mic's two receive switches: the mic entry's flag, the media
+// manager's calls and the button's images.
+struct QMRoomWindowController::ReceiveSwitch {
+  bool (QVMicInfoItem::*isOpen)() const;
+  void (QVMicInfoItem::*setOpen)(bool);
+  void (IRoomWindowServices::*open)(std::int32_t);
+  void (IRoomWindowServices::*close)(std::int32_t);
+  void (IRoomWindowView::*showImage)(int, const std::string&);
+  const char* openImage;
+  const char* closeImage;
+};
+
+void QMRoomWindowController::switchReceiving(int mic, const ReceiveSwitch& which) {
   const auto entry = micEntry(mic);
   if (!entry) return;
-  if (entry->localVideoOpenState()) {
-    entry->setLocalVideoOpenState(false);
-    mView.setMicVideoImage(mic, kVideoCloseImage);
-    mServices.closeVideoMicOfIndex(mic);
-  } else {
-    entry->setLocalVideoOpenState(true);
-    mServices.openVideoMicOfIndex(mic);
-    mView.setMicVideoImage(mic, kVideoOpenImage);
-  }
+  const bool open = !((*entry).*which.isOpen)();
+  ((*entry).*which.setOpen)(open);
+  (mServices.*(open ? which.open : which.close))(mic);
+  (mView.*which.showImage)(mic, open ? which.openImage : which.closeImage);
   mView.updateShowVideoType(mic);
 }
 
+void QMRoomWindowController::switchMicState(int mic) {
+  switchReceiving(mic, {&QVMicInfoItem::localVideoOpenState, &QVMicInfoItem::setLocalVideoOpenState,
+                        &IRoomWindowServices::openVideoMicOfIndex, &IRoomWindowServices::closeVideoMicOfIndex,
+                        &IRoomWindowView::setMicVideoImage, kVideoOpenImage, kVideoCloseImage});
+}
+
 void QMRoomWindowController::switchMicAudioState(int mic) {
-  const auto entry = micEntry(mic);
-  if (!entry) return;
-  if (entry->localAudioOpenState()) {
-    entry->setLocalAudioOpenState(false);
-    mView.setMicAudioImage(mic, kAudioCloseImage);
-    mServices.closeAudioMicOfIndex(mic);
-  } else {
-    entry->setLocalAudioOpenState(true);
-    mServices.openAudioMicOfIndex(mic);
-    mView.setMicAudioImage(mic, kAudioOpenImage);
-  }
-  mView.updateShowVideoType(mic);
+  switchReceiving(mic, {&QVMicInfoItem::localAudioOpenState, &QVMicInfoItem::setLocalAudioOpenState,
+                        &IRoomWindowServices::openAudioMicOfIndex, &IRoomWindowServices::closeAudioMicOfIndex,
+                        &IRoomWindowView::setMicAudioImage, kAudioOpenImage, kAudioCloseImage});
 }
 
 void QMRoomWindowController::takeMic(int tag) {

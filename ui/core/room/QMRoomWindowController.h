@@ -237,6 +237,8 @@ class QMRoomWindowController : public QMBaseWindowController,
   // The mic entry of mic `mic` (1 to 3) while the list holds it.
   std::shared_ptr<QVMicInfoItem> micEntry(int mic) const;
   void updateManageMicStates();
+  struct ReceiveSwitch;
+  void switchReceiving(int mic, const ReceiveSwitch& which);
   void updateHermitButton();
   // Re-reads what the frame path goes by.
   void refreshFrameSnapshot();
