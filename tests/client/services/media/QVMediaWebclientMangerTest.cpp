@@ -86,12 +86,6 @@ std::vector<std::uint8_t> pcmBlock(std::int16_t sample, std::size_t bytes = kBlo
   return block;
 }
 
-std::int16_t firstSample(const std::vector<std::uint8_t>& bytes) {
-  std::int16_t sample = 0;
-  std::memcpy(&sample, bytes.data(), 2);
-  return sample;
-}
-
 // What the room window hears from the media manager; frames come on the
 // engine's thread.
 struct RecordingMediaWindow final : QVMediaWebclientMangerDelegate {
