@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "client/model/QVUitilyReachability.h"
 #include "client/platform/MainLoop.h"
 #include "client/services/media/QVCaptureMedia.h"
 #include "client/services/media/QVMediaEngine.h"
@@ -67,7 +66,7 @@ class QVMediaWebclientMangerDelegate {
 // carrying the engine session they belong to, so that a late one for a room
 // already left is dropped; frames and audio blocks go straight to the
 // delegate and the audio player, each under its own lock.
-class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMediaDelegate, public QVWWANObserver {
+class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMediaDelegate {
  public:
   // The audio player: source 0 the user's music, 1..3 the received mics.
   static constexpr int kPlayerSources = 4;

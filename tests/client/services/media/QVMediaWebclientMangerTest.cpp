@@ -30,10 +30,9 @@
 #include "client/services/media/QVCaptureMedia.h"
 #include "client/services/media/QVMediaMusicSource.h"
 #include "testbed/web/FakeLaunchServices.h"
-#include "testbed/web/FakeListServices.h"
 #include "tests/client/support/FakeMediaEngine.h"
 #include "tests/client/support/LoopbackAudioDevice.h"
-#include "tests/client/support/RoomFixture.h"
+#include "tests/client/support/MicRoomFixture.h"
 
 namespace qv {
 namespace {
@@ -42,23 +41,13 @@ using testbed::WebReply;
 using testing::FakeMediaEngine;
 using ::testing::_;
 using ::testing::Return;
+using testing::micRecord;
 using Calls = std::vector<std::string>;
 
-constexpr std::int64_t kSpeaker = 31;
-constexpr std::int64_t kOther = 33;
 constexpr std::uint32_t kAudioChannel = 0xA1;
 constexpr std::uint32_t kVideoChannel = 0xB1;
 constexpr std::uint64_t kCaptureTime = 1'400'000'000'123;
 constexpr std::size_t kBlock = QVCaptureMedia::kAudioBlockBytes;
-
-RKN_STRU_MIC_INFO micRecord(std::uint8_t index) {
-  RKN_STRU_MIC_INFO mic;
-  mic.mucIndex = index;
-  mic.mucSupportVideo = 1;
-  mic.mAudio = {.mucCodecType = 3, .miSamplesPerSec = 22050, .musKbps = 32, .mucChannels = 1, .mucBitsPerSample = 16};
-  mic.mVideo = {.mucCodecType = 28, .mucSizeType = 3, .muiBandwidth = 300, .mucFps = 12};
-  return mic;
-}
 
 struct Server {
   std::string name;
@@ -67,12 +56,7 @@ struct Server {
 };
 
 RKN_STRU_AVS_INFO avsRecord(const Server& server) {
-  RKN_STRU_AVS_INFO record;
-  const std::string bytes = testbed::CFakeListServices::Gb18030(server.name);
-  std::memcpy(record.mszIp, bytes.data(), std::min(bytes.size(), sizeof(record.mszIp) - 1));
-  record.muiValue = server.address;
-  record.musPort = server.port;
-  return record;
+  return testing::avsRecord(server.name, server.address, server.port);
 }
 
 const Server kTelecom{"电信一线", 0x0A000001, 5000};
@@ -84,12 +68,6 @@ std::vector<std::uint8_t> pcmBlock(std::int16_t sample, std::size_t bytes = kBlo
   std::vector<std::uint8_t> block(bytes);
   for (std::size_t i = 0; i + 1 < bytes; i += 2) std::memcpy(&block[i], &sample, 2);
   return block;
-}
-
-std::int16_t firstSample(const std::vector<std::uint8_t>& bytes) {
-  std::int16_t sample = 0;
-  std::memcpy(&sample, bytes.data(), 2);
-  return sample;
 }
 
 // What the room window hears from the media manager; frames come on the
@@ -160,7 +138,7 @@ struct MediaPeers final : QVWebClientPeers {
 // users, the media manager over the fake engine, capture from manual
 // sources and a fake music ring; the room manager reaches the media manager
 // as the product's does.
-class QVMediaWebclientMangerTest : public testing::RoomFixture {
+class QVMediaWebclientMangerTest : public testing::MicRoomFixture {
  protected:
   QVMediaWebclientMangerTest() {
     ON_CALL(kernel.mediaKernel, SendSpeakerInfo).WillByDefault(Return(roomkernel::kSendQueued));
@@ -180,21 +158,7 @@ class QVMediaWebclientMangerTest : public testing::RoomFixture {
     manager->setMediaPeer(mediaManager.get());
     mediaManager->setDelegate(&window);
 
-    self = signInUser();
-    EXPECT_TRUE(pickRoom());
-    answerLogin();
-    manager->setDelegate(&roomDelegate);
-    room = session->currentRoomItem();
-    for (const std::int64_t id : {kSpeaker, kOther}) {
-      auto user = std::make_shared<QVUserItem>(session.get());
-      user->setID(id);
-      user->setName("友" + std::to_string(id));
-      room->addUserItem(std::move(user));
-    }
-    room->addUserItem(self);
-    const std::vector<RKN_STRU_MIC_INFO> mics = {micRecord(0), micRecord(1), micRecord(2), micRecord(3)};
-    kernel.media().OnMicList(mics.data(), static_cast<std::uint16_t>(mics.size()));
-    loop.runPending();
+    enterRoomWithMics();
     STRU_AUDIO_INFO ownAudio;
     ownAudio.mulChannelID = 0x7700000000ULL | kAudioChannel;
     STRU_VIDEO_INFO ownVideo;
@@ -268,8 +232,6 @@ class QVMediaWebclientMangerTest : public testing::RoomFixture {
   RecordingMediaWindow window;
   MediaPeers peers;
   std::unique_ptr<QVMediaWebclientManger> mediaManager;
-  std::shared_ptr<QVCurrentUserItem> self;
-  std::shared_ptr<QVCurrentRoomItem> room;
   // What the engine was asked while the room was entered.
   Calls setUpCalls;
 };
@@ -338,7 +300,7 @@ TEST_F(QVMediaWebclientMangerTest, TheServerIsChosenByTheOperatorsName) {
 }
 
 TEST_F(QVMediaWebclientMangerTest, AJoinTellsTheRoomOpensTheSpeakersMicsAndTellsTheWindow) {
-  putSpeaker(kSpeaker, 1, 500, 501);
+  putSpeaker(kFriend, 1, 500, 501);
   putSpeaker(kOther, 2, 0, 0);  // no streams to receive
   EXPECT_EQ(calls(), Calls{}) << "no mic opens before a join";
   knowOperator(1);
@@ -444,7 +406,7 @@ TEST_F(QVMediaWebclientMangerTest, SwitchingLinesWaitsForAJoinAnswer) {
 }
 
 TEST_F(QVMediaWebclientMangerTest, MicsOpenOnlyWhenJoinedAndWithAStream) {
-  putSpeaker(kSpeaker, 1, 500, 0);
+  putSpeaker(kFriend, 1, 500, 0);
   putSpeaker(kOther, 2, 0, 0);
   calls();
   struct Case {
@@ -677,7 +639,7 @@ TEST_F(QVMediaWebclientMangerTest, VideoIsSentOnlyWhileJoined) {
 }
 
 TEST_F(QVMediaWebclientMangerTest, MicFramesReachTheWindowAndMicAudioItsPlayerSource) {
-  putSpeaker(kSpeaker, 1, 500, 501);
+  putSpeaker(kFriend, 1, 500, 501);
   join();
   std::vector<std::uint8_t> pixels(4 * 2 * 3, 7);
   engine.showMicVideo(1, {501, pixels.data(), static_cast<std::uint32_t>(pixels.size()), 4, 2, 24});
@@ -711,7 +673,7 @@ TEST_F(QVMediaWebclientMangerTest, MicFramesReachTheWindowAndMicAudioItsPlayerSo
 }
 
 TEST_F(QVMediaWebclientMangerTest, EngineEventsUpdateTheRoomOnTheMainLoop) {
-  putSpeaker(kSpeaker, 1, 500, 501);
+  putSpeaker(kFriend, 1, 500, 501);
   join();
   roomDelegate.calls.clear();
   const auto speaker = room->speakerItemWithMicIndex(1);
@@ -765,7 +727,7 @@ TEST_F(QVMediaWebclientMangerTest, RoundTripProbesGoToTheEngine) {
 // thread replaces the room's mics and speakers and capture sends: run under
 // ThreadSanitizer too.
 TEST_F(QVMediaWebclientMangerTest, EngineThreadsRaceTheMainThread) {
-  putSpeaker(kSpeaker, 1, 500, 501);
+  putSpeaker(kFriend, 1, 500, 501);
   join();
   speakOnMic1();
   if (LoopbackAudioDevice::available()) {
@@ -797,7 +759,7 @@ TEST_F(QVMediaWebclientMangerTest, EngineThreadsRaceTheMainThread) {
   for (int i = 0; i < kRounds / 4; ++i) {
     const std::vector<RKN_STRU_MIC_INFO> mics = {micRecord(1), micRecord(2)};
     kernel.media().OnMicList(mics.data(), static_cast<std::uint16_t>(mics.size()));
-    putSpeaker(i % 2 == 0 ? kOther : kSpeaker, 1, 500 + static_cast<std::uint32_t>(i % 2), 501);
+    putSpeaker(i % 2 == 0 ? kOther : kFriend, 1, 500 + static_cast<std::uint32_t>(i % 2), 501);
     mediaManager->setGain(0.5f);
     mediaManager->setSpeakerType(i % 3);
     loop.runPending();
