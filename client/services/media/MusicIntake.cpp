@@ -181,6 +181,7 @@ void MusicIntake::resample(std::size_t frames, bool endOfInput) {
 }
 
 std::span<const std::uint8_t> MusicIntake::toOutput(std::size_t frames) {
+  if (frames == 0) return {};
   const int bytesPerFrame = mOutput.bytesPerFrame();
   mBytes.resize(frames * static_cast<std::size_t>(bytesPerFrame));
   if (mOutput.channels == 2 && mOutput.bitsPerSample == 16) {
