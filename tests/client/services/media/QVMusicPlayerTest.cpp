@@ -417,5 +417,23 @@ TEST_F(QVMusicPlayerTest, ThreadedDecoderFeedsAConcurrentReader) {
   player->stopPlayMuisc();
 }
 
+TEST_F(QVMusicPlayerTest, PacedPlaybackOnItsThreadPausesStopsAndReportsErrors) {
+  make({.pacing = true, .decodeOnCallingThread = false});
+  player->addPlayerMuiscWithList({numbered("long.wav", 44100 * 30),
+                                  track("deep.wav", {44100, 2, 24}, std::vector<std::uint8_t>(44100 * 6, 0))});
+  player->startPlayMuisc();
+  ASSERT_TRUE(loop.runUntil([&] { return !window.events.empty(); }));
+  EXPECT_EQ(window.events, std::vector<std::string>{"start 0"});
+  player->switchPauseMuisc();
+  EXPECT_TRUE(player->isPause());
+  // A paused track ends at once when stopped; the thread does not wait out
+  // the music.
+  player->switchPlayIndex(1);
+  ASSERT_TRUE(loop.runUntil([&] { return !mediaManager.errors.empty(); }));
+  EXPECT_EQ(mediaManager.errors, std::vector<int>{100});
+  EXPECT_FALSE(player->startPlayerMusicStatu());
+  EXPECT_EQ(window.events, (std::vector<std::string>{"start 0", "pause 0", "end 1", "end 1", "error 100"}));
+}
+
 }  // namespace
 }  // namespace qv
