@@ -9,6 +9,7 @@ extern "C" {
 
 #include <cmath>
 
+#include "avs/audio/FfmpegHandles.h"
 #include "client/platform/Log.h"
 
 namespace qv {
@@ -20,17 +21,10 @@ constexpr const char* kAudioContainers =
     "wav,w64,aiff,caf,au,mp3,aac,flac,ogg,mov,matroska,asf,ape,wv,tta,mpc,mpc8,ac3,eac3,dts,amr,"
     "dsf,voc";
 
+using avs::ffmpeg::ErrorText;
+
 struct FormatDeleter {
   void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecDeleter {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
 
 std::int64_t wholeSeconds(const AVFormatContext& format, const AVStream& stream) {
@@ -49,7 +43,7 @@ std::int64_t wholeSeconds(const AVFormatContext& format, const AVStream& stream)
 
 struct MusicDecoder::Codec {
   std::unique_ptr<AVFormatContext, FormatDeleter> format;
-  std::unique_ptr<AVCodecContext, CodecDeleter> context;
+  avs::ffmpeg::CodecContextPtr context;
   int streamIndex = -1;
 };
 
@@ -67,7 +61,7 @@ bool MusicDecoder::open(const std::string& path) {
   const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) {
-    Log("music: the file cannot be opened as audio (%d)", opened);
+    Log("music: the file cannot be opened as audio: %s", ErrorText(opened).c_str());
     return false;
   }
   codec->format.reset(format);
@@ -130,8 +124,8 @@ void MusicDecoder::setPaused(bool paused) {
 void MusicDecoder::decodeLoop() {
   AVFormatContext* format = mCodec->format.get();
   AVCodecContext* context = mCodec->context.get();
-  std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+  avs::ffmpeg::PacketPtr packet(av_packet_alloc());
+  avs::ffmpeg::FramePtr frame(av_frame_alloc());
   if (!packet || !frame) return;
 
   int badPackets = 0;
@@ -141,7 +135,7 @@ void MusicDecoder::decodeLoop() {
     if (!draining) {
       const int read = av_read_frame(format, packet.get());
       if (read < 0) {
-        if (read != AVERROR_EOF) Log("music: reading stopped early (%d); the track ends here", read);
+        if (read != AVERROR_EOF) Log("music: reading stopped early (%s); the track ends here", ErrorText(read).c_str());
         draining = true;
         avcodec_send_packet(context, nullptr);
       } else {
@@ -156,7 +150,7 @@ void MusicDecoder::decodeLoop() {
       if (received == AVERROR(EAGAIN)) break;
       if (received < 0) {
         // End of the flushed decoder, or a decoder that cannot go on.
-        if (received != AVERROR_EOF) Log("music: decoding stopped early (%d)", received);
+        if (received != AVERROR_EOF) Log("music: decoding stopped early: %s", ErrorText(received).c_str());
         going = false;
         break;
       }

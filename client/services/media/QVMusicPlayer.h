@@ -118,6 +118,8 @@ class QVMusicPlayer final : private MYAudioTabProcessorDelegate {
   // kStartEmptyList with an empty list; otherwise kStartPlaying (also when
   // music already plays, which changes nothing).
   int startPlayMuisc();
+  // Waits for the decoding thread to end, so never while holding the ring
+  // lock (readSourceBufferLock).
   void stopPlayMuisc();
   // Makes the index (held within the list) current and plays it.
   bool switchPlayIndex(std::int64_t index);
