@@ -17,6 +17,12 @@ class Writer {
     mBytes.insert(mBytes.end(), astrText.begin(), astrText.end());
     return *this;
   }
+  // The extensible encoding's text: a uint32 count.
+  Writer& LongText(const std::string& astrText) {
+    Int(static_cast<std::uint32_t>(astrText.size()));
+    mBytes.insert(mBytes.end(), astrText.begin(), astrText.end());
+    return *this;
+  }
   Writer& Raw(const Bytes& aBytes) {
     mBytes.insert(mBytes.end(), aBytes.begin(), aBytes.end());
     return *this;
@@ -44,8 +50,14 @@ class Reader {
     muiPos += sizeof(T);
     return static_cast<T>(value);
   }
-  std::string Text(std::size_t auiLimit) {
-    const std::size_t count = Int<std::uint16_t>();
+  std::string Text(std::size_t auiLimit) { return Counted(Int<std::uint16_t>(), auiLimit); }
+  std::string LongText(std::size_t auiLimit) { return Counted(Int<std::uint32_t>(), auiLimit); }
+  // An extension block, skipped.
+  void SkipBlock() { Counted(Int<std::uint32_t>(), mBytes.size()); }
+  bool Done() const { return mbOk && muiPos == mBytes.size(); }
+
+ private:
+  std::string Counted(std::size_t count, std::size_t auiLimit) {
     if (!mbOk || count > auiLimit || mBytes.size() - muiPos < count) {
       mbOk = false;
       return {};
@@ -55,9 +67,7 @@ class Reader {
     muiPos += count;
     return text;
   }
-  bool Done() const { return mbOk && muiPos == mBytes.size(); }
 
- private:
   std::span<const std::uint8_t> mBytes;
   std::size_t muiPos = 0;
   bool mbOk = true;
@@ -116,8 +126,11 @@ std::optional<GiftRequest> ParseGiftRequest(std::span<const std::uint8_t> aBody)
   request.mi64FromId = reader.Int<std::int64_t>();
   request.mi64ToId = reader.Int<std::int64_t>();
   request.muiGiftId = reader.Int<std::uint32_t>();
-  request.mstrText = reader.Text(255);
+  request.mstrGiftName = reader.LongText(256);
   request.muiCount = reader.Int<std::uint32_t>();
+  reader.Int<std::uint8_t>();
+  request.mstrText = reader.LongText(41);
+  reader.SkipBlock();
   if (!reader.Done()) return std::nullopt;
   return request;
 }
@@ -130,6 +143,26 @@ Bytes BuildGiftAnswer(std::uint8_t aucResult, const GiftRequest& aRequest, const
       .Int(aRequest.muiGiftId)
       .Text(astrGiftName)
       .Int(aRequest.muiCount)
+      .Int(std::uint32_t{0})
+      .Take();
+}
+
+Bytes BuildGiftNotice(const GiftRequest& aRequest, const std::string& astrGiftName, const std::string& astrSender,
+                      const std::string& astrReceiver) {
+  return Writer(kMsgGiftNotice)
+      .Int(aRequest.mi64FromId)
+      .Int(aRequest.mi64ToId)
+      .Int(aRequest.muiGiftId)
+      .LongText(astrGiftName)
+      .Int(aRequest.muiCount)
+      .Int(std::uint32_t{1})
+      .Int(std::uint32_t{1})
+      .Int(std::uint32_t{0})
+      .Int(std::uint32_t{0})
+      .LongText(astrSender)
+      .LongText(astrReceiver)
+      .Int(std::uint8_t{0})
+      .LongText("")
       .Int(std::uint32_t{0})
       .Take();
 }

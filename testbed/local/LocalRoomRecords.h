@@ -17,7 +17,8 @@ namespace testbed::local {
 
 inline constexpr std::uint16_t kMsgUserLeave = 5382;
 inline constexpr std::uint16_t kMsgFlowers = 5408;
-inline constexpr std::uint16_t kMsgGiftRequest = 5523;
+inline constexpr std::uint16_t kMsgGiftRequest = 5586;
+inline constexpr std::uint16_t kMsgGiftNotice = 5587;
 inline constexpr std::uint16_t kMsgGiftAnswer = 5524;
 inline constexpr std::uint16_t kMsgBalance = 5529;
 inline constexpr std::uint16_t kMsgApplyMic = 5340;
@@ -50,19 +51,28 @@ struct Flowers {
 std::optional<Flowers> ParseFlowers(std::span<const std::uint8_t> aBody);
 Bytes BuildFlowers(const Flowers& aFlowers);
 
-// 5523, client to server: from id i64 | to id i64 | gift id u32 | text<=255 |
-// count u32.
+// 5586, client to server, in the extensible encoding (a text is a uint32
+// count and its bytes): sender u64 | receiver u64 | gift id u32 | gift name
+// text<=256 | count u32 | extra u8 | text<=41 | extension block (u32 length,
+// bytes).
 struct GiftRequest {
   std::int64_t mi64FromId = 0;
   std::int64_t mi64ToId = 0;
   std::uint32_t muiGiftId = 0;
-  std::string mstrText;
+  std::string mstrGiftName;
   std::uint32_t muiCount = 0;
+  std::string mstrText;
 };
 std::optional<GiftRequest> ParseGiftRequest(std::span<const std::uint8_t> aBody);
 // 5524: result u8 | from id i64 | to id i64 | gift id u32 | gift name text |
 // count u32 | field u32.
 Bytes BuildGiftAnswer(std::uint8_t aucResult, const GiftRequest& aRequest, const std::string& astrGiftName);
+// 5587, extensible: sender u64 | receiver u64 | gift id u32 | gift name |
+// use count u32 | pack mark u32 | pack's first number u32 | fourth count u32
+// | fifth count u32 | sender name | receiver name | extra u8 | text | an
+// empty extension block. One notice for the whole pack (its first number 1).
+Bytes BuildGiftNotice(const GiftRequest& aRequest, const std::string& astrGiftName, const std::string& astrSender,
+                      const std::string& astrReceiver);
 // 5529: user id i64 | balance u32 | field u8 | field u32.
 Bytes BuildBalance(std::int64_t ai64UserId, std::uint32_t auiBalance);
 

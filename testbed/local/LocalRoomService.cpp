@@ -240,6 +240,12 @@ void CLocalRoomService::OnGift(std::size_t auiConnection, std::span<const std::u
       std::to_string(balance));
   Send(auiConnection, BuildGiftAnswer(kGiftSent, *request, gift->second.mstrName));
   Send(auiConnection, BuildBalance(request->mi64FromId, balance));
+  std::string receiver;
+  for (const std::size_t connection : Members(member->second.mi64RoomId)) {
+    if (mMembers.at(connection).mi64UserId == request->mi64ToId) receiver = mMembers.at(connection).mstrNick;
+  }
+  SendToRoom(member->second.mi64RoomId,
+             BuildGiftNotice(*request, gift->second.mstrName, member->second.mstrNick, receiver), auiConnection);
 }
 
 void CLocalRoomService::OnApplyMic(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {

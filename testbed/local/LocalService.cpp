@@ -53,9 +53,9 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog)
   // room hands it to the client with the room's users.
   room.mLog = mLog;
   mRoom = std::make_unique<CLocalRoomService>(std::move(room));
-  for (const std::int64_t id : {kOpenRoom, kLockedRoom}) {
-    mLists.SetRoomAddress(id, "127.0.0.1", mRoom->Port(), 0, Gb(id == kOpenRoom ? "大厅" : "密室"));
-  }
+  // The address answer's property tells a locked room (bit 2).
+  mLists.SetRoomAddress(kOpenRoom, "127.0.0.1", mRoom->Port(), 0, "大厅");
+  mLists.SetRoomAddress(kLockedRoom, "127.0.0.1", mRoom->Port(), 0x2, "密室");
   mPushThread = std::thread([this] { ServePush(); });
 }
 
