@@ -45,11 +45,23 @@ std::string kindOf(const QVBaseMessageItem& message) {
   }
 }
 
+// A chat text for one output line: the picture placeholders (U+0002) and
+// other control characters are left out, so a peer's text cannot forge
+// lines or move the terminal's cursor.
+std::string printable(std::string_view content) {
+  std::string out;
+  for (const char c : content) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+  }
+  return out;
+}
+
 std::string lineOf(const QVBaseMessageItem& message) {
   std::string line = kindOf(message) + " " + std::to_string(message.fromID());
   if (message.toID() != QVBaseMessageItem::kEveryone) line += " -> " + std::to_string(message.toID());
   std::string content = message.content();
   if (content.empty()) content = message.showMessageContent().value_or("");
+  content = printable(content);
   if (!content.empty()) line += ": " + content;
   return line;
 }
@@ -87,7 +99,7 @@ class ConsoleClient::AccountEvents final : public QVOMGWebClientDelegate {
     if (result == QVOMGWebClientManager::kLoginSucceeded) {
       mConsole.mEnv.say("login: ok " + std::to_string(userID));
     } else {
-      mConsole.mEnv.say("login: failed " + std::to_string(result) + " " + failReason);
+      mConsole.mEnv.say("login: failed " + std::to_string(result) + " " + printable(failReason));
     }
   }
   void OnOMGUserBalance() override { mConsole.mEnv.say("balance: " + mConsole.balanceText()); }
@@ -106,7 +118,7 @@ class ConsoleClient::RoomEvents final : public QVRoomWebClientDelegate {
     mConsole.mEnv.say("room: entered " + (room ? std::to_string(room->ID()) : std::string("?")));
   }
   void OnLoginRoomFailed(std::int32_t code, const std::optional<std::string>& error) override {
-    mConsole.mEnv.say("room: entry failed " + std::to_string(code) + " " + text(error));
+    mConsole.mEnv.say("room: entry failed " + std::to_string(code) + " " + printable(text(error)));
   }
   void OnNeedInputRoomPassword() override {
     if (!mConsole.mPendingPassword) {
@@ -286,7 +298,7 @@ void ConsoleClient::printThemes() {
   const auto themes = user->themeDic();
   for (const std::string& themeID : user->roomThemeIDList()) {
     const auto theme = themes.at(themeID);
-    mEnv.say("theme " + themeID + " " + theme->nodeName());
+    mEnv.say("theme " + themeID + " " + printable(theme->nodeName()));
   }
   mEnv.say("themes: " + std::to_string(themes.size()));
 }
@@ -301,7 +313,7 @@ void ConsoleClient::printRooms(std::int64_t themeID) {
   }
   const auto rooms = theme->second->roomList();
   for (const auto& room : rooms) {
-    mEnv.say("room " + std::to_string(room->ID()) + " " + room->name() + (room->isLock() ? " locked" : " open"));
+    mEnv.say("room " + std::to_string(room->ID()) + " " + printable(room->name()) + (room->isLock() ? " locked" : " open"));
   }
   mEnv.say("rooms: " + std::to_string(rooms.size()));
 }
@@ -322,7 +334,7 @@ void ConsoleClient::printGifts() {
     return;
   }
   for (const auto& gift : room->combineGiftCategoryList()) {
-    mEnv.say("gift " + std::to_string(gift->ID()) + " " + gift->name() + " " +
+    mEnv.say("gift " + std::to_string(gift->ID()) + " " + printable(gift->name()) + " " +
              std::to_string(static_cast<long long>(gift->price())));
   }
 }

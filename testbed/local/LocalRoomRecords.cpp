@@ -84,7 +84,7 @@ Bytes BuildUserList(std::uint8_t aucKind, const std::vector<RoomUser>& aUsers) {
                        .Int(static_cast<std::uint32_t>(user.mstrNick.size()))
                        .Raw(Bytes(user.mstrNick.begin(), user.mstrNick.end()))
                        .Int(user.musPhoto)
-                       .Int(std::uint32_t{0})
+                       .Int(user.muiState)
                        .Int(std::uint8_t{0})
                        .Int(user.mucPower)
                        .Take();

@@ -32,6 +32,9 @@ struct RoomUser {
   std::string mstrNick;  // GB18030
   std::uint16_t musPhoto = 1;
   std::uint8_t mucPower = 0;
+  // The user's state word: 0x800 public chat, 0x1000 private chat, 0x2000
+  // flowers allowed; bits 2-3 holding 2 mark a visitor.
+  std::uint32_t muiState = 0;
 };
 
 // 5591: kind u8 (0 the room's list, 1 one user entering) | count u32 |

@@ -18,6 +18,10 @@ constexpr std::uint32_t kRoomState = 0x3;
 constexpr std::uint8_t kGiftSent = 1;
 constexpr std::uint8_t kGiftNoBalance = 15;
 
+// What every user may do here: chat in public and in private, send flowers.
+constexpr std::uint32_t kMayChatAndSendFlowers = 0x800 | 0x1000 | 0x2000;
+constexpr std::uint32_t kVisitor = 0x8;
+
 std::string Gb(const std::string& astrUtf8) { return CFakeListServices::Gb18030(astrUtf8); }
 
 }  // namespace
@@ -179,15 +183,17 @@ void CLocalRoomService::OnHallLogin(std::size_t auiConnection, std::span<const s
   Log("room: user " + std::to_string(member.mi64UserId) + " entered room " + std::to_string(room->mi64Id));
 
   std::vector<RoomUser> users;
-  for (const std::size_t connection : Members(room->mi64Id)) {
-    const Member& other = mMembers.at(connection);
-    users.push_back(RoomUser{other.mi64UserId, other.mstrNick, other.musPhoto, 0});
-  }
+  for (const std::size_t connection : Members(room->mi64Id)) users.push_back(AsRoomUser(mMembers.at(connection)));
   Send(auiConnection, BuildUserList(0, users));
-  SendToRoom(room->mi64Id, BuildUserList(1, {RoomUser{member.mi64UserId, member.mstrNick, member.musPhoto, 0}}),
-             auiConnection);
+  SendToRoom(room->mi64Id, BuildUserList(1, {AsRoomUser(member)}), auiConnection);
   Send(auiConnection, BuildMicQueue(MicQueue(room->mi64Id)));
   if (!mOptions.mMediaServers.empty()) Send(auiConnection, BuildMediaServers(mOptions.mMediaServers));
+}
+
+RoomUser CLocalRoomService::AsRoomUser(const Member& aMember) const {
+  const bool visitor = aMember.mi64UserId >= kFirstVisitor;
+  return RoomUser{aMember.mi64UserId, aMember.mstrNick, aMember.musPhoto, 0,
+                  kMayChatAndSendFlowers | (visitor ? kVisitor : 0)};
 }
 
 void CLocalRoomService::OnChat(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {

@@ -86,6 +86,7 @@ class CLocalRoomService final : public CLoopbackTcpServer {
   void OnGift(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void OnApplyMic(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void Leave(std::size_t auiConnection);
+  RoomUser AsRoomUser(const Member& aMember) const;
 
   // Service thread only.
   void Send(std::size_t auiConnection, const Bytes& aInnerBody);
@@ -112,7 +113,8 @@ class CLocalRoomService final : public CLoopbackTcpServer {
   std::map<std::size_t, std::uint16_t> mSequences;
   std::map<std::int64_t, std::vector<std::int64_t>> mMicQueues;
   std::map<std::int64_t, std::uint32_t> mBalances;
-  std::int64_t mi64NextVisitor = 900001;
+  static constexpr std::int64_t kFirstVisitor = 900001;
+  std::int64_t mi64NextVisitor = kFirstVisitor;
   std::thread mThread;
 };
 
