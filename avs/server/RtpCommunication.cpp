@@ -383,7 +383,8 @@ bool CRtpCommunication::StartAlive() {
   AliveConnectStop();
   std::lock_guard<std::recursive_mutex> tick(mTickLock);
   const std::uint64_t generation = ++mui64AliveGeneration;
-  mAliveGrid = CPeriodGrid(kAlivePassMs, mEnv.mpClock->NowMs());
+  // Each pass follows a sleep: the first is one period from now.
+  mAliveGrid = CPeriodGrid(kAlivePassMs, mEnv.mpClock->NowMs() + kAlivePassMs);
   mui64AlivePasses = 0;
   mbAliveRunning.store(true);
   auto run = std::make_shared<SAliveRun>();
