@@ -229,13 +229,15 @@ bool CFakeMediaServer::StreamFrame(const SPeer& aTo, std::uint32_t auiSsrc,
     const std::span<const std::uint8_t> payload =
         aFrame.subspan(begin, std::min(kFramePacketPayload, aFrame.size() - begin));
     Bytes packet;
+    bool pass = true;
     {
       std::lock_guard<std::mutex> lock(mLock);
       header.musSequence = mOwnSequences[auiSsrc]++;
       packet = BuildRtp(header, payload);
       Cache(auiSsrc, header.musSequence, packet);
+      if (mForwardFilter) pass = mForwardFilter(*ReadRtp(packet), aTo);
     }
-    sent = SendTo(aTo, packet) && sent;
+    if (pass) sent = SendTo(aTo, packet) && sent;
   }
   return sent;
 }

@@ -97,6 +97,9 @@ class CFakeMediaServer {
   // Off: reliable packets go unanswered, so the sender resends them.
   void SetAcknowledging(bool abOn);
   void DropIncomingWhen(IncomingFilter aFilter);
+  // Applies to what the server passes on to a peer, forwarded or its own
+  // stream; a dropped packet is still kept for repair, and repairs always
+  // go out.
   void DropForwardWhen(ForwardFilter aFilter);
   // The reporter SSRC of its receiver reports.
   void SetReporterSsrc(std::uint32_t auiSsrc);

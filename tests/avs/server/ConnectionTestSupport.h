@@ -35,6 +35,7 @@ class CEvents {
     std::uint16_t musValue = 0;         // kinds 3, 5, 9
     STRU_AVS_RECV_STATE_INFO mState;    // kind 7
     Bytes mNotice;                      // kind 10
+    Bytes mReportBlock;                 // kind 6, 24 bytes
     std::uint16_t musNoticeSequence = 0;
   };
 
@@ -42,12 +43,16 @@ class CEvents {
     auto* self = static_cast<CEvents*>(apContext);
     SEvent event;
     event.miKind = aiKind;
-    if (aiKind == kAvsEventRecvState) {
+    if (apData == nullptr) {
+    } else if (aiKind == kAvsEventRecvState) {
       std::memcpy(&event.mState, apData, sizeof(event.mState));
     } else if (aiKind == kAvsEventMicNotice) {
       const auto* notice = static_cast<const STRU_AVS_MIC_NOTICE_INFO*>(apData);
       event.mNotice.assign(notice->mpData, notice->mpData + notice->miLength);
       event.musNoticeSequence = notice->musSequence;
+    } else if (aiKind == kAvsEventReceiverReport) {
+      const auto* report = static_cast<const STRU_RTT_INFO*>(apData);
+      event.mReportBlock.assign(report->mpReportBlock, report->mpReportBlock + 24);
     } else {
       std::memcpy(&event.musValue, apData, sizeof(event.musValue));
     }
