@@ -436,10 +436,12 @@ void CFakeMediaServer::HandleRtcp(std::span<const std::uint8_t> aDatagram, const
   echo.muiSsrc = probe->muiSsrc;
   // The middle 32 bits of the probe's NTP time.
   echo.muiLastSr = probe->muiNtpSeconds << 16 | probe->muiNtpFraction >> 16;
-  if (SendTo(aFrom, BuildReceiverReport(reporter, {echo}))) {
+  {
+    // Counted first: the prober may look as soon as the echo lands.
     std::lock_guard<std::mutex> lock(mLock);
     ++mStats.muiProbesEchoed;
   }
+  SendTo(aFrom, BuildReceiverReport(reporter, {echo}));
 }
 
 void CFakeMediaServer::Cache(std::uint32_t auiSsrc, std::uint16_t ausSequence,

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -241,18 +241,43 @@ TEST_F(MediaServerMediaTest, MediaIsForwardedBetweenTwoEnginesAndRepairedFromThe
   ASSERT_NE(audioSsrc, 0u);
   ASSERT_NE(videoSsrc, 0u);
   CShown shown;
-  ASSERT_TRUE(listener.mEndPoint.OpenRecvChannel(kRoom, audioSsrc, sessiontest::kAudio,
-                                                 sessiontest::AudioRecvParam(&CShown::OnAudio, &shown)));
+  STRU_RECV_CHANNEL_PARAM listening = sessiontest::AudioRecvParam(&CShown::OnAudio, &shown);
+  listening.muiDelayMs = 500;  // room for repairs on a loaded machine
+  ASSERT_TRUE(listener.mEndPoint.OpenRecvChannel(kRoom, audioSsrc, sessiontest::kAudio, listening));
   ASSERT_TRUE(listener.mEndPoint.OpenRecvChannel(
       kRoom, videoSsrc, sessiontest::kVideo, sessiontest::VideoRecvParam(176, 144, &CShown::OnVideo, &shown)));
 
   std::mutex droppedLock;
-  std::set<std::uint16_t> dropped;
+  std::map<std::uint16_t, std::int64_t> dropped;  // sequence number, when
+  int audioPackets = 0;
+  // The 5th, 15th, 25th and 35th audio packets, each once: later packets
+  // show the gap.
   mServer.DropForwardWhen([&](const SRtp& aPacket, const CFakeMediaServer::SPeer&) {
     std::lock_guard<std::mutex> lock(droppedLock);
-    if (aPacket.muiSsrc != audioSsrc || aPacket.musSequence % 10 != 5) return true;
-    return !dropped.insert(aPacket.musSequence).second;
+    if (aPacket.muiSsrc != audioSsrc || dropped.count(aPacket.musSequence) != 0) return true;
+    if (++audioPackets % 10 != 5 || audioPackets > 35) return true;
+    dropped.emplace(aPacket.musSequence, mClock.NowMs());
+    return false;
   });
+  // The clock waits for the repair of a packet dropped 100 ms ago (the
+  // listener has seen the gap by then), so that it never outruns the
+  // repair, however slow the machine; it moves on slowly meanwhile, since
+  // the listener looks for gaps on its clock.
+  const auto repairsKeptUp = [&] {
+    std::size_t owed = 0;
+    {
+      std::lock_guard<std::mutex> lock(droppedLock);
+      for (const auto& [sequence, at] : dropped) owed += at <= mClock.NowMs() - 100;
+    }
+    int looks = 0;
+    return WaitUntil(
+        [&] {
+          if (mServer.Stats().muiRepairsAnswered >= owed) return true;
+          if (++looks % 50 == 0) mClock.Advance(10);
+          return false;
+        },
+        kPatience);
+  };
 
   const std::int64_t start = mClock.NowMs();
   int block = 0;
@@ -275,11 +300,12 @@ TEST_F(MediaServerMediaTest, MediaIsForwardedBetweenTwoEnginesAndRepairedFromThe
     }
     // Let each packet through the server before the clock moves on.
     ASSERT_TRUE(mServer.Sync(kPatience));
+    ASSERT_TRUE(repairsKeptUp());
   }
   ASSERT_TRUE(WaitUntil(
       [&] {
         mClock.Advance(20);
-        return shown.Blocks() >= kBlocks - 1 && shown.Pictures().size() >= kFrames - 2;
+        return repairsKeptUp() && shown.Blocks() >= kBlocks - 1 && shown.Pictures().size() >= kFrames - 2;
       },
       kPatience))
       << shown.Blocks() << " blocks, " << shown.Pictures().size() << " pictures";
@@ -290,7 +316,7 @@ TEST_F(MediaServerMediaTest, MediaIsForwardedBetweenTwoEnginesAndRepairedFromThe
   EXPECT_GE(stats.muiRepairsAnswered, 1u);
   {
     std::lock_guard<std::mutex> lock(droppedLock);
-    EXPECT_FALSE(dropped.empty());
+    EXPECT_EQ(dropped.size(), 4u);
   }
   // Every block came out: the dropped packets were repaired in time.
   const std::vector<double> samples = avs::test::Channel(shown.Pcm(), sessiontest::kChannels, 0);
