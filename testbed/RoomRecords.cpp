@@ -31,6 +31,15 @@ class Reader {
     return text;
   }
 
+  // `auiCount` bytes with no count of their own.
+  std::string Raw(std::size_t auiCount) {
+    if (!Has(auiCount)) return {};
+    std::string text(mBytes.begin() + static_cast<std::ptrdiff_t>(muiPos),
+                     mBytes.begin() + static_cast<std::ptrdiff_t>(muiPos + auiCount));
+    muiPos += auiCount;
+    return text;
+  }
+
   // Whole and nothing left over.
   bool Done() const { return mbOk && muiPos == mBytes.size(); }
 
@@ -65,11 +74,20 @@ class Writer {
     mBytes.insert(mBytes.end(), aBytes.begin(), aBytes.end());
     return *this;
   }
+  Writer& Raw(const std::string& astrBytes) {
+    mBytes.insert(mBytes.end(), astrBytes.begin(), astrBytes.end());
+    return *this;
+  }
   Bytes Take() { return std::move(mBytes); }
 
  private:
   Bytes mBytes;
 };
+
+// The longest text of a chat message, and the message part's bytes besides
+// its texts.
+constexpr std::size_t kChatTextLimit = 1025;
+constexpr std::size_t kChatFixedBytes = 21;
 
 // A reader past the message id, when the body carries `ausId`.
 std::optional<Reader> Open(std::span<const std::uint8_t> aBody, std::uint16_t ausId) {
@@ -128,6 +146,44 @@ std::optional<KeepAlive> ParseKeepAlive(std::span<const std::uint8_t> aBody) {
   keepAlive.muiRoomId = reader->Int<std::uint32_t>();
   if (!reader->Done()) return std::nullopt;
   return keepAlive;
+}
+
+std::optional<ChatRecord> ParseChatRecord(std::span<const std::uint8_t> aBody) {
+  auto reader = Open(aBody, kMsgChat);
+  if (!reader) return std::nullopt;
+  ChatRecord record;
+  record.muiRoomId = reader->Int<std::uint32_t>();
+  record.mi64Addressee = reader->Int<std::int64_t>();
+  const std::size_t total = reader->Int<std::uint16_t>();
+  record.mstrMood = reader->Text(kChatTextLimit);
+  record.mstrControl = reader->Text(kChatTextLimit);
+  const std::size_t texts = record.mstrMood.size() + record.mstrControl.size() + kChatFixedBytes;
+  if (total < texts || total - texts > kChatTextLimit) return std::nullopt;
+  record.mstrContent = reader->Raw(total - texts);
+  record.mi64FromId = reader->Int<std::int64_t>();
+  record.mi64ToId = reader->Int<std::int64_t>();
+  record.mbyChatType = reader->Int<std::uint8_t>();
+  record.mi64Sender = reader->Int<std::int64_t>();
+  if (!reader->Done()) return std::nullopt;
+  return record;
+}
+
+Bytes BuildChatRecord(const ChatRecord& aRecord) {
+  const std::size_t total =
+      aRecord.mstrMood.size() + aRecord.mstrControl.size() + aRecord.mstrContent.size() + kChatFixedBytes;
+  return Writer()
+      .Int(kMsgChat)
+      .Int(aRecord.muiRoomId)
+      .Int(aRecord.mi64Addressee)
+      .Int(static_cast<std::uint16_t>(total))
+      .Text(aRecord.mstrMood)
+      .Text(aRecord.mstrControl)
+      .Raw(aRecord.mstrContent)
+      .Int(aRecord.mi64FromId)
+      .Int(aRecord.mi64ToId)
+      .Int(aRecord.mbyChatType)
+      .Int(aRecord.mi64Sender)
+      .Take();
 }
 
 //    0  u16 message id 5326

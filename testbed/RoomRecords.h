@@ -22,6 +22,7 @@ inline constexpr std::uint16_t kMsgVisitorAnswer = 5336;
 inline constexpr std::uint16_t kMsgHallLogin = 5372;
 inline constexpr std::uint16_t kMsgLoginAnswer = 5516;
 inline constexpr std::uint16_t kMsgKeepAlive = 5603;
+inline constexpr std::uint16_t kMsgChat = 5383;
 
 // The message id at the front of a body; none for a body under two bytes.
 std::optional<std::uint16_t> MessageId(std::span<const std::uint8_t> aBody);
@@ -61,6 +62,33 @@ struct KeepAlive {
 std::optional<VisitorRequest> ParseVisitorRequest(std::span<const std::uint8_t> aBody);
 std::optional<HallLogin> ParseHallLogin(std::span<const std::uint8_t> aBody);
 std::optional<KeepAlive> ParseKeepAlive(std::span<const std::uint8_t> aBody);
+
+// 5383, both ways: a chat message.
+//    0  u16 message id
+//    2  u32 room id
+//    6  i64 addressee (0 for the room)
+//   14  u16 total: bytes of the message part
+//   16  message part:
+//         u16 mood count, mood
+//         u16 control count, control
+//         content: total - both counts - 21 bytes
+//         i64 from id, i64 to id, u8 chat type
+//   16 + total  i64 sender
+// Texts are GB18030 bytes of at most 1025, without terminator.
+struct ChatRecord {
+  std::uint32_t muiRoomId = 0;
+  std::int64_t mi64Addressee = 0;
+  std::string mstrMood;
+  std::string mstrControl;
+  std::string mstrContent;
+  std::int64_t mi64FromId = 0;
+  std::int64_t mi64ToId = 0;
+  std::uint8_t mbyChatType = 0;
+  std::int64_t mi64Sender = 0;
+};
+
+std::optional<ChatRecord> ParseChatRecord(std::span<const std::uint8_t> aBody);
+Bytes BuildChatRecord(const ChatRecord& aRecord);
 
 // What the server answers a hall login with (the fields the client reads;
 // the others go as zeros and empty texts).

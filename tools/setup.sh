@@ -15,10 +15,10 @@ packages=(
   # camera and microphone
   libcurl4-openssl-dev libxml2-dev nlohmann-json3-dev libsecret-1-dev
   libv4l-dev libpulse-dev
-  # windows: Qt widgets, OpenGL video views, web views for the chat; the GUI
-  # tests run under Xvfb, compare pictures with ImageMagick and need a font
-  # with Chinese glyphs
-  qt6-base-dev libqt6opengl6-dev qt6-webengine-dev libgl-dev
+  # windows: Qt widgets, OpenGL video views, web views for the chat and the
+  # web login (with its script channel); the GUI tests run under Xvfb,
+  # compare pictures with ImageMagick and need a font with Chinese glyphs
+  qt6-base-dev libqt6opengl6-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev
   xvfb xauth imagemagick fonts-wqy-microhei python3
   libx11-dev                        # a GUI test takes the display's focus away like another application
   iproute2                          # the network watch's test makes links in a namespace

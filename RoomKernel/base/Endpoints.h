@@ -86,6 +86,8 @@ inline constexpr char kWebRecharge[] = "web.recharge";            // mobile rech
 inline constexpr char kWebImage[] = "web.image";                  // stock photos
 inline constexpr char kWebStockImage[] = "web.stockimage";        // theme icons
 inline constexpr char kWebActivityImage[] = "web.activityimage";  // room pictures
+inline constexpr char kWebGift[] = "web.gift";                    // a room's gift list
+inline constexpr char kWebSecurityTool[] = "web.securitytool";    // the outside security tool's page
 
 // Names the endpoints file of a process.
 inline constexpr char kFileVariable[] = "QUAVER_ENDPOINTS";

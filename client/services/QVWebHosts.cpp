@@ -41,6 +41,8 @@ constexpr std::array kHosts = {
     HostEntry{QVWebHost::kStockImage, endpoints::kWebStockImage, "http://image.quaver.example"},
     HostEntry{QVWebHost::kActivityImage, endpoints::kWebActivityImage,
               "http://image.quaver.example"},
+    HostEntry{QVWebHost::kGift, endpoints::kWebGift, "http://gift.quaver.example"},
+    HostEntry{QVWebHost::kSecurityTool, endpoints::kWebSecurityTool, "https://guanjia.security.example"},
 };
 
 const HostEntry& entryOf(QVWebHost host) {

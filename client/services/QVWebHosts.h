@@ -25,6 +25,8 @@ enum class QVWebHost {
   kImage,
   kStockImage,
   kActivityImage,
+  kGift,
+  kSecurityTool,
 };
 
 // The base address of a host, "scheme://host[:port]" without a "/" after it,

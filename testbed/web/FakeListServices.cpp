@@ -25,22 +25,8 @@ WebFields ReadQuery(std::string_view aQuery) {
   return fields;
 }
 
-std::string Escaped(const std::string& astrText) {
-  std::string out;
-  for (const char c : astrText) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
 std::string Attribute(const char* apName, const std::string& astrValue) {
-  return std::string(" ") + apName + "=\"" + Escaped(astrValue) + "\"";
+  return std::string(" ") + apName + "=\"" + MarkupEscape(astrValue) + "\"";
 }
 
 std::string Attribute(const char* apName, std::int64_t allValue) { return Attribute(apName, std::to_string(allValue)); }
@@ -132,7 +118,7 @@ std::string CFakeListServices::ThemeRoomsXml(std::int64_t allThemeId, const std:
   for (const Room& room : aRooms) {
     body += "<room_node" + Attribute("id", room.mllId) + Attribute("name", room.mstrName) +
             Attribute("max_users", room.miMaxUsers) + Attribute("dynamic_node", allThemeId) +
-            Attribute("usercount", room.miUsers) + "><pic>" + Escaped(room.mstrPic) + "</pic></room_node>";
+            Attribute("usercount", room.miUsers) + "><pic>" + MarkupEscape(room.mstrPic) + "</pic></room_node>";
   }
   return Document(body + "</dynamic_node></list>");
 }
@@ -158,8 +144,8 @@ std::string CFakeListServices::HallsXml(const std::string& astrRoot, const std::
 
 std::string CFakeListServices::RoomAddressXml(const std::string& astrIp, const std::string& astrPort,
                                               const std::string& astrProperty, const std::string& astrRoomName) {
-  return Document("<list><addr_info" + Attribute("name", astrRoomName) + "><addr>" + Escaped(astrIp) +
-                  "</addr><port>" + Escaped(astrPort) + "</port><property>" + Escaped(astrProperty) +
+  return Document("<list><addr_info" + Attribute("name", astrRoomName) + "><addr>" + MarkupEscape(astrIp) +
+                  "</addr><port>" + MarkupEscape(astrPort) + "</port><property>" + MarkupEscape(astrProperty) +
                   "</property></addr_info></list>");
 }
 

@@ -70,6 +70,20 @@ std::span<const std::uint8_t> AsBytes(std::string_view aText) {
 
 }  // namespace
 
+std::string MarkupEscape(std::string_view aText) {
+  std::string out;
+  for (const char c : aText) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
 std::string WebUnescape(std::string_view aText, bool abPlusIsSpace) {
   std::string out;
   out.reserve(aText.size());

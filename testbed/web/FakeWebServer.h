@@ -137,5 +137,7 @@ class FakeWebServer final : public CLoopbackTcpServer {
 
 // Resolves %XX escapes; "+" becomes a space only when `abPlusIsSpace`.
 std::string WebUnescape(std::string_view aText, bool abPlusIsSpace);
+// The text with "&", "<", ">" and '"' written as entities, for XML and HTML.
+std::string MarkupEscape(std::string_view aText);
 
 }  // namespace testbed

@@ -1,6 +1,7 @@
 #include "ClientAppServices.h"
 
 #include "client/model/QVUitily.h"
+#include "client/services/QVOMGWebClientManager.h"
 #include "client/services/QVWebClientManager.h"
 
 namespace qv::ui {
@@ -8,6 +9,8 @@ namespace qv::ui {
 void ClientAppServices::setLimitGiftShow(bool on) { QVUitily::defaultUitily().setLimitGiftShow(on); }
 
 void ClientAppServices::didFinishLaunching() { QVWebClientManager::defaultWebClient().didFinishLaunching(); }
+
+bool ClientAppServices::isLogin() const { return QVOMGWebClientManager::defaultWebClient().isLogin(); }
 
 void ClientAppServices::applicationWillTerminate() {
   QVWebClientManager::defaultWebClient().applicationWillTerminate();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ClientAppServices.h"
+#include "ProcessWindows.h"
 #include "client/platform/MainLoop.h"
 #include "ui/core/ProcessSignals.h"
 #include "ui/qt/AppSetup.h"
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   qv::setDefaultMainLoop(std::make_unique<qv::ui::QtMainLoop>());
 
   qv::ui::ClientAppServices services;
-  qv::ui::AppShell shell(services);
+  qv::ui::AppShell shell(services, qv::ui::processWindowFactories);
   // Windows reach the delegate through the view utility.
   qv::ui::sharedViewUitily().setAppDelegate(&shell.delegate());
   shell.start(&instance);

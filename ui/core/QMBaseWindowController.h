@@ -78,11 +78,11 @@ class QMBaseWindowController : public QVWebClientDelegate {
   virtual void inputAlertDidEnd(const Alert& /*alert*/, int /*returnCode*/, const std::string& /*text*/) {}
 
   const BaseWindowServices& services() const { return mServices; }
+  // Runs `call` on the main loop later, if this controller still lives then.
+  void later(std::function<void(QMBaseWindowController&)> call);
 
  private:
   void show(const Alert& alert);
-  // Runs `call` on the main loop later, if this controller still lives then.
-  void later(std::function<void(QMBaseWindowController&)> call);
 
   ISheetWindow& mWindow;
   const BaseWindowServices mServices;

@@ -50,13 +50,17 @@ QMViewUitily::QMViewUitily(QMViewUitilyEnvironment environment)
 
 QMViewUitily::~QMViewUitily() = default;
 
-bool QMViewUitily::openUpgradeUrl(const std::string& address) {
+bool QMViewUitily::openUpgradeUrl(const std::string& address) { return openInBrowser(address, "upgrade address"); }
+
+bool QMViewUitily::openWebPage(const std::string& address) { return openInBrowser(address, "web page"); }
+
+bool QMViewUitily::openInBrowser(const std::string& address, const char* what) {
   if (!isBrowsableAddress(address)) {
-    Log("upgrade address refused: not an http or https address");
+    Log("%s refused: not an http or https address", what);
     return false;
   }
   if (!mEnvironment.openBrowser || !mEnvironment.openBrowser(address)) {
-    Log("upgrade address %s: the browser could not be opened", loggable(address).c_str());
+    Log("%s %s: the browser could not be opened", what, loggable(address).c_str());
     return false;
   }
   return true;

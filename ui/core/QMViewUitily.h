@@ -78,6 +78,9 @@ class QMViewUitily {
   // the update service: only an http or https address is opened. False when
   // it was not.
   bool openUpgradeUrl(const std::string& address);
+  // Opens a web page in the user's browser, under the same rule: only an
+  // http or https address. False when it was not opened.
+  bool openWebPage(const std::string& address);
 
   // A fresh set: black, the font when one is given, left-aligned, wrapped at
   // words, written left to right.
@@ -121,6 +124,8 @@ class QMViewUitily {
   void decodeAndStore(const Operation& operation, const std::shared_ptr<QVFormRequest>& request);
   void finished(const Operation& operation, std::shared_ptr<const Picture> picture, bool stored);
   void appendToLocalGiftList(const Operation& operation);
+  // `what` names the address in the log lines.
+  bool openInBrowser(const std::string& address, const char* what);
 
   const QMViewUitilyEnvironment mEnvironment;
   QMAppDelegate* mAppDelegate = nullptr;

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace qv::ui {
@@ -16,9 +18,9 @@ struct TextDeleter {
 };
 using Text = std::unique_ptr<char, TextDeleter>;
 
-std::optional<std::string> part(CURLU* handle, CURLUPart which) {
+std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned int flags = 0) {
   char* raw = nullptr;
-  if (curl_url_get(handle, which, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
+  if (curl_url_get(handle, which, &raw, flags) != CURLUE_OK || raw == nullptr) return std::nullopt;
   const Text text(raw);
   return std::string(text.get());
 }
@@ -40,6 +42,7 @@ std::optional<WebAddressParts> webAddressParts(std::string_view address) {
   if (!scheme) return std::nullopt;
   parts.scheme = *scheme;
   parts.host = part(handle.get(), CURLUPART_HOST).value_or("");
+  parts.port = part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
   parts.path = part(handle.get(), CURLUPART_PATH).value_or("");
   return parts;
 }
@@ -47,6 +50,14 @@ std::optional<WebAddressParts> webAddressParts(std::string_view address) {
 bool isBrowsableAddress(std::string_view address) {
   const std::optional<WebAddressParts> parts = webAddressParts(address);
   return parts && (parts->scheme == "http" || parts->scheme == "https") && !parts->host.empty();
+}
+
+std::optional<std::string> webOrigin(std::string_view address) {
+  if (!isBrowsableAddress(address)) return std::nullopt;
+  WebAddressParts parts = *webAddressParts(address);
+  std::ranges::transform(parts.host, parts.host.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return parts.scheme + "://" + parts.host + ":" + parts.port;
 }
 
 }  // namespace qv::ui

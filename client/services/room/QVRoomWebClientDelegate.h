@@ -10,10 +10,25 @@
 
 namespace qv {
 
+class QVAVSInfoItem;
 class QVBaseMessageItem;
 class QVFireWorksMessageItem;
 class QVLoudSpeakMessageItem;
 class QVUserItem;
+
+// The user's lucky-gift awards of one gift package, as the room window shows
+// them: how often each multiple came up, the top multiple's badge ("b_500"
+// and "500", or "b_1000" and "1000") and the points won. The gift's name is
+// the catalogue's text, raw: the window's HTML writer escapes it.
+struct QVAwardPropInfo {
+  std::string giftName;
+  std::int32_t tenfoldCount = 0;
+  std::int32_t fiftyfoldCount = 0;
+  std::string topClass = "b_500";
+  std::string topLabel = "500";
+  std::int32_t topCount = 0;
+  std::int64_t total = 0;
+};
 
 // What the room window hears from the room manager. Every method is
 // optional; all of them run on the main thread. Message items and users are
@@ -59,6 +74,8 @@ class QVRoomWebClientDelegate : public QVRoomStateDelegate {
   virtual void OnStopSpeak() {}
   virtual void OnManageMicStateNotify(bool /*videoOpen*/) {}
   virtual void OnAVSChangedType() {}
+  // A round-trip time to this media server was measured.
+  virtual void OnCalcTRR(const std::shared_ptr<QVAVSInfoItem>& /*server*/) {}
   virtual void OnNetworkLostRateWithMicIndex(std::int32_t /*micIndex*/) {}
 
   // Gifts, loudspeakers, awards and the balance.
@@ -66,8 +83,8 @@ class QVRoomWebClientDelegate : public QVRoomStateDelegate {
   virtual void OnLoudSpeakerNotify(const std::shared_ptr<QVLoudSpeakMessageItem>& /*message*/) {}
   virtual void OnLoudSpeakerResult(std::uint8_t /*result*/, const std::optional<std::string>& /*reason*/) {}
   virtual void OnSendGiftResult(std::uint8_t /*result*/) {}
-  // An HTML fragment made of the award's numbers.
-  virtual void OnAwardPropInfo(const std::string& /*html*/) {}
+  // The user's lucky-gift awards, to be written as a chat fragment.
+  virtual void OnAwardPropInfo(const QVAwardPropInfo& /*award*/) {}
   virtual void OnAwardBIGsurpriseInfo(const QVBigAward& /*award*/) {}
   virtual void OnBalanceNotify() {}
   virtual void OnGetGiftListSuc() {}

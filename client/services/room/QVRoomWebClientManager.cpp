@@ -19,9 +19,11 @@
 #include "client/platform/Log.h"
 #include "client/platform/NotificationCenter.h"
 #include "client/platform/WorkQueue.h"
+#include "client/services/QVCheckIllegalManager.h"
 #include "client/services/QVOMGWebClientDelegate.h"
 #include "client/services/QVOMGWebClientManager.h"
 #include "client/services/QVWebClientManager.h"
+#include "client/services/QVWebHosts.h"
 #include "client/services/room/QVRoomMediaPeer.h"
 #include "client/services/room/QVRoomWebClientDelegate.h"
 
@@ -59,6 +61,8 @@ QVRoomWebClientManager::QVRoomWebClientManager(Environment environment)
                                     return std::unique_ptr<IWorkQueue>(std::make_unique<ThreadWorkQueue>(
                                         kDataProcessQueueName, ThreadWorkQueue::kSerial));
                                   }),
+      mIllegal(environment.illegal),
+      mGiftHost(std::move(environment.giftHost)),
       mDataProcessQueue(mMakeDataProcessQueue()),
       mAlive(std::make_shared<QVRoomWebClientManager*>(this)) {
   assert(mDataProcessQueue && "the room manager needs a message-processing queue");
@@ -72,6 +76,7 @@ QVRoomWebClientManager::~QVRoomWebClientManager() {
   mDataProcessQueue.reset();
   mAlive.reset();
   mSession.loop().cancelAllDelayed(this);
+  mWeb.engine().forgetClient(this);
   if (mDelegate != nullptr && mSession.roomDelegate() == mDelegate) mSession.setRoomDelegate(nullptr);
 }
 
@@ -90,6 +95,8 @@ QVRoomWebClientManager& QVRoomWebClientManager::defaultWebClient() {
     // Asked for only when a result is reported, long after both managers
     // were made (the account manager makes this one).
     environment.accountDelegate = [] { return QVOMGWebClientManager::defaultWebClient().delegate(); };
+    environment.illegal = &QVCheckIllegalManager::checkIllegalManager();
+    environment.giftHost = webHostAddress(QVWebHost::kGift);
     return new QVRoomWebClientManager(std::move(environment));
   }();
   return *manager;
@@ -374,6 +381,9 @@ void QVRoomWebClientManager::roomLogOut() {
   mIsOnMic = false;
   mIsApplyMic = false;
   mSession.loop().cancelAllDelayed(this);
+  // The cool-down's end was among the calls dropped: flowers must not stay
+  // refused in the next room, nor after a reconnection.
+  mCanSendFlower = true;
   if (mMedia != nullptr) mMedia->closeAvsMedia();
   mWeb.promotionManager().stop();
   const std::shared_ptr<QVCurrentRoomItem> room = currentRoom();

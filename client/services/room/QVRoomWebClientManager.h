@@ -2,15 +2,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "RoomKernel/SendResult.h"
 #include "client/platform/MainLoop.h"
 #include "client/services/QVOMGRoomPeer.h"
+#include "client/services/QVWebClientEngine.h"
 #include "client/services/room/CRoomProcess.h"
 #include "client/services/room/QVRoomKernelCallbacks.h"
 
@@ -23,6 +27,9 @@ class IValueAddedKernel;
 namespace qv {
 
 class IWorkQueue;
+class QVAVSInfoItem;
+class QVCheckIllegalManager;
+class QVGiftMessagetItem;
 class QVCurrentRoomItem;
 class QVCurrentUserItem;
 class QVOMGWebClientDelegate;
@@ -62,10 +69,11 @@ class QVRoomSessionPoster {
 // room's message-processing queue. The kernel's callbacks reach it through
 // its adapters (CRoomProcess) as the QVRoomKernelCallbacks methods; results
 // go to one delegate, the room window, and the entry results also to the
-// account manager's delegate, the hall.
+// account manager's delegate, the hall. It also fetches the room's gift
+// catalogue from the gift web service.
 //
 // Main thread, but for postSwitchTheard and the session poster.
-class QVRoomWebClientManager : public QVOMGRoomPeer, public QVRoomKernelCallbacks {
+class QVRoomWebClientManager : public QVOMGRoomPeer, public QVRoomKernelCallbacks, public QVWebClientHTTPDelegate {
  public:
   // Sent to the base and push kernels.
   static constexpr char kClientVersion[] = "2.41.390";
@@ -102,6 +110,37 @@ class QVRoomWebClientManager : public QVOMGRoomPeer, public QVRoomKernelCallback
   // Notice types.
   static constexpr std::int32_t kUserLeftNotice = 14;
   static constexpr std::uint8_t kLeaveWithReason = 1;
+  // Chat: SendChat's answers, in the order it checks, then the results of
+  // the queued send (OnSendChatResult). A send the kernel did not take
+  // reports kNoNetwork (no room connection) or kChatTooLong.
+  static constexpr std::int32_t kChatEmpty = 4;
+  static constexpr std::int32_t kChatGuest = 1003;
+  static constexpr std::int32_t kChatMuted = 1;
+  static constexpr std::int32_t kChatSelfHidden = 2;
+  static constexpr std::int32_t kChatTargetHidden = 6;
+  static constexpr std::int32_t kChatNoTarget = 3;
+  static constexpr std::int32_t kChatQueued = 5;
+  static constexpr std::int32_t kChatSent = -1;
+  static constexpr std::int32_t kChatForbidden = 4;
+  static constexpr std::int32_t kChatPublicClosed = 5;
+  static constexpr std::int32_t kChatTooLong = 7;
+  // Bytes of a chat text (mood, control or content) without its terminator.
+  static constexpr std::size_t kChatTextBytes = 1024;
+  // Mics: appleMic's answers besides kMicRequested and kNoNetwork; the state
+  // switches answer kMicNoPower, kNoNetwork or kMicRequested;
+  // sendSpeakerInfoWithIndex kSpeakerInfoSent, kSpeakerNoMic or kNoNetwork.
+  static constexpr std::int32_t kMicRequested = -1;
+  static constexpr std::int32_t kMicGuest = 1003;
+  static constexpr std::int32_t kMicHidden = 1004;
+  static constexpr std::int32_t kMicQueueFull = 11;
+  static constexpr std::int32_t kMicNoKernel = 10;
+  static constexpr std::int32_t kMicNoPower = 1;
+  static constexpr std::int32_t kSpeakerInfoSent = 1;
+  static constexpr std::int32_t kSpeakerNoMic = 2;
+  static constexpr std::size_t kMaxMicQueue = 60;
+  static constexpr std::int32_t kMicCount = 4;
+  static constexpr std::uint8_t kMicStateAudio = 1;
+  static constexpr std::uint8_t kMicStateVideo = 2;
 
   struct Environment {
     QVSession* session = nullptr;       // must outlive the manager
@@ -114,6 +153,11 @@ class QVRoomWebClientManager : public QVOMGRoomPeer, public QVRoomKernelCallback
     std::function<QVOMGWebClientDelegate*()> accountDelegate;
     // A new message-processing queue, one per room session.
     std::function<std::unique_ptr<IWorkQueue>()> dataProcessQueue;
+    // The forbidden-word filter of chat, loudspeakers and broadcasts; must
+    // outlive the manager. Null: no text is held to hold a forbidden word.
+    const QVCheckIllegalManager* illegal = nullptr;
+    // The gift web service's base address ("http://host[:port]").
+    std::string giftHost;
   };
 
   explicit QVRoomWebClientManager(Environment environment);
@@ -186,9 +230,86 @@ class QVRoomWebClientManager : public QVOMGRoomPeer, public QVRoomKernelCallback
   // Changes at every LogOutRoom.
   std::uint64_t sessionGeneration() const { return mSessionGeneration; }
 
+  // Chat. Answers at once (kChatEmpty ... kChatQueued); a queued send
+  // reports later through OnSendChatResult. `chatType` 0 public, 2 private
+  // to `ID`, 4 passed through raw; `isPublic`: a message to `ID` that the
+  // room sees too.
+  std::int32_t SendChat(std::int64_t chatType, std::int64_t ID, const std::string& content, bool isPublic);
+  // The anti-advertising test of received chat, and its digit rule.
+  bool isHasWrongInfo(std::string_view text) const;
+  static bool isExistChar(std::string_view text);
+
+  // Mics and media servers.
+  std::int32_t appleMic();
+  bool manageMicWithUserID(std::int64_t userID, std::int32_t type, std::int32_t index);
+  bool stopSpeak();
+  // Any thread: the media manager announces the user's streams on a mic.
+  std::int32_t sendSpeakerInfoWithIndex(std::int32_t index);
+  // Switches the mic's audio (kMicStateAudio) or video on or off; the second
+  // form does it for every mic.
+  std::int32_t ManageMicState(std::uint8_t type, std::int32_t index, bool value);
+  std::int32_t ManageMicState(std::uint8_t type, bool value);
+  // Any thread (a media-engine thread): tells the room which media server
+  // the user joined; false when nothing was sent.
+  bool ChangeAvsNodify();
+  void getAllAvsNetDelay();
+  // Any thread: the media manager's measurements, for the room window.
+  void OnCalcTRR(std::shared_ptr<QVAVSInfoItem> server);
+  void OnNetworkLostRateWithMicIndex(std::int32_t micIndex);
+
   // The gift catalogue of the entered room. Virtual: the tests count the
   // requests.
+  // Flowers, gifts, loudspeakers and broadcasts
+  // (QVRoomWebClientManagerGifts.cpp). Each answers at once: 1 sent (-1 for
+  // a broadcast), kNoNetwork when there is no network or the room
+  // connection took nothing, kNotSent when the kernel refused the record,
+  // or the request's own refusal.
+  static constexpr std::int32_t kSent = 1;
+  static constexpr std::int32_t kNotSent = 1006;
+  static constexpr std::int32_t kForbiddenWord = 1002;
+  static constexpr std::int32_t kGuest = 1003;
+  static constexpr std::int32_t kHidden = 1004;
+  static constexpr Duration kFlowerCoolDown = std::chrono::seconds(5);
+  static constexpr Duration kGiftListRetryDelay = std::chrono::seconds(30);
+  static constexpr Duration kGiftNoticeHold = std::chrono::seconds(3);
+  static constexpr char kGiftListPath[] = "/interface/getgiftlist.php";
+  // Flowers for `toID`: 2 the room allows none, 3 the user may send none, 4
+  // the cool-down after the last flowers runs. The user sees them at once.
+  std::int32_t SendFlowerWithToID(std::int64_t toID, std::int32_t flowerIndex);
+  // The same with a random one of the 41 flowers.
+  std::int32_t SendFlowerWithToID(std::int64_t toID);
+  // `useCount` of a gift for `toID`: 2 the user is hidden, 4 the receiver is
+  // not in the room, 5 the gift is for other professions, 3 the receiver is
+  // hidden.
+  std::int32_t SendGift(std::int64_t toID, std::int64_t giftID, const std::string& giftName, std::int32_t useCount);
+  // A small (4) or big (5) loudspeaker with `content`, its faces as face
+  // codes; the control string is written here, `control` is not used.
+  std::int32_t SendLoudSpeaker(std::int32_t type, const std::optional<std::string>& control,
+                               const std::string& content);
+  // A manager's broadcast to the room: 3 power below 6, 1 hidden, 2 a
+  // forbidden word; -1 sent.
+  std::int32_t sendBroadCast(const std::string& text);
+  // The gift catalogue of the entered room, later on the main loop.
+  // Virtual: the tests count the requests.
   virtual void GiftList();
+  // The gift service's answers.
+  void receiveData(const Notification& notification) override;
+  void receiveErro(const Notification& notification) override;
+
+  // User management and room settings (QVRoomWebClientManagerManagement.cpp).
+  // A user of power 6 and above hides or shows; false when nothing was sent.
+  bool changeHermitState(bool hermit);
+  // Type `type` on `target`: 3 the target is the user, 1 not enough power, 2
+  // the target's power is not below the user's; -1 sent.
+  std::int32_t manageUserWithUserID(const QVUserItem& target, std::int32_t type, std::int32_t otherParam,
+                                    const std::string& text);
+  // Switches the room's flowers (0) or public chat (1): 1 not enough power;
+  // -1 sent.
+  std::int32_t modifyRoomStateRQ(std::int32_t kind, bool enable);
+  // The room's lock, password, topic and welcome text: 1 not enough power;
+  // -1 sent.
+  std::int32_t modifyRoomProperty(bool locked, const std::string& password, const std::string& topic,
+                                  const std::string& salutatory);
 
   // The account manager's answers the room window shows too.
   void OnUserInfo(std::int64_t userID) override;
@@ -274,15 +395,37 @@ class QVRoomWebClientManager : public QVOMGRoomPeer, public QVRoomKernelCallback
   void clearData();
   void OnBalanceNotify();
 
+  // Gifts and flowers.
+  void openSendFlower();
+  void addFlowerMessageItemWithFromID(std::int64_t fromID, std::int64_t toID, std::int32_t flowerIndex);
+  void GiftListPart2();
+  // The gift-list address of the entered room; none without a room.
+  std::optional<std::string> giftListAddress() const;
+  void getGiftListResult(const std::string& body);
+  void retryGiftList();
+  void delayGiftMessageItem(std::shared_ptr<QVGiftMessagetItem> message);
+  // What a request whose record the kernel did not queue answers.
+  static std::int32_t notSentResult(roomkernel::ESendResult sendResult);
+  bool forbiddenWord(std::string_view text) const;
+
   // The user lists.
   void postUserNumChange();
   void addPeerMessageItem(std::int64_t userID, bool isNew);
+
+  // Mics: whether the user speaks on mic `micIndex` as the media manager
+  // knows it.
+  bool mediaSpeaksOn(std::int32_t micIndex) const;
+  // Runs `call` on the media manager later on the main loop, while this room
+  // session lasts.
+  void postToMedia(std::function<void(QVRoomMediaPeer&)> call);
 
   QVSession& mSession;
   QVWebClientManager& mWeb;
   const std::function<ISdkKernel*()> mKernelSource;
   const std::function<QVOMGWebClientDelegate*()> mAccountDelegate;
   const std::function<std::unique_ptr<IWorkQueue>()> mMakeDataProcessQueue;
+  const QVCheckIllegalManager* const mIllegal;
+  const std::string mGiftHost;
   CRoomProcess mProcess{*this};
 
   QVRoomWebClientDelegate* mDelegate = nullptr;
@@ -290,7 +433,8 @@ class QVRoomWebClientManager : public QVOMGRoomPeer, public QVRoomKernelCallback
   // Obtained at the first set-up; they never change afterwards.
   ISdkKernel* mKernel = nullptr;
   IBaseKernel* mBaseKernel = nullptr;
-  IMediaKernel* mMediaKernel = nullptr;
+  // Read by media-engine threads too.
+  std::atomic<IMediaKernel*> mMediaKernel{nullptr};
   IValueAddedKernel* mValueAddedKernel = nullptr;
   IMpsKernel* mMpsKernel = nullptr;
 

@@ -9,17 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "client/model/QVAVSInfoItem.h"
 #include "client/model/QVBaseMessageItem.h"
 #include "client/model/QVCurrentRoomItem.h"
 #include "client/model/QVCurrentUserItem.h"
+#include "client/model/QVMicInfoItem.h"
 #include "client/model/QVPublicNoticeMessageItem.h"
 #include "client/model/QVRoomItem.h"
 #include "client/platform/WorkQueue.h"
+#include "client/services/QVCheckIllegalManager.h"
 #include "client/services/QVOMGWebClientDelegate.h"
 #include "client/services/QVWebClientPeers.h"
+#include "client/services/QVWebHosts.h"
 #include "client/services/room/QVRoomMediaPeer.h"
 #include "client/services/room/QVRoomWebClientDelegate.h"
 #include "client/services/room/QVRoomWebClientManager.h"
+#include "testbed/web/FakeGiftServices.h"
 #include "testbed/web/FakeListServices.h"
 #include "tests/client/support/MockRoomKernel.h"
 #include "tests/client/support/WebClientFixture.h"
@@ -41,6 +46,7 @@ struct RecordingRoomDelegate final : QVRoomWebClientDelegate {
   void OnRecentUserListRefresh() override { calls.emplace_back("OnRecentUserListRefresh"); }
   void OnPrivateChatNotify(const std::shared_ptr<QVBaseMessageItem>& message) override {
     calls.push_back("OnPrivateChatNotify " + describeMessage(message));
+    privateMessages.push_back(message);
   }
   void OnLoginRoomSucc() override { calls.emplace_back("OnLoginRoomSucc"); }
   void OnLoginRoomFailed(std::int32_t code, const std::optional<std::string>& error) override {
@@ -68,12 +74,31 @@ struct RecordingRoomDelegate final : QVRoomWebClientDelegate {
     messages.push_back(message);
   }
   void OnBalanceNotify() override { calls.emplace_back("OnBalanceNotify"); }
+  // Chat results, mics and media servers.
+  void OnSendChatResult(std::int32_t result) override { calls.push_back("OnSendChatResult " + std::to_string(result)); }
+  void OnSpeakerList() override { calls.emplace_back("OnSpeakerList"); }
+  void OnMicList(std::int32_t value) override { calls.push_back("OnMicList " + std::to_string(value)); }
+  void OnMicOrderList() override { calls.emplace_back("OnMicOrderList"); }
+  void OnApplyMicRs(std::uint8_t result) override { calls.push_back("OnApplyMicRs " + std::to_string(result)); }
+  void OnBeginSpeak(std::uint8_t micIndex) override { calls.push_back("OnBeginSpeak " + std::to_string(micIndex)); }
+  void OnStopSpeak() override { calls.emplace_back("OnStopSpeak"); }
+  void OnManageMicStateNotify(bool videoOpen) override {
+    calls.push_back("OnManageMicStateNotify " + std::to_string(videoOpen));
+  }
+  void OnAVSChangedType() override { calls.emplace_back("OnAVSChangedType"); }
+  void OnCalcTRR(const std::shared_ptr<QVAVSInfoItem>& server) override {
+    calls.push_back("OnCalcTRR " + server->avsInet_aton());
+  }
+  void OnNetworkLostRateWithMicIndex(std::int32_t micIndex) override {
+    calls.push_back("OnNetworkLostRateWithMicIndex " + std::to_string(micIndex));
+  }
 
   std::size_t count(const std::string& call) const { return std::ranges::count(calls, call); }
   bool heard(const std::string& call) const { return count(call) > 0; }
 
   std::vector<std::string> calls;
-  std::vector<std::shared_ptr<QVBaseMessageItem>> messages;
+  std::vector<std::shared_ptr<QVBaseMessageItem>> messages;  // public chat
+  std::vector<std::shared_ptr<QVBaseMessageItem>> privateMessages;
 };
 
 // What the hall hears of a room entry, one line per call.
@@ -92,15 +117,42 @@ struct RecordingHall final : QVOMGWebClientDelegate {
 struct RecordingMedia final : QVRoomMediaPeer {
   void openAvsMedia() override { calls.emplace_back("openAvsMedia"); }
   void closeAvsMedia() override { calls.emplace_back("closeAvsMedia"); }
+  void createAvsMicWithNumber(std::int32_t index) override {
+    calls.push_back("createAvsMicWithNumber " + std::to_string(index));
+  }
+  void openAvsMicWithIndexNum(std::int32_t index) override {
+    calls.push_back("openAvsMicWithIndexNum " + std::to_string(index));
+  }
+  void closeAvsMicWithNum(std::int32_t index) override { calls.push_back("closeAvsMicWithNum " + std::to_string(index)); }
+  std::shared_ptr<QVMicInfoItem> speakerMicInfoItem() const override { return speaking; }
+  void setSpeakerMicInfoItem(std::shared_ptr<QVMicInfoItem> mic) override {
+    calls.push_back("setSpeakerMicInfoItem " + std::to_string(mic->micIndex()));
+    speaking = std::move(mic);
+  }
+  bool startSpeaker(const std::shared_ptr<QVMicInfoItem>& mic) override {
+    calls.push_back("startSpeaker " + std::to_string(mic->micIndex()));
+    return true;
+  }
+  void stopSpeaker() override { calls.emplace_back("stopSpeaker"); }
+  void createAvsMeaia() override { calls.emplace_back("createAvsMeaia"); }
+  void CalcRTTAvs(const std::string& address, std::uint16_t port, std::int64_t serverID) override {
+    calls.push_back("CalcRTTAvs " + address + ":" + std::to_string(port) + " " + std::to_string(serverID));
+  }
   std::vector<std::string> calls;
+  std::shared_ptr<QVMicInfoItem> speaking;
 };
 
-// The room manager, counting its gift-list requests.
+// The room manager, counting its gift-list requests (which go to the gift
+// service only when the test says so).
 class CountingRoomManager final : public QVRoomWebClientManager {
  public:
   using QVRoomWebClientManager::QVRoomWebClientManager;
-  void GiftList() override { ++giftListRequests; }
+  void GiftList() override {
+    ++giftListRequests;
+    if (asksGiftService) QVRoomWebClientManager::GiftList();
+  }
   int giftListRequests = 0;
+  bool asksGiftService = false;
 };
 
 // The web-service manager's peers, as the process's are: the room manager
@@ -116,9 +168,10 @@ struct RoomPeers final : QVWebClientPeers {
 };
 
 // The room manager of a client on the test's main loop, over a kernel the
-// test plays (or any other it passes), the fake list service on the web
-// fixture's server, a recording hall, room window and media manager, and a
-// message-processing queue the test runs by hand.
+// test plays (or any other it passes), the fake list and gift services on the
+// web fixture's server, the built-in forbidden words, a recording hall, room
+// window and media manager, and a message-processing queue the test runs by
+// hand.
 class RoomFixture : public WebClientFixture {
  protected:
   static constexpr std::int64_t kUserID = 10001;
@@ -142,6 +195,8 @@ class RoomFixture : public WebClientFixture {
     environment.web = web.get();
     environment.kernel = [roomKernel] { return roomKernel; };
     environment.accountDelegate = [this]() -> QVOMGWebClientDelegate* { return &hall; };
+    environment.illegal = &illegal;
+    environment.giftHost = webHostAddress(QVWebHost::kGift, endpoints);
     environment.dataProcessQueue = [this] {
       auto queue = std::make_unique<ManualWorkQueue>();
       queues.push_back(queue.get());
@@ -188,6 +243,9 @@ class RoomFixture : public WebClientFixture {
   static constexpr std::uint16_t kRoomPort = 9100;
 
   testbed::CFakeListServices lists{server};
+  testbed::CFakeGiftServices gifts{server};
+  // The built-in forbidden words.
+  QVCheckIllegalManager illegal{*uitily};
   ::testing::NiceMock<MockRoomKernel> kernel;
   RecordingRoomDelegate roomDelegate;
   RecordingHall hall;

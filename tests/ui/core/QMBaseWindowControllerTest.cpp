@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/model/QVSettingsKeys.h"
+#include "tests/ui/support/RecordingSheets.h"
 #include "tests/ui/support/RecordingWindowController.h"
 #include "tests/ui/support/ViewUitilyFixture.h"
 
@@ -14,24 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A window that keeps the sheets begun on it, so the test can answer them.
-class RecordingSheets final : public ISheetWindow {
- public:
-  struct Sheet {
-    Alert alert;
-    Ended ended;
-  };
-  void beginSheet(const Alert& alert, Ended ended) override { sheets.push_back({alert, std::move(ended)}); }
-  // Answers the oldest sheet still open with `returnCode`.
-  void answer(int returnCode, const std::string& input = {}) {
-    ASSERT_FALSE(sheets.empty());
-    Sheet sheet = std::move(sheets.front());
-    sheets.erase(sheets.begin());
-    sheet.ended(returnCode, input);
-  }
-  std::vector<Sheet> sheets;
-};
-
+using testing::RecordingSheets;
 using RecordingController = testing::RecordingWindowController;
 
 class QMBaseWindowControllerTest : public testing::ViewUitilyFixture {

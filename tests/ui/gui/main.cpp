@@ -14,7 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "testbed/web/TestTlsIdentity.h"
 #include "ui/qt/AppSetup.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Qt WebEngine's own Chromium code, when a page goes, deletes one of its
+// objects through a type of another size; the sanitizer would stop every test
+// that closes a web view on that report from inside the library. The check
+// stays on in every other test binary.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
 
 namespace {
 
@@ -46,6 +55,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the GUI tests need a display: run them through tools/test.sh, which starts an Xvfb\n");
     return 1;
   }
+  // The web login's pages come over https with the testbed's certificate:
+  // the web engine trusts that one key besides the usual ones.
+  const QByteArray trusted = QByteArray("--ignore-certificate-errors-spki-list=") +
+                             QByteArray::fromStdString(testbed::CTestTlsIdentity::Process().SpkiSha256Base64());
+  const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? trusted : flags + ' ' + trusted);
   qv::ui::prepareApplication();
   QApplication application(argc, argv);
   const int result = RUN_ALL_TESTS();

@@ -16,20 +16,22 @@ struct RecordingBrowser {
 };
 
 // A view utility on the test's loop, centre, files, HTTP client and decoder,
-// with made-up image hosts ("stock.test", "upload.test") and `browser`. Each
-// must outlive it.
+// with made-up image hosts ("stock.test", "upload.test"), or `imageHost`
+// ("127.0.0.1:PORT") for both when given, and `browser`. Each must outlive
+// it.
 inline std::unique_ptr<QMViewUitily> makeTestViewUitily(IMainLoop& loop, NotificationCenter& notifications,
                                                        QVUitilyFiles& files, QVHTTPClient& http,
                                                        const IImageDecoder& decoder, RecordingBrowser& browser,
-                                                       std::chrono::milliseconds downloadTimeOut) {
+                                                       std::chrono::milliseconds downloadTimeOut,
+                                                       const std::string& imageHost = {}) {
   QMViewUitilyEnvironment environment;
   environment.loop = &loop;
   environment.notifications = &notifications;
   environment.files = &files;
   environment.http = &http;
   environment.decoder = &decoder;
-  environment.imageHosts.stockImage = "stock.test";
-  environment.imageHosts.uploadedPhoto = "upload.test";
+  environment.imageHosts.stockImage = imageHost.empty() ? "stock.test" : imageHost;
+  environment.imageHosts.uploadedPhoto = imageHost.empty() ? "upload.test" : imageHost;
   environment.openBrowser = [&browser](const std::string& address) {
     browser.opened.push_back(address);
     return browser.opens;

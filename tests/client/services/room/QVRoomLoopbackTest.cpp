@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,58 @@ TEST_F(QVRoomLoopbackTest, ADroppedConnectionIsEnteredAgain) {
   EXPECT_EQ(again.muiRoomId, static_cast<std::uint32_t>(kRoomID));
   answerHallLogin("");
   EXPECT_TRUE(manager->isSuc());
+}
+
+// A line out and a line in through the real kernel: the over-long text goes
+// out cut on a character boundary, with a run as long as what is left.
+TEST_F(QVRoomLoopbackTest, ChatTravelsBothWaysAndALongTextIsCutOnACharacterBoundary) {
+  signInUser(kUserID);
+  pickAndConnect();
+  EXPECT_EQ(receiveHallLogin().mi64UserId, kUserID);
+  answerHallLogin("");
+
+  // 1 + 600 x 2 bytes in GB18030: 511 characters of two bytes fit beside
+  // the first in 1024.
+  std::string longText = "a";
+  for (int i = 0; i < 600; ++i) longText += "汉";
+  ASSERT_EQ(manager->SendChat(0, 0, longText, false), QVRoomWebClientManager::kChatQueued);
+  queues.back()->runAll();
+  std::optional<testbed::ChatRecord> chat;
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  while (!chat && std::chrono::steady_clock::now() < deadline) {
+    // The key request and keep-alives may come first.
+    const auto frame = roomServer.Receive(kTimeout);
+    ASSERT_TRUE(frame.has_value()) << "no chat frame";
+    chat = testbed::ParseChatRecord(frame->mBody);
+  }
+  ASSERT_TRUE(chat.has_value());
+  std::string expected = "a";
+  for (int i = 0; i < 511; ++i) expected += gb("汉");
+  EXPECT_EQ(chat->mstrContent.size(), 1023u);
+  EXPECT_EQ(chat->mstrContent, expected);
+  EXPECT_EQ(chat->mstrControl, "200:,B,0,0");
+  EXPECT_EQ(chat->mstrMood, gb("%1对%2说："));
+  EXPECT_EQ(chat->mi64FromId, kUserID);
+  EXPECT_EQ(chat->mi64ToId, 0);
+  EXPECT_EQ(chat->mbyChatType, 0);
+  EXPECT_EQ(chat->muiRoomId, static_cast<std::uint32_t>(kRoomID));
+  loop.runPending();
+  EXPECT_TRUE(roomDelegate.heard("OnSendChatResult -1"));
+
+  testbed::ChatRecord incoming;
+  incoming.muiRoomId = static_cast<std::uint32_t>(kRoomID);
+  incoming.mstrMood = gb("%1对%2说：");
+  incoming.mstrControl = "2:,B,0,0";
+  incoming.mstrContent = gb("你好");
+  incoming.mi64FromId = 31;
+  incoming.mi64Sender = 31;
+  ASSERT_TRUE(roomServer.Reply(testbed::BuildChatRecord(incoming)));
+  ASSERT_TRUE(loop.runUntil([&] { return queues.back()->pending() > 0; }));
+  queues.back()->runAll();
+  loop.runPending();
+  ASSERT_FALSE(roomDelegate.messages.empty());
+  EXPECT_EQ(roomDelegate.messages.back()->content(), "你好");
+  EXPECT_EQ(roomDelegate.messages.back()->fromID(), 31);
 }
 
 }  // namespace
