@@ -73,43 +73,6 @@ struct SEngine {
   avs::CRtpCommunication mConnection{mEnv};
 };
 
-// What a receiver's show procedures were handed.
-class CShown {
- public:
-  static std::int32_t OnAudio(void* apUser, const STRU_AUDIO_SHOW_DATA* apBlock) {
-    auto* self = static_cast<CShown*>(apUser);
-    const auto* samples = reinterpret_cast<const std::int16_t*>(apBlock->mpSamples);
-    std::lock_guard<std::mutex> lock(self->mLock);
-    self->mPcm.insert(self->mPcm.end(), samples, samples + apBlock->muiSize / 2);
-    ++self->muiBlocks;
-    return 1;
-  }
-  static std::int32_t OnVideo(void* apUser, const STRU_VIDEO_SHOW_DATA* apFrame) {
-    auto* self = static_cast<CShown*>(apUser);
-    std::lock_guard<std::mutex> lock(self->mLock);
-    self->mPictures.emplace_back(apFrame->mpData, apFrame->mpData + apFrame->muiSize);
-    return 1;
-  }
-  std::size_t Blocks() {
-    std::lock_guard<std::mutex> lock(mLock);
-    return muiBlocks;
-  }
-  std::vector<std::int16_t> Pcm() {
-    std::lock_guard<std::mutex> lock(mLock);
-    return mPcm;
-  }
-  std::vector<sessiontest::Bytes> Pictures() {
-    std::lock_guard<std::mutex> lock(mLock);
-    return mPictures;
-  }
-
- private:
-  std::mutex mLock;
-  std::vector<std::int16_t> mPcm;
-  std::size_t muiBlocks = 0;
-  std::vector<sessiontest::Bytes> mPictures;
-};
-
 // ---------------------------------------------------------------------
 // In real time
 
@@ -240,12 +203,12 @@ TEST_F(MediaServerMediaTest, MediaIsForwardedBetweenTwoEnginesAndRepairedFromThe
   const std::uint32_t videoSsrc = speaker.mEndPoint.CreateSendChannel(sessiontest::kVideo, video);
   ASSERT_NE(audioSsrc, 0u);
   ASSERT_NE(videoSsrc, 0u);
-  CShown shown;
-  STRU_RECV_CHANNEL_PARAM listening = sessiontest::AudioRecvParam(&CShown::OnAudio, &shown);
+  sessiontest::CReceived shown;
+  STRU_RECV_CHANNEL_PARAM listening = sessiontest::AudioRecvParam(&sessiontest::CReceived::OnAudio, &shown);
   listening.muiDelayMs = 500;  // room for repairs on a loaded machine
   ASSERT_TRUE(listener.mEndPoint.OpenRecvChannel(kRoom, audioSsrc, sessiontest::kAudio, listening));
   ASSERT_TRUE(listener.mEndPoint.OpenRecvChannel(
-      kRoom, videoSsrc, sessiontest::kVideo, sessiontest::VideoRecvParam(176, 144, &CShown::OnVideo, &shown)));
+      kRoom, videoSsrc, sessiontest::kVideo, sessiontest::VideoRecvParam(176, 144, &sessiontest::CReceived::OnVideo, &shown)));
 
   std::mutex droppedLock;
   std::map<std::uint16_t, std::int64_t> dropped;  // sequence number, when
@@ -341,9 +304,9 @@ TEST_F(MediaServerMediaTest, TheServerStreamsPreEncodedVideoToOneEngineAlone) {
   ASSERT_TRUE(viewer.Open());
   ASSERT_TRUE(viewer.JoinAt(mServer, 9));
   constexpr std::uint32_t kSsrc = 0x5EED;
-  CShown shown;
+  sessiontest::CReceived shown;
   ASSERT_TRUE(viewer.mEndPoint.OpenRecvChannel(kRoom, kSsrc, sessiontest::kVideo,
-                                               sessiontest::VideoRecvParam(352, 288, &CShown::OnVideo, &shown)));
+                                               sessiontest::VideoRecvParam(352, 288, &sessiontest::CReceived::OnVideo, &shown)));
   bool withheld = false;
   mServer.DropForwardWhen([&](const SRtp& aPacket, const CFakeMediaServer::SPeer&) {
     if (aPacket.musSequence != 1 || withheld) return true;
