@@ -156,10 +156,12 @@ TEST(MediaServerLoopbackTest, ARefusingServerIsReportedAndASilentOneTimesOut) {
   EXPECT_FALSE(refused.mConnection.IsAttached());
   EXPECT_TRUE(refusing.Members().empty());
 
-  // No answer at all: 3 s of the engine's clock, then a failure; the
-  // server saw the join repeated.
+  // No answer at all, not even acknowledgements: 3 s of the engine's
+  // clock, then a failure; the server saw the join repeated every 50 ms,
+  // and each request sent again by the transfer layer.
   CFakeMediaServer silent;
   silent.SetScript([](const CFakeMediaServer::SControl&) { return CFakeMediaServer::SAnswer{}; });
+  silent.SetAcknowledging(false);
   testbed::FakeClock clock;
   SEngine unanswered(clock);
   ASSERT_TRUE(unanswered.Open());
@@ -172,6 +174,13 @@ TEST(MediaServerLoopbackTest, ARefusingServerIsReportedAndASilentOneTimesOut) {
   EXPECT_EQ(unanswered.mEvents.Values(kAvsEventJoinState), (std::vector<std::uint16_t>{0}));
   EXPECT_FALSE(unanswered.mConnection.IsAttached());
   EXPECT_TRUE(silent.WaitUntil([&] { return silent.ControlsOfType(kCtlJoin).size() >= 60; }, kPatience));
+  EXPECT_TRUE(silent.WaitUntil(
+      [&] {
+        const std::vector<CFakeMediaServer::SControl> joins = silent.ControlsOfType(kCtlJoin);
+        return std::any_of(joins.begin(), joins.end(),
+                           [](const CFakeMediaServer::SControl& aJoin) { return aJoin.mbRepeat; });
+      },
+      kPatience));
 }
 
 // ---------------------------------------------------------------------
