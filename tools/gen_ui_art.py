@@ -857,6 +857,20 @@ def span_icon(kind):
     return c
 
 
+def award_badge(multiple):
+    """The badge of a lucky gift's award, one per multiple: a medal with the
+    multiple on a ribbon; the award's count is written beside it."""
+    colour = {10: GREEN, 50: BLUE, 500: ORANGE, 1000: RED}[multiple]
+    c = Canvas(36, 20)
+    c.paint(rounded(8, 4, 27, 12, 6), mix(colour, BLACK, 0.25))
+    c.paint(rounded(9, 5, 25, 10, 5), colour)
+    c.paint(circle(9, 10, 8.5), mix(GOLD, BLACK, 0.3))
+    c.paint(circle(9, 10, 7), GOLD)
+    c.paint(star(9, 10, 5, 2.2), rgb("fff2b3"))
+    badge_number(c, str(multiple), WHITE, cx=22.5, cy=10)
+    return c
+
+
 def silhouette(w, h, background, figure):
     c = Canvas(w, h)
     c.paint(rect(0, 0, w, h), background)
@@ -990,6 +1004,8 @@ POWER_LEVELS = range(1, 256)
 NETWORK_LEVELS = range(0, 6)
 MUSIC_STATUS = range(0, 3)
 FLOWERS = range(0, 5)
+# The multiples of a lucky gift's awards that have a badge of their own.
+AWARD_MULTIPLES = (10, 50, 500, 1000)
 STOCK_PHOTOS = range(0, 10)
 # The two firework gifts (big, small) whose pictures the chat names by id.
 FIREWORK_GIFTS = {100000172: True, 100000173: False}
@@ -1053,6 +1069,8 @@ def catalogue(faces):
     art[app + "iphone.png"] = still(login_source("iphone"))
     for kind in ("PropsPic", "RoomMsgPic", "QuestionPic", "WarnningPic", "HintInfoPic", "CallBoardPic"):
         art[app + kind + ".png"] = still(span_icon(kind))
+    for multiple in AWARD_MULTIPLES:
+        art[app + "Award_b_%d.png" % multiple] = still(award_badge(multiple))
     art[app + "IM_default_chatFace.png"] = still(default_chat_face())
     art[app + "Default_user_photo.png"] = still(silhouette(80, 80, rgb("e5e8eb"), rgb("aab2bd")))
     art[app + "Default_room_pic.png"] = still(room_picture())

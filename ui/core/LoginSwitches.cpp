@@ -2,11 +2,13 @@
 
 #include "client/model/QVSettingsKeys.h"
 #include "client/model/QVUserDefaults.h"
+#include "ui/core/LoginItems.h"
 
 namespace qv::ui {
 
 LoginSwitchState LoginSwitches::state() const {
-  return {mDefaults.boolForKey(keys::kSaveUserPassword), mDefaults.boolForKey(keys::kAutoLogin)};
+  return {mDefaults.boolForKey(keys::kSaveUserPassword), mDefaults.boolForKey(keys::kAutoLogin),
+          mDefaults.boolForKey(keys::kAutoLaunch)};
 }
 
 LoginSwitchState LoginSwitches::switchSavePassword(bool on) {
@@ -22,6 +24,19 @@ LoginSwitchState LoginSwitches::switchSavePassword(bool on) {
 LoginSwitchState LoginSwitches::switchAutoLogin(bool on) {
   mDefaults.setBool(keys::kAutoLogin, on);
   if (on) mDefaults.setBool(keys::kSaveUserPassword, true);
+  mDefaults.synchronize();
+  return state();
+}
+
+LoginSwitchState LoginSwitches::switchAutoLaunch(bool on) {
+  mDefaults.setBool(keys::kAutoLaunch, on);
+  if (mLoginItems != nullptr) {
+    if (on) {
+      mLoginItems->addAppAsLoginItem();
+    } else {
+      mLoginItems->deleteAppFromLoginItem();
+    }
+  }
   mDefaults.synchronize();
   return state();
 }

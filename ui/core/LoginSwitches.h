@@ -6,23 +6,28 @@ class QVUserDefaults;
 
 namespace qv::ui {
 
-// What the remember-password and the automatic-login boxes show.
+class LoginItems;
+
+// What the remember-password, automatic-login and start-at-login boxes show.
 struct LoginSwitchState {
   bool savePassword = false;
   bool autoLogin = false;
+  bool autoLaunch = false;
   friend bool operator==(const LoginSwitchState&, const LoginSwitchState&) = default;
 };
 
-// The remember-password and automatic-login switches as the login, profile
-// and settings windows share them: a window's boxes show state() and hand
-// each change here; the answer is what both boxes show afterwards. Every
-// change is written out at once. Main thread.
+// The login switches as the login, profile and settings windows share them:
+// a window's boxes show state() and hand each change here; the answer is
+// what the boxes show afterwards. Every change is written out at once. Main
+// thread.
 class LoginSwitches {
  public:
-  // `defaults` must outlive this object.
-  explicit LoginSwitches(QVUserDefaults& defaults) : mDefaults(defaults) {}
+  // `defaults`, and `loginItems` when given (the windows with a
+  // start-at-login box), must outlive this object.
+  explicit LoginSwitches(QVUserDefaults& defaults, LoginItems* loginItems = nullptr)
+      : mDefaults(defaults), mLoginItems(loginItems) {}
 
-  // "saveUserPassword" and "autoLogin".
+  // "saveUserPassword", "autoLogin" and "QV_USER_AUTO_LAUNCH".
   LoginSwitchState state() const;
   // "saveUserPassword" follows the box. Turned off, the remembered password
   // ("Password") goes too, and automatic login goes off: without a password
@@ -31,9 +36,14 @@ class LoginSwitches {
   // "autoLogin" follows the box. Turned on, remembering the password goes on
   // too: automatic login needs it.
   LoginSwitchState switchAutoLogin(bool on);
+  // "QV_USER_AUTO_LAUNCH" follows the box; on, this program's login item is
+  // written, off, every login item that runs it goes. The setting stays
+  // what the user chose even when the login items could not be changed.
+  LoginSwitchState switchAutoLaunch(bool on);
 
  private:
   QVUserDefaults& mDefaults;
+  LoginItems* const mLoginItems;
 };
 
 }  // namespace qv::ui

@@ -111,6 +111,10 @@ std::string QMViewUitily::photoImageString(std::int32_t photoNum, std::int64_t u
   return QVUitilyText::photoImageString(userID, photoNum);
 }
 
+std::int32_t QMViewUitily::photoSaveType(std::int32_t photoNum) {
+  return photoNum < QVUserItem::kFirstUploadedPhoto ? save_type::kResourceImages : save_type::kTemporary;
+}
+
 std::string QMViewUitily::photoImageURL(std::int32_t photoNum, std::int64_t userID) const {
   const QVImageHosts& hosts = mEnvironment.imageHosts;
   if (photoNum < QVUserItem::kFirstUploadedPhoto) {

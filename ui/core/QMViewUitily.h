@@ -100,6 +100,9 @@ class QMViewUitily {
   // "<n>.png" for a stock photo (a number below 32000, negative ones too),
   // "<user>_<n>.png" for an uploaded one.
   static std::string photoImageString(std::int32_t photoNum, std::int64_t userID);
+  // The cache a photo is kept in: a stock photo's for good, an uploaded
+  // one's for the day.
+  static std::int32_t photoSaveType(std::int32_t photoNum);
   // The photo's address on the stock-photo or the uploaded-photo host.
   std::string photoImageURL(std::int32_t photoNum, std::int64_t userID) const;
 

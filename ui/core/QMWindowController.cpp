@@ -49,9 +49,7 @@ bool QMWindowController::rememberAvailable() const { return mEnvironment.uitily-
 void QMWindowController::awakeFromNib() { updateUserInfo(); }
 
 void QMWindowController::showPhoto(std::int32_t photoNum, std::int64_t userID) {
-  const std::int32_t saveType =
-      photoNum < QVUserItem::kFirstUploadedPhoto ? save_type::kResourceImages : save_type::kTemporary;
-  mView.loadPhoto(services().viewUitily->photoImageURL(photoNum, userID), saveType);
+  mView.loadPhoto(services().viewUitily->photoImageURL(photoNum, userID), QMViewUitily::photoSaveType(photoNum));
 }
 
 void QMWindowController::updateUserInfo() {

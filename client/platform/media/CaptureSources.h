@@ -26,6 +26,16 @@ struct VideoFrame {
   std::size_t bytesPerRow = 0;
 };
 
+// Whether a driver's picture can be read as it claims: a positive size, and
+// every row of width × 3 bytes lies within the bytes given. A picture that
+// fails is dropped before a single row is read.
+inline bool isWellFormedFrame(const VideoFrame& frame) {
+  if (frame.data == nullptr || frame.width <= 0 || frame.height <= 0) return false;
+  const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 3;
+  if (frame.bytesPerRow < rowBytes || frame.size < rowBytes) return false;
+  return (frame.size - rowBytes) / frame.bytesPerRow >= static_cast<std::size_t>(frame.height - 1);
+}
+
 struct VideoCaptureFormat {
   int width = 0;
   int height = 0;

@@ -15,15 +15,6 @@ namespace {
 
 using avs::CImageScaler;
 
-// The driver's geometry is checked before a single row is read: a frame too
-// short for its rows would otherwise be read past its end.
-bool isUsable(const VideoFrame& frame) {
-  if (frame.data == nullptr || frame.width <= 0 || frame.height <= 0) return false;
-  const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 3;
-  if (frame.bytesPerRow < rowBytes || frame.size < rowBytes) return false;
-  return (frame.size - rowBytes) / frame.bytesPerRow >= static_cast<std::size_t>(frame.height - 1);
-}
-
 // Resized buffers start zeroed, as a fresh allocation would.
 void resizeZeroed(std::vector<std::uint8_t>& buffer, std::size_t size) {
   if (buffer.size() != size) buffer.assign(size, 0);
@@ -140,7 +131,7 @@ void QVCaptureMedia::RGB24UpDown(const std::uint8_t* src, std::size_t srcBytesPe
 
 void QVCaptureMedia::captureVideoFrame(const VideoFrame& frame) {
   if (!mStartCapture.load()) return;
-  if (!isUsable(frame)) {
+  if (!isWellFormedFrame(frame)) {
     Log("capture: dropped a %dx%d picture of %zu bytes with %zu bytes per row", frame.width,
         frame.height, frame.size, frame.bytesPerRow);
     return;

@@ -61,6 +61,14 @@ int main(int argc, char** argv) {
                              QByteArray::fromStdString(testbed::CTestTlsIdentity::Process().SpkiSha256Base64());
   const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? trusted : flags + ' ' + trusted);
+  // Without a session bus, the D-Bus library looks for one by forking a
+  // launcher; with the web engine's threads running, the child can deadlock
+  // before it runs the launcher, and the accessibility bridge then waits for
+  // its answer for ever. An address that cannot be reached makes the lookup
+  // fail at once instead; a session bus that is configured is left alone.
+  if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArrayLiteral("unix:path=/dev/null/no-session-bus"));
+  }
   qv::ui::prepareApplication();
   QApplication application(argc, argv);
   const int result = RUN_ALL_TESTS();
