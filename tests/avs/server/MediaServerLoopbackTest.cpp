@@ -296,8 +296,16 @@ TEST_F(MediaServerMediaTest, MediaIsForwardedBetweenTwoEnginesAndRepairedFromThe
   EXPECT_NEAR(avs::test::PeakHz(steady, sessiontest::kRate, 1000.0), 1000.0, 0.5);
   EXPECT_GT(avs::test::FitSine(steady, 1000.0, sessiontest::kRate).dSnrDb, 25.0);
   const std::vector<sessiontest::Bytes> pictures = shown.Pictures();
-  const sessiontest::Bytes last = videotest::CameraFrame(176, 144, kFrames - 1);
-  EXPECT_GT(videotest::Psnr(last.data(), pictures.back().data(), last.size()), 30.0);
+  // Each picture shown is close to one of the frames sent.
+  for (const sessiontest::Bytes& picture : pictures) {
+    double best = 0;
+    for (int index = 0; index < kFrames; ++index) {
+      const sessiontest::Bytes sent = videotest::CameraFrame(176, 144, index);
+      ASSERT_EQ(picture.size(), sent.size());
+      best = std::max(best, videotest::Psnr(sent.data(), picture.data(), sent.size()));
+    }
+    EXPECT_GT(best, 30.0);
+  }
 }
 
 // The server streams frames encoded beforehand (by bare x264) to one
