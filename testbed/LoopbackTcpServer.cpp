@@ -139,10 +139,12 @@ void CLoopbackTcpServer::ReadFrom(std::size_t auiConnection) {
   if (received < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
     connection.mbPeerClosed = true;
+    OnPeerClosed(auiConnection);
     return;
   }
   if (received == 0) {
     connection.mbPeerClosed = true;
+    OnPeerClosed(auiConnection);
     return;
   }
   OnReceived(auiConnection,

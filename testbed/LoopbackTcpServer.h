@@ -56,6 +56,8 @@ class CLoopbackTcpServer {
   // numbered from 0 in the order they were accepted.
   virtual void OnAccepted() = 0;
   virtual void OnReceived(std::size_t auiConnection, std::span<const std::uint8_t> aBytes) = 0;
+  // The client closed (or broke) connection `auiConnection`.
+  virtual void OnPeerClosed(std::size_t /*auiConnection*/) {}
 
   // The lock that guards every connection, and the derived fake's state for
   // them.

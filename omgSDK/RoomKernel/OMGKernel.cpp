@@ -185,6 +185,9 @@ void COMGKernel::Close() {
     pProbe->OnCloseSocket();
   }
   mSelect.RemoveSocket(&mSocket);
+  // What was queued before the close still goes out: a logout's last status
+  // change is queued just before the close that ends the session.
+  mSocket.FlushSend();
   mSocket.Close(2);
   // Only now: a pass that began before this point may still have read a
   // datagram of the closed socket, and must have tagged it with the old

@@ -1,0 +1,347 @@
+#include "client/console/ConsoleClient.h"
+
+#include <string_view>
+
+#include "client/console/ConsoleCommand.h"
+#include "client/model/QVBaseMessageItem.h"
+#include "client/model/QVCurrentRoomItem.h"
+#include "client/model/QVCurrentUserItem.h"
+#include "client/model/QVGiftItem.h"
+#include "client/model/QVRoomItem.h"
+#include "client/model/QVRoomThemeItem.h"
+#include "client/model/QVSession.h"
+#include "client/model/QVUserItem.h"
+#include "client/services/QVOMGWebClientManager.h"
+#include "client/services/room/QVRoomWebClientManager.h"
+
+namespace qv::console {
+namespace {
+
+using Room = QVRoomWebClientManager;
+
+constexpr char kHelp[] =
+    "commands: login NAME PASSWORD | guest | themes | rooms THEME | enter ROOM [PASSWORD] | say TEXT | "
+    "tell USER TEXT | users | mic | flower USER | gifts | gift USER GIFT [COUNT] | balance | leave | quit";
+
+std::string text(const std::optional<std::string>& value) { return value.value_or(""); }
+
+// "public", "private", "flower", ... for a chat line.
+std::string kindOf(const QVBaseMessageItem& message) {
+  switch (message.chatType()) {
+    case QVBaseMessageItem::kChatPublic:
+      return "public";
+    case QVBaseMessageItem::kChatPrivate:
+      return "private";
+    case QVBaseMessageItem::kChatFlower:
+      return "flower";
+    case QVBaseMessageItem::kChatGiftGiven:
+    case QVBaseMessageItem::kChatGiftReceived:
+    case QVBaseMessageItem::kChatType4:
+      return "gift";
+    case QVBaseMessageItem::kChatNotice:
+      return "notice";
+    default:
+      return "line" + std::to_string(message.chatType());
+  }
+}
+
+// A chat text for one output line: the picture placeholders (U+0002) and
+// other control characters are left out, so a peer's text cannot forge
+// lines or move the terminal's cursor.
+std::string printable(std::string_view content) {
+  std::string out;
+  for (const char c : content) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+  }
+  return out;
+}
+
+std::string lineOf(const QVBaseMessageItem& message) {
+  std::string line = kindOf(message) + " " + std::to_string(message.fromID());
+  if (message.toID() != QVBaseMessageItem::kEveryone) line += " -> " + std::to_string(message.toID());
+  std::string content = message.content();
+  if (content.empty()) content = message.showMessageContent().value_or("");
+  content = printable(content);
+  if (!content.empty()) line += ": " + content;
+  return line;
+}
+
+}  // namespace
+
+// The web-service manager's delegate: network status and the hall's lists.
+class ConsoleClient::WebEvents final : public QVWebClientDelegate {
+ public:
+  explicit WebEvents(ConsoleClient& console) : mConsole(console) {}
+  void OnNetWorkStatus(int status) override { mConsole.mEnv.say("network: " + std::to_string(status)); }
+  void OnRefreshThemeList() override {
+    if (mConsole.mThemesAsked) mConsole.printThemes();
+    mConsole.mThemesAsked = false;
+  }
+  void OnRoomListRefresh(std::int64_t nodeID) override {
+    // The lock flags come with the live figures, asked for next.
+    if (mConsole.mAskedTheme == nodeID) mConsole.mEnv.web->getroomDynamicInfoList(std::to_string(nodeID));
+  }
+  void OnUpdateRoomDynamicInfoView(std::int64_t nodeID) override {
+    if (mConsole.mAskedTheme != nodeID) return;
+    mConsole.mAskedTheme.reset();
+    mConsole.printRooms(nodeID);
+  }
+
+ private:
+  ConsoleClient& mConsole;
+};
+
+// The account manager's delegate: login results.
+class ConsoleClient::AccountEvents final : public QVOMGWebClientDelegate {
+ public:
+  explicit AccountEvents(ConsoleClient& console) : mConsole(console) {}
+  void OnLoginWithType(std::int32_t result, std::int64_t userID, const std::string& failReason) override {
+    if (result == QVOMGWebClientManager::kLoginSucceeded) {
+      mConsole.mEnv.say("login: ok " + std::to_string(userID));
+    } else {
+      mConsole.mEnv.say("login: failed " + std::to_string(result) + " " + printable(failReason));
+    }
+  }
+  void OnOMGUserBalance() override { mConsole.mEnv.say("balance: " + mConsole.balanceText()); }
+  void OnUserSequeezeLogOut(std::int64_t) override { mConsole.mEnv.say("login: signed in elsewhere; logged out"); }
+
+ private:
+  ConsoleClient& mConsole;
+};
+
+// The room manager's delegate: entry, users, chat, mics, gifts.
+class ConsoleClient::RoomEvents final : public QVRoomWebClientDelegate {
+ public:
+  explicit RoomEvents(ConsoleClient& console) : mConsole(console) {}
+  void OnLoginRoomSucc() override {
+    const auto room = mConsole.mEnv.session->currentRoomItem();
+    mConsole.mEnv.say("room: entered " + (room ? std::to_string(room->ID()) : std::string("?")));
+  }
+  void OnLoginRoomFailed(std::int32_t code, const std::optional<std::string>& error) override {
+    mConsole.mEnv.say("room: entry failed " + std::to_string(code) + " " + printable(text(error)));
+  }
+  void OnNeedInputRoomPassword() override {
+    if (!mConsole.mPendingPassword) {
+      mConsole.mEnv.say("room: locked; enter it again with its password");
+      return;
+    }
+    mConsole.mEnv.say("room: locked; sending the password");
+    const std::string password = *mConsole.mPendingPassword;
+    mConsole.mPendingPassword.reset();
+    mConsole.mEnv.room->enterRoomWithPassword(password);
+  }
+  void OnExceptionInfo(const std::string& tip, std::int32_t type) override {
+    mConsole.mEnv.say("tip: " + tip + " (" + std::to_string(type) + ")");
+    const auto room = mConsole.mEnv.session->currentRoomItem();
+    mConsole.mEnv.say("users: " + std::to_string(room ? room->userList().size() : 0));
+  }
+  void OnUserListRefresh() override { mConsole.printUsers(); }
+  void OnUserLeave(std::int64_t userID) override { mConsole.mEnv.say("user left " + std::to_string(userID)); }
+  void OnPublicChatNotify(const std::shared_ptr<QVBaseMessageItem>& message) override {
+    if (message) mConsole.mEnv.say(lineOf(*message));
+  }
+  void OnPrivateChatNotify(const std::shared_ptr<QVBaseMessageItem>& message) override {
+    if (message) mConsole.mEnv.say(lineOf(*message));
+  }
+  void OnSendChatResult(std::int32_t result) override {
+    if (result == Room::kChatSent) {
+      mConsole.mEnv.say("chat: sent");
+    } else if (result == Room::kChatForbidden) {
+      mConsole.mEnv.say("chat: refused, a forbidden word");
+    } else {
+      mConsole.mEnv.say("chat: failed " + std::to_string(result));
+    }
+  }
+  void OnApplyMicRs(std::uint8_t result) override { mConsole.mEnv.say("mic: place " + std::to_string(result)); }
+  void OnMicOrderList() override {
+    const auto room = mConsole.mEnv.session->currentRoomItem();
+    std::string line = "mic queue:";
+    if (room) {
+      for (const auto& user : room->micOrderList()) line += " " + std::to_string(user->ID());
+    }
+    mConsole.mEnv.say(line);
+  }
+  void OnBeginSpeak(std::uint8_t micIndex) override { mConsole.mEnv.say("mic: speak on " + std::to_string(micIndex)); }
+  void OnAVSChangedType() override {
+    const auto room = mConsole.mEnv.session->currentRoomItem();
+    mConsole.mEnv.say("media servers: " + std::to_string(room ? room->avsInfoList().size() : 0));
+  }
+  void OnSendGiftResult(std::uint8_t result) override { mConsole.mEnv.say("gift: result " + std::to_string(result)); }
+  void OnBalanceNotify() override { mConsole.mEnv.say("balance: " + mConsole.balanceText()); }
+  void OnGetGiftListSuc() override { mConsole.mEnv.say("gifts: catalogue ready"); }
+
+ private:
+  ConsoleClient& mConsole;
+};
+
+ConsoleClient::ConsoleClient(Environment environment)
+    : mEnv(std::move(environment)),
+      mWebEvents(std::make_unique<WebEvents>(*this)),
+      mAccountEvents(std::make_unique<AccountEvents>(*this)),
+      mRoomEvents(std::make_unique<RoomEvents>(*this)) {
+  mEnv.web->setDelegate(mWebEvents.get());
+  mEnv.account->setDelegate(mAccountEvents.get());
+}
+
+ConsoleClient::~ConsoleClient() {
+  if (mEnv.room->delegate() == mRoomEvents.get()) mEnv.room->setDelegate(nullptr);
+  if (mEnv.account->delegate() == mAccountEvents.get()) mEnv.account->setDelegate(nullptr);
+  if (mEnv.web->delegate() == mWebEvents.get()) mEnv.web->setDelegate(nullptr);
+}
+
+void ConsoleClient::run(const std::string& line) {
+  if (const std::optional<ConsoleCommand> command = parseConsoleLine(line)) execute(*command);
+}
+
+void ConsoleClient::execute(const ConsoleCommand& command) {
+  const auto& words = command.words;
+  const std::string& verb = command.verb;
+  const auto id = [&](std::size_t index) { return index < words.size() ? parseId(words[index]) : std::nullopt; };
+  const auto usage = [&](const char* form) { mEnv.say(std::string("usage: ") + form); };
+
+  if (verb == "help") {
+    mEnv.say(kHelp);
+  } else if (verb == "quit") {
+    mEnv.quit();
+  } else if (verb == "login") {
+    if (words.size() != 2) return usage("login NAME PASSWORD");
+    mEnv.say("login: sent " + std::to_string(mEnv.account->loginWithUserName(words[0], words[1])));
+  } else if (verb == "guest") {
+    mEnv.say("login: sent " + std::to_string(mEnv.account->loginWithGuest()));
+  } else if (verb == "themes") {
+    mThemesAsked = true;
+    mEnv.web->getRoomThemeList();
+  } else if (verb == "rooms") {
+    if (!id(0)) return usage("rooms THEME");
+    mAskedTheme = *id(0);
+    mEnv.web->getRoomListWithTID(words[0]);
+  } else if (verb == "enter") {
+    if (!id(0) || words.size() > 2) return usage("enter ROOM [PASSWORD]");
+    enter(*id(0), words.size() == 2 ? std::optional<std::string>(words[1]) : std::nullopt);
+  } else if (verb == "say") {
+    chat(0, command.restAfter(0));
+  } else if (verb == "tell") {
+    if (!id(0) || words.size() < 2) return usage("tell USER TEXT");
+    chat(*id(0), command.restAfter(1));
+  } else if (verb == "users") {
+    if (needsRoom()) printUsers();
+  } else if (verb == "mic") {
+    if (needsRoom()) mEnv.say("mic: apply " + std::to_string(mEnv.room->appleMic()));
+  } else if (verb == "flower") {
+    if (!id(0)) return usage("flower USER");
+    if (needsRoom()) mEnv.say("flower: " + std::to_string(mEnv.room->SendFlowerWithToID(*id(0))));
+  } else if (verb == "gifts") {
+    if (needsRoom()) printGifts();
+  } else if (verb == "gift") {
+    const std::optional<long long> count = words.size() == 3 ? id(2) : std::optional<long long>(1);
+    if (!id(0) || !id(1) || !count || *count < 1 || *count > 9999 || words.size() > 3) {
+      return usage("gift USER GIFT [COUNT]");
+    }
+    if (!needsRoom()) return;
+    const auto room = mEnv.session->currentRoomItem();
+    const auto gift = room->giftItemWithId(*id(1));
+    if (!gift) {
+      mEnv.say("gift: no gift " + words[1] + " in the catalogue");
+      return;
+    }
+    mEnv.say("gift: " +
+             std::to_string(mEnv.room->SendGift(*id(0), gift->ID(), gift->name(), static_cast<std::int32_t>(*count))));
+  } else if (verb == "balance") {
+    mEnv.say("balance: " + balanceText());
+  } else if (verb == "leave") {
+    if (!needsRoom()) return;
+    mEnv.room->LogOutRoom();
+    mEnv.say("room: left");
+  } else {
+    mEnv.say("unknown command " + verb + "; help lists them");
+  }
+}
+
+void ConsoleClient::enter(std::int64_t roomID, std::optional<std::string> password) {
+  const auto user = mEnv.session->currentUserItem();
+  if (!user) {
+    mEnv.say("room: log in first");
+    return;
+  }
+  // A room of the hall lists carries its lock flag; any other is asked for
+  // by its number alone.
+  std::shared_ptr<QVRoomItem> room = user->roomItemWithRoomID(roomID);
+  if (!room) {
+    room = std::make_shared<QVRoomItem>();
+    room->setID(roomID);
+  }
+  mPendingPassword = std::move(password);
+  if (!mEnv.room->loginRoom(*room)) {
+    mEnv.say("room: entry not started (no network)");
+    return;
+  }
+  // Every entry clears the room's delegate; the console listens again.
+  mEnv.room->setDelegate(mRoomEvents.get());
+  mEnv.say("room: entering " + std::to_string(roomID));
+}
+
+void ConsoleClient::chat(std::int64_t toID, const std::string& line) {
+  if (!needsRoom()) return;
+  const std::int32_t result = mEnv.room->SendChat(toID == 0 ? 0 : 2, toID, line, false);
+  if (result != Room::kChatQueued) mEnv.say("chat: refused " + std::to_string(result));
+}
+
+bool ConsoleClient::needsRoom() {
+  if (mEnv.room->isSuc() && mEnv.session->currentRoomItem()) return true;
+  mEnv.say("room: enter a room first");
+  return false;
+}
+
+void ConsoleClient::printThemes() {
+  const auto user = mEnv.session->currentUserItem();
+  if (!user) return;
+  const auto themes = user->themeDic();
+  for (const std::string& themeID : user->roomThemeIDList()) {
+    const auto theme = themes.at(themeID);
+    mEnv.say("theme " + themeID + " " + printable(theme->nodeName()));
+  }
+  mEnv.say("themes: " + std::to_string(themes.size()));
+}
+
+void ConsoleClient::printRooms(std::int64_t themeID) {
+  const auto user = mEnv.session->currentUserItem();
+  const auto themes = user ? user->themeDic() : decltype(user->themeDic()){};
+  const auto theme = themes.find(std::to_string(themeID));
+  if (theme == themes.end()) {
+    mEnv.say("rooms: no theme " + std::to_string(themeID));
+    return;
+  }
+  const auto rooms = theme->second->roomList();
+  for (const auto& room : rooms) {
+    mEnv.say("room " + std::to_string(room->ID()) + " " + printable(room->name()) + (room->isLock() ? " locked" : " open"));
+  }
+  mEnv.say("rooms: " + std::to_string(rooms.size()));
+}
+
+void ConsoleClient::printUsers() {
+  const auto room = mEnv.session->currentRoomItem();
+  std::string line = "users: " + std::to_string(room ? room->userList().size() : 0);
+  if (room) {
+    for (const auto& user : room->userList()) line += " " + std::to_string(user->ID());
+  }
+  mEnv.say(line);
+}
+
+void ConsoleClient::printGifts() {
+  const auto room = mEnv.session->currentRoomItem();
+  if (!room->isSucGetGiftList()) {
+    mEnv.say("gifts: the catalogue has not arrived");
+    return;
+  }
+  for (const auto& gift : room->combineGiftCategoryList()) {
+    mEnv.say("gift " + std::to_string(gift->ID()) + " " + printable(gift->name()) + " " +
+             std::to_string(static_cast<long long>(gift->price())));
+  }
+}
+
+std::string ConsoleClient::balanceText() const {
+  const auto user = mEnv.session->currentUserItem();
+  return user ? std::to_string(user->userBalance()) : "-";
+}
+
+}  // namespace qv::console

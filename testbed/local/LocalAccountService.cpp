@@ -1,0 +1,121 @@
+#include "testbed/local/LocalAccountService.h"
+
+#include <chrono>
+
+#include "testbed/web/FakeLaunchServices.h"
+#include "testbed/web/FakeListServices.h"
+
+namespace testbed::local {
+namespace {
+
+constexpr std::uint16_t kLogin = 102;
+constexpr std::uint16_t kHeartbeat = 500;
+constexpr std::uint16_t kUserInfo = 605;
+constexpr std::uint16_t kSavedRooms = 801;
+constexpr std::uint16_t kUserValues = 603;
+constexpr std::uint16_t kStatus = 401;
+constexpr std::uint8_t kLoginOk = 1;
+constexpr std::uint8_t kLoginRefused = 2;
+constexpr std::uint8_t kOffline = 0;
+// How long the service waits for a datagram before it looks whether to stop.
+constexpr std::chrono::milliseconds kPoll{100};
+
+}  // namespace
+
+CLocalAccountService::CLocalAccountService(std::vector<User> aUsers, std::function<void(const std::string&)> aLog)
+    : mUsers(std::move(aUsers)), mLog(std::move(aLog)), mServer("127.0.0.1") {
+  mThread = std::thread([this] { Serve(); });
+}
+
+CLocalAccountService::~CLocalAccountService() {
+  mbStop = true;
+  mThread.join();
+}
+
+void CLocalAccountService::Serve() {
+  while (!mbStop) {
+    if (const std::optional<OmgRequest> request = mServer.Receive(kPoll)) Handle(*request);
+  }
+}
+
+void CLocalAccountService::Handle(const OmgRequest& aRequest) {
+  if (!aRequest.mbDecoded) {
+    mLog("account: a datagram that does not decode (" + aRequest.mstrError + "); dropped");
+    return;
+  }
+  OmgBodyReader fields(aRequest.mFrame.mBody);
+  fields.U16();
+  switch (aRequest.MsgId()) {
+    case kLogin:
+      return OnLogin(aRequest);
+    case kHeartbeat:
+      mServer.Reply(aRequest, OmgHeartbeatAnswer(static_cast<std::int64_t>(aRequest.mFrame.muiUserId), 0));
+      return;
+    case kUserInfo: {
+      const std::int64_t id = fields.I64();
+      OmgUserInfoFields profile;
+      profile.miUserId = id;
+      profile.musPhotoNumber = 1;
+      if (const User* user = FindById(id)) profile.mstrName = CFakeListServices::Gb18030(user->mstrNick);
+      mServer.Reply(aRequest, OmgUserInfoAnswer(profile));
+      return;
+    }
+    case kSavedRooms:
+      mServer.Reply(aRequest, OmgSavedRoomsAnswer(1, {}));
+      return;
+    case kUserValues: {
+      fields.U8();
+      const std::int64_t id = fields.I64();
+      const User* user = FindById(id);
+      mServer.Reply(aRequest, OmgUserValueAnswer(id, user != nullptr ? user->muiBalance : 0, {}));
+      return;
+    }
+    case kStatus: {
+      const std::int64_t id = fields.I64();
+      fields.U8();
+      if (fields.U8() == kOffline && fields.Ok()) mLog("account: user " + std::to_string(id) + " logged out");
+      return;
+    }
+    default:
+      mServer.Ack(aRequest);
+      return;
+  }
+}
+
+void CLocalAccountService::OnLogin(const OmgRequest& aRequest) {
+  OmgBodyReader fields(aRequest.mFrame.mBody);
+  fields.U16();
+  const std::string name = fields.Text();
+  fields.U8();
+  const std::string digest = fields.Text();
+  for (int skipped = 0; skipped < 4; ++skipped) fields.Text();  // device, version, reserved, channel
+  const bool guest = fields.U8() == 1;
+  if (!fields.Ok()) {
+    mLog("account: a malformed login; dropped");
+    return;
+  }
+  const std::uint32_t session = muiNextSession++;
+  if (guest) {
+    mLog("account: a guest logged in");
+    mServer.Reply(aRequest, OmgLoginAnswer(kLoginOk, 0, session, "", 0));
+    return;
+  }
+  for (const User& user : mUsers) {
+    if (user.mstrName == name && CFakeLaunchServices::Md5Hex(user.mstrPassword) == digest) {
+      mLog("account: " + name + " logged in as " + std::to_string(user.mi64Id));
+      mServer.Reply(aRequest, OmgLoginAnswer(kLoginOk, user.mi64Id, session, "", 0));
+      return;
+    }
+  }
+  mLog("account: login of " + name + " refused");
+  mServer.Reply(aRequest, OmgLoginAnswer(kLoginRefused, 0, 0, CFakeListServices::Gb18030("用户名或密码错误"), 0));
+}
+
+const CLocalAccountService::User* CLocalAccountService::FindById(std::int64_t ai64Id) const {
+  for (const User& user : mUsers) {
+    if (user.mi64Id == ai64Id) return &user;
+  }
+  return nullptr;
+}
+
+}  // namespace testbed::local

@@ -1,0 +1,199 @@
+#include "testbed/local/LocalRoomRecords.h"
+
+namespace testbed::local {
+namespace {
+
+class Writer {
+ public:
+  explicit Writer(std::uint16_t ausMsgId) { Int(ausMsgId); }
+  template <typename T>
+  Writer& Int(T aValue) {
+    const auto value = static_cast<std::uint64_t>(aValue);
+    for (std::size_t i = 0; i < sizeof(T); ++i) mBytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    return *this;
+  }
+  Writer& Text(const std::string& astrText) {
+    Int(static_cast<std::uint16_t>(astrText.size()));
+    mBytes.insert(mBytes.end(), astrText.begin(), astrText.end());
+    return *this;
+  }
+  // The extensible encoding's text: a uint32 count.
+  Writer& LongText(const std::string& astrText) {
+    Int(static_cast<std::uint32_t>(astrText.size()));
+    mBytes.insert(mBytes.end(), astrText.begin(), astrText.end());
+    return *this;
+  }
+  Writer& Raw(const Bytes& aBytes) {
+    mBytes.insert(mBytes.end(), aBytes.begin(), aBytes.end());
+    return *this;
+  }
+  Bytes Take() { return std::move(mBytes); }
+
+ private:
+  Bytes mBytes;
+};
+
+// Reads little-endian fields; a read past the end fails the whole record.
+class Reader {
+ public:
+  Reader(std::span<const std::uint8_t> aBody, std::uint16_t ausMsgId) : mBytes(aBody) {
+    if (Int<std::uint16_t>() != ausMsgId) mbOk = false;
+  }
+  template <typename T>
+  T Int() {
+    if (!mbOk || mBytes.size() - muiPos < sizeof(T)) {
+      mbOk = false;
+      return 0;
+    }
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) value |= std::uint64_t{mBytes[muiPos + i]} << (8 * i);
+    muiPos += sizeof(T);
+    return static_cast<T>(value);
+  }
+  std::string Text(std::size_t auiLimit) { return Counted(Int<std::uint16_t>(), auiLimit); }
+  std::string LongText(std::size_t auiLimit) { return Counted(Int<std::uint32_t>(), auiLimit); }
+  // An extension block, skipped.
+  void SkipBlock() { Counted(Int<std::uint32_t>(), mBytes.size()); }
+  bool Done() const { return mbOk && muiPos == mBytes.size(); }
+
+ private:
+  std::string Counted(std::size_t count, std::size_t auiLimit) {
+    if (!mbOk || count > auiLimit || mBytes.size() - muiPos < count) {
+      mbOk = false;
+      return {};
+    }
+    std::string text(mBytes.begin() + static_cast<std::ptrdiff_t>(muiPos),
+                     mBytes.begin() + static_cast<std::ptrdiff_t>(muiPos + count));
+    muiPos += count;
+    return text;
+  }
+
+  std::span<const std::uint8_t> mBytes;
+  std::size_t muiPos = 0;
+  bool mbOk = true;
+};
+
+}  // namespace
+
+Bytes BuildUserList(std::uint8_t aucKind, const std::vector<RoomUser>& aUsers) {
+  Writer body(kMsgUserList);
+  body.Int(aucKind).Int(static_cast<std::uint32_t>(aUsers.size())).Int(std::uint32_t{0});
+  for (const RoomUser& user : aUsers) {
+    Writer entry(0);
+    Bytes fields = entry.Int(user.mi64Id)
+                       .Int(static_cast<std::uint32_t>(user.mstrNick.size()))
+                       .Raw(Bytes(user.mstrNick.begin(), user.mstrNick.end()))
+                       .Int(user.musPhoto)
+                       .Int(user.muiState)
+                       .Int(std::uint8_t{0})
+                       .Int(user.mucPower)
+                       .Take();
+    fields.erase(fields.begin(), fields.begin() + 2);  // the entry has no message id
+    body.Int(static_cast<std::uint32_t>(fields.size())).Raw(fields);
+  }
+  return body.Take();
+}
+
+Bytes BuildUserLeave(std::int64_t ai64UserId) {
+  return Writer(kMsgUserLeave).Int(std::uint32_t{0}).Int(ai64UserId).Int(std::uint8_t{0}).Text("").Take();
+}
+
+std::optional<Flowers> ParseFlowers(std::span<const std::uint8_t> aBody) {
+  Reader reader(aBody, kMsgFlowers);
+  Flowers flowers;
+  reader.Int<std::uint32_t>();
+  flowers.mi64ToId = reader.Int<std::int64_t>();
+  flowers.mi64FromId = reader.Int<std::int64_t>();
+  reader.Int<std::uint8_t>();
+  flowers.muiIndex = reader.Int<std::uint32_t>();
+  if (!reader.Done()) return std::nullopt;
+  return flowers;
+}
+
+Bytes BuildFlowers(const Flowers& aFlowers) {
+  return Writer(kMsgFlowers)
+      .Int(std::uint32_t{0})
+      .Int(aFlowers.mi64ToId)
+      .Int(aFlowers.mi64FromId)
+      .Int(std::uint8_t{0})
+      .Int(aFlowers.muiIndex)
+      .Take();
+}
+
+std::optional<GiftRequest> ParseGiftRequest(std::span<const std::uint8_t> aBody) {
+  Reader reader(aBody, kMsgGiftRequest);
+  GiftRequest request;
+  request.mi64FromId = reader.Int<std::int64_t>();
+  request.mi64ToId = reader.Int<std::int64_t>();
+  request.muiGiftId = reader.Int<std::uint32_t>();
+  request.mstrGiftName = reader.LongText(256);
+  request.muiCount = reader.Int<std::uint32_t>();
+  reader.Int<std::uint8_t>();
+  request.mstrText = reader.LongText(41);
+  reader.SkipBlock();
+  if (!reader.Done()) return std::nullopt;
+  return request;
+}
+
+Bytes BuildGiftAnswer(std::uint8_t aucResult, const GiftRequest& aRequest, const std::string& astrGiftName) {
+  return Writer(kMsgGiftAnswer)
+      .Int(aucResult)
+      .Int(aRequest.mi64FromId)
+      .Int(aRequest.mi64ToId)
+      .Int(aRequest.muiGiftId)
+      .Text(astrGiftName)
+      .Int(aRequest.muiCount)
+      .Int(std::uint32_t{0})
+      .Take();
+}
+
+Bytes BuildGiftNotice(const GiftRequest& aRequest, const std::string& astrGiftName, const std::string& astrSender,
+                      const std::string& astrReceiver) {
+  return Writer(kMsgGiftNotice)
+      .Int(aRequest.mi64FromId)
+      .Int(aRequest.mi64ToId)
+      .Int(aRequest.muiGiftId)
+      .LongText(astrGiftName)
+      .Int(aRequest.muiCount)
+      .Int(std::uint32_t{1})
+      .Int(std::uint32_t{1})
+      .Int(std::uint32_t{0})
+      .Int(std::uint32_t{0})
+      .LongText(astrSender)
+      .LongText(astrReceiver)
+      .Int(std::uint8_t{0})
+      .LongText("")
+      .Int(std::uint32_t{0})
+      .Take();
+}
+
+Bytes BuildBalance(std::int64_t ai64UserId, std::uint32_t auiBalance) {
+  return Writer(kMsgBalance).Int(ai64UserId).Int(auiBalance).Int(std::uint8_t{0}).Int(std::uint32_t{0}).Take();
+}
+
+std::optional<std::int64_t> ParseApplyMic(std::span<const std::uint8_t> aBody) {
+  Reader reader(aBody, kMsgApplyMic);
+  const auto user = reader.Int<std::int64_t>();
+  if (!reader.Done()) return std::nullopt;
+  return user;
+}
+
+Bytes BuildApplyMicAnswer(std::int64_t ai64UserId, std::uint16_t ausResult) {
+  return Writer(kMsgApplyMicAnswer).Int(ai64UserId).Int(ausResult).Take();
+}
+
+Bytes BuildMicQueue(const std::vector<std::int64_t>& aUserIds) {
+  Writer body(kMsgMicQueue);
+  body.Int(static_cast<std::uint8_t>(aUserIds.size()));
+  for (const std::int64_t id : aUserIds) body.Int(id);
+  return body.Take();
+}
+
+Bytes BuildMediaServers(const std::vector<MediaServer>& aServers) {
+  Writer body(kMsgMediaServers);
+  body.Int(std::uint32_t{0}).Int(static_cast<std::uint16_t>(aServers.size()));
+  for (const MediaServer& server : aServers) body.Text(server.mstrName).Int(server.muiAddress).Int(server.musPort);
+  return body.Take();
+}
+
+}  // namespace testbed::local

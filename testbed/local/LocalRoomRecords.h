@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "testbed/RoomFrameCodec.h"
+
+// The room records the local room service needs beyond testbed/RoomRecords.h:
+// the user lists, flowers, gifts and the balance, the mic queue and the
+// media-server list. Written from the wire description with their own byte
+// helpers, like the rest of the testbed. Bodies open with the uint16 message
+// id; a text is a uint16 count and its bytes.
+namespace testbed::local {
+
+inline constexpr std::uint16_t kMsgUserLeave = 5382;
+inline constexpr std::uint16_t kMsgFlowers = 5408;
+inline constexpr std::uint16_t kMsgGiftRequest = 5586;
+inline constexpr std::uint16_t kMsgGiftNotice = 5587;
+inline constexpr std::uint16_t kMsgGiftAnswer = 5524;
+inline constexpr std::uint16_t kMsgBalance = 5529;
+inline constexpr std::uint16_t kMsgApplyMic = 5340;
+inline constexpr std::uint16_t kMsgApplyMicAnswer = 5341;
+inline constexpr std::uint16_t kMsgMicQueue = 5348;
+inline constexpr std::uint16_t kMsgMediaServers = 5541;
+inline constexpr std::uint16_t kMsgUserList = 5591;
+
+struct RoomUser {
+  std::int64_t mi64Id = 0;
+  std::string mstrNick;  // GB18030
+  std::uint16_t musPhoto = 1;
+  std::uint8_t mucPower = 0;
+  // The user's state word: 0x800 public chat, 0x1000 private chat, 0x2000
+  // flowers allowed; bits 2-3 holding 2 mark a visitor.
+  std::uint32_t muiState = 0;
+};
+
+// 5591: kind u8 (0 the room's list, 1 one user entering) | count u32 |
+// schema u32 (0: none) | per user: length u32 | id i64 | nick (u32 count,
+// bytes) | photo u16 | state u32 | voice u8 | power u8.
+Bytes BuildUserList(std::uint8_t aucKind, const std::vector<RoomUser>& aUsers);
+// 5382: field u32 | user id i64 | leave type u8 | reason text.
+Bytes BuildUserLeave(std::int64_t ai64UserId);
+
+// 5408, both ways: field u32 | to id i64 | from id i64 | field u8 | flower
+// index u32.
+struct Flowers {
+  std::int64_t mi64ToId = 0;
+  std::int64_t mi64FromId = 0;
+  std::uint32_t muiIndex = 0;
+};
+std::optional<Flowers> ParseFlowers(std::span<const std::uint8_t> aBody);
+Bytes BuildFlowers(const Flowers& aFlowers);
+
+// 5586, client to server, in the extensible encoding (a text is a uint32
+// count and its bytes): sender u64 | receiver u64 | gift id u32 | gift name
+// text<=256 | count u32 | extra u8 | text<=41 | extension block (u32 length,
+// bytes).
+struct GiftRequest {
+  std::int64_t mi64FromId = 0;
+  std::int64_t mi64ToId = 0;
+  std::uint32_t muiGiftId = 0;
+  std::string mstrGiftName;
+  std::uint32_t muiCount = 0;
+  std::string mstrText;
+};
+std::optional<GiftRequest> ParseGiftRequest(std::span<const std::uint8_t> aBody);
+// 5524: result u8 | from id i64 | to id i64 | gift id u32 | gift name text |
+// count u32 | field u32.
+Bytes BuildGiftAnswer(std::uint8_t aucResult, const GiftRequest& aRequest, const std::string& astrGiftName);
+// 5587, extensible: sender u64 | receiver u64 | gift id u32 | gift name |
+// use count u32 | pack mark u32 | pack's first number u32 | fourth count u32
+// | fifth count u32 | sender name | receiver name | extra u8 | text | an
+// empty extension block. One notice for the whole pack (its first number 1).
+Bytes BuildGiftNotice(const GiftRequest& aRequest, const std::string& astrGiftName, const std::string& astrSender,
+                      const std::string& astrReceiver);
+// 5529: user id i64 | balance u32 | field u8 | field u32.
+Bytes BuildBalance(std::int64_t ai64UserId, std::uint32_t auiBalance);
+
+// 5340, client to server: user id i64.
+std::optional<std::int64_t> ParseApplyMic(std::span<const std::uint8_t> aBody);
+// 5341: user id i64 | result u16.
+Bytes BuildApplyMicAnswer(std::int64_t ai64UserId, std::uint16_t ausResult);
+// 5348: count u8 | user ids i64.
+Bytes BuildMicQueue(const std::vector<std::int64_t>& aUserIds);
+
+// 5541: list type u32 | count u16 | per server: name text<=50 | address u32
+// (host order) | port u16.
+struct MediaServer {
+  std::string mstrName;
+  std::uint32_t muiAddress = 0;
+  std::uint16_t musPort = 0;
+};
+Bytes BuildMediaServers(const std::vector<MediaServer>& aServers);
+
+}  // namespace testbed::local

@@ -1,0 +1,307 @@
+#include "testbed/local/LocalRoomService.h"
+
+#include <algorithm>
+
+#include "testbed/RoomRecords.h"
+#include "testbed/web/FakeListServices.h"
+
+namespace testbed::local {
+namespace {
+
+// The login answer's refusal of a wrong room password; the client shows the
+// reason.
+constexpr std::uint8_t kWrongPassword = 4;
+constexpr char kWrongPasswordText[] = "房间密码错误";
+// Flowers and public chat allowed.
+constexpr std::uint32_t kRoomState = 0x3;
+// The gift answers the client knows: sent, and too little balance.
+constexpr std::uint8_t kGiftSent = 1;
+constexpr std::uint8_t kGiftNoBalance = 15;
+
+// What every user may do here: chat in public and in private, send flowers.
+constexpr std::uint32_t kMayChatAndSendFlowers = 0x800 | 0x1000 | 0x2000;
+constexpr std::uint32_t kVisitor = 0x8;
+
+std::string Gb(const std::string& astrUtf8) { return CFakeListServices::Gb18030(astrUtf8); }
+
+}  // namespace
+
+CLocalRoomService::CLocalRoomService(Options aOptions)
+    : CLoopbackTcpServer("LocalRoomService", "127.0.0.1", 0), mOptions(std::move(aOptions)) {
+  mThread = std::thread([this] { Serve(); });
+  Start();
+}
+
+CLocalRoomService::~CLocalRoomService() {
+  Stop();
+  {
+    std::lock_guard<std::mutex> lock(mEventsLock);
+    mbStopping = true;
+  }
+  mEventsChanged.notify_all();
+  mThread.join();
+}
+
+bool CLocalRoomService::Drop(std::int64_t ai64UserId) {
+  std::vector<std::size_t> connections;
+  {
+    std::lock_guard<std::mutex> lock(mMembersLock);
+    for (const auto& [connection, member] : mMembers) {
+      if (member.mi64UserId == ai64UserId && !member.mbGone) connections.push_back(connection);
+    }
+  }
+  for (const std::size_t connection : connections) {
+    CloseOn(connection);
+    OnPeerClosed(connection);
+  }
+  return !connections.empty();
+}
+
+void CLocalRoomService::OnAccepted() { mStreams.emplace_back(); }
+
+void CLocalRoomService::OnReceived(std::size_t auiConnection, std::span<const std::uint8_t> aBytes) {
+  Stream& stream = mStreams[auiConnection];
+  if (stream.mbBroken) return;
+  stream.mPending.insert(stream.mPending.end(), aBytes.begin(), aBytes.end());
+  std::size_t offset = 0;
+  std::vector<Event> frames;
+  for (;;) {
+    RoomFrame frame;
+    std::string error;
+    const auto parse = mCodec.ParseFrame(std::span<const std::uint8_t>(stream.mPending).subspan(offset), &frame, &error);
+    if (parse == RoomFrameCodec::Parse::kBroken) {
+      stream.mbBroken = true;
+      Log("room: connection " + std::to_string(auiConnection) + " sent a broken frame (" + error + "); ignored");
+      break;
+    }
+    if (parse != RoomFrameCodec::Parse::kFrame) break;
+    offset += frame.muiFrameLength;
+    frames.push_back(Event{auiConnection, std::move(frame.mBody), false});
+  }
+  stream.mPending.erase(stream.mPending.begin(), stream.mPending.begin() + static_cast<std::ptrdiff_t>(offset));
+  if (frames.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mEventsLock);
+    for (Event& event : frames) mEvents.push_back(std::move(event));
+  }
+  mEventsChanged.notify_one();
+}
+
+void CLocalRoomService::OnPeerClosed(std::size_t auiConnection) {
+  {
+    std::lock_guard<std::mutex> lock(mEventsLock);
+    mEvents.push_back(Event{auiConnection, {}, true});
+  }
+  mEventsChanged.notify_one();
+}
+
+void CLocalRoomService::Serve() {
+  for (;;) {
+    Event event;
+    {
+      std::unique_lock<std::mutex> lock(mEventsLock);
+      mEventsChanged.wait(lock, [this] { return mbStopping || !mEvents.empty(); });
+      if (mbStopping) return;
+      event = std::move(mEvents.front());
+      mEvents.pop_front();
+    }
+    Handle(event);
+  }
+}
+
+void CLocalRoomService::Handle(const Event& aEvent) {
+  if (aEvent.mbClosed) {
+    Leave(aEvent.muiConnection);
+    return;
+  }
+  const std::span<const std::uint8_t> body(aEvent.mBody);
+  const std::optional<std::uint16_t> id = MessageId(body);
+  if (!id) return;
+  switch (*id) {
+    case kMsgVisitorRequest:
+      if (ParseVisitorRequest(body)) OnVisitor(aEvent.muiConnection);
+      return;
+    case kMsgHallLogin:
+      return OnHallLogin(aEvent.muiConnection, body);
+    case kMsgChat:
+      return OnChat(aEvent.muiConnection, body);
+    case kMsgFlowers:
+      return OnFlowers(aEvent.muiConnection, body);
+    case kMsgGiftRequest:
+      return OnGift(aEvent.muiConnection, body);
+    case kMsgApplyMic:
+      return OnApplyMic(aEvent.muiConnection, body);
+    default:
+      // Keep-alives, the key request and whatever the service does not play.
+      return;
+  }
+}
+
+void CLocalRoomService::OnVisitor(std::size_t auiConnection) {
+  const std::int64_t id = mi64NextVisitor++;
+  const std::string nick = Gb("游客") + std::to_string(id % 1000);
+  Log("room: guest identity " + std::to_string(id) + " granted");
+  Send(auiConnection, BuildVisitorAnswer(id, nick, 1));
+}
+
+void CLocalRoomService::OnHallLogin(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {
+  const std::optional<HallLogin> login = ParseHallLogin(aBody);
+  if (!login) {
+    Log("room: a malformed hall login; ignored");
+    return;
+  }
+  const auto room = std::find_if(mOptions.mRooms.begin(), mOptions.mRooms.end(),
+                                 [&](const Room& candidate) { return candidate.mi64Id == login->muiRoomId; });
+  LoginAnswer answer;
+  if (room == mOptions.mRooms.end()) {
+    answer.mbyResult = 1;
+    answer.mstrReason = Gb("房间不存在");
+    Send(auiConnection, BuildLoginAnswer(answer));
+    return;
+  }
+  if (!room->mstrPassword.empty() && login->mstrRoomPassword != room->mstrPassword) {
+    Log("room: user " + std::to_string(login->mi64UserId) + " refused by room " + std::to_string(room->mi64Id) +
+        ": wrong password");
+    answer.mbyResult = kWrongPassword;
+    answer.mstrReason = Gb(kWrongPasswordText);
+    Send(auiConnection, BuildLoginAnswer(answer));
+    return;
+  }
+  Member member{login->mi64UserId, room->mi64Id, login->mstrName, login->musPhotoNum, false};
+  {
+    std::lock_guard<std::mutex> lock(mMembersLock);
+    mMembers[auiConnection] = member;
+  }
+  if (!mBalances.contains(member.mi64UserId)) {
+    mBalances[member.mi64UserId] = mOptions.mInitialBalance ? mOptions.mInitialBalance(member.mi64UserId) : 0;
+  }
+  answer.muiToken = static_cast<std::uint32_t>(0x1000 + auiConnection);
+  answer.mstrSalutatory = Gb("欢迎来到" + room->mstrName);
+  answer.muiRoomState = kRoomState;
+  answer.mstrRoomPassword = room->mstrPassword;
+  Send(auiConnection, BuildLoginAnswer(answer));
+  Log("room: user " + std::to_string(member.mi64UserId) + " entered room " + std::to_string(room->mi64Id));
+
+  std::vector<RoomUser> users;
+  for (const std::size_t connection : Members(room->mi64Id)) users.push_back(AsRoomUser(mMembers.at(connection)));
+  Send(auiConnection, BuildUserList(0, users));
+  SendToRoom(room->mi64Id, BuildUserList(1, {AsRoomUser(member)}), auiConnection);
+  Send(auiConnection, BuildMicQueue(MicQueue(room->mi64Id)));
+  if (!mOptions.mMediaServers.empty()) Send(auiConnection, BuildMediaServers(mOptions.mMediaServers));
+}
+
+RoomUser CLocalRoomService::AsRoomUser(const Member& aMember) const {
+  const bool visitor = aMember.mi64UserId >= kFirstVisitor;
+  return RoomUser{aMember.mi64UserId, aMember.mstrNick, aMember.musPhoto, 0,
+                  kMayChatAndSendFlowers | (visitor ? kVisitor : 0)};
+}
+
+void CLocalRoomService::OnChat(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {
+  const auto member = mMembers.find(auiConnection);
+  std::optional<ChatRecord> chat = ParseChatRecord(aBody);
+  if (member == mMembers.end() || member->second.mbGone || !chat) return;
+  // The room vouches for the sender: a client cannot speak for another.
+  chat->mi64FromId = member->second.mi64UserId;
+  chat->mi64Sender = member->second.mi64UserId;
+  chat->muiRoomId = static_cast<std::uint32_t>(member->second.mi64RoomId);
+  const Bytes relayed = BuildChatRecord(*chat);
+  if (chat->mi64Addressee == 0) {
+    Log("room: public chat from " + std::to_string(chat->mi64FromId));
+    SendToRoom(member->second.mi64RoomId, relayed, auiConnection);
+    return;
+  }
+  Log("room: private chat from " + std::to_string(chat->mi64FromId) + " to " + std::to_string(chat->mi64Addressee));
+  for (const std::size_t connection : Members(member->second.mi64RoomId)) {
+    if (mMembers.at(connection).mi64UserId == chat->mi64Addressee) Send(connection, relayed);
+  }
+}
+
+void CLocalRoomService::OnFlowers(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {
+  const auto member = mMembers.find(auiConnection);
+  std::optional<Flowers> flowers = ParseFlowers(aBody);
+  if (member == mMembers.end() || member->second.mbGone || !flowers) return;
+  flowers->mi64FromId = member->second.mi64UserId;
+  Log("room: flowers from " + std::to_string(flowers->mi64FromId) + " to " + std::to_string(flowers->mi64ToId));
+  SendToRoom(member->second.mi64RoomId, BuildFlowers(*flowers), auiConnection);
+}
+
+void CLocalRoomService::OnGift(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {
+  const auto member = mMembers.find(auiConnection);
+  std::optional<GiftRequest> request = ParseGiftRequest(aBody);
+  if (member == mMembers.end() || member->second.mbGone || !request) return;
+  request->mi64FromId = member->second.mi64UserId;
+  const auto gift = mOptions.mGifts.find(request->muiGiftId);
+  std::uint32_t& balance = mBalances[request->mi64FromId];
+  const std::uint64_t cost =
+      gift == mOptions.mGifts.end() ? 0 : std::uint64_t{gift->second.muiPrice} * request->muiCount;
+  if (gift == mOptions.mGifts.end() || request->muiCount == 0 || cost > balance) {
+    Log("room: gift " + std::to_string(request->muiGiftId) + " from " + std::to_string(request->mi64FromId) +
+        " refused");
+    Send(auiConnection, BuildGiftAnswer(kGiftNoBalance, *request, gift == mOptions.mGifts.end() ? "" : gift->second.mstrName));
+    return;
+  }
+  balance -= static_cast<std::uint32_t>(cost);
+  Log("room: gift " + std::to_string(request->muiGiftId) + " x" + std::to_string(request->muiCount) + " from " +
+      std::to_string(request->mi64FromId) + " to " + std::to_string(request->mi64ToId) + ", balance " +
+      std::to_string(balance));
+  Send(auiConnection, BuildGiftAnswer(kGiftSent, *request, gift->second.mstrName));
+  Send(auiConnection, BuildBalance(request->mi64FromId, balance));
+  std::string receiver;
+  for (const std::size_t connection : Members(member->second.mi64RoomId)) {
+    if (mMembers.at(connection).mi64UserId == request->mi64ToId) receiver = mMembers.at(connection).mstrNick;
+  }
+  SendToRoom(member->second.mi64RoomId,
+             BuildGiftNotice(*request, gift->second.mstrName, member->second.mstrNick, receiver), auiConnection);
+}
+
+void CLocalRoomService::OnApplyMic(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {
+  const auto member = mMembers.find(auiConnection);
+  if (member == mMembers.end() || member->second.mbGone || !ParseApplyMic(aBody)) return;
+  std::vector<std::int64_t>& queue = MicQueue(member->second.mi64RoomId);
+  const std::int64_t user = member->second.mi64UserId;
+  if (std::find(queue.begin(), queue.end(), user) == queue.end()) queue.push_back(user);
+  const auto place = std::find(queue.begin(), queue.end(), user) - queue.begin() + 1;
+  Log("room: user " + std::to_string(user) + " waits for a mic at place " + std::to_string(place));
+  Send(auiConnection, BuildApplyMicAnswer(user, static_cast<std::uint16_t>(place)));
+  SendToRoom(member->second.mi64RoomId, BuildMicQueue(queue), static_cast<std::size_t>(-1));
+}
+
+void CLocalRoomService::Leave(std::size_t auiConnection) {
+  const auto member = mMembers.find(auiConnection);
+  if (member == mMembers.end() || member->second.mbGone) return;
+  {
+    std::lock_guard<std::mutex> lock(mMembersLock);
+    member->second.mbGone = true;
+  }
+  const std::int64_t room = member->second.mi64RoomId;
+  const std::int64_t user = member->second.mi64UserId;
+  Log("room: user " + std::to_string(user) + " left room " + std::to_string(room));
+  SendToRoom(room, BuildUserLeave(user), auiConnection);
+  std::vector<std::int64_t>& queue = MicQueue(room);
+  if (std::erase(queue, user) > 0) SendToRoom(room, BuildMicQueue(queue), auiConnection);
+}
+
+void CLocalRoomService::Send(std::size_t auiConnection, const Bytes& aInnerBody) {
+  const Bytes frame = mCodec.BuildFrame(BuildEnvelope(aInnerBody), mSequences[auiConnection]++);
+  if (!SendOn(auiConnection, frame)) Log("room: connection " + std::to_string(auiConnection) + " took nothing");
+}
+
+void CLocalRoomService::SendToRoom(std::int64_t ai64RoomId, const Bytes& aInnerBody, std::size_t auiExcept) {
+  for (const std::size_t connection : Members(ai64RoomId)) {
+    if (connection != auiExcept) Send(connection, aInnerBody);
+  }
+}
+
+std::vector<std::size_t> CLocalRoomService::Members(std::int64_t ai64RoomId) const {
+  std::vector<std::size_t> connections;
+  for (const auto& [connection, member] : mMembers) {
+    if (member.mi64RoomId == ai64RoomId && !member.mbGone) connections.push_back(connection);
+  }
+  return connections;
+}
+
+void CLocalRoomService::Log(const std::string& astrLine) const {
+  if (mOptions.mLog) mOptions.mLog(astrLine);
+}
+
+}  // namespace testbed::local

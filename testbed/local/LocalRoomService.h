@@ -1,0 +1,121 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testbed/LoopbackTcpServer.h"
+#include "testbed/RoomFrameCodec.h"
+#include "testbed/local/LocalRoomRecords.h"
+
+namespace testbed::local {
+
+// The room server of the local service: every room on one loopback port,
+// several clients at once. It grants guests an identity, logs users into
+// rooms (checking a locked room's password), hands each newcomer the room's
+// users, mic queue and media-server list and tells the others, relays public
+// and private chat and flowers between the members of a room, answers gifts
+// against a balance it keeps, and tells the room when someone leaves or is
+// dropped. Frames are read with the testbed's codec on the server's thread
+// and handled, in arrival order, on a thread of the service's own.
+class CLocalRoomService final : public CLoopbackTcpServer {
+ public:
+  struct Room {
+    std::int64_t mi64Id = 0;
+    std::string mstrName;      // UTF-8
+    std::string mstrPassword;  // empty: open
+  };
+  struct Gift {
+    std::string mstrName;  // GB18030, as the room server writes it
+    std::uint32_t muiPrice = 0;
+  };
+  struct Options {
+    std::vector<Room> mRooms;
+    std::map<std::uint32_t, Gift> mGifts;
+    // Balance of a user the service has not seen yet.
+    std::function<std::uint32_t(std::int64_t)> mInitialBalance;
+    std::vector<MediaServer> mMediaServers;
+    // One line per thing that happened (users in and out, chat relayed).
+    std::function<void(const std::string&)> mLog;
+  };
+
+  explicit CLocalRoomService(Options aOptions);
+  ~CLocalRoomService() override;
+
+  // Ends the server's side of every connection of `ai64UserId`, as a room
+  // server that lost the client would; false when the user has none.
+  bool Drop(std::int64_t ai64UserId);
+
+ private:
+  struct Member {
+    std::int64_t mi64UserId = 0;
+    std::int64_t mi64RoomId = 0;  // 0 until logged into a room
+    std::string mstrNick;         // GB18030
+    std::uint16_t musPhoto = 1;
+    bool mbGone = false;
+  };
+  struct Stream {
+    Bytes mPending;
+    bool mbBroken = false;
+  };
+  // Something for the service's thread: a frame's body, or a closed
+  // connection (empty body, `mbClosed`).
+  struct Event {
+    std::size_t muiConnection = 0;
+    Bytes mBody;
+    bool mbClosed = false;
+  };
+
+  void OnAccepted() override;
+  void OnReceived(std::size_t auiConnection, std::span<const std::uint8_t> aBytes) override;
+  void OnPeerClosed(std::size_t auiConnection) override;
+
+  void Serve();
+  void Handle(const Event& aEvent);
+  void OnVisitor(std::size_t auiConnection);
+  void OnHallLogin(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
+  void OnChat(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
+  void OnFlowers(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
+  void OnGift(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
+  void OnApplyMic(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
+  void Leave(std::size_t auiConnection);
+  RoomUser AsRoomUser(const Member& aMember) const;
+
+  // Service thread only.
+  void Send(std::size_t auiConnection, const Bytes& aInnerBody);
+  // To every member of `ai64RoomId` but `auiExcept`.
+  void SendToRoom(std::int64_t ai64RoomId, const Bytes& aInnerBody, std::size_t auiExcept);
+  std::vector<std::size_t> Members(std::int64_t ai64RoomId) const;
+  std::vector<std::int64_t>& MicQueue(std::int64_t ai64RoomId) { return mMicQueues[ai64RoomId]; }
+  void Log(const std::string& astrLine) const;
+
+  const Options mOptions;
+  RoomFrameCodec mCodec;
+
+  // Guarded by the server's lock (the base's hooks run with it held).
+  std::vector<Stream> mStreams;
+
+  std::mutex mEventsLock;
+  std::condition_variable mEventsChanged;
+  std::deque<Event> mEvents;  // guarded by mEventsLock
+  bool mbStopping = false;    // guarded by mEventsLock
+
+  // Service thread only, but for Drop, which reads them under mMembersLock.
+  mutable std::mutex mMembersLock;
+  std::map<std::size_t, Member> mMembers;  // by connection
+  std::map<std::size_t, std::uint16_t> mSequences;
+  std::map<std::int64_t, std::vector<std::int64_t>> mMicQueues;
+  std::map<std::int64_t, std::uint32_t> mBalances;
+  static constexpr std::int64_t kFirstVisitor = 900001;
+  std::int64_t mi64NextVisitor = kFirstVisitor;
+  std::thread mThread;
+};
+
+}  // namespace testbed::local

@@ -1,0 +1,97 @@
+#include "testbed/local/LocalService.h"
+
+#include <chrono>
+
+namespace testbed::local {
+namespace {
+
+constexpr std::chrono::milliseconds kPoll{100};
+
+std::string Gb(const std::string& astrUtf8) { return CFakeListServices::Gb18030(astrUtf8); }
+
+std::vector<CLocalAccountService::User> Users() {
+  return {{5001, "alice", "alice-pw", "爱丽丝", CLocalService::kStartBalance},
+          {5002, "bob", "bob-pw", "鲍勃", CLocalService::kStartBalance},
+          {5003, "carol", "carol-pw", "卡罗尔", CLocalService::kStartBalance}};
+}
+
+}  // namespace
+
+CLocalService::CLocalService(std::function<void(const std::string&)> aLog)
+    : mLog(std::move(aLog)),
+      mLaunch(mWeb, ""),
+      mLists(mWeb),
+      mGifts(mWeb),
+      mAccountWeb(mWeb, CFakeAccountServices::Salts{}) {
+  const std::vector<CFakeListServices::Theme> themes = {{kMusicTheme, "音乐", 1, 2}, {kChatTheme, "聊天", 2, 0}};
+  mLists.SetAnswer(CFakeListServices::kThemeTree, WebReply::Ok(CFakeListServices::ThemeTreeXml(themes)));
+  std::vector<CFakeListServices::Room> music = {{kOpenRoom, "大厅", 0, 100, 0, "", "", 0, false},
+                                                {kLockedRoom, "密室", 0, 20, 0, "", "", 0, true}};
+  mLists.SetAnswer("node_id", std::to_string(kMusicTheme),
+                   WebReply::Ok(CFakeListServices::ThemeRoomsXml(kMusicTheme, music)));
+  mLists.SetAnswer("node_id", std::to_string(kChatTheme), WebReply::Ok(CFakeListServices::ThemeRoomsXml(kChatTheme, {})));
+  mLists.SetAnswer("get_node_users", std::to_string(kMusicTheme),
+                   WebReply::Ok(CFakeListServices::LiveFiguresXml(kMusicTheme, music)));
+  mLists.SetAnswer("get_node_users", std::to_string(kChatTheme),
+                   WebReply::Ok(CFakeListServices::LiveFiguresXml(kChatTheme, {})));
+
+  CFakeGiftServices::Category popular{1, "热门", 1, {}};
+  popular.mGifts.push_back({kRose, "玫瑰", "1", "0.5", 1, "朵", "/gift/11", ""});
+  popular.mGifts.push_back({kSportsCar, "跑车", "100", "0.5", 1, "辆", "/gift/12", ""});
+  const WebReply catalogue = WebReply::Ok(CFakeGiftServices::GiftListJson({popular}));
+  mGifts.SetAnswers(kOpenRoom, {catalogue});
+  mGifts.SetAnswers(kLockedRoom, {catalogue});
+
+  mAccount = std::make_unique<CLocalAccountService>(Users(), mLog);
+
+  CLocalRoomService::Options room;
+  room.mRooms = {{kOpenRoom, "大厅", ""}, {kLockedRoom, "密室", kLockedRoomPassword}};
+  room.mGifts = {{kRose, {Gb("玫瑰"), 1}}, {kSportsCar, {Gb("跑车"), 100}}};
+  room.mInitialBalance = [](std::int64_t) { return kStartBalance; };
+  // The fake media server joins here: start it beside the others and list
+  // its loopback address and port in room.mMediaServers, so that every
+  // room hands it to the client with the room's users.
+  room.mLog = mLog;
+  mRoom = std::make_unique<CLocalRoomService>(std::move(room));
+  // The address answer's property tells a locked room (bit 2).
+  mLists.SetRoomAddress(kOpenRoom, "127.0.0.1", mRoom->Port(), 0, "大厅");
+  mLists.SetRoomAddress(kLockedRoom, "127.0.0.1", mRoom->Port(), 0x2, "密室");
+  mPushThread = std::thread([this] { ServePush(); });
+}
+
+CLocalService::~CLocalService() {
+  mbStop = true;
+  mPushThread.join();
+}
+
+std::string CLocalService::EndpointsText() const {
+  const std::string web = mWeb.BaseUrl();
+  const std::string imageHost = "127.0.0.1:" + web.substr(web.rfind(':') + 1);
+  return "# The local service (quaver-local-service); every server on loopback.\n"
+         "account.primary = " + mAccount->Address() + "\n"
+         "account.port = " + std::to_string(mAccount->Port()) + "\n"
+         "push.host = " + mPush.Address() + "\n"
+         "push.port = " + std::to_string(mPush.Port()) + "\n"
+         "web.all = " + web + "\n"
+         "image.stock = " + imageHost + "\n"
+         "image.upload = " + imageHost + "\n"
+         "image.activity = " + imageHost + "\n"
+         "image.emotion = " + imageHost + "\n";
+}
+
+void CLocalService::ServePush() {
+  // One client at a time is enough here: each is accepted and its login
+  // acknowledged, then the next.
+  while (!mbStop) {
+    if (!mPush.Accept(kPoll)) continue;
+    while (!mbStop) {
+      if (mPush.Receive(kPoll)) {
+        mPush.SendLoginAck(0);
+        mLog("push: a client logged in");
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace testbed::local

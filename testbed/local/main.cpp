@@ -1,0 +1,94 @@
+// quaver-local-service: the whole service on loopback, for running the client
+// against it. Writes the endpoints file, prints "ready FILE", then logs what
+// happens, one line each, until SIGINT or SIGTERM (or "quit" on standard
+// input). Standard input also takes "drop USERID": the room server drops that
+// user's connections.
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "testbed/local/LocalService.h"
+
+namespace {
+
+std::mutex gOutputLock;
+
+void Say(const std::string& astrLine) {
+  std::lock_guard<std::mutex> lock(gOutputLock);
+  std::fprintf(stdout, "%s\n", astrLine.c_str());
+  std::fflush(stdout);
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: quaver-local-service --endpoints FILE\n");
+  return 2;
+}
+
+// Reads commands until "quit" or the end of input; the end of input alone
+// leaves the service running (it may run in the background).
+void ReadCommands(testbed::local::CLocalService& aService) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line == "quit") {
+      ::kill(::getpid(), SIGTERM);
+      return;
+    }
+    if (line.rfind("drop ", 0) == 0) {
+      char* end = nullptr;
+      const long long user = std::strtoll(line.c_str() + 5, &end, 10);
+      if (end == line.c_str() + 5 || *end != '\0') {
+        Say("error: drop takes a user id");
+        continue;
+      }
+      Say(aService.DropRoomUser(user) ? "dropped " + std::to_string(user)
+                                      : "error: user " + std::to_string(user) + " has no room connection");
+      continue;
+    }
+    if (!line.empty()) Say("error: unknown command (drop USERID, quit)");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || std::strcmp(argv[1], "--endpoints") != 0) return Usage();
+  const std::string path = argv[2];
+
+  // The quit signals are taken by sigwait below, so every thread started
+  // from here on keeps them blocked; a write to a closed socket only fails.
+  sigset_t quit;
+  sigemptyset(&quit);
+  sigaddset(&quit, SIGINT);
+  sigaddset(&quit, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  testbed::local::CLocalService service(Say);
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    std::fprintf(stderr, "quaver-local-service: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+  }
+  const std::string text = service.EndpointsText();
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) != 0 || !written) {
+    std::fprintf(stderr, "quaver-local-service: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  Say("ready " + path);
+
+  std::thread commands([&service] { ReadCommands(service); });
+  commands.detach();
+  int signal = 0;
+  sigwait(&quit, &signal);
+  Say("stopping");
+  return 0;
+}

@@ -1,0 +1,186 @@
+// The console client end to end: the local service and two quaver-console
+// processes on loopback, driven through their input; every wait is on a line
+// they print, under a generous time-out.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/client/console/ConsoleProcess.h"
+#include "tests/client/support/TempDir.h"
+
+namespace qv::console::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kWait = 20s;
+constexpr char kAlice[] = "5001";
+constexpr char kBob[] = "5002";
+
+class ConsoleRoadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    endpoints = (dir.path() / "endpoints.txt").string();
+    service = std::make_unique<ChildProcess>(std::vector<std::string>{QV_LOCAL_SERVICE_BIN, "--endpoints", endpoints},
+                                             std::map<std::string, std::string>{},
+                                             (dir.path() / "service.err").string());
+    ASSERT_TRUE(service->started());
+    ASSERT_TRUE(service->waitFor("ready", kWait)) << service->transcript();
+  }
+
+  // A console of its own home, pointed at the service.
+  std::unique_ptr<ChildProcess> console(const std::string& name) {
+    const std::filesystem::path home = dir.path() / name;
+    std::filesystem::create_directories(home);
+    auto child = std::make_unique<ChildProcess>(
+        std::vector<std::string>{QV_CONSOLE_BIN, "--endpoints", endpoints},
+        std::map<std::string, std::string>{{"HOME", home.string()},
+                                           {"XDG_CONFIG_HOME", (home / "config").string()},
+                                           {"XDG_DATA_HOME", (home / "data").string()},
+                                           {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}},
+        (home / "stderr.txt").string());
+    EXPECT_TRUE(child->waitFor("ready", kWait)) << child->transcript();
+    return child;
+  }
+
+  // Sends `line` and waits for `reply` among what follows.
+  static ::testing::AssertionResult ask(ChildProcess& child, const std::string& line, const std::string& reply) {
+    child.mark();
+    child.send(line);
+    return expect(child, reply);
+  }
+  static ::testing::AssertionResult expect(ChildProcess& child, const std::string& text) {
+    if (child.waitFor(text, kWait)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no \"" << text << "\" in:\n" << child.transcript();
+  }
+
+  // Logs `name` in and enters the open room.
+  std::unique_ptr<ChildProcess> memberInRoom(const std::string& name, const std::string& id) {
+    auto child = console(name);
+    EXPECT_TRUE(ask(*child, "login " + name + " " + name + "-pw", "login: ok " + id));
+    EXPECT_TRUE(ask(*child, "enter 101", "room: entered 101"));
+    return child;
+  }
+
+  qv::testing::TempDir dir;
+  std::string endpoints;
+  std::unique_ptr<ChildProcess> service;
+};
+
+TEST_F(ConsoleRoadsTest, GuestAndMemberLogInListThemesAndEnterAnOpenAndALockedRoom) {
+  auto alice = console("alice");
+  EXPECT_EQ(alice->lines().front(), "endpoints: overrides active from " + endpoints);
+  EXPECT_TRUE(ask(*alice, "login alice wrong", "login: failed"));
+  EXPECT_TRUE(ask(*alice, "login alice alice-pw", "login: ok 5001"));
+  EXPECT_TRUE(ask(*alice, "themes", "themes: 2"));
+  EXPECT_TRUE(alice->find("theme 7 音乐"));
+  EXPECT_TRUE(ask(*alice, "rooms 7", "rooms: 2"));
+  EXPECT_TRUE(alice->find("room 101 大厅 open"));
+  EXPECT_TRUE(alice->find("room 102 密室 locked"));
+
+  EXPECT_TRUE(ask(*alice, "enter 102", "room: locked; enter it again with its password"));
+  EXPECT_TRUE(ask(*alice, "enter 102 4321", "room: entry failed 4 房间密码错误"));
+  EXPECT_TRUE(ask(*alice, "enter 102 1234", "room: entered 102"));
+  EXPECT_TRUE(expect(*alice, "notice 0: 欢迎来到密室"));
+
+  auto guest = console("guest");
+  EXPECT_TRUE(ask(*guest, "guest", "login: ok"));
+  EXPECT_TRUE(ask(*guest, "enter 102 1234", "room: entered 102"));
+  EXPECT_TRUE(expect(*guest, "users: 2"));
+  EXPECT_TRUE(expect(*alice, "users: 2"));
+  // A guest may not chat.
+  EXPECT_TRUE(ask(*guest, "say hello", "chat: refused 1003"));
+}
+
+TEST_F(ConsoleRoadsTest, PublicAndPrivateChatGoBothWaysInOrderThroughTheWordFilter) {
+  auto alice = memberInRoom("alice", kAlice);
+  auto bob = memberInRoom("bob", kBob);
+  ASSERT_TRUE(expect(*alice, "users: 2"));
+
+  bob->mark();
+  for (const char* line : {"say one", "say two", "say three"}) alice->send(line);
+  ASSERT_TRUE(expect(*bob, "public 5001: three"));
+  const auto one = bob->find("public 5001: one");
+  const auto two = bob->find("public 5001: two");
+  const auto three = bob->find("public 5001: three");
+  ASSERT_TRUE(one && two && three);
+  EXPECT_LT(*one, *two);
+  EXPECT_LT(*two, *three);
+
+  alice->mark();
+  bob->send("say 你好");
+  EXPECT_TRUE(expect(*alice, "public 5002: 你好"));
+  bob->send("tell 5001 a secret");
+  EXPECT_TRUE(expect(*alice, "private 5002 -> 5001: a secret"));
+  bob->mark();
+  alice->send("tell 5002 the answer");
+  EXPECT_TRUE(expect(*bob, "private 5001 -> 5002: the answer"));
+
+  // A forbidden word stays with its sender; what follows still arrives.
+  EXPECT_TRUE(ask(*alice, "say 这是禁词样例", "chat: refused, a forbidden word"));
+  alice->send("say after");
+  EXPECT_TRUE(expect(*bob, "public 5001: after"));
+  EXPECT_FALSE(bob->find("禁词样例"));
+}
+
+TEST_F(ConsoleRoadsTest, FlowersAndAGiftFromTheCatalogueChangeTheSendersBalance) {
+  auto alice = memberInRoom("alice", kAlice);
+  auto bob = memberInRoom("bob", kBob);
+  ASSERT_TRUE(expect(*alice, "users: 2"));
+
+  bob->mark();
+  EXPECT_TRUE(ask(*alice, "flower 5002", "flower: 1"));
+  EXPECT_TRUE(expect(*bob, "flower 5001 -> 5002"));
+
+  ASSERT_TRUE(expect(*alice, "gifts: catalogue ready"));
+  EXPECT_TRUE(ask(*alice, "gifts", "gift 12 跑车 100"));
+  EXPECT_TRUE(alice->find("gift 11 玫瑰 1"));
+  EXPECT_TRUE(ask(*alice, "gift 5002 12 2", "gift: result 1"));
+  EXPECT_TRUE(expect(*alice, "balance: 800"));
+  EXPECT_TRUE(expect(*bob, "gift 5001 -> 5002"));
+  // More than the balance: refused, and the balance stays.
+  EXPECT_TRUE(ask(*alice, "gift 5002 12 9", "gift: result 15"));
+  EXPECT_TRUE(ask(*alice, "balance", "balance: 800"));
+}
+
+TEST_F(ConsoleRoadsTest, LeaveEnterAgainSurviveADroppedConnectionAndQuitWithALogout) {
+  auto alice = memberInRoom("alice", kAlice);
+  auto bob = memberInRoom("bob", kBob);
+  ASSERT_TRUE(expect(*alice, "users: 2"));
+
+  bob->mark();
+  EXPECT_TRUE(ask(*alice, "leave", "room: left"));
+  EXPECT_TRUE(expect(*bob, "user left 5001"));
+  EXPECT_TRUE(ask(*alice, "enter 101", "room: entered 101"));
+  EXPECT_TRUE(expect(*bob, "users: 2"));
+
+  alice->mark();
+  service->send("drop 5001");
+  ASSERT_TRUE(expect(*alice, "tip: 与房间失去连接，稍后重连！"));
+  const auto dropped = Clock::now();
+  EXPECT_TRUE(expect(*alice, "users: 0")) << "the lists are emptied";
+  EXPECT_TRUE(expect(*alice, "room: entered 101"));
+  EXPECT_GE(Clock::now() - dropped, 4500ms) << "entered again after 5 s";
+  EXPECT_TRUE(expect(*alice, "users: 2"));
+
+  service->mark();
+  alice->send("quit");
+  EXPECT_TRUE(expect(*alice, "bye"));
+  EXPECT_EQ(alice->wait(kWait), 0);
+  EXPECT_TRUE(expect(*service, "account: user 5001 logged out"));
+
+  // A terminate signal ends through the same quit duties.
+  ::kill(bob->pid(), SIGTERM);
+  EXPECT_TRUE(expect(*bob, "signal: SIGTERM, quitting"));
+  EXPECT_EQ(bob->wait(kWait), 0);
+  EXPECT_TRUE(expect(*service, "account: user 5002 logged out"));
+}
+
+}  // namespace
+}  // namespace qv::console::testing
