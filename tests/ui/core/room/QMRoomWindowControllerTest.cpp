@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -293,6 +297,33 @@ TEST_F(QMRoomWindowControllerTest, FramesReachTheirMicsViewOnlyWhileTheSnapshotA
   EXPECT_FALSE(frameReaches(3, 3, 88));
   EXPECT_FALSE(frameReaches(2, 2, 88));
   EXPECT_TRUE(frameReaches(1, 1, 88));
+}
+
+TEST_F(QMRoomWindowControllerTest, AnEngineThreadSendsFramesWhileTheMainThreadChangesTheMicsAndCloses) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread engine([&] {
+    const std::vector<std::uint8_t> rgb(176 * 144 * 3, 7);
+    while (!stop.load()) services.deliverFrame(rgb, 176, 144, 1 + sent.fetch_add(1) % 3);
+  });
+  for (int round = 0; round < 20; ++round) {
+    mics(round % 2 == 0 ? 4 : 2, {kMing, kBob});
+    uitily->setUserSwitchViedoIndex(round % 3 != 0);
+    controller->videoSwitches();
+  }
+  // Waits on the engine thread's count, which posts nothing to the loop.
+  const auto sentMore = [&](int than) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (sent.load() <= than && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return sent.load() > than;
+  };
+  ASSERT_TRUE(sentMore(100));
+  controller->closeRoomView();
+  const int atClose = sent.load();
+  ASSERT_TRUE(sentMore(atClose + 100));
+  controller.reset();
+  stop = true;
+  engine.join();
 }
 
 TEST_F(QMRoomWindowControllerTest, SwitchesOpenOrCloseTheirMicAndFlipTheImages) {
