@@ -2,52 +2,39 @@
 
 #include <cstring>
 
+#include "avs/base/ByteOrder.h"
 #include "avs/base/Clock.h"
 #include "avs/base/Log.h"
+#include "avs/rtcp/RtcpFormat.h"
 #include "avs/session/IEndPoint.h"
 
 namespace avs {
 namespace {
 
-constexpr std::uint8_t kVersion2 = 0x80;
-constexpr std::uint8_t kTypeSenderReport = 200;
-constexpr std::uint16_t kLengthWordsMinusOne = 6;
+// A sender report without blocks: 7 words.
+constexpr std::uint16_t kLengthWordsMinusOne = rtcp::kSenderReportSize / rtcp::kWordSize - 1;
 constexpr std::size_t kNtpSecondsOffset = 8;
 constexpr std::size_t kNtpFractionOffset = 12;
-// Of a 24-byte report block.
+// Of a report block.
 constexpr std::size_t kLastSrOffset = 16;
 constexpr std::size_t kMaxAddressLength = sizeof(MediaServer::mszAddress) - 1;
-
-void PutBe16(std::uint8_t* apAt, std::uint16_t ausValue) {
-  apAt[0] = static_cast<std::uint8_t>(ausValue >> 8);
-  apAt[1] = static_cast<std::uint8_t>(ausValue);
-}
-
-void PutBe32(std::uint8_t* apAt, std::uint32_t auiValue) {
-  PutBe16(apAt, static_cast<std::uint16_t>(auiValue >> 16));
-  PutBe16(apAt + 2, static_cast<std::uint16_t>(auiValue));
-}
-
-std::uint32_t Be32(const std::uint8_t* apAt) {
-  return static_cast<std::uint32_t>(apAt[0]) << 24 | static_cast<std::uint32_t>(apAt[1]) << 16 |
-         static_cast<std::uint32_t>(apAt[2]) << 8 | apAt[3];
-}
+static_assert(MediaServer::kProbeSize == rtcp::kSenderReportSize);
 
 // What an echo's last-SR field holds of a probe: the low half of its NTP
 // seconds and the high half of its fraction, bytes 10 to 13.
 std::uint32_t MiddleOfNtp(const MediaServer& aEntry) {
-  return Be32(aEntry.mProbe.data() + kNtpSecondsOffset + 2);
+  return LoadBig<std::uint32_t>(aEntry.mProbe.data() + kNtpSecondsOffset + 2);
 }
 
 }  // namespace
 
 std::array<std::uint8_t, MediaServer::kProbeSize> BuildProbe(SNtpTime aNtp) {
   std::array<std::uint8_t, MediaServer::kProbeSize> probe{};
-  probe[0] = kVersion2;
-  probe[1] = kTypeSenderReport;
-  PutBe16(probe.data() + 2, kLengthWordsMinusOne);
-  PutBe32(probe.data() + kNtpSecondsOffset, aNtp.muiSeconds);
-  PutBe32(probe.data() + kNtpFractionOffset, aNtp.muiFraction);
+  probe[0] = rtcp::kVersion2;
+  probe[1] = rtcp::kTypeSenderReport;
+  StoreBig(probe.data() + 2, kLengthWordsMinusOne);
+  StoreBig(probe.data() + kNtpSecondsOffset, aNtp.muiSeconds);
+  StoreBig(probe.data() + kNtpFractionOffset, aNtp.muiFraction);
   return probe;
 }
 
@@ -107,7 +94,7 @@ bool CMediaServerProbeList::Probe(const char* apAddress, std::uint16_t ausPort,
 
 bool CMediaServerProbeList::Match(STRU_RTT_INFO& aInfo) {
   if (aInfo.mpszAddress == nullptr || aInfo.mpReportBlock == nullptr) return false;
-  const std::uint32_t lastSr = Be32(aInfo.mpReportBlock + kLastSrOffset);
+  const std::uint32_t lastSr = LoadBig<std::uint32_t>(aInfo.mpReportBlock + kLastSrOffset);
   CAutoLock listLock(&mListLock);
   for (auto waiting = mPending.begin(); waiting != mPending.end(); ++waiting) {
     const MediaServer& entry = waiting->mServer;

@@ -111,6 +111,22 @@ class ProbeLoopbackTest : public ::testing::Test {
     mEndPoint.SetEventCallBack(&CRouter::OnEvent, &mRouter);
     return true;
   }
+  // A probe to a server that does not answer, as it arrived there, and
+  // the echo it waits for.
+  struct SUnanswered {
+    CUdpPeer::SDatagram mProbe;
+    Bytes mEcho;
+  };
+  std::optional<SUnanswered> ProbeSilently(CUdpPeer& aServer) {
+    if (!aServer.IsBound() || !mList.Probe(kLoopback, aServer.Port(), 1)) return std::nullopt;
+    std::optional<CUdpPeer::SDatagram> probe = aServer.Receive(kPatience);
+    if (!probe) return std::nullopt;
+    const std::optional<SProbe> read = ReadProbe(probe->mBytes);
+    if (!read) return std::nullopt;
+    SReportBlock block;
+    block.muiLastSr = read->muiNtpSeconds << 16 | read->muiNtpFraction >> 16;
+    return SUnanswered{*probe, BuildReceiverReport(0, {block})};
+  }
   CFakeMediaServer::SPeer Engine() {
     std::uint16_t port = 0;
     mEndPoint.GetBoundPort(&port);
@@ -123,6 +139,7 @@ class ProbeLoopbackTest : public ::testing::Test {
   testbed::TableNameResolver mResolver;
   avs::SEnv mEnv{.mpClock = &mClock, .mpWallClock = &mWall, .mpLog = &mLog, .mpResolver = &mResolver};
   CFakeMediaServer mServer;
+  CUdpPeer mSilent{kLoopback};  // a server that never answers
   avs::CMediaServerProbeList mList{mEnv};
   CRouter mRouter{mList};
   avs::CEndPoint mEndPoint{mEnv, kLoopback};
@@ -172,55 +189,40 @@ TEST_F(ProbeLoopbackTest, TwoProbesToOneServerAreEachAnsweredByTheirOwnEcho) {
 // where it sent), sends the echo the first probe waits for, from its own
 // port.
 TEST_F(ProbeLoopbackTest, AnEchoFromAnotherPortIsDroppedAndTheProbeStillWaits) {
-  CUdpPeer probed(kLoopback);
-  ASSERT_TRUE(probed.IsBound());
   mList.SetEndPoint(&mEndPoint);
   ASSERT_TRUE(Open());
-  ASSERT_TRUE(mList.Probe(kLoopback, probed.Port(), 1));
-  const std::optional<CUdpPeer::SDatagram> probe = probed.Receive(kPatience);
+  const std::optional<SUnanswered> probe = ProbeSilently(mSilent);
   ASSERT_TRUE(probe.has_value());
-  const std::optional<SProbe> read = ReadProbe(probe->mBytes);
-  ASSERT_TRUE(read.has_value());
-  SReportBlock block;
-  block.muiLastSr = read->muiNtpSeconds << 16 | read->muiNtpFraction >> 16;
-  const Bytes echo = BuildReceiverReport(0, {block});
 
   mWall.Set(kWallUs + 5'000);
   ASSERT_TRUE(mList.Probe(kLoopback, mServer.Port(), 2));
   ASSERT_TRUE(mRouter.WaitFor(1, 0));
-  ASSERT_TRUE(mServer.SendRaw(Engine(), echo));
+  ASSERT_TRUE(mServer.SendRaw(Engine(), probe->mEcho));
   ASSERT_TRUE(mRouter.WaitFor(1, 1));
   EXPECT_EQ(mList.PendingCount(), 1u);
 
   mClock.Advance(12);
-  ASSERT_TRUE(probed.Reply(*probe, echo));
+  ASSERT_TRUE(mSilent.Reply(probe->mProbe, probe->mEcho));
   ASSERT_TRUE(mRouter.WaitFor(2, 1));
-  EXPECT_EQ(mRouter.Matched()[1].musPort, probed.Port());
+  EXPECT_EQ(mRouter.Matched()[1].musPort, mSilent.Port());
   EXPECT_EQ(mRouter.Matched()[1].muiRttMs, 12u);
   EXPECT_EQ(mList.PendingCount(), 0u);
   EXPECT_EQ(mRouter.Dropped(), 1u);
 }
 
 TEST_F(ProbeLoopbackTest, ClosingDropsWaitingProbesSoALateEchoIsDropped) {
-  CUdpPeer probed(kLoopback);
-  ASSERT_TRUE(probed.IsBound());
   mList.SetEndPoint(&mEndPoint);
   ASSERT_TRUE(Open());
-  ASSERT_TRUE(mList.Probe(kLoopback, probed.Port(), 1));
-  const std::optional<CUdpPeer::SDatagram> probe = probed.Receive(kPatience);
+  const std::optional<SUnanswered> probe = ProbeSilently(mSilent);
   ASSERT_TRUE(probe.has_value());
-  const std::optional<SProbe> read = ReadProbe(probe->mBytes);
-  ASSERT_TRUE(read.has_value());
 
   // As the chat-room object closes: the probe list is emptied before the
   // endpoint goes. The endpoint stays open here, so the echo still lands.
   mList.Clear();
-  SReportBlock block;
-  block.muiLastSr = read->muiNtpSeconds << 16 | read->muiNtpFraction >> 16;
-  ASSERT_TRUE(probed.Reply(*probe, BuildReceiverReport(0, {block})));
+  ASSERT_TRUE(mSilent.Reply(probe->mProbe, probe->mEcho));
   ASSERT_TRUE(mRouter.WaitFor(0, 1));
   EXPECT_TRUE(mRouter.Matched().empty());
-  EXPECT_FALSE(mList.Probe(kLoopback, probed.Port(), 1));
+  EXPECT_FALSE(mList.Probe(kLoopback, mSilent.Port(), 1));
 }
 
 }  // namespace
