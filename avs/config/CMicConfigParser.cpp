@@ -56,6 +56,51 @@ void CopyName(std::string_view aValue, char (&aName)[kCodecNameSize]) {
   std::memcpy(aName, aValue.data(), aValue.size());  // at most kMaxValueLength
 }
 
+// One key of a configuration and how its value fills the record.
+template <typename Config>
+struct SKey {
+  std::string_view mName;
+  void (*mpSet)(Config& aConfig, std::string_view aValue);
+};
+
+using Audio = STRU_AUDIO_CONFIG_EX;
+using Video = STRU_VIDEO_CONFIG_EX;
+using Text = std::string_view;
+
+// In the order they are looked up.
+constexpr SKey<Audio> kAudioKeys[] = {
+    {"s",
+     [](Audio& aAudio, Text aValue) {
+       const std::uint32_t kHz = Number(aValue);
+       aAudio.muiSamplesPerSec = kHz == kCdRateMark ? kCdRate : kHz * kHertzPerKilohertz;
+     }},
+    {"b", [](Audio& aAudio, Text aValue) { aAudio.muiBitsPerSample = Number(aValue); }},
+    {"ch", [](Audio& aAudio, Text aValue) { aAudio.muiChannels = Number(aValue); }},
+    {"ca", [](Audio& aAudio, Text aValue) { CopyName(aValue, aAudio.mszCodecName); }},
+    {"ba", [](Audio& aAudio, Text aValue) { aAudio.muiKBitsPerSec = Number(aValue); }},
+    {"cbr", [](Audio& aAudio, Text aValue) { aAudio.muiReserved = Number(aValue); }},
+};
+constexpr SKey<Video> kVideoKeys[] = {
+    {"w", [](Video& aVideo, Text aValue) { aVideo.muiWidth = Number(aValue); }},
+    {"h", [](Video& aVideo, Text aValue) { aVideo.muiHeight = Number(aValue); }},
+    {"f", [](Video& aVideo, Text aValue) { aVideo.muiFramesPerSecond = Number(aValue); }},
+    {"cv", [](Video& aVideo, Text aValue) { CopyName(aValue, aVideo.mszCodecName); }},
+    {"bv", [](Video& aVideo, Text aValue) { aVideo.muiBandwidth = Number(aValue); }},
+    {"abr", [](Video& aVideo, Text aValue) { aVideo.muiReserved = Number(aValue); }},
+};
+
+// The first missing key ends the lookup; what was read before it stays.
+template <typename Config, std::size_t N>
+bool ReadKeys(const CMicConfigParser& aParser, std::uint32_t auiMic, const SKey<Config> (&aKeys)[N],
+              Config& aConfig) {
+  for (const SKey<Config>& key : aKeys) {
+    const std::optional<std::string_view> value = aParser.ValueOf(auiMic, key.mName);
+    if (!value) return false;
+    key.mpSet(aConfig, *value);
+  }
+  return true;
+}
+
 }  // namespace
 
 CMicConfigParser::CMicConfigParser(ILogSink& aLog) : mLog(aLog) {}
@@ -137,38 +182,11 @@ std::optional<std::string_view> CMicConfigParser::ValueOf(std::uint32_t auiMic,
 }
 
 bool CMicConfigParser::GetAudioConfig(std::uint32_t auiMic, STRU_AUDIO_CONFIG_EX& aConfig) const {
-  std::optional<std::string_view> value = ValueOf(auiMic, "s");
-  if (!value) return false;
-  const std::uint32_t kilohertz = Number(*value);
-  aConfig.muiSamplesPerSec = kilohertz == kCdRateMark ? kCdRate : kilohertz * kHertzPerKilohertz;
-  if (!(value = ValueOf(auiMic, "b"))) return false;
-  aConfig.muiBitsPerSample = Number(*value);
-  if (!(value = ValueOf(auiMic, "ch"))) return false;
-  aConfig.muiChannels = Number(*value);
-  if (!(value = ValueOf(auiMic, "ca"))) return false;
-  CopyName(*value, aConfig.mszCodecName);
-  if (!(value = ValueOf(auiMic, "ba"))) return false;
-  aConfig.muiKBitsPerSec = Number(*value);
-  if (!(value = ValueOf(auiMic, "cbr"))) return false;
-  aConfig.muiReserved = Number(*value);
-  return true;
+  return ReadKeys(*this, auiMic, kAudioKeys, aConfig);
 }
 
 bool CMicConfigParser::GetVideoConfig(std::uint32_t auiMic, STRU_VIDEO_CONFIG_EX& aConfig) const {
-  std::optional<std::string_view> value;
-  if (!(value = ValueOf(auiMic, "w"))) return false;
-  aConfig.muiWidth = Number(*value);
-  if (!(value = ValueOf(auiMic, "h"))) return false;
-  aConfig.muiHeight = Number(*value);
-  if (!(value = ValueOf(auiMic, "f"))) return false;
-  aConfig.muiFramesPerSecond = Number(*value);
-  if (!(value = ValueOf(auiMic, "cv"))) return false;
-  CopyName(*value, aConfig.mszCodecName);
-  if (!(value = ValueOf(auiMic, "bv"))) return false;
-  aConfig.muiBandwidth = Number(*value);
-  if (!(value = ValueOf(auiMic, "abr"))) return false;
-  aConfig.muiReserved = Number(*value);
-  return true;
+  return ReadKeys(*this, auiMic, kVideoKeys, aConfig);
 }
 
 bool CMicConfigParser::GetAudioInfo(std::uint32_t auiMic, STRU_AUDIO_INFO_EX& aInfo) const {

@@ -11,7 +11,8 @@ namespace avs {
 namespace {
 
 // Codec names by the host's number, from 1.
-constexpr std::array<std::string_view, 5> kAudioCodecs = {"mp3", "g7231", "g7221", "aac", "opus"};
+constexpr std::array<std::string_view, 5> kAudioCodecs = {"mp3", "g7231", "g7221", "aac",
+                                                          "opus"};
 constexpr std::array<std::string_view, 7> kVideoCodecs = {"mpeg4", "h263", "vcm",  "divx",
                                                           "h264",  "vp8",  "x264"};
 constexpr std::uint8_t kDivx = 4;
@@ -21,7 +22,8 @@ struct SSize {
   std::uint32_t muiHeight;
 };
 // Picture sizes by size type, from 1.
-constexpr std::array<SSize, 5> kSizes = {{{128, 96}, {176, 144}, {352, 288}, {264, 216}, {576, 432}}};
+constexpr std::array<SSize, 5> kSizes = {
+    {{128, 96}, {176, 144}, {352, 288}, {264, 216}, {576, 432}}};
 // What a size that no type names is taken for.
 constexpr std::uint8_t kCifSizeType = 3;
 
@@ -37,7 +39,8 @@ bool NameOf(const std::array<std::string_view, N>& aTable, std::uint8_t aucCode,
 
 // The host's number of a codec name, any case; 0 when the table lacks it.
 template <std::size_t N>
-std::uint8_t CodeOf(const std::array<std::string_view, N>& aTable, const char (&aName)[kCodecNameSize]) {
+std::uint8_t CodeOf(const std::array<std::string_view, N>& aTable,
+                    const char (&aName)[kCodecNameSize]) {
   for (std::size_t i = 0; i < N; ++i) {
     if (aTable[i].size() < kCodecNameSize &&
         strncasecmp(aName, aTable[i].data(), kCodecNameSize) == 0) {

@@ -100,7 +100,8 @@ bool CMediaServerProbeList::Match(STRU_RTT_INFO& aInfo) {
     const MediaServer& entry = waiting->mServer;
     if (entry.musPort == aInfo.mwPort && std::strcmp(entry.mszAddress, aInfo.mpszAddress) == 0 &&
         MiddleOfNtp(entry) == lastSr) {
-      aInfo.muiRttMs = static_cast<std::uint32_t>(TickCount64(*mEnv.mpClock) - entry.mui64SendTimeMs);
+      const std::uint64_t nowMs = TickCount64(*mEnv.mpClock);
+      aInfo.muiRttMs = static_cast<std::uint32_t>(nowMs - entry.mui64SendTimeMs);
       mPending.erase(waiting);
       return true;
     }
