@@ -2,7 +2,6 @@
 
 #include "client/model/QVSession.h"
 #include "client/model/QVUitily.h"
-#include "client/platform/Paths.h"
 #include "client/services/QVOMGWebClientManager.h"
 #include "client/services/QVWebClientManager.h"
 #include "client/services/QVWebHosts.h"
