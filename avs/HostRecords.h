@@ -43,6 +43,41 @@ struct STRU_VIDEO_SHOW_DATA {
   std::uint32_t muiBitCount = 0;      // 24
 };
 
+// The host's show callbacks: a decoded or captured picture (null once when
+// a send device's video channel closes), and a block of 16-bit PCM (null
+// and 0 once when a send device's audio channel closes). Results are
+// ignored.
+using VideoShowCallBack = std::int32_t (*)(void* apUser, const STRU_VIDEO_SHOW_DATA* apFrame);
+using AudioShowCallBack = std::int32_t (*)(void* apUser, const char* apPcm, std::uint32_t auiSize);
+
+// The engine's own form of a mic's audio and video configuration, with the
+// codec by name ("aac", "x264", ...; zero-terminated) and full sizes.
+struct STRU_AUDIO_CONFIG_EX {
+  std::uint32_t muiSamplesPerSec = 0;
+  std::uint32_t muiBitsPerSample = 0;
+  std::uint32_t muiChannels = 0;
+  char mszCodecName[16] = {};
+  std::uint32_t muiKBitsPerSec = 0;
+  std::uint32_t muiReserved = 0;
+};
+struct STRU_VIDEO_CONFIG_EX {
+  std::uint32_t muiWidth = 0;
+  std::uint32_t muiHeight = 0;
+  std::uint32_t muiFramePerSecond = 0;
+  char mszCodecName[16] = {};
+  std::uint32_t muiBandwidth = 0;  // kbit/s
+  std::uint32_t muiReserved = 0;
+};
+// One speaker's stream in the engine's form: the configuration and the
+// stream's SSRC (0: no stream).
+struct STRU_AUDIO_INFO_EX : STRU_AUDIO_CONFIG_EX {
+  std::uint64_t mulChannelID = 0;
+};
+struct STRU_VIDEO_INFO_EX : STRU_VIDEO_CONFIG_EX {
+  std::uint16_t mwBitCount = 0;
+  std::uint64_t mulChannelID = 0;
+};
+
 // Kinds of the engine's event callback raised by its statistics.
 inline constexpr int kAvsEventChannelStatistics = 2;  // STRU_CHANNEL_STAT_INFO
 inline constexpr int kAvsEventReceiverReport = 6;     // STRU_RTT_INFO
