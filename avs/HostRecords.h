@@ -45,10 +45,10 @@ struct STRU_VIDEO_SHOW_DATA {
 
 // The host's show callbacks: a decoded or captured picture (null once when
 // a send device's video channel closes), and a block of 16-bit PCM (null
-// and 0 once when a send device's audio channel closes). Results are
-// ignored.
-using VideoShowCallBack = std::int32_t (*)(void* apUser, const STRU_VIDEO_SHOW_DATA* apFrame);
-using AudioShowCallBack = std::int32_t (*)(void* apUser, const char* apPcm, std::uint32_t auiSize);
+// and 0 once when a send device's audio channel closes). The client's
+// table of the engine's functions declares the same types.
+using VideoShowCallBack = void (*)(void* user, const STRU_VIDEO_SHOW_DATA* frame);
+using AudioShowCallBack = void (*)(void* user, const char* pcm, std::uint32_t size);
 
 // The engine's own form of a mic's audio and video configuration, with the
 // codec by name ("aac", "x264", ...; zero-terminated) and full sizes.

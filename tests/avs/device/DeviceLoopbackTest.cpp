@@ -63,29 +63,26 @@ struct SEngine {
 // What a host's show callbacks got, for one mic or the local preview.
 class CHost {
  public:
-  static std::int32_t OnAudio(void* apUser, const char* apPcm, std::uint32_t auiSize) {
+  static void OnAudio(void* apUser, const char* apPcm, std::uint32_t auiSize) {
     auto* self = static_cast<CHost*>(apUser);
     std::lock_guard<std::mutex> lock(self->mLock);
     if (apPcm == nullptr) {
       ++self->miAudioEnds;
-      return 0;
+      return;
     }
     const auto* samples = reinterpret_cast<const std::int16_t*>(apPcm);
     self->mPcm.insert(self->mPcm.end(), samples, samples + auiSize / 2);
     ++self->miBlocks;
-    return 0;
   }
-  static std::int32_t OnVideo(void* apUser, const STRU_VIDEO_SHOW_DATA* apFrame) {
+  static void OnVideo(void* apUser, const STRU_VIDEO_SHOW_DATA* apFrame) {
     auto* self = static_cast<CHost*>(apUser);
     std::lock_guard<std::mutex> lock(self->mLock);
     if (apFrame == nullptr) {
       ++self->miVideoEnds;
-      return 0;
+      return;
     }
     self->mLastPicture.assign(apFrame->mpData, apFrame->mpData + apFrame->muiSize);
-    self->muiWidth = apFrame->muiWidth;
     ++self->miPictures;
-    return 0;
   }
   int Blocks() { return Read(miBlocks); }
   int Pictures() { return Read(miPictures); }
@@ -108,7 +105,6 @@ class CHost {
   std::mutex mLock;
   std::vector<std::int16_t> mPcm;
   std::vector<std::uint8_t> mLastPicture;
-  std::uint32_t muiWidth = 0;
   int miBlocks = 0;
   int miPictures = 0;
   int miAudioEnds = 0;

@@ -27,7 +27,7 @@ constexpr std::uint64_t kRoom = 31;
 // What the host's show callbacks were handed: a null block or frame counts
 // as an end.
 struct SShown {
-  static std::int32_t OnAudio(void* apUser, const char* apPcm, std::uint32_t auiSize) {
+  static void OnAudio(void* apUser, const char* apPcm, std::uint32_t auiSize) {
     auto* self = static_cast<SShown*>(apUser);
     if (apPcm == nullptr) {
       ++self->miAudioEnds;
@@ -35,12 +35,10 @@ struct SShown {
     } else {
       ++self->miBlocks;
     }
-    return 0;
   }
-  static std::int32_t OnVideo(void* apUser, const STRU_VIDEO_SHOW_DATA* apFrame) {
+  static void OnVideo(void* apUser, const STRU_VIDEO_SHOW_DATA* apFrame) {
     auto* self = static_cast<SShown*>(apUser);
     apFrame == nullptr ? ++self->miVideoEnds : ++self->miFrames;
-    return 0;
   }
   int miBlocks = 0;
   int miAudioEnds = 0;
@@ -287,11 +285,10 @@ class CExtraPcm final : public avs::IExtraPcmSource {
 // callback must see the block it hands back.
 std::vector<std::int16_t> Show(avs::CSendDevice& aDevice, std::vector<std::int16_t> aBlock) {
   struct SSeen {
-    static std::int32_t On(void* apUser, const char* apPcm, std::uint32_t auiSize) {
+    static void On(void* apUser, const char* apPcm, std::uint32_t auiSize) {
       auto* seen = static_cast<std::vector<std::int16_t>*>(apUser);
       seen->assign(auiSize / 2, 0);
       std::memcpy(seen->data(), apPcm, auiSize);
-      return 0;
     }
   };
   std::vector<std::int16_t> seen;
