@@ -67,6 +67,13 @@ struct STRU_VIDEO_SHOW_DATA {
   std::uint32_t muiBitCount = 0;      // 24
 };
 
+// The host's show callbacks: a decoded or captured picture (null once when
+// a send device's video channel closes), and a block of 16-bit PCM (null
+// and 0 once when a send device's audio channel closes). The client's
+// table of the engine's functions declares the same types.
+using VideoShowCallBack = void (*)(void* user, const STRU_VIDEO_SHOW_DATA* frame);
+using AudioShowCallBack = void (*)(void* user, const char* pcm, std::uint32_t size);
+
 // Kinds of the engine's event callback raised by its statistics.
 inline constexpr int kAvsEventChannelStatistics = 2;  // STRU_CHANNEL_STAT_INFO
 inline constexpr int kAvsEventReceiverReport = 6;     // STRU_RTT_INFO
