@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -15,14 +14,13 @@
 #include <QVBoxLayout>
 
 #include "ui/core/room/UserListController.h"
+#include "ui/qt/UserListView.h"
 
 namespace qv::ui {
 
 namespace {
 
 using View = IRoomManagePanelView;
-
-constexpr int kFadeInMs = 250;
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
@@ -104,17 +102,7 @@ void RoomManagePanel::showSegmentView(int segment) {
   view->show();
 }
 
-void RoomManagePanel::presentPanel() {
-  setWindowOpacity(0.5);
-  show();
-  raise();
-  activateWindow();
-  auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
-  fade->setDuration(kFadeInMs);
-  fade->setStartValue(0.5);
-  fade->setEndValue(1.0);
-  fade->start(QAbstractAnimation::DeleteWhenStopped);
-}
+void RoomManagePanel::presentPanel() { fadeInWindow(this); }
 
 // The broadcast.
 
@@ -161,29 +149,28 @@ QWidget* RoomManagePanel::makeUserView() {
   grid->addWidget(mute, 3, 1);
   grid->addWidget(unmute, 3, 2);
 
-  auto* kickRows = new QVBoxLayout;
-  mKickRows = radioRows(view, kickRows, "kickUserMatrix", {"踢出", "限时踢出", "永久踢出"});
+  // A kind of removal on grid row `row`: its radio rows over its hours
+  // field, and its two buttons beside them.
+  const auto removal = [view, grid](int row, const char* name, std::initializer_list<const char*> titles,
+                                    QLineEdit* hours, QPushButton* act, QPushButton* cancel) {
+    auto* rows = new QVBoxLayout;
+    QButtonGroup* group = radioRows(view, rows, name, titles);
+    rows->addWidget(hours);
+    grid->addLayout(rows, row, 0, 1, 2);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(act);
+    buttons->addWidget(cancel);
+    grid->addLayout(buttons, row, 2);
+    return group;
+  };
   mHoursKick = lineEdit("limitTime1", true);
-  kickRows->addWidget(mHoursKick);
-  grid->addLayout(kickRows, 4, 0, 1, 2);
-  auto* kickButtons = new QVBoxLayout;
   QPushButton* kick = button(view, "kickUserButton", "踢出");
   QPushButton* cancelKick = button(view, "cancelKickUserButton", "取消踢出");
-  kickButtons->addWidget(kick);
-  kickButtons->addWidget(cancelKick);
-  grid->addLayout(kickButtons, 4, 2);
-
-  auto* ipRows = new QVBoxLayout;
-  mIPBanRows = radioRows(view, ipRows, "kickUserWithIPMatrix", {"限时禁止IP", "永久禁止IP"});
+  mKickRows = removal(4, "kickUserMatrix", {"踢出", "限时踢出", "永久踢出"}, mHoursKick, kick, cancelKick);
   mHoursIPBan = lineEdit("limitTime2", true);
-  ipRows->addWidget(mHoursIPBan);
-  grid->addLayout(ipRows, 5, 0, 1, 2);
-  auto* ipButtons = new QVBoxLayout;
   QPushButton* ban = button(view, "kickUserWithIPButton", "禁止IP");
   QPushButton* cancelBan = button(view, "cancelKickUserWithIPButton", "取消禁止IP");
-  ipButtons->addWidget(ban);
-  ipButtons->addWidget(cancelBan);
-  grid->addLayout(ipButtons, 5, 2);
+  mIPBanRows = removal(5, "kickUserWithIPMatrix", {"限时禁止IP", "永久禁止IP"}, mHoursIPBan, ban, cancelBan);
 
   const auto action = [this](QPushButton* pressed, void (QMRoomManagePanels::*run)(const UserManageForm&)) {
     connect(pressed, &QPushButton::clicked, this, [this, run] {

@@ -65,7 +65,9 @@ void drawIcon(QPainter* painter, const QRect& place, const std::optional<std::st
   if (!pixmap.isNull()) painter->drawPixmap(place, pixmap);
 }
 
-void fadeIn(QWidget* window) {
+}  // namespace
+
+void fadeInWindow(QWidget* window) {
   window->setWindowOpacity(0.5);
   window->show();
   window->raise();
@@ -76,8 +78,6 @@ void fadeIn(QWidget* window) {
   fade->setEndValue(1.0);
   fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
-
-}  // namespace
 
 // The model.
 
@@ -219,7 +219,7 @@ void UserInfoPanel::setProgress(bool running) {
   mProgress->setVisible(running);
 }
 
-void UserInfoPanel::present() { fadeIn(this); }
+void UserInfoPanel::present() { fadeInWindow(this); }
 
 // The list.
 

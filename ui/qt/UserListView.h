@@ -27,6 +27,9 @@ namespace qv::ui {
 class QMViewUitily;
 class QVImageView;
 
+// Shows `window` in front, made key, rising from half strength.
+void fadeInWindow(QWidget* window);
+
 // The users of the user table, one row each.
 class UserListModel final : public QAbstractTableModel {
   Q_OBJECT
