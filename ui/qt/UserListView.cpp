@@ -256,7 +256,9 @@ RoomUserListView::RoomUserListView(QTabBar* segments, QLineEdit* search, QMBaseT
   });
 }
 
-RoomUserListView::~RoomUserListView() { mTable->setMouseDelegate(nullptr); }
+RoomUserListView::~RoomUserListView() {
+  if (mTable) mTable->setMouseDelegate(nullptr);
+}
 
 int RoomUserListView::selectedSegment() const { return mSegments->currentIndex(); }
 

@@ -137,7 +137,8 @@ class RoomUserListView final : public QObject, public IUserListView, public QMBa
  private:
   QTabBar* mSegments;
   QLineEdit* mSearch;
-  QMBaseTableView* mTable;
+  // The window's widgets may go before this object, which is the window's too.
+  QPointer<QMBaseTableView> mTable;
   QWidget* mWindow;
   UserListModel* mModel;
   UserInfoPanel* mInfoPanel;
