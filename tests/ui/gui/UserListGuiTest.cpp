@@ -115,13 +115,13 @@ class UserListGuiTest : public testing::ViewUitilyGuiFixture {
   // The user menu once it pops up.
   QMenu* waitForMenu() {
     QMenu* menu = nullptr;
-    QTest::qWaitFor(
+    const bool shown = QTest::qWaitFor(
         [&] {
           menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
           return menu != nullptr && menu->isVisible();
         },
         kWaitMs);
-    return menu;
+    return shown ? menu : nullptr;
   }
 
   // Clicks a radio button or a box on its mark, where a user clicks.
@@ -237,7 +237,6 @@ TEST_F(UserListGuiTest, RowsPaintTheirColoursAndHiddenUsersFaintly) {
   addUser(203, "黑黑黑黑黑黑");
   auto hidden = addUser(204, "隐隐隐隐隐隐");
   hidden->setIsHermitState(true);
-  room->userItemWithId(kSelf);
   RoomWindow* window = open();
   window->mainSplitView()->setDividerPosition(300);
   showEveryone();
