@@ -1,6 +1,7 @@
 #include "client/services/QVProcessPeers.h"
 
 #include "client/services/QVOMGWebClientManager.h"
+#include "client/services/media/QVMediaWebclientManger.h"
 #include "client/services/purchase/QVInAppPurchaseManager.h"
 #include "client/services/room/QVRoomWebClientManager.h"
 
@@ -20,5 +21,11 @@ void QVProcessPeers::enterRoom() { QVRoomWebClientManager::defaultWebClient().en
 void QVProcessPeers::onGetRoomLoginInfoFailed(const std::string& reason) {
   QVRoomWebClientManager::defaultWebClient().onGetRoomLoginInfoFailed(reason);
 }
+
+void QVProcessPeers::openPlayer() { QVMediaWebclientManger::defaultWebClient().openPlayer(); }
+
+void QVProcessPeers::closePlayer() { QVMediaWebclientManger::defaultWebClient().closePlayer(); }
+
+void QVProcessPeers::OnCheckNetWorkType(int type) { QVMediaWebclientManger::defaultWebClient().OnCheckNetWorkType(type); }
 
 }  // namespace qv

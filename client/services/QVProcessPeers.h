@@ -21,6 +21,11 @@ class QVProcessPeers final : public QVWebClientPeers {
   // room's address could not be had.
   void enterRoom() override;
   void onGetRoomLoginInfoFailed(const std::string& reason) override;
+  // The process's media manager: its audio player, and the network
+  // operator that picks the media server.
+  void openPlayer() override;
+  void closePlayer() override;
+  void OnCheckNetWorkType(int type) override;
 };
 
 }  // namespace qv

@@ -19,65 +19,27 @@
 #include "client/model/QVMicInfoItem.h"
 #include "client/services/room/QVRoomWebClientManager.h"
 #include "testbed/web/FakeListServices.h"
-#include "tests/client/support/RoomFixture.h"
+#include "tests/client/support/MicRoomFixture.h"
 
 namespace qv {
 namespace {
 
+using testing::avsRecord;
+using testing::micRecord;
+
 using Manager = QVRoomWebClientManager;
-using testbed::CFakeListServices;
 using ::testing::_;
 using ::testing::Return;
 
-constexpr std::int64_t kFriend = 31;
-constexpr std::int64_t kOther = 33;
 constexpr std::int64_t kStranger = 77;
-constexpr std::int64_t kOperator = 9;
-
-std::string gb(const std::string& utf8) { return CFakeListServices::Gb18030(utf8); }
-
-RKN_STRU_MIC_INFO micRecord(std::uint8_t index) {
-  RKN_STRU_MIC_INFO mic;
-  mic.mucIndex = index;
-  mic.mucSupportVideo = 1;
-  mic.mAudio = {.mucCodecType = 3, .miSamplesPerSec = 22050, .musKbps = 32, .mucChannels = 1, .mucBitsPerSample = 16};
-  mic.mVideo = {.mucCodecType = 28, .mucSizeType = 3, .muiBandwidth = 300, .mucFps = 12};
-  mic.musMicState = 0x6;
-  mic.musTimeLength = 10;
-  mic.mui64ManagerId = kOperator;
-  mic.muiSpeakTime = 5;
-  return mic;
-}
-
-RKN_STRU_AVS_INFO avsRecord(const std::string& name, std::uint32_t address, std::uint16_t port) {
-  RKN_STRU_AVS_INFO server;
-  const std::string bytes = gb(name);
-  std::memcpy(server.mszIp, bytes.data(), std::min(bytes.size(), sizeof(server.mszIp) - 1));
-  server.muiValue = address;
-  server.musPort = port;
-  return server;
-}
+constexpr std::int64_t kOperator = testing::kMicManagerID;
 
 // A user in a room with its four mics listed; the media manager and the
 // room window record what they are asked.
-class QVRoomWebClientManagerMicsTest : public testing::RoomFixture {
+class QVRoomWebClientManagerMicsTest : public testing::MicRoomFixture {
  protected:
   QVRoomWebClientManagerMicsTest() {
-    self = signInUser();
-    EXPECT_TRUE(pickRoom());
-    answerLogin();
-    manager->setDelegate(&roomDelegate);
-    room = session->currentRoomItem();
-    for (const std::int64_t id : {kFriend, kOther}) {
-      auto user = std::make_shared<QVUserItem>(session.get());
-      user->setID(id);
-      user->setName("友" + std::to_string(id));
-      room->addUserItem(std::move(user));
-    }
-    room->addUserItem(self);
-    const std::vector<RKN_STRU_MIC_INFO> mics = {micRecord(0), micRecord(1), micRecord(2), micRecord(3)};
-    kernel.media().OnMicList(mics.data(), static_cast<std::uint16_t>(mics.size()));
-    loop.runPending();
+    enterRoomWithMics();
     take();
     takeMedia();
   }
@@ -101,9 +63,6 @@ class QVRoomWebClientManagerMicsTest : public testing::RoomFixture {
     ON_CALL(kernel, QueryKernel(roomkernel::kMediaKernelId, _)).WillByDefault(Return(false));
     manager->createRoomObject();
   }
-
-  std::shared_ptr<QVCurrentUserItem> self;
-  std::shared_ptr<QVCurrentRoomItem> room;
 };
 
 TEST_F(QVRoomWebClientManagerMicsTest, MicsUpToIndexThreeAreListedAndTheirSlotsMadeLater) {

@@ -1,0 +1,125 @@
+#pragma once
+
+// The media engine as the client reaches it: a table of the engine's flat
+// functions, with the records and callback types that cross them. The
+// engine's own build fills the table with its functions; tests fill it with
+// a recording fake. A default-made table is an engine that is not there:
+// every function fails (false) or does nothing, so the client runs without
+// one.
+//
+// Every function works on the engine's one process-wide object. A failing
+// call prints its own console line and answers false; nothing else is
+// reported. The callbacks are called on the engine's threads.
+
+#include <cstdint>
+
+#include "avs/HostRecords.h"
+
+// A mic's audio configuration, host to engine.
+struct STRU_AUDIO_CONFIG {
+  std::uint8_t mbyCodecType = 0;  // 1 mp3, 2 g7231, 3 g7221, 4 aac, 5 opus
+  std::int64_t mlSamplesPerSec = 0;  // the engine reads the low 32 bits
+  std::uint16_t mwKBitsPerSec = 0;
+  std::uint8_t mbyChannels = 0;
+  std::uint8_t mbyBitsPerSample = 0;
+
+  bool operator==(const STRU_AUDIO_CONFIG&) const = default;
+};
+
+// A mic's video configuration, host to engine.
+struct STRU_VIDEO_CONFIG {
+  std::uint8_t mbyCodecType = 0;  // 1 mpeg4, 2 h263, 3 vcm, 4 divx, 5 h264, 6 vp8, 7 x264
+  // 1 128x96, 2 176x144, 3 352x288, 4 264x216, 5 576x432
+  std::uint8_t mbySizeType = 0;
+  std::uint64_t mulBandWidth = 0;  // kbit/s; the engine reads the low 32 bits
+  std::uint8_t mbyFramePerSecond = 0;
+
+  bool operator==(const STRU_VIDEO_CONFIG&) const = default;
+};
+
+// The proxy record of the joining functions; the client passes none.
+struct STRU_PROXY_INFO;
+
+// Kind 3 of the event callback: a pointer to the uint16 join state, 1 when
+// joined (0 when no answer came in time).
+inline constexpr int kAvsEventJoinResult = 3;
+
+// One decoded picture of a mic (or the own preview); valid only during the
+// call.
+using VideoShowCallBack = void (*)(void* user, const STRU_VIDEO_SHOW_DATA* frame);
+// One 16-bit PCM block of a mic (or the own outgoing audio); null at the end
+// of a send channel.
+using AudioShowCallBack = void (*)(void* user, const char* pcm, std::uint32_t size);
+// One engine event: its kind and the kind's record.
+using AvsEventCallBack = void (*)(void* user, int kind, const void* data);
+
+namespace qv {
+
+// The flat functions the client calls, under the engine's own names and
+// signatures.
+struct QVMediaEngine {
+  // Opening, joining and closing.
+  bool (*OpenAvs)() = [] { return false; };
+  bool (*SetAvsToken)(std::uint32_t token) = [](std::uint32_t) { return false; };
+  // userId, the server's IPv4 text, its port, the proxy (null), a mode the
+  // engine ignores (1), roomId. The outcome comes later as event kind 3.
+  bool (*ConnectAvs)(std::uint64_t userId, const char* serverIp, std::uint16_t port, const STRU_PROXY_INFO* proxy,
+                     int mode, std::uint64_t roomId) =
+      [](std::uint64_t, const char*, std::uint16_t, const STRU_PROXY_INFO*, int, std::uint64_t) { return false; };
+  bool (*CloseAvs)() = [] { return false; };
+
+  // Mics, by index 0..15.
+  bool (*CreateMic)(std::uint32_t micIndex) = [](std::uint32_t) { return false; };
+  bool (*DeleteMic)(std::uint32_t micIndex) = [](std::uint32_t) { return false; };
+  bool (*SetMicAudioConf)(std::uint32_t micIndex, const STRU_AUDIO_CONFIG* config) =
+      [](std::uint32_t, const STRU_AUDIO_CONFIG*) { return false; };
+  void (*SetMicVideoConf)(std::uint32_t micIndex, const STRU_VIDEO_CONFIG* config) =
+      [](std::uint32_t, const STRU_VIDEO_CONFIG*) {};
+  // The stream of the user who speaks on the mic.
+  void (*SetMicAudioInfo)(std::uint32_t micIndex, const STRU_AUDIO_INFO* info) =
+      [](std::uint32_t, const STRU_AUDIO_INFO*) {};
+  void (*SetMicVideoInfo)(std::uint32_t micIndex, const STRU_VIDEO_INFO* info) =
+      [](std::uint32_t, const STRU_VIDEO_INFO*) {};
+  bool (*OpenMic)(std::uint32_t micIndex, VideoShowCallBack videoShow, void* videoUser, AudioShowCallBack audioShow,
+                  void* audioUser) = [](std::uint32_t, VideoShowCallBack, void*, AudioShowCallBack, void*) {
+    return false;
+  };
+  bool (*CloseMic)(std::uint32_t micIndex) = [](std::uint32_t) { return false; };
+  // localOnly true: only the engine's own receiving changes.
+  bool (*SetMicAudioRecvState)(std::uint32_t micIndex, bool receive, bool localOnly) =
+      [](std::uint32_t, bool, bool) { return false; };
+  bool (*SetMicVideoRecvState)(std::uint32_t micIndex, bool receive, bool localOnly) =
+      [](std::uint32_t, bool, bool) { return false; };
+
+  // Speaking and the own streams (send device 0).
+  bool (*BeginSpeak)(std::uint32_t micIndex) = [](std::uint32_t) { return false; };
+  bool (*StopSpeak)() = [] { return false; };
+  bool (*OpenLocalVideo)(const char* deviceName, int nameLength, std::uint32_t micIndex) =
+      [](const char*, int, std::uint32_t) { return false; };
+  bool (*StopLocalVideo)() = [] { return false; };
+  bool (*GetSpeakAudioInfo)(STRU_AUDIO_INFO* out) = [](STRU_AUDIO_INFO*) { return false; };
+  bool (*GetSpeakVideoInfo)(STRU_VIDEO_INFO* out) = [](STRU_VIDEO_INFO*) { return false; };
+  bool (*SendAudioFrame)(std::uint32_t audioChannelId, const void* pcm, std::uint32_t length,
+                         std::uint64_t captureTimeMs) = [](std::uint32_t, const void*, std::uint32_t, std::uint64_t) {
+    return false;
+  };
+  bool (*SendAvsVideoFrame)(std::uint32_t videoChannelId, const void* rgb24, std::uint32_t length,
+                            std::uint64_t captureTimeMs) =
+      [](std::uint32_t, const void*, std::uint32_t, std::uint64_t) { return false; };
+
+  // Callbacks and the round-trip probe.
+  bool (*SetEventCallBack)(AvsEventCallBack callback, void* user) = [](AvsEventCallBack, void*) { return false; };
+  bool (*SetLocalAudioShowCallBack)(int deviceIndex, AudioShowCallBack callback, void* user) =
+      [](int, AudioShowCallBack, void*) { return false; };
+  bool (*SetLocalVideoShowCallBack)(std::uint32_t deviceIndex, VideoShowCallBack callback, void* user) =
+      [](std::uint32_t, VideoShowCallBack, void*) { return false; };
+  // The answer comes as event kind 6.
+  bool (*CalcAvsRTT)(std::uint64_t userId, const char* serverIp, std::uint16_t port, std::uint64_t serverId) =
+      [](std::uint64_t, const char*, std::uint16_t, std::uint64_t) { return false; };
+};
+
+// The process's engine. Until the engine is linked into the client, the
+// table of an engine that is not there.
+const QVMediaEngine& defaultMediaEngine();
+
+}  // namespace qv
