@@ -80,7 +80,8 @@ void QMSwitchAvsWindow::setRows(const std::vector<SwitchAvsRow>& rows) {
     radio->setObjectName(QStringLiteral("avsRow%1").arg(index));
     radio->setProperty("tag", index);
     QFont font = radio->font();
-    font.setPointSize(kFontPointSize);
+    // Points as the layout counts them: logical pixels, whatever the display's DPI.
+    font.setPixelSize(kFontPointSize);
     radio->setFont(font);
     radio->setGeometry(0, kRowHeight * index, kRowWidth, kRowHeight);
     mGroup->addButton(radio, index);
