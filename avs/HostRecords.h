@@ -46,6 +46,17 @@ struct STRU_VIDEO_SHOW_DATA {
 // Kinds of the engine's event callback raised by its statistics.
 inline constexpr int kAvsEventChannelStatistics = 2;  // STRU_CHANNEL_STAT_INFO
 inline constexpr int kAvsEventReceiverReport = 6;     // STRU_RTT_INFO
+// Kinds raised by the media-server connection.
+// The join's outcome: a uint16 join state (1 joined; 0 when no answer came
+// in time).
+inline constexpr int kAvsEventJoinState = 3;
+// The link is judged lost: a uint16 that is 0.
+inline constexpr int kAvsEventLinkLost = 5;
+inline constexpr int kAvsEventRecvState = 7;  // STRU_AVS_RECV_STATE_INFO
+// A join answer carried another token than the one the join was sent with:
+// a uint16 join state (1).
+inline constexpr int kAvsEventTokenMismatch = 9;
+inline constexpr int kAvsEventMicNotice = 10;  // STRU_AVS_MIC_NOTICE_INFO
 // Raised by the RTP session on a received media packet, at most once a
 // second: seven records, counter 0 first.
 inline constexpr int kAvsEventRecvTotals = 8;  // STRU_RECV_TOTAL_INFO
@@ -75,4 +86,31 @@ struct STRU_RTT_INFO {
 struct STRU_RECV_TOTAL_INFO {
   std::uint32_t muiCounterId = 0;
   std::uint64_t mui64Count = 0;
+};
+
+// The media server's answer to a receive-state change (event kind 7).
+struct STRU_AVS_RECV_STATE_INFO {
+  std::uint64_t mui64UserId = 0;
+  std::uint32_t muiMic = 0;
+  std::uint32_t muiChannelId = 0;
+  std::uint32_t muiMediaKind = 0;  // 1 audio, 2 video
+  std::uint32_t muiState = 0;      // 1 receive, 0 do not
+};
+
+// A mic notice from the media server (event kind 10): its payload as it
+// came, unread. The bytes are valid only during the callback.
+struct STRU_AVS_MIC_NOTICE_INFO {
+  const std::uint8_t* mpData = nullptr;
+  std::int32_t miLength = 0;
+  std::uint16_t musSequence = 0;  // the notice's RTP sequence number
+};
+
+// How the engine reaches a media server through a proxy; the client passes
+// none and speaks plain UDP.
+struct STRU_PROXY_INFO {
+  std::uint8_t mbyProxyType = 0;  // 2 SOCKS5, 6 HTTP CONNECT, 7 TCP relay, else plain UDP
+  char mszHost[21] = {};
+  std::uint16_t mwPort = 0;
+  char mszUser[128] = {};
+  char mszPassword[128] = {};  // never logged
 };

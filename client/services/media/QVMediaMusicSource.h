@@ -11,8 +11,9 @@ namespace qv {
 // The defaults are a player with no music.
 class QVMediaMusicSource {
  public:
-  // One block of the ring: 16-bit stereo PCM at 44100 Hz and the gain to mix
-  // it with. Valid while the ring lock is held.
+  // One block of the ring, in the format last given to setMicAudioFormat
+  // (the speaking mic's, so it mixes with the microphone block), and the gain
+  // to mix it with. Valid while the ring lock is held.
   struct Block {
     const std::uint8_t* data = nullptr;
     std::size_t length = 0;
@@ -26,6 +27,8 @@ class QVMediaMusicSource {
   // The next complete block, taken out of the ring; none when nothing plays
   // or the block is not complete.
   virtual std::optional<Block> readSourceBuffer() { return std::nullopt; }
+  // The speaking mic's audio format; false keeps the old one. Any thread.
+  virtual bool setMicAudioFormat(int /*sampleRate*/, int /*channels*/, int /*bitsPerSample*/) { return true; }
   // Music is playing.
   virtual bool startPlayerMusicStatu() const { return false; }
   // Main thread.

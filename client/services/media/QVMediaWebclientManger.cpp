@@ -18,6 +18,7 @@
 #include "client/services/QVWebClientManager.h"
 #include "client/services/media/AudioPlayer.h"
 #include "client/services/media/QVMediaMusicSource.h"
+#include "client/services/media/QVMusicPlayerSource.h"
 #include "client/services/room/QVRoomWebClientManager.h"
 
 namespace qv {
@@ -132,8 +133,14 @@ QVMediaWebclientManger& QVMediaWebclientManger::defaultWebClient() {
     environment.room = &QVRoomWebClientManager::defaultWebClient();
     environment.engine = defaultMediaEngine();
     environment.capture = &QVCaptureMedia::defaultCaptureMedia();
-    auto* made = new QVMediaWebclientManger(std::move(environment));
+    // Lives as long as the manager: the capture thread reads it until exit.
+    static QVMediaWebclientManger* made = nullptr;
+    static QVMusicPlayerSource music(QVMusicPlayer::defaultMusicPlayer(),
+                                     [](float gain) { made->OnMusicPlayVolumeChange(gain); });
+    environment.music = &music;
+    made = new QVMediaWebclientManger(std::move(environment));
     made->mRoom.setMediaPeer(made);
+    QVMusicPlayer::defaultMusicPlayer().setDelegate(&music);
     return made;
   }();
   return *manager;
@@ -501,6 +508,7 @@ bool QVMediaWebclientManger::startSpeaker(const std::shared_ptr<QVMicInfoItem>& 
   if (!beginSpeakWithMicInfoItem(mic)) return false;
   mStartSpeaker.store(true);
   setSpeakerMicInfoItem(mic);
+  useMusicFormatOf(*mic);
   mCapture.setDelegate(this);
   if (mCapture.startCapture(mic)) return true;
   Log("media: capture did not start; the user does not speak");
@@ -538,6 +546,19 @@ bool QVMediaWebclientManger::beginSpeakWithMicInfoItem(const std::shared_ptr<QVM
   mEngine.SetLocalVideoShowCallBack(kSendDevice, EngineCallbacks::OnMicVideoShow, micUserValue(micIndex));
   mEngine.SetLocalAudioShowCallBack(kSendDevice, EngineCallbacks::OnMicAudioShow, micUserValue(micIndex));
   return true;
+}
+
+void QVMediaWebclientManger::useMusicFormatOf(const QVMicInfoItem& mic) {
+  // Music is mixed into the microphone block and played beside it, so it must
+  // arrive in the block's format.
+  const int rate = mic.audioSamplesPerSec();
+  const int bits = mic.audioBitsPerSample();
+  if (!mMusic.setMicAudioFormat(rate, QVCaptureMedia::kAudioChannels, bits)) {
+    Log("media: music cannot take the mic's format (%d Hz, %d bits); it keeps its own", rate, bits);
+    return;
+  }
+  std::shared_lock held(mPlayerLock);
+  AudioPlayerSetSourceFormat(mPlayer, kMusicSource, rate, QVCaptureMedia::kAudioChannels, bits);
 }
 
 void QVMediaWebclientManger::unwindSpeaking() {

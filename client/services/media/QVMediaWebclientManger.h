@@ -207,6 +207,7 @@ class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMed
   void updateAvsMicConfigWithIndex(std::int32_t micIndex);
   void updateAvsMicInfoWithIndex(std::int32_t micIndex);
   bool beginSpeakWithMicInfoItem(const std::shared_ptr<QVMicInfoItem>& mic);
+  void useMusicFormatOf(const QVMicInfoItem& mic);
   void unwindSpeaking();
   std::shared_ptr<QVMicInfoItem> micAtPosition(std::int32_t position) const;
 

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -135,6 +137,63 @@ inline std::uint16_t FreeBasePort() {
   if (socket != -1) close(socket);
   return port;
 }
+
+// What one receiver's show procedures were handed, in order.
+class CReceived {
+ public:
+  static std::int32_t OnAudio(void* apUser, const STRU_AUDIO_SHOW_DATA* apBlock) {
+    auto* self = static_cast<CReceived*>(apUser);
+    const auto* samples = reinterpret_cast<const std::int16_t*>(apBlock->mpSamples);
+    {
+      std::lock_guard<std::mutex> lock(self->mLock);
+      self->mPcm.insert(self->mPcm.end(), samples, samples + apBlock->muiSize / 2);
+      ++self->muiBlocks;
+    }
+    self->mChanged.notify_all();
+    return 1;
+  }
+  static std::int32_t OnVideo(void* apUser, const STRU_VIDEO_SHOW_DATA* apFrame) {
+    auto* self = static_cast<CReceived*>(apUser);
+    {
+      std::lock_guard<std::mutex> lock(self->mLock);
+      self->mPictures.emplace_back(apFrame->mpData, apFrame->mpData + apFrame->muiSize);
+      self->mSizes.emplace_back(apFrame->muiWidth, apFrame->muiHeight);
+    }
+    self->mChanged.notify_all();
+    return 1;
+  }
+
+  bool WaitFor(std::size_t auiBlocks, std::size_t auiPictures, std::chrono::milliseconds aTimeout) {
+    std::unique_lock<std::mutex> lock(mLock);
+    return mChanged.wait_for(lock, aTimeout, [&] {
+      return muiBlocks >= auiBlocks && mPictures.size() >= auiPictures;
+    });
+  }
+  std::size_t Blocks() {
+    std::lock_guard<std::mutex> lock(mLock);
+    return muiBlocks;
+  }
+  std::vector<std::int16_t> Pcm() {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mPcm;
+  }
+  std::vector<Bytes> Pictures() {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mPictures;
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Sizes() {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mSizes;
+  }
+
+ private:
+  std::mutex mLock;
+  std::condition_variable mChanged;
+  std::vector<std::int16_t> mPcm;
+  std::size_t muiBlocks = 0;
+  std::vector<Bytes> mPictures;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> mSizes;
+};
 
 // A transfer layer that records what the session hands it and takes every
 // peer and stream.

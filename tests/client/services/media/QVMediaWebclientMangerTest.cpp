@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -104,6 +105,10 @@ struct FakeMusic final : QVMediaMusicSource {
     ring.pop_front();
     return Block{reading.data(), reading.size(), gain};
   }
+  bool setMicAudioFormat(int sampleRate, int channels, int bitsPerSample) override {
+    format = {sampleRate, channels, bitsPerSample};
+    return true;
+  }
   bool startPlayerMusicStatu() const override { return playing.load(); }
   void stopPlayMuisc() override {
     ++stops;
@@ -120,6 +125,7 @@ struct FakeMusic final : QVMediaMusicSource {
   float gain = 0.5f;
   std::atomic<bool> playing{false};
   std::atomic<int> stops{0};
+  std::array<int, 3> format{};  // the last mic format given
 };
 
 // The web-service manager's peers of this client: the room entry goes to
@@ -488,6 +494,9 @@ TEST_F(QVMediaWebclientMangerTest, SpeakingCallsTheEngineInOrderAndAnnouncesTheS
   EXPECT_EQ(calls(), (Calls{"BeginSpeak 1", "OpenLocalVideo AVMediaTypeVideo 16 1", "GetSpeakAudioInfo",
                             "GetSpeakVideoInfo", "SetLocalVideoShowCallBack 0 1", "SetLocalAudioShowCallBack 0 1"}));
   EXPECT_TRUE(mediaManager->isStartSpeaker());
+  const auto mic1 = room->micInfoItemWithMicIndex(1);
+  EXPECT_EQ(music.format, (std::array<int, 3>{mic1->audioSamplesPerSec(), 2, mic1->audioBitsPerSample()}))
+      << "music joins the microphone block in its format";
   EXPECT_EQ(announced.mAudio.muiChannelId, kAudioChannel) << "the low 32 bits";
   EXPECT_EQ(announced.mVideo.muiChannelId, kVideoChannel);
   EXPECT_TRUE(audioSource->isRunning());
