@@ -76,14 +76,7 @@ class QMMusicPlayerWindowTest : public testing::ViewUitilyGuiFixture {
     return window->row(row)->findChild<QLabel*>(QStringLiteral("playStatusImageView"))->property("imageName").toString();
   }
   bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, kWaitMs); }
-  // The tip on the window, answered; empty when none shows.
-  QString takeTip() {
-    AlertSheet* tip = testing::waitForSheet(window.get(), QStringLiteral("tipView"));
-    if (tip == nullptr) return {};
-    const QString text = tip->findChild<QLabel*>(QStringLiteral("informativeText"))->text();
-    EXPECT_TRUE(testing::pressSheetButton(tip, QStringLiteral("defaultButton")));
-    return text;
-  }
+  QString takeTip() { return testing::takeTip(window.get()); }
   void doubleClickList(QPoint at) {
     QTest::mouseDClick(window->tableView()->viewport(), Qt::LeftButton, {}, at);
   }

@@ -148,14 +148,7 @@ class QMSwitchAvsWindowTest : public qv::testing::MicRoomFixture {
     testing::click(lines->widget()->findChild<QPushButton*>(QStringLiteral("switchAvsButton")));
     loop.runPending();
   }
-  // The tip on the chooser, answered; empty when none shows.
-  QString takeTip() {
-    AlertSheet* tip = testing::waitForSheet(lines->widget(), QStringLiteral("tipView"));
-    if (tip == nullptr) return {};
-    const QString text = tip->findChild<QLabel*>(QStringLiteral("informativeText"))->text();
-    EXPECT_TRUE(testing::pressSheetButton(tip, QStringLiteral("defaultButton")));
-    return text;
-  }
+  QString takeTip() { return testing::takeTip(lines->widget()); }
   bool noTip() const { return lines->widget()->findChild<AlertSheet*>() == nullptr; }
 
   qv::testing::FakeMediaEngine engine;
