@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/model/QVCurrentRoomItem.h"
+#include "client/model/QVCurrentUserItem.h"
+#include "client/model/QVMicInfoItem.h"
+#include "client/model/QVPublicNoticeMessageItem.h"
+#include "client/model/QVSession.h"
+#include "client/services/media/QVMediaWebclientManger.h"
+#include "client/services/room/QVRoomWebClientDelegate.h"
+#include "client/services/room/QVRoomWebClientManager.h"
+#include "ui/core/room/QMRoomWindowController.h"
+#include "ui/core/room/RoomWindowServices.h"
+
+namespace qv::ui::testing {
+
+// The two managers as the room window meets them: every request is
+// recorded as one line, the answers are the test's, and the media
+// delegate is held as the media manager holds it: a frame is handed over
+// under a shared lock, and replacing the delegate waits for it.
+class RecordingRoomServices final : public IRoomWindowServices {
+ public:
+  void setRoomDelegate(QVRoomWebClientDelegate* delegate) override { roomDelegate = delegate; }
+  bool isOnMic() const override { return onMic; }
+  bool stopSpeak() override {
+    calls.emplace_back("stopSpeak");
+    return stopSpeakAnswer;
+  }
+  std::int32_t appleMic() override {
+    calls.emplace_back("appleMic");
+    return appleMicAnswer;
+  }
+  bool manageMicWithUserID(std::int64_t userID, std::int32_t type, std::int32_t index) override {
+    calls.push_back("manageMic " + std::to_string(userID) + " " + std::to_string(type) + " " + std::to_string(index));
+    return true;
+  }
+  std::int32_t ManageMicState(std::uint8_t type, std::int32_t index, bool value) override {
+    calls.push_back("ManageMicState " + std::to_string(type) + " " + std::to_string(index) + " " +
+                    (value ? "1" : "0"));
+    return manageMicStateAnswer;
+  }
+  void getAllAvsNetDelay() override { calls.emplace_back("getAllAvsNetDelay"); }
+
+  void setMediaDelegate(QVMediaWebclientMangerDelegate* delegate) override {
+    std::unique_lock hold(mDelegateLock);
+    mMediaDelegate = delegate;
+  }
+  QVMediaWebclientMangerDelegate* mediaDelegate() const {
+    std::shared_lock hold(mDelegateLock);
+    return mMediaDelegate;
+  }
+  // Any thread: a frame as the media manager hands it on.
+  void deliverFrame(const std::vector<std::uint8_t>& rgb, int width, int height, int index) const {
+    std::shared_lock hold(mDelegateLock);
+    if (mMediaDelegate != nullptr) mMediaDelegate->playMicVideo(rgb.data(), width, height, index);
+  }
+  void openVideoMicOfIndex(std::int32_t micIndex) override { calls.push_back("openVideo " + std::to_string(micIndex)); }
+  void closeVideoMicOfIndex(std::int32_t micIndex) override {
+    calls.push_back("closeVideo " + std::to_string(micIndex));
+  }
+  void openAudioMicOfIndex(std::int32_t micIndex) override { calls.push_back("openAudio " + std::to_string(micIndex)); }
+  void closeAudioMicOfIndex(std::int32_t micIndex) override {
+    calls.push_back("closeAudio " + std::to_string(micIndex));
+  }
+  void setSpeakerType(int type) override { calls.push_back("setSpeakerType " + std::to_string(type)); }
+  void setGain(float value) override { gains.push_back(value); }
+  float getDefaultAudioInputDeviceVolume() override { return inputVolume; }
+  bool setDefaultAudioInputDeviceVolume(float volume) override {
+    inputVolume = volume;
+    return setInputVolumeAnswer;
+  }
+  bool miccrophoneIsMute() const override { return microphoneMuted; }
+  void setMiccrophoneIsMute(bool mute) override { microphoneMuted = mute; }
+
+  std::vector<std::string> takeCalls() { return std::exchange(calls, {}); }
+
+  QVRoomWebClientDelegate* roomDelegate = nullptr;
+  std::vector<std::string> calls;
+  std::vector<float> gains;
+  bool onMic = false;
+  bool stopSpeakAnswer = true;
+  std::int32_t appleMicAnswer = QVRoomWebClientManager::kMicRequested;
+  std::int32_t manageMicStateAnswer = QVRoomWebClientManager::kMicRequested;
+  float inputVolume = 0.25F;
+  bool setInputVolumeAnswer = true;
+  bool microphoneMuted = false;
+
+ private:
+  mutable std::shared_mutex mDelegateLock;
+  QVMediaWebclientMangerDelegate* mMediaDelegate = nullptr;  // guarded by mDelegateLock
+};
+
+// What the room delegate of the session hears: the private notices.
+struct RecordingNotices final : QVRoomStateDelegate {
+  void OnPrivateChatNotify(const std::shared_ptr<QVBaseMessageItem>& message) override {
+    const auto* notice = dynamic_cast<const QVPublicNoticeMessageItem*>(message.get());
+    texts.push_back(notice != nullptr ? notice->reasonDescription() : "(not a notice)");
+  }
+  std::vector<std::string> texts;
+};
+
+// The entered room's mics as the room manager fills them: a list of
+// `entries` (entry 0 is never shown), mic N held by `speakers[N - 1]` (0:
+// nobody) when given.
+inline void setMics(QVCurrentRoomItem& room, QVSession* session, int entries,
+                    const std::vector<std::int64_t>& speakers = {}) {
+  room.clearUserData();
+  for (int index = 0; index < entries; ++index) {
+    room.addMicInfoItem(QVMicInfoItem::initWithMicIndex(index, true, QVMicInfoItem::kMicOpenBit, 0, 0, 0, session));
+  }
+  for (std::size_t n = 0; n < speakers.size(); ++n) {
+    if (speakers[n] == 0) continue;
+    auto speaker = std::make_shared<QVUserItem>(session);
+    speaker->setID(speakers[n]);
+    speaker->setName("麦" + std::to_string(n + 1) + "的人");
+    speaker->setMicIndex(static_cast<std::int32_t>(n + 1));
+    room.addSpeakerItem(speaker);
+  }
+}
+
+}  // namespace qv::ui::testing

@@ -1,0 +1,436 @@
+#include "ui/core/room/QMRoomWindowController.h"
+
+#include <cstdio>
+#include <span>
+#include <utility>
+
+#include "client/model/QVCurrentRoomItem.h"
+#include "client/model/QVCurrentUserItem.h"
+#include "client/model/QVMicInfoItem.h"
+#include "client/model/QVSession.h"
+#include "client/model/QVSettingsKeys.h"
+#include "client/model/QVUitily.h"
+#include "client/model/QVUserDefaults.h"
+#include "client/model/QVUserItem.h"
+#include "client/platform/Log.h"
+#include "client/services/room/QVRoomWebClientManager.h"
+#include "ui/core/room/RoomWindowServices.h"
+#include "ui/core/video/QVVideoFrameSlot.h"
+
+namespace qv::ui {
+
+namespace {
+
+using Room = QVRoomWebClientManager;
+
+// The mic a manager button's tag names.
+int micOfTag(int tag) { return tag - QMRoomWindowController::kManagerButtonTagBase; }
+
+bool isMicOfWindow(int mic) { return mic >= 1 && mic <= QMRoomWindowController::kMicCount; }
+
+}  // namespace
+
+QMRoomWindowController::QMRoomWindowController(ISheetWindow& window, BaseWindowServices services,
+                                               IRoomWindowView& view, RoomWindowEnvironment environment)
+    : QMBaseWindowController(window, std::move(services)),
+      mView(view),
+      mEnvironment(std::move(environment)),
+      mServices(*mEnvironment.services) {
+  for (int mic = 1; mic <= kMicCount; ++mic) mFrameSlots[mic - 1] = mView.videoFrameSlot(mic);
+}
+
+QMRoomWindowController::~QMRoomWindowController() {
+  // A controller that goes without closeRoomView must not stay a delegate.
+  if (!mClosed) {
+    mServices.setMediaDelegate(nullptr);
+    mServices.setRoomDelegate(nullptr);
+  }
+}
+
+std::shared_ptr<QVCurrentUserItem> QMRoomWindowController::currentUser() const {
+  return mEnvironment.session->currentUserItem();
+}
+
+std::shared_ptr<QVCurrentRoomItem> QMRoomWindowController::currentRoom() const {
+  return mEnvironment.session->currentRoomItem();
+}
+
+std::shared_ptr<QVMicInfoItem> QMRoomWindowController::micEntry(int mic) const {
+  if (!isMicOfWindow(mic)) return nullptr;
+  const auto room = currentRoom();
+  if (!room) return nullptr;
+  const auto list = room->micList();
+  if (static_cast<std::size_t>(mic) >= list.size()) return nullptr;
+  return list[static_cast<std::size_t>(mic)];
+}
+
+// Opening.
+
+void QMRoomWindowController::awakeFromNib() {
+  setMicrophoneVolume(mServices.getDefaultAudioInputDeviceVolume());
+  updateHermitButton();
+  QVUserDefaults& defaults = mEnvironment.session->uitily().userDefaults();
+  const auto stored = defaults.doubleForKey(keys::kRoomVolume);
+  mView.setPlaybackVolume(stored ? static_cast<float>(*stored) : kFirstLaunchVolume);
+  mServices.setGain(mView.playbackVolume());
+  refreshFrameSnapshot();
+}
+
+void QMRoomWindowController::windowDidLoad() {
+  mServices.setRoomDelegate(this);
+  mServices.setMediaDelegate(this);
+  if (const auto room = currentRoom()) {
+    char title[64];
+    std::snprintf(title, sizeof title, " (%lld)", static_cast<long long>(room->ID()));
+    mView.showWindowTitle(room->name() + title);
+  }
+  mView.setMainSplitPosition(kMainSplitPosition);
+}
+
+void QMRoomWindowController::updateHermitButton() {
+  const auto me = currentUser();
+  if (!me || me->power() < kManagerPower) {
+    mView.setHermitButton(std::nullopt);
+  } else if (me->isHermitState()) {
+    mView.setHermitButton(std::pair<std::string, std::string>(kHiddenImage, kShowTitle));
+  } else {
+    mView.setHermitButton(std::pair<std::string, std::string>(kShownImage, kHideTitle));
+  }
+}
+
+QMRoomWindowController::SplitLimits QMRoomWindowController::splitLimits(const std::string& identifier) {
+  if (identifier == kMainSplitIdentifier) return {188, 188};
+  return {30, 278};
+}
+
+// The frame path.
+
+void QMRoomWindowController::refreshFrameSnapshot() {
+  const auto room = currentRoom();
+  mMicListCount.store(room ? static_cast<std::int64_t>(room->micList().size()) : 0);
+  mCurrentMicIndex.store(room ? room->currentMicIndex() : 0);
+  mReceiveVideo.store(mEnvironment.session->uitily().getUserSwitchViedoIndex());
+}
+
+VideoSwitches QMRoomWindowController::videoSwitches() {
+  // The setting may have changed in the settings window since the last look.
+  refreshFrameSnapshot();
+  VideoSwitches switches;
+  switches.receiveVideo = mReceiveVideo.load();
+  const auto room = currentRoom();
+  switches.roomHasVideo = room && room->openVideo();
+  return switches;
+}
+
+void QMRoomWindowController::playMicVideo(const std::uint8_t* rgb24, int width, int height, int index) {
+  const std::int64_t count = mMicListCount.load();
+  if (static_cast<std::int64_t>(mCurrentMicIndex.load()) >= count || !mReceiveVideo.load()) return;
+  if (!isMicOfWindow(index) || index >= count || rgb24 == nullptr) return;
+  if (!isAcceptableVideoSize(width, height)) return;
+  const std::size_t length = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+  mFrameSlots[static_cast<std::size_t>(index - 1)]->put(std::span<const std::uint8_t>(rgb24, length), width,
+                                                        height);
+}
+
+// Mics.
+
+void QMRoomWindowController::OnMicList(std::int32_t /*unused*/) {
+  const auto room = currentRoom();
+  if (!room) return;
+  const auto list = room->micList();
+  if (list.size() == 2 && !mOneMicLayout) {
+    mOneMicLayout = true;
+    mView.useOneMicLayout();
+  }
+  for (int mic = 1; mic <= kMicCount && static_cast<std::size_t>(mic) < list.size(); ++mic) {
+    mView.reInitVideoView(mic, list[static_cast<std::size_t>(mic)]);
+  }
+  refreshFrameSnapshot();
+}
+
+void QMRoomWindowController::OnSpeakerList() {
+  updateManageMicStates();
+  const auto room = currentRoom();
+  if (!room) return;
+  const auto list = room->micList();
+  for (int mic = 1; mic <= kMicCount && static_cast<std::size_t>(mic) < list.size(); ++mic) {
+    const auto& entry = list[static_cast<std::size_t>(mic)];
+    mView.setVideoViewMic(mic, entry);
+    const auto speaker = entry->speakerUserItem();
+    mView.setSpeakerName(mic, speaker ? speaker->name() : std::string());
+  }
+  for (int mic = 1; mic <= kMicCount; ++mic) mView.updateShowVideoType(mic);
+  refreshFrameSnapshot();
+}
+
+MicManagerButtons QMRoomWindowController::managerButtons(int mic, const QVUserItem& me, const QVUserItem& speaker) {
+  const std::int32_t myPower = me.power();
+  const bool allowed = myPower >= speaker.power() && myPower >= kManagerPower && me.ID() != speaker.ID() &&
+                       !me.isHermitState() && myPower != kNoManagePower;
+  MicManagerButtons buttons;
+  if (mic == 1) {
+    buttons.take = buttons.back = allowed && speaker.power() != kNoManagePower && speaker.ID() > 0;
+  } else if (allowed) {
+    buttons.close = true;
+    buttons.take = buttons.back = speaker.ID() > 0;
+  }
+  return buttons;
+}
+
+void QMRoomWindowController::updateManageMicStates() {
+  const auto room = currentRoom();
+  const auto me = currentUser();
+  if (!room || !me) return;
+  const auto list = room->micList();
+  if (list.size() < 2) return;
+  for (int mic = 1; mic <= kMicCount && static_cast<std::size_t>(mic) < list.size(); ++mic) {
+    const auto& entry = list[static_cast<std::size_t>(mic)];
+    const auto speaker = entry->speakerUserItem();
+    if (mic > 1) {
+      mView.setVideoViewMic(mic, entry);
+      mView.setSpeakerName(mic, speaker ? speaker->name() : std::string());
+    }
+    mView.setManagerButtons(mic, speaker ? managerButtons(mic, *me, *speaker) : MicManagerButtons{});
+  }
+}
+
+void QMRoomWindowController::OnUserListRefresh() { updateManageMicStates(); }
+
+void QMRoomWindowController::OnManageMicStateNotify(bool /*videoOpen*/) {
+  for (int mic = 1; mic <= kMicCount; ++mic) mView.updateShowVideoType(mic);
+}
+
+// One of a mic's two receive switches: the mic entry's flag, the media
+// manager's calls and the button's images.
+struct QMRoomWindowController::ReceiveSwitch {
+  bool (QVMicInfoItem::*isOpen)() const;
+  void (QVMicInfoItem::*setOpen)(bool);
+  void (IRoomWindowServices::*open)(std::int32_t);
+  void (IRoomWindowServices::*close)(std::int32_t);
+  void (IRoomWindowView::*showImage)(int, const std::string&);
+  const char* openImage;
+  const char* closeImage;
+};
+
+void QMRoomWindowController::switchReceiving(int mic, const ReceiveSwitch& which) {
+  const auto entry = micEntry(mic);
+  if (!entry) return;
+  const bool open = !((*entry).*which.isOpen)();
+  ((*entry).*which.setOpen)(open);
+  (mServices.*(open ? which.open : which.close))(mic);
+  (mView.*which.showImage)(mic, open ? which.openImage : which.closeImage);
+  mView.updateShowVideoType(mic);
+}
+
+void QMRoomWindowController::switchMicState(int mic) {
+  switchReceiving(mic, {&QVMicInfoItem::localVideoOpenState, &QVMicInfoItem::setLocalVideoOpenState,
+                        &IRoomWindowServices::openVideoMicOfIndex, &IRoomWindowServices::closeVideoMicOfIndex,
+                        &IRoomWindowView::setMicVideoImage, kVideoOpenImage, kVideoCloseImage});
+}
+
+void QMRoomWindowController::switchMicAudioState(int mic) {
+  switchReceiving(mic, {&QVMicInfoItem::localAudioOpenState, &QVMicInfoItem::setLocalAudioOpenState,
+                        &IRoomWindowServices::openAudioMicOfIndex, &IRoomWindowServices::closeAudioMicOfIndex,
+                        &IRoomWindowView::setMicAudioImage, kAudioOpenImage, kAudioCloseImage});
+}
+
+void QMRoomWindowController::takeMic(int tag) {
+  const int mic = micOfTag(tag);
+  const auto me = currentUser();
+  if (!micEntry(mic) || !me) return;
+  mServices.manageMicWithUserID(me->ID(), 1, mic);
+}
+
+void QMRoomWindowController::backMic(int tag) {
+  const int mic = micOfTag(tag);
+  const auto entry = micEntry(mic);
+  if (!entry) return;
+  const auto speaker = entry->speakerUserItem();
+  if (!speaker) return;
+  mServices.manageMicWithUserID(speaker->ID(), 2, mic);
+}
+
+void QMRoomWindowController::closeMic(int tag) {
+  const int mic = micOfTag(tag);
+  const auto entry = micEntry(mic);
+  if (!entry) return;
+  const std::int32_t answer = mServices.ManageMicState(Room::kMicStateAudio, mic, !entry->getMicStateOpenState());
+  if (answer == Room::kNoNetwork) {
+    addTipView(kNoNetworkText);
+  } else if (answer == Room::kMicNoPower) {
+    addTipView(kNoPowerText);
+  }
+}
+
+// Speaking.
+
+void QMRoomWindowController::sendPrivateTip(const std::string& text) const {
+  if (const auto room = currentRoom()) room->sendPrivateTipMessage(text);
+}
+
+void QMRoomWindowController::appleMic() {
+  if (mServices.isOnMic()) {
+    if (mServices.stopSpeak()) mView.setApplyMicImage(kApplyImage);
+    return;
+  }
+  switch (mServices.appleMic()) {
+    case Room::kMicQueueFull:
+      sendPrivateTip(kQueueFullText);
+      break;
+    case Room::kMicGuest:
+      sendPrivateTip(kGuestText);
+      break;
+    case Room::kMicHidden:
+      sendPrivateTip(kHiddenText);
+      break;
+    default:
+      break;
+  }
+}
+
+void QMRoomWindowController::OnApplyMicRs(std::uint8_t result) {
+  if (result != 0) {
+    mView.setApplyMicImage(kUnApplyImage);
+  } else {
+    addTipView(kApplyFailedText);
+  }
+}
+
+void QMRoomWindowController::OnBeginSpeak(std::uint8_t /*micIndex*/) {
+  mView.setApplyMicImage(kUnApplyImage);
+  mIsStartSpeak = true;
+  if (isMusicMode()) openLocalMusics();
+  refreshFrameSnapshot();
+}
+
+void QMRoomWindowController::OnStopSpeak() {
+  mIsStartSpeak = false;
+  mView.setApplyMicImage(kApplyImage);
+  closeLocalMusics();
+  refreshFrameSnapshot();
+}
+
+void QMRoomWindowController::switchSpeakerType(int mode) {
+  mSpeakerType = mode;
+  mServices.setSpeakerType(mode);
+  if (isMusicMode()) {
+    openLocalMusics();
+  } else {
+    closeLocalMusics();
+  }
+}
+
+void QMRoomWindowController::openLocalMusics() {
+  if (isMusicMode() && mIsStartSpeak) {
+    mView.showMusicWindow();
+  } else if (!mIsStartSpeak) {
+    sendPrivateTip(kNotSpeakingText);
+  } else {
+    sendPrivateTip(kChatModeText);
+  }
+}
+
+void QMRoomWindowController::closeLocalMusics() { mView.closeMusicWindow(); }
+
+// Volumes.
+
+void QMRoomWindowController::switchVolume() {
+  const float volume = mView.playbackVolume();
+  mServices.setGain(volume);
+  QVUserDefaults& defaults = mEnvironment.session->uitily().userDefaults();
+  defaults.setDouble(keys::kRoomVolume, volume);
+  defaults.synchronize();
+  if (mIsMute) {
+    mIsMute = false;
+    mView.setSoundMuteImage(kSoundImage);
+    mServices.setGain(volume);
+  }
+}
+
+void QMRoomWindowController::switchMuteSoundState() {
+  mIsMute = !mIsMute;
+  if (mIsMute) {
+    mView.setSoundMuteImage(kSoundMutedImage);
+    mServices.setGain(0);
+  } else {
+    mView.setSoundMuteImage(kSoundImage);
+    mServices.setGain(mView.playbackVolume());
+  }
+}
+
+void QMRoomWindowController::switchMicrophoneVolume() {
+  if (mServices.setDefaultAudioInputDeviceVolume(mView.microphoneVolume()) && mServices.miccrophoneIsMute()) {
+    mView.setMicrophoneMuteImage(kMicrophoneImage);
+    mServices.setMiccrophoneIsMute(false);
+  }
+}
+
+void QMRoomWindowController::switchMicrophoneMuteSoundState() {
+  const bool wasMuted = mServices.miccrophoneIsMute();
+  mView.setMicrophoneMuteImage(wasMuted ? kMicrophoneImage : kMicrophoneMutedImage);
+  mServices.setMiccrophoneIsMute(!wasMuted);
+}
+
+void QMRoomWindowController::windowDidDeminiaturize() {
+  setMicrophoneVolume(mServices.getDefaultAudioInputDeviceVolume());
+}
+
+// Indicators and the line window.
+
+std::string QMRoomWindowController::networkImage(float lossRate) {
+  return "Icon_network" + std::to_string(QVUitilyText::avgNetworkLostRate(lossRate)) + ".png";
+}
+
+void QMRoomWindowController::OnNetworkLostRateWithMicIndex(std::int32_t micIndex) {
+  const auto room = currentRoom();
+  if (!room) return;
+  if (micIndex == -1) {
+    mView.setNetworkImage(0, networkImage(room->selfLostRate()));
+  } else if (isMicOfWindow(micIndex)) {
+    const auto speaker = room->speakerItemWithMicIndex(micIndex);
+    if (speaker) mView.setNetworkImage(micIndex, networkImage(speaker->avgLostRate()));
+  }
+}
+
+void QMRoomWindowController::OnRecvTotalNum(const std::map<std::int64_t, std::uint64_t>& totals) {
+  static constexpr const char* kFormats[] = {"总数：", "1麦音：", "1麦视：", "2麦音：", "2麦视：", "3麦音：", "3麦视："};
+  for (const auto& [key, count] : totals) {
+    if (key < 0 || key > 6) continue;
+    mView.setRecvTotalText(static_cast<int>(key), kFormats[key] + std::to_string(count));
+  }
+}
+
+void QMRoomWindowController::OnCalcTRR(const std::shared_ptr<QVAVSInfoItem>& server) {
+  if (mSwitchAvsWindow) mSwitchAvsWindow->updateAvsInfoListContentWithAvsItem(server);
+}
+
+void QMRoomWindowController::OnAVSChangedType() {
+  if (mSwitchAvsWindow) mSwitchAvsWindow->updateAvsInfoListContent();
+}
+
+void QMRoomWindowController::OnConnMediaServerDone() {
+  if (mSwitchAvsWindow) mSwitchAvsWindow->OnConnMediaServerDone();
+}
+
+void QMRoomWindowController::showAvsNetworkView() {
+  mServices.getAllAvsNetDelay();
+  if (!mSwitchAvsWindow && mEnvironment.makeSwitchAvsWindow) mSwitchAvsWindow = mEnvironment.makeSwitchAvsWindow();
+  if (!mSwitchAvsWindow) return;
+  mSwitchAvsWindow->updateAvsInfoListContent();
+  mSwitchAvsWindow->showAboveRoomWindow();
+}
+
+// Closing.
+
+void QMRoomWindowController::closeRoomView() {
+  if (mClosed) return;
+  mClosed = true;
+  mServices.setRoomDelegate(nullptr);
+  // Waits for a frame being handed over, so none reaches a closing window.
+  mServices.setMediaDelegate(nullptr);
+  if (mSwitchAvsWindow) mSwitchAvsWindow->close();
+  mView.closeMusicWindow();
+  mView.closeWindow();
+}
+
+}  // namespace qv::ui
