@@ -27,7 +27,7 @@ QMSwitchAvsWindow::QMSwitchAvsWindow(QWidget* roomWindow, BaseWindowServices ser
   mGroup = new QButtonGroup(mMatrix);
   mGroup->setExclusive(true);
   auto* button = new QPushButton(QStringLiteral("切换"), mWindow);
-  button->setObjectName(QStringLiteral("switchAvsButton"));
+  button->setObjectName(QStringLiteral("switchButton"));
   mSpinner = new QProgressBar(mWindow);
   mSpinner->setObjectName(QStringLiteral("progressIndicator"));
   mSpinner->setRange(0, 0);
@@ -90,7 +90,7 @@ void QMSwitchAvsWindow::setRows(const std::vector<SwitchAvsRow>& rows) {
   }
   const int below = kTop + kRowHeight * count + 10;
   mSpinner->setGeometry(kLeft, below, 60, kButtonHeight);
-  mWindow->findChild<QPushButton*>(QStringLiteral("switchAvsButton"))
+  mWindow->findChild<QPushButton*>(QStringLiteral("switchButton"))
       ->setGeometry(kLeft + kRowWidth - 80, below, 80, kButtonHeight);
   mWindow->setFixedSize(kWindowWidth, below + kButtonHeight + kTop);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/core/lines/QMSwitchAvsWindowController.h"
+#include "ui/core/room/QMRoomWindowController.h"
 #include "ui/qt/AlertSheet.h"
 
 class QButtonGroup;
@@ -20,13 +21,16 @@ namespace qv::ui {
 // ("QMSwitchAvsWindowController"): one exclusive radio row per server in
 // "switchAvsMatrix" (35 points from the left, 20 from the top, 230 wide,
 // 35 per row; each row "avsRow<N>" with its index in the "tag" property,
-// 14-point text), the switch button ("switchAvsButton") and a spinner
+// 14-point text), the switch button ("switchButton") and a spinner
 // ("progressIndicator", shown while a switch runs). The logic is
 // QMSwitchAvsWindowController's; tips show as sheets on this window.
 //
+// The room window makes it on first use of its network button (its
+// makeSwitchAvsWindow seam) and forwards the room's news to it.
+//
 // The object is not a widget: it owns its window, which its parent may
 // also delete; every call after that does nothing. GUI thread only.
-class QMSwitchAvsWindow final : public ISwitchAvsView {
+class QMSwitchAvsWindow final : public ISwitchAvsView, public ISwitchAvsWindow {
  public:
   static constexpr int kLeft = 35;
   static constexpr int kTop = 20;
@@ -41,14 +45,14 @@ class QMSwitchAvsWindow final : public ISwitchAvsView {
   QMSwitchAvsWindow(const QMSwitchAvsWindow&) = delete;
   QMSwitchAvsWindow& operator=(const QMSwitchAvsWindow&) = delete;
 
-  // What the room window forwards.
-  void updateAvsInfoListContent();
-  void updateAvsInfoListContentWithAvsItem(const std::shared_ptr<QVAVSInfoItem>& server);
-  void OnConnMediaServerDone();
-  void OnConnMediaServerFailed();
-  // Shows the window above the room window, or closes it.
-  void showAboveRoomWindow();
-  void close();
+  // ISwitchAvsWindow: what the room window forwards; showing the window
+  // above the room window, and closing it.
+  void updateAvsInfoListContent() override;
+  void updateAvsInfoListContentWithAvsItem(const std::shared_ptr<QVAVSInfoItem>& server) override;
+  void OnConnMediaServerDone() override;
+  void OnConnMediaServerFailed() override;
+  void showAboveRoomWindow() override;
+  void close() override;
 
   QWidget* widget() const { return mWindow; }
   QMSwitchAvsWindowController& controller() { return *mController; }

@@ -145,7 +145,7 @@ class QMSwitchAvsWindowTest : public qv::testing::MicRoomFixture {
   // A click on the row's button and title, as a user picks a line.
   void pick(int row) { testing::click(radio(row), QPoint(12, QMSwitchAvsWindow::kRowHeight / 2)); }
   void pressSwitch() {
-    testing::click(lines->widget()->findChild<QPushButton*>(QStringLiteral("switchAvsButton")));
+    testing::click(lines->widget()->findChild<QPushButton*>(QStringLiteral("switchButton")));
     loop.runPending();
   }
   QString takeTip() { return testing::takeTip(lines->widget()); }
