@@ -116,7 +116,9 @@ TEST_F(RoomMusicAndLinesTest, SpeakingModesWithMusicShowTheMusicWindowAsAChildAn
     QTest::keyClick(modes, key);
     EXPECT_EQ(controller->controller().speakerType(), mode);
     QMMusicPlayerWindow* shared = sharedMusic();
-    if (shown != nullptr) EXPECT_EQ(shared, shown) << "one window for the process";
+    if (shown != nullptr) {
+      EXPECT_EQ(shared, shown) << "one window for the process";
+    }
     shown = shared;
     if (open) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(shared, kWaitMs));
