@@ -64,6 +64,14 @@ class RecordingRoomView final : public IRoomWindowView {
   void closeWindow() override { closed = true; }
   void showMusicWindow() override { musicShown = true; }
   void closeMusicWindow() override { musicShown = false; }
+  void loadChatDocument(ChatDocumentKind kind, const std::string& html) override {
+    loads[kind].push_back(html);
+  }
+  bool isMiniaturized() const override { return miniaturized; }
+  void setRecentUsers(const std::vector<std::string>& titles, int selected) override {
+    recentTitles = titles;
+    recentSelected = selected;
+  }
 
   std::array<std::shared_ptr<QVVideoFrameSlot>, 3> slots;
   int oneMicLayouts = 0;
@@ -79,6 +87,10 @@ class RecordingRoomView final : public IRoomWindowView {
   int focusCleared = 0;
   bool closed = false;
   bool musicShown = false;
+  std::map<ChatDocumentKind, std::vector<std::string>> loads;
+  bool miniaturized = false;
+  std::vector<std::string> recentTitles;
+  int recentSelected = -1;
 };
 
 // A line window that records what it is told.
