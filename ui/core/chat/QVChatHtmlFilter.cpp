@@ -128,22 +128,25 @@ struct DocumentFree {
 
 std::string filterChatHtml(std::string_view html, const std::filesystem::path& artDir) {
   if (html.empty()) return {};
-  if (html.size() > static_cast<std::size_t>(INT_MAX)) {
+  if (html.size() > static_cast<std::size_t>(INT_MAX) - 64) {
     Log("chat html: a fragment of %zu bytes is too long to show", html.size());
     return {};
   }
+  // The fragment goes into a body of its own, so that the parser neither
+  // wraps its text in an implied paragraph nor reorders it.
+  const std::string wrapped = "<html><body>" + std::string(html) + "</body></html>";
   const std::unique_ptr<xmlDoc, DocumentFree> document(
-      htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
-                     HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_NOIMPLIED));
-  if (!document) {
+      htmlReadMemory(wrapped.data(), static_cast<int>(wrapped.size()), nullptr, "UTF-8",
+                     HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
+  const xmlNode* root = document ? xmlDocGetRootElement(document.get()) : nullptr;
+  const xmlNode* body = root != nullptr ? root->children : nullptr;
+  while (body != nullptr && !(body->type == XML_ELEMENT_NODE && nameOf(body) == "body")) body = body->next;
+  if (body == nullptr) {
     Log("chat html: a fragment could not be read; it is left out");
     return {};
   }
   Writer writer(artDir);
-  // Without implied elements, the fragment's nodes are the document's own
-  // children (an html or body the sender wrote is passed through as text's
-  // container).
-  writer.children(reinterpret_cast<const xmlNode*>(document.get()), 0);
+  writer.children(body, 0);
   return writer.out;
 }
 
