@@ -4,6 +4,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlSchemeHandler>
 
 #include "client/platform/Log.h"
 #include "ui/core/room/QMRoomWindowController.h"
@@ -47,6 +49,21 @@ class NewWindowCatcher final : public QWebEnginePage {
   ChatWebPage* mOpener;
 };
 
+// The room links' scheme is the logs' own: their pages decide on every
+// click and never load one, so a request that gets this far is refused.
+class RoomLinkRefuser final : public QWebEngineUrlSchemeHandler {
+ public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+void handleRoomLinks(QWebEngineProfile* profile) {
+  static const QByteArray kScheme = QByteArrayLiteral("enterroom");
+  if (profile->urlSchemeHandler(kScheme) == nullptr) {
+    profile->installUrlSchemeHandler(kScheme, new RoomLinkRefuser(profile));
+  }
+}
+
 }  // namespace
 
 ChatRequestFilter::ChatRequestFilter(QUrl base, QStringList hosts, QObject* parent)
@@ -79,6 +96,8 @@ ChatWebPage::ChatWebPage(QWebEngineProfile* profile, QUrl base, QStringList host
   settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
   settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+  // Nothing a log holds reaches the desktop's handlers of other schemes.
+  settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   setUrlRequestInterceptor(&mFilter);
 }
 
@@ -138,6 +157,7 @@ QWebEnginePage* ChatWebPage::createWindow(WebWindowType) { return new NewWindowC
 ChatWebView::ChatWebView(const QString& objectName, QUrl base, QStringList hosts, QWidget* parent)
     : QWebEngineView(parent) {
   setObjectName(objectName);
+  handleRoomLinks(QWebEngineProfile::defaultProfile());
   mPage = new ChatWebPage(QWebEngineProfile::defaultProfile(), std::move(base), std::move(hosts), this);
   setPage(mPage);
   setContextMenuPolicy(Qt::NoContextMenu);
