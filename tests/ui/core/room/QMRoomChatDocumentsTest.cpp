@@ -15,6 +15,7 @@
 #include "client/model/QVUitilyText.h"
 #include "tests/client/support/TempDir.h"
 #include "tests/ui/support/ChatFixture.h"
+#include "tests/ui/support/QuietWindowServices.h"
 #include "tests/ui/support/RecordingSheets.h"
 #include "tests/ui/support/RoomWindowFixture.h"
 #include "tests/ui/support/TestViewUitily.h"
@@ -137,7 +138,9 @@ TEST(QMChatLinkPolicyTest, LinksAreClassifiedByTheirScheme) {
     const QMChatLink link = chatLinkOf(c.url);
     EXPECT_EQ(link.kind, c.kind);
     EXPECT_EQ(link.id, c.id);
-    if (c.kind == K::kBrowser) EXPECT_EQ(link.address, c.url);
+    if (c.kind == K::kBrowser) {
+      EXPECT_EQ(link.address, c.url);
+    }
   }
 }
 
@@ -205,12 +208,6 @@ class QMRoomChatDocumentsTest : protected ArtFolder, public testing::ChatFixture
   }
 
   std::unique_ptr<C> make() {
-    BaseWindowServices base;
-    base.loop = &loop;
-    base.defaults = &uitily->userDefaults();
-    base.viewUitily = viewUitily.get();
-    base.upgradeAddress = [] { return std::string(); };
-    base.terminate = [] {};
     RoomWindowEnvironment environment;
     environment.session = session.get();
     environment.services = &services;
@@ -223,7 +220,8 @@ class QMRoomChatDocumentsTest : protected ArtFolder, public testing::ChatFixture
     environment.updateRoomSettings = [this] { ++settingsRefreshes; };
     environment.showRoomTopic = [this] { ++topicShows; };
     view.loads.clear();
-    auto made = std::make_unique<C>(sheets, std::move(base), view, std::move(environment));
+    auto made = std::make_unique<C>(sheets, testing::quietWindowServices(loop, *uitily, *viewUitily), view,
+                                    std::move(environment));
     made->awakeFromNib();
     made->windowDidLoad();
     // Local tips reach the window as the room manager passes them on.
@@ -402,7 +400,9 @@ TEST_F(QMRoomChatDocumentsTest, LinksSelectUsersEnterRoomsOpenWebPagesAndRefuseT
     EXPECT_EQ(browser.opened, c.opened);
     EXPECT_EQ(controller->currentUserItem() ? controller->currentUserItem()->ID() : 0, c.target);
     EXPECT_EQ(fragments(Kind::kPrivate), privateLines + (c.leftTip ? 1 : 0));
-    if (c.leftTip) EXPECT_NE(shown(Kind::kPrivate).find(C::kUserLeftText), std::string::npos);
+    if (c.leftTip) {
+      EXPECT_NE(shown(Kind::kPrivate).find(C::kUserLeftText), std::string::npos);
+    }
   }
   ASSERT_FALSE(room->recentUserList().empty());
   EXPECT_EQ(room->recentUserList().front()->ID(), kMing);
