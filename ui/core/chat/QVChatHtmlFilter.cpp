@@ -90,7 +90,9 @@ class Writer {
     if (node->type != XML_ELEMENT_NODE) return;  // comments, processing instructions
     const std::string_view name = nameOf(node);
     if (isOneOf(name, kDroppedWhole)) return;
-    if (!isOneOf(name, kKeptElements)) {
+    // A link inside a link (the parser keeps some) would leave the click to
+    // whichever the browser picks: the inner one keeps only its content.
+    if (!isOneOf(name, kKeptElements) || (name == "a" && mInLink)) {
       children(node, depth);
       return;
     }
@@ -113,11 +115,15 @@ class Writer {
     }
     out += ">";
     if (name == "br" || name == "img") return;
+    const bool outerLink = mInLink;
+    mInLink = mInLink || name == "a";
     children(node, depth);
+    mInLink = outerLink;
     out.append("</").append(name).append(">");
   }
 
   const std::filesystem::path& mArtDir;
+  bool mInLink = false;
 };
 
 struct DocumentFree {
