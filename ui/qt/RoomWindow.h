@@ -4,11 +4,13 @@
 #include <QPointer>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/core/room/QMRoomWindowController.h"
 #include "ui/qt/AlertSheet.h"
@@ -205,6 +207,15 @@ class RoomWindowController final : public IWindowController {
 
   IWindow* window() override { return &mAdapter; }
   void closeRoomView() { mController->closeRoomView(); }
+
+  // The loudspeaker document's hand-over to the next room's window (see
+  // QMRoomWindowController).
+  const std::optional<std::string>& loudspeakMutString() const { return mController->loudspeakMutString(); }
+  void setLoudspeakMutString(std::optional<std::string> text) { mController->setLoudspeakMutString(std::move(text)); }
+  std::uint64_t loudSpeakInsertIndex() const { return mController->loudSpeakInsertIndex(); }
+  void setLoudSpeakInsertIndex(std::uint64_t index) { mController->setLoudSpeakInsertIndex(index); }
+  const std::vector<std::uint64_t>& loudSpeakList() const { return mController->loudSpeakList(); }
+  void setLoudSpeakList(std::vector<std::uint64_t> lengths) { mController->setLoudSpeakList(std::move(lengths)); }
 
   RoomWindow* widget() const { return mWindow.get(); }
   QMRoomWindowController& controller() const { return *mController; }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/services/media/QVMediaWebclientManger.h"
 #include "client/services/room/QVRoomWebClientDelegate.h"
@@ -103,6 +104,10 @@ struct RoomWindowEnvironment {
   IRoomWindowServices* services = nullptr;     // must outlive the controller
   // Makes the line window on first use; empty while there is none to make.
   std::function<std::unique_ptr<ISwitchAvsWindow>()> makeSwitchAvsWindow;
+  // Enters another room from a room link of the chat documents: the hall's
+  // loginRoomWithName:roomID: (an empty name, the room's id). Empty while
+  // there is no hall.
+  std::function<void(const std::string& name, std::int64_t roomID)> loginRoomWithName;
 };
 
 // The window of the entered room: the mic area (one or three mics, each
@@ -221,6 +226,16 @@ class QMRoomWindowController : public QMBaseWindowController,
   void OnConnMediaServerDone() override;
   void OnRecvTotalNum(const std::map<std::int64_t, std::uint64_t>& totals) override;
 
+  // The loudspeaker document belongs to the service, not to the room: the
+  // hall hands the old window's text, insertion index and fragment lengths
+  // to the window of the next room before that window loads.
+  const std::optional<std::string>& loudspeakMutString() const { return mLoudspeakMutString; }
+  void setLoudspeakMutString(std::optional<std::string> text) { mLoudspeakMutString = std::move(text); }
+  std::uint64_t loudSpeakInsertIndex() const { return mLoudSpeakInsertIndex; }
+  void setLoudSpeakInsertIndex(std::uint64_t index) { mLoudSpeakInsertIndex = index; }
+  const std::vector<std::uint64_t>& loudSpeakList() const { return mLoudSpeakList; }
+  void setLoudSpeakList(std::vector<std::uint64_t> lengths) { mLoudSpeakList = std::move(lengths); }
+
   bool isMute() const { return mIsMute; }
   int speakerType() const { return mSpeakerType; }
   bool isStartSpeak() const { return mIsStartSpeak; }
@@ -256,6 +271,9 @@ class QMRoomWindowController : public QMBaseWindowController,
   bool mOneMicLayout = false;
   bool mClosed = false;
   std::unique_ptr<ISwitchAvsWindow> mSwitchAvsWindow;
+  std::optional<std::string> mLoudspeakMutString;
+  std::uint64_t mLoudSpeakInsertIndex = 0;
+  std::vector<std::uint64_t> mLoudSpeakList;
 
   // What the frame path reads: written on the main thread, read on the
   // engine's video thread.
