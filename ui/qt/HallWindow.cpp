@@ -442,7 +442,7 @@ void HallWindow::reloadOutline() {
     QTreeWidgetItem* row = addRow(nullptr, *item);
     fillChildren(row);
     const auto was = expanded.find(keyOf(*item));
-    row->setExpanded(mExpandAll || (was != expanded.end() && was->second));
+    row->setExpanded(was != expanded.end() && was->second);
   }
 }
 
@@ -459,7 +459,6 @@ void HallWindow::reloadOutlineTheme(const std::shared_ptr<QVRoomThemeItem>& them
 }
 
 void HallWindow::expandAllOutlineItems() {
-  mExpandAll = true;
   for (int i = 0; i < mOutline->topLevelItemCount(); ++i) mOutline->topLevelItem(i)->setExpanded(true);
 }
 

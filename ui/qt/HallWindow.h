@@ -168,8 +168,6 @@ class HallWindow final : public QMainWindow, public IHallWindowView {
   QWidget* mRoomListPanel = nullptr;
   // What each outline row stands for.
   std::map<const QTreeWidgetItem*, HallOutlineItem> mItems;
-  // Expand every top-level row at the next reload.
-  bool mExpandAll = false;
   bool mSelecting = false;
 };
 
