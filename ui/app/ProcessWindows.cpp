@@ -4,6 +4,7 @@
 #include "client/services/QVOMGWebClientManager.h"
 #include "client/services/QVWebClientManager.h"
 #include "client/services/QVWebHosts.h"
+#include "client/model/QVSession.h"
 #include "client/services/media/QVMediaWebclientManger.h"
 #include "client/services/room/QVRoomWebClientManager.h"
 #include "ui/core/LoginServices.h"
