@@ -1,12 +1,36 @@
 #pragma once
 
+#include <strings.h>
+
 #include <cstdint>
 
 // The stream formats that the engine's host hands to the engine's functions:
-// one speaker's audio and video stream as the host describes it, with the
-// engine's small codec numbers. The room kernel's speaker records
+// a mic's audio and video configuration and one speaker's streams as the
+// host describes them, with the engine's small codec numbers. The room kernel's speaker records
 // (RKN_STRU_AUDIO_INFO, RKN_STRU_VIDEO_INFO) carry the same values in
 // narrower fields.
+
+// A mic's audio configuration.
+struct STRU_AUDIO_CONFIG {
+  std::uint8_t mbyCodecType = 0;  // 1 mp3, 2 g7231, 3 g7221, 4 aac, 5 opus
+  std::int64_t mlSamplesPerSec = 0;  // the engine reads the low 32 bits
+  std::uint16_t mwKBitsPerSec = 0;
+  std::uint8_t mbyChannels = 0;
+  std::uint8_t mbyBitsPerSample = 0;
+
+  bool operator==(const STRU_AUDIO_CONFIG&) const = default;
+};
+
+// A mic's video configuration.
+struct STRU_VIDEO_CONFIG {
+  std::uint8_t mbyCodecType = 0;  // 1 mpeg4, 2 h263, 3 vcm, 4 divx, 5 h264, 6 vp8, 7 x264
+  // 1 128x96, 2 176x144, 3 352x288, 4 264x216, 5 576x432
+  std::uint8_t mbySizeType = 0;
+  std::uint64_t mulBandWidth = 0;  // kbit/s; the engine reads the low 32 bits
+  std::uint8_t mbyFramePerSecond = 0;
+
+  bool operator==(const STRU_VIDEO_CONFIG&) const = default;
+};
 
 // One speaker's audio stream.
 struct STRU_AUDIO_INFO {
@@ -42,6 +66,13 @@ struct STRU_VIDEO_SHOW_DATA {
   std::uint32_t muiHeight = 0;
   std::uint32_t muiBitCount = 0;      // 24
 };
+
+// The host's show callbacks: a decoded or captured picture (null once when
+// a send device's video channel closes), and a block of 16-bit PCM (null
+// and 0 once when a send device's audio channel closes). The client's
+// table of the engine's functions declares the same types.
+using VideoShowCallBack = void (*)(void* user, const STRU_VIDEO_SHOW_DATA* frame);
+using AudioShowCallBack = void (*)(void* user, const char* pcm, std::uint32_t size);
 
 // Kinds of the engine's event callback raised by its statistics.
 inline constexpr int kAvsEventChannelStatistics = 2;  // STRU_CHANNEL_STAT_INFO
@@ -113,4 +144,45 @@ struct STRU_PROXY_INFO {
   std::uint16_t mwPort = 0;
   char mszUser[128] = {};
   char mszPassword[128] = {};  // never logged
+};
+
+// The engine's own forms of the mic configurations and speaker streams: codec
+// names in place of the host's numbers, full picture sizes in place of size
+// types. avs/config converts between the two forms.
+inline constexpr int kCodecNameSize = 16;  // with its terminating zero
+
+struct STRU_AUDIO_CONFIG_EX {
+  std::uint32_t muiSamplesPerSec = 0;
+  std::uint32_t muiBitsPerSample = 0;
+  std::uint32_t muiChannels = 0;
+  char mszCodecName[kCodecNameSize] = {};  // "aac", ...; zero-terminated
+  std::uint32_t muiKBitsPerSec = 0;
+  std::uint32_t muiReserved = 0;  // the mic-config text's "cbr"
+};
+
+struct STRU_VIDEO_CONFIG_EX {
+  std::uint32_t muiWidth = 0;
+  std::uint32_t muiHeight = 0;
+  std::uint32_t muiFramesPerSecond = 0;
+  char mszCodecName[kCodecNameSize] = {};  // "h264", ...; zero-terminated
+  std::uint32_t muiBandwidth = 0;  // kbit/s
+  std::uint32_t muiReserved = 0;   // the mic-config text's "abr"
+
+  // The same picture, rate and codec; codec names compare without regard
+  // to case, since the room writes them as it pleases.
+  bool operator==(const STRU_VIDEO_CONFIG_EX& aOther) const {
+    return muiWidth == aOther.muiWidth && muiHeight == aOther.muiHeight &&
+           muiFramesPerSecond == aOther.muiFramesPerSecond && muiBandwidth == aOther.muiBandwidth &&
+           muiReserved == aOther.muiReserved &&
+           strncasecmp(mszCodecName, aOther.mszCodecName, kCodecNameSize) == 0;
+  }
+};
+
+struct STRU_AUDIO_INFO_EX : STRU_AUDIO_CONFIG_EX {
+  std::uint64_t mulChannelID = 0;  // the stream's SSRC; 0: no stream
+};
+
+struct STRU_VIDEO_INFO_EX : STRU_VIDEO_CONFIG_EX {
+  std::uint16_t mwBitCount = 0;    // 24
+  std::uint64_t mulChannelID = 0;  // the stream's SSRC; 0: no stream
 };

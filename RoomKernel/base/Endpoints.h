@@ -88,6 +88,10 @@ inline constexpr char kWebStockImage[] = "web.stockimage";        // theme icons
 inline constexpr char kWebActivityImage[] = "web.activityimage";  // room pictures
 inline constexpr char kWebGift[] = "web.gift";                    // a room's gift list
 inline constexpr char kWebSecurityTool[] = "web.securitytool";    // the outside security tool's page
+inline constexpr char kWebVip[] = "web.vip";                      // the agents' pages
+inline constexpr char kWebProblemReport[] = "web.problemreport";  // room problem reports
+inline constexpr char kWebCustomerService[] = "web.customerservice";  // customer service
+inline constexpr char kWebReport[] = "web.report";                // reports of abuse
 
 // Names the endpoints file of a process.
 inline constexpr char kFileVariable[] = "QUAVER_ENDPOINTS";

@@ -98,6 +98,14 @@ bool CRtpCommunication::IsAttached() {
   return mbAttached;
 }
 
+bool CRtpCommunication::CurrentServer(std::string* apAddress, std::uint16_t* apPort) {
+  std::lock_guard<std::mutex> lock(mLock);
+  if (mCurrent.mstrAddress.empty()) return false;
+  if (apAddress != nullptr) *apAddress = mCurrent.mstrAddress;
+  if (apPort != nullptr) *apPort = mCurrent.musPort;
+  return true;
+}
+
 std::uint16_t CRtpCommunication::JoinState() {
   std::lock_guard<std::mutex> lock(mLock);
   return musJoinState;

@@ -177,6 +177,9 @@ class CRtpCommunication {
   // tests.
   bool IsAttached();
   std::uint16_t JoinState();
+  // The current server (dotted IPv4 text and port), where the mics'
+  // receive sessions are addressed; false while none is recorded.
+  bool CurrentServer(std::string* apAddress, std::uint16_t* apPort);
 
  private:
   struct SServer {

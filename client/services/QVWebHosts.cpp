@@ -43,6 +43,10 @@ constexpr std::array kHosts = {
               "http://image.quaver.example"},
     HostEntry{QVWebHost::kGift, endpoints::kWebGift, "http://gift.quaver.example"},
     HostEntry{QVWebHost::kSecurityTool, endpoints::kWebSecurityTool, "https://guanjia.security.example"},
+    HostEntry{QVWebHost::kVip, endpoints::kWebVip, "http://vip.quaver.example"},
+    HostEntry{QVWebHost::kProblemReport, endpoints::kWebProblemReport, "http://bug.quaver.example"},
+    HostEntry{QVWebHost::kCustomerService, endpoints::kWebCustomerService, "http://kefu.quaver.example"},
+    HostEntry{QVWebHost::kReport, endpoints::kWebReport, "http://report.quaver.example:9898"},
 };
 
 const HostEntry& entryOf(QVWebHost host) {

@@ -27,6 +27,10 @@ enum class QVWebHost {
   kActivityImage,
   kGift,
   kSecurityTool,
+  kVip,
+  kProblemReport,
+  kCustomerService,
+  kReport,
 };
 
 // The base address of a host, "scheme://host[:port]" without a "/" after it,

@@ -1,19 +1,25 @@
 #include "ProcessWindows.h"
 
+#include "client/model/QVSession.h"
 #include "client/model/QVUitily.h"
 #include "client/services/QVOMGWebClientManager.h"
 #include "client/services/QVWebClientManager.h"
 #include "client/services/QVWebHosts.h"
-#include "client/model/QVSession.h"
 #include "client/services/media/QVMediaWebclientManger.h"
+#include "client/services/purchase/QVInAppPurchaseManager.h"
 #include "client/services/room/QVRoomWebClientManager.h"
+#include "ui/core/LoginItems.h"
 #include "ui/core/LoginServices.h"
+#include "ui/core/UserInfoServices.h"
 #include "ui/core/hall/HallServices.h"
 #include "ui/core/room/RoomWindowServices.h"
 #include "ui/qt/HallRoomWindow.h"
 #include "ui/qt/HallWindow.h"
 #include "ui/qt/LoginWindow.h"
 #include "ui/qt/ProcessViewUitily.h"
+#include "ui/qt/RechargeWindow.h"
+#include "ui/qt/SettingsWindows.h"
+#include "ui/qt/UserInfoWindow.h"
 
 namespace qv::ui {
 
@@ -36,6 +42,17 @@ IRoomWindowServices& processRoomWindowServices() {
                                             QVMediaWebclientManger::defaultWebClient());
   return services;
 }
+
+IUserInfoServices& processUserInfoServices() {
+  static ManagerUserInfoServices services(QVOMGWebClientManager::defaultWebClient(),
+                                          QVWebClientManager::defaultWebClient());
+  return services;
+}
+
+UserInfoSystemDevices& processDevices() {
+  static UserInfoSystemDevices devices;
+  return devices;
+}
 }  // namespace
 
 WindowFactories processWindowFactories(const MenuCommands& commands) {
@@ -55,6 +72,38 @@ WindowFactories processWindowFactories(const MenuCommands& commands) {
     return std::make_unique<HallWindowController>(
         commands, processBaseWindowServices(), QVSession::defaultSession(), processHallServices(),
         hallRoomWindowSeams(processBaseWindowServices(), std::move(room), {}));
+  };
+  factories.settings = [commands]() -> std::unique_ptr<IWindowController> {
+    return std::make_unique<SettingsWindowController>(commands, QVUitily::defaultUitily(),
+                                                      &processDevices().loginItems);
+  };
+  factories.about = [commands]() -> std::unique_ptr<IWindowController> {
+    return std::make_unique<AboutWindowController>(commands, QVWebClientManager::defaultWebClient().currentVersion());
+  };
+  return factories;
+}
+
+HallWindowFactories processHallWindowFactories() {
+  HallWindowFactories factories;
+  factories.profile = []() -> std::unique_ptr<IProfileWindowController> {
+    UserInfoWindowEnvironment environment;
+    environment.services = &processUserInfoServices();
+    environment.uitily = &QVUitily::defaultUitily();
+    environment.camera = &processDevices().camera;
+    environment.loginItems = &processDevices().loginItems;
+    return std::make_unique<UserInfoWindowController>(processBaseWindowServices(), std::move(environment));
+  };
+  factories.feedback = []() -> std::unique_ptr<IFeedBackWindowController> {
+    return std::make_unique<FeedBackWindowController>(processBaseWindowServices(), [](const std::string& content) {
+      return QVOMGWebClientManager::defaultWebClient().sendFeedBackContent(content);
+    });
+  };
+  factories.recharge = []() -> std::unique_ptr<IRechargeWindowController> {
+    RechargeWindowEnvironment environment;
+    environment.purchase = &QVInAppPurchaseManager::defaultManager();
+    environment.session = &QVSession::defaultSession();
+    environment.customerServiceHost = webHostAddress(QVWebHost::kCustomerService);
+    return std::make_unique<RechargeWindowController>(processBaseWindowServices(), std::move(environment));
   };
   return factories;
 }

@@ -3,12 +3,11 @@
 #include <cassert>
 
 #include "ui/core/AppServices.h"
+#include "ui/core/HallWindows.h"
 
 namespace qv::ui {
 
 namespace {
-// The login window fades in from this opacity.
-constexpr double kFadeStartAlpha = 0.5;
 // The hall starts this many points above its place and slides down into it.
 constexpr int kHallSlidePoints = 50;
 
@@ -40,13 +39,6 @@ ILoginWindowController& QMAppDelegate::loginController() {
     mWindowController = mFactories.login();
   }
   return *mWindowController;
-}
-
-void QMAppDelegate::fadeIn(IWindow* window) {
-  if (!window) return;
-  window->makeKeyAndOrderFront(false);
-  window->setAlphaValue(kFadeStartAlpha, false);
-  window->setAlphaValue(1.0, true);
 }
 
 void QMAppDelegate::showWindowController() { fadeIn(loginController().window()); }

@@ -54,7 +54,6 @@ class QMAppDelegate {
 
  private:
   ILoginWindowController& loginController();
-  void fadeIn(IWindow* window);
 
   IAppServices& mServices;
   const WindowFactories mFactories;

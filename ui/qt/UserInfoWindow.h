@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/platform/media/V4l2VideoSource.h"
+#include "ui/core/HallWindows.h"
 #include "ui/core/LoginItems.h"
 #include "ui/core/QMUserInfoWindowController.h"
 #include "ui/qt/AlertSheet.h"
@@ -177,17 +178,17 @@ struct UserInfoSystemDevices {
 
 // The profile window's controller as the hall holds it: the window, its
 // sheets and the profile logic, made together and gone together.
-class UserInfoWindowController final : public IWindowController {
+class UserInfoWindowController final : public IProfileWindowController {
  public:
   UserInfoWindowController(BaseWindowServices services, UserInfoWindowEnvironment environment);
   ~UserInfoWindowController() override;
 
   IWindow* window() override { return &mAdapter; }
   // What the hall forwards.
-  void chgUserInfo(bool success, const std::string& reason, std::int32_t type) {
+  void chgUserInfo(bool success, const std::string& reason, std::int32_t type) override {
     mController->chgUserInfo(success, reason, type);
   }
-  void chgUserPhoto(std::int32_t result) { mController->chgUserPhoto(result); }
+  void chgUserPhoto(std::int32_t result) override { mController->chgUserPhoto(result); }
 
   UserInfoWindow* widget() const { return mWindow.get(); }
   QMUserInfoWindowController& controller() const { return *mController; }

@@ -15,28 +15,6 @@
 
 #include "avs/HostRecords.h"
 
-// A mic's audio configuration, host to engine.
-struct STRU_AUDIO_CONFIG {
-  std::uint8_t mbyCodecType = 0;  // 1 mp3, 2 g7231, 3 g7221, 4 aac, 5 opus
-  std::int64_t mlSamplesPerSec = 0;  // the engine reads the low 32 bits
-  std::uint16_t mwKBitsPerSec = 0;
-  std::uint8_t mbyChannels = 0;
-  std::uint8_t mbyBitsPerSample = 0;
-
-  bool operator==(const STRU_AUDIO_CONFIG&) const = default;
-};
-
-// A mic's video configuration, host to engine.
-struct STRU_VIDEO_CONFIG {
-  std::uint8_t mbyCodecType = 0;  // 1 mpeg4, 2 h263, 3 vcm, 4 divx, 5 h264, 6 vp8, 7 x264
-  // 1 128x96, 2 176x144, 3 352x288, 4 264x216, 5 576x432
-  std::uint8_t mbySizeType = 0;
-  std::uint64_t mulBandWidth = 0;  // kbit/s; the engine reads the low 32 bits
-  std::uint8_t mbyFramePerSecond = 0;
-
-  bool operator==(const STRU_VIDEO_CONFIG&) const = default;
-};
-
 // The proxy record of the joining functions; the client passes none.
 struct STRU_PROXY_INFO;
 

@@ -1,0 +1,264 @@
+// The settings, about and feedback windows on a real display: the login
+// switches clicked as a user would, the version, the feedback's checks and
+// tips; and the recharge window over the real purchase manager, a scripted
+// store and the fake payment server on loopback.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuiTestSupport.h"
+#include "ViewUitilyGuiFixture.h"
+#include "client/model/QVCurrentUserItem.h"
+#include "client/model/QVSession.h"
+#include "client/model/QVSettingsKeys.h"
+#include "testbed/web/FakePaymentServer.h"
+#include "tests/client/support/FakeStore.h"
+#include "tests/ui/support/LoginWindowSetup.h"
+#include "ui/core/LoginItems.h"
+#include "ui/qt/RechargeWindow.h"
+#include "ui/qt/SettingsWindows.h"
+
+namespace qv::ui {
+namespace {
+
+using testing::kWaitMs;
+using testing::saveScreenshot;
+using testbed::CFakePaymentServer;
+
+// Clicks a box on its indicator, where a user clicks it.
+void clickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+
+template <typename T>
+T* child(QObject* parent, const char* name) {
+  T* found = parent->findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+
+class SettingsWindowsTest : public testing::ViewUitilyGuiFixture {
+ protected:
+  ~SettingsWindowsTest() override { QLocale::setDefault(QLocale::c()); }
+
+  void showAndWait(QWidget* window) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  }
+  BaseWindowServices baseServices() {
+    return testing::testBaseWindowServices(loop, *uitily, *viewUitily,
+                                           [] { ADD_FAILURE() << "the application quit"; });
+  }
+  // The tip on `window` says `text`; it is answered.
+  void expectTip(QWidget* window, const std::string& text) {
+    AlertSheet* sheet = testing::waitForSheet(window, QStringLiteral("tipView"));
+    ASSERT_NE(sheet, nullptr) << text;
+    EXPECT_EQ(sheet->alert().informativeText, text);
+    EXPECT_TRUE(testing::pressSheetButton(sheet, QStringLiteral("defaultButton")));
+  }
+
+  MenuCommands commands;
+  LoginItems loginItems{dir.path() / "config" / "autostart", dir.path() / "bin" / "quaver"};
+};
+
+TEST_F(SettingsWindowsTest, TheSettingsBoxesShowTheSettingsAndFollowEachOther) {
+  QVUserDefaults& defaults = uitily->userDefaults();
+  defaults.setBool(keys::kSaveUserPassword, true);
+  defaults.setBool(keys::kAutoLogin, true);
+  defaults.setString(keys::kPassword, "pw");
+  SettingsWindowController settings(commands, *uitily, &loginItems);
+  SettingsWindow* window = settings.widget();
+  showAndWait(window);
+  auto* save = child<QCheckBox>(window, "autoSavePasswordButton");
+  auto* autoLogin = child<QCheckBox>(window, "autoLoginButton");
+  auto* launch = child<QCheckBox>(window, "autoLaunch");
+  EXPECT_TRUE(save->isChecked());
+  EXPECT_TRUE(autoLogin->isChecked());
+  EXPECT_FALSE(launch->isChecked()) << "absent means off";
+  saveScreenshot(window, QStringLiteral("settings"));
+
+  clickBox(save);
+  EXPECT_FALSE(save->isChecked());
+  EXPECT_FALSE(autoLogin->isChecked()) << "no automatic login without the password";
+  EXPECT_FALSE(defaults.contains(keys::kPassword));
+  EXPECT_FALSE(defaults.boolForKey(keys::kAutoLogin));
+
+  clickBox(autoLogin);
+  EXPECT_TRUE(autoLogin->isChecked());
+  EXPECT_TRUE(save->isChecked());
+  EXPECT_TRUE(defaults.boolForKey(keys::kSaveUserPassword));
+
+  const auto entry = loginItems.folder() / LoginItems::kEntryName;
+  clickBox(launch);
+  EXPECT_TRUE(defaults.boolForKey(keys::kAutoLaunch));
+  EXPECT_TRUE(std::filesystem::exists(entry));
+  clickBox(launch);
+  EXPECT_FALSE(defaults.boolForKey(keys::kAutoLaunch));
+  EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
+TEST_F(SettingsWindowsTest, TheAboutWindowShowsTheVersion) {
+  AboutWindowController about(commands, "2.3.1");
+  showAndWait(about.widget());
+  EXPECT_EQ(child<QLabel>(about.widget(), "versionLabel")->text(), QStringLiteral("版本 2.3.1"));
+  saveScreenshot(about.widget(), QStringLiteral("about"));
+}
+
+TEST_F(SettingsWindowsTest, FeedbackIsCheckedSentWithoutSixPerEmSpacesAndItsResultsShow) {
+  std::vector<std::string> sent;
+  bool network = true;
+  FeedBackWindowController feedback(baseServices(), [&](const std::string& content) {
+    sent.push_back(content);
+    return network;
+  });
+  FeedBackWindow* window = feedback.widget();
+  showAndWait(window);
+  auto* text = child<QPlainTextEdit>(window, "textView");
+  auto* submit = child<QPushButton>(window, "submitButton");
+
+  QTest::mouseClick(submit, Qt::LeftButton);
+  expectTip(window, QMFeedBackWindowController::kEmptyText);
+  EXPECT_TRUE(sent.empty());
+
+  text->setFocus();
+  for (const QChar character : QStringLiteral("好用\u2006的 软件\u2006")) {
+    QTest::sendKeyEvent(QTest::Click, text, Qt::Key_unknown, QString(character), Qt::NoModifier);
+  }
+  saveScreenshot(window, QStringLiteral("feedback"));
+  QTest::mouseClick(submit, Qt::LeftButton);
+  ASSERT_EQ(sent, std::vector<std::string>{"好用的 软件"});
+
+  network = false;
+  QTest::mouseClick(submit, Qt::LeftButton);
+  expectTip(window, QMFeedBackWindowController::kNoNetworkText);
+
+  feedback.feedBackResult(true);
+  expectTip(window, QMFeedBackWindowController::kSentText);
+  feedback.feedBackResult(false);
+  expectTip(window, QMFeedBackWindowController::kFailedText);
+
+  EXPECT_EQ(QMFeedBackWindowController::withoutSixPerEmSpaces("\u2006\u2006"), "")
+      << "made only of them it is sent, empty";
+}
+
+class RechargeWindowTest : public SettingsWindowsTest {
+ protected:
+  static constexpr char kKey[] = "T3STKEY7-PAYMENT-0NLY5-F0RTESTS9";
+
+  RechargeWindowTest() {
+    interfaces.hardware("eth0", {0x02, 0x1C, 0x42, 0x0A, 0x0B, 0x0C});
+    interfaces.defaultRoute = "eth0";
+    session = std::make_unique<QVSession>(QVSessionEnvironment{&loop, &notifications, uitily.get(), {}});
+    user = std::make_shared<QVCurrentUserItem>(*session);
+    user->setID(4711);
+    user->setValuesWithBalanceValue(1234567);
+    session->setCurrentUserItem(user);
+    store.setProducts(qv::testing::FakeStore::packages());
+    QVInAppPurchaseManager::Environment environment;
+    environment.session = session.get();
+    environment.http = &http;
+    environment.store = &store;
+    environment.paymentHost = server.BaseUrl();
+    environment.keys =
+        QVServiceKeys(std::map<std::string, std::string, std::less<>>{{servicekeys::kPaymentKey, kKey}});
+    purchase = std::make_unique<QVInAppPurchaseManager>(std::move(environment));
+    purchase->addTransactionObserver();
+  }
+  ~RechargeWindowTest() override {
+    recharge.reset();
+    purchase.reset();
+    session->setCurrentUserItem(nullptr);
+  }
+
+  void open() {
+    RechargeWindowEnvironment environment;
+    environment.purchase = purchase.get();
+    environment.session = session.get();
+    environment.customerServiceHost = "https://kefu.quaver.test";
+    recharge = std::make_unique<RechargeWindowController>(baseServices(), std::move(environment));
+    window = recharge->widget();
+    showAndWait(window);
+    table = child<QTableWidget>(window, "tableView");
+    spinner = child<QProgressBar>(window, "progressIndicator");
+  }
+  bool productsShown() {
+    return QTest::qWaitFor([&] { return table->rowCount() == 6 && !spinner->isVisible(); }, kWaitMs);
+  }
+  void clickRow(int row) {
+    const QRect cell = table->visualRect(table->model()->index(row, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+  }
+
+  std::unique_ptr<QVSession> session;
+  std::shared_ptr<QVCurrentUserItem> user;
+  CFakePaymentServer payment{server, kKey};
+  qv::testing::FakeStore store{loop};
+  std::unique_ptr<QVInAppPurchaseManager> purchase;
+  std::unique_ptr<RechargeWindowController> recharge;
+  RechargeWindow* window = nullptr;
+  QTableWidget* table = nullptr;
+  QProgressBar* spinner = nullptr;
+};
+
+TEST_F(RechargeWindowTest, TheBalanceIsGroupedInTheUsersLocaleAndTheProductsLoadWithTheSpinner) {
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  open();
+  auto* balance = child<QLabel>(window, "balanceTextField");
+  EXPECT_EQ(balance->text(), QStringLiteral("余额：1,234,567 Z点"));
+  EXPECT_TRUE(spinner->isVisible());
+  ASSERT_TRUE(productsShown());
+  EXPECT_EQ(table->item(0, 1)->text().toStdString(), localizedPrice(qv::testing::FakeStore::package("one", 12)));
+  saveScreenshot(window, QStringLiteral("recharge"));
+
+  user->setValuesWithBalanceValue(2500);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return balance->text() == QStringLiteral("余额：2,500 Z点"); }, kWaitMs));
+
+  // Shown again from the hall: the products reload under the spinner.
+  recharge->getProductListContent();
+  EXPECT_EQ(table->rowCount(), 0);
+  EXPECT_TRUE(spinner->isVisible());
+  ASSERT_TRUE(productsShown());
+}
+
+TEST_F(RechargeWindowTest, APickIsBusyUntilThePreCheckRefusesItWithItsReason) {
+  open();
+  ASSERT_TRUE(productsShown());
+  const std::string one = std::string(CFakePaymentServer::kProductPrefix) + "one";
+  payment.SetPreCheckAnswer(one, testbed::WebReply::Ok(R"({"reason_type": 2, "reason_content": "本月充值已达上限"})"));
+  clickRow(0);
+  EXPECT_FALSE(table->isEnabled());
+  EXPECT_TRUE(spinner->isVisible());
+  saveScreenshot(window, QStringLiteral("recharge-busy"));
+  expectTip(window, "本月充值已达上限");
+  EXPECT_TRUE(table->isEnabled());
+  EXPECT_FALSE(spinner->isVisible());
+  EXPECT_TRUE(store.payments().empty());
+
+  // Allowed now: the store takes the payment and the window is idle again.
+  payment.SetPreCheckAnswer(one, testbed::WebReply::Ok(R"({"reason_type": 0})"));
+  clickRow(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return store.payments().size() == 1 && table->isEnabled(); }, kWaitMs));
+  EXPECT_FALSE(spinner->isVisible());
+  EXPECT_TRUE(table->selectedItems().isEmpty());
+
+  // Without a network: the tip, and idle.
+  network.setFlags(ReachabilityFlags{0});
+  clickRow(1);
+  expectTip(window, QMRechargeWindowController::kNoNetworkText);
+  EXPECT_TRUE(table->isEnabled());
+  EXPECT_FALSE(spinner->isVisible());
+}
+
+}  // namespace
+}  // namespace qv::ui

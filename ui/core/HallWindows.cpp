@@ -1,0 +1,17 @@
+#include "ui/core/HallWindows.h"
+
+namespace qv::ui {
+
+namespace {
+// Secondary windows fade in from this opacity.
+constexpr double kFadeStartAlpha = 0.5;
+}  // namespace
+
+void fadeIn(IWindow* window) {
+  if (!window) return;
+  window->makeKeyAndOrderFront(false);
+  window->setAlphaValue(kFadeStartAlpha, false);
+  window->setAlphaValue(1.0, true);
+}
+
+}  // namespace qv::ui

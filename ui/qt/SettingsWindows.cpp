@@ -1,0 +1,133 @@
+#include "ui/qt/SettingsWindows.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qv::ui {
+
+namespace {
+QCheckBox* checkBox(const QString& name, const QString& label) {
+  auto* box = new QCheckBox(label);
+  box->setObjectName(name);
+  return box;
+}
+}  // namespace
+
+SettingsWindow::SettingsWindow(const MenuCommands& commands) {
+  setObjectName(QStringLiteral("QMSettingsWindowController"));
+  setWindowTitle(QStringLiteral("偏好设置"));
+  addApplicationMenu(menuBar(), commands);
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
+  mSavePassword = checkBox(QStringLiteral("autoSavePasswordButton"), QStringLiteral("记住密码"));
+  mAutoLogin = checkBox(QStringLiteral("autoLoginButton"), QStringLiteral("自动登录"));
+  mAutoLaunch = checkBox(QStringLiteral("autoLaunch"), QStringLiteral("开机启动"));
+  for (QCheckBox* box : {mSavePassword, mAutoLogin, mAutoLaunch}) layout->addWidget(box);
+  layout->addStretch();
+  setCentralWidget(content);
+  resize(300, 160);
+
+  auto tell = [this](void (QMSettingsWindowController::*action)(bool)) {
+    return [this, action](bool on) {
+      if (mController != nullptr) (mController->*action)(on);
+    };
+  };
+  connect(mSavePassword, &QCheckBox::clicked, this, tell(&QMSettingsWindowController::swicthSavePasswordAction));
+  connect(mAutoLogin, &QCheckBox::clicked, this, tell(&QMSettingsWindowController::swicthAutoLoginAction));
+  connect(mAutoLaunch, &QCheckBox::clicked, this, tell(&QMSettingsWindowController::swicthAutoLaunchAction));
+}
+
+void SettingsWindow::setSwitches(const LoginSwitchState& state, bool rememberAvailable) {
+  mSavePassword->setEnabled(rememberAvailable);
+  mAutoLogin->setEnabled(rememberAvailable);
+  mSavePassword->setChecked(rememberAvailable && state.savePassword);
+  mAutoLogin->setChecked(rememberAvailable && state.autoLogin);
+  mAutoLaunch->setChecked(state.autoLaunch);
+}
+
+SettingsWindowController::SettingsWindowController(const MenuCommands& commands, QVUitily& uitily,
+                                                   LoginItems* loginItems)
+    : mWindow(std::make_unique<SettingsWindow>(commands)),
+      mAdapter(mWindow.get()),
+      mController(*mWindow, uitily, loginItems) {
+  mWindow->attach(&mController);
+  mController.awakeFromNib();
+}
+
+SettingsWindowController::~SettingsWindowController() { mWindow->attach(nullptr); }
+
+AboutWindow::AboutWindow(const MenuCommands& commands) {
+  setObjectName(QStringLiteral("QMAboutWindowController"));
+  setWindowTitle(QStringLiteral("关于 Quaver"));
+  addApplicationMenu(menuBar(), commands);
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
+  auto* name = new QLabel(QStringLiteral("Quaver"));
+  QFont large = name->font();
+  large.setPointSizeF(large.pointSizeF() * 1.6);
+  large.setBold(true);
+  name->setFont(large);
+  mVersion = new QLabel;
+  mVersion->setObjectName(QStringLiteral("versionLabel"));
+  for (QLabel* label : {name, mVersion}) {
+    label->setAlignment(Qt::AlignHCenter);
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
+  }
+  layout->addStretch();
+  setCentralWidget(content);
+  resize(280, 140);
+}
+
+void AboutWindow::setVersionText(const std::string& text) { mVersion->setText(QString::fromStdString(text)); }
+
+AboutWindowController::AboutWindowController(const MenuCommands& commands, const std::string& currentVersion)
+    : mWindow(std::make_unique<AboutWindow>(commands)), mAdapter(mWindow.get()), mController(*mWindow) {
+  mController.windowDidLoad(currentVersion);
+}
+
+AboutWindowController::~AboutWindowController() = default;
+
+FeedBackWindow::FeedBackWindow() {
+  setObjectName(QStringLiteral("QMFeedBackWindowController"));
+  setWindowTitle(QStringLiteral("意见反馈"));
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
+  layout->addWidget(new QLabel(QStringLiteral("请写下您的意见或建议：")));
+  mText = new QPlainTextEdit;
+  mText->setObjectName(QStringLiteral("textView"));
+  layout->addWidget(mText, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  mSubmit = new QPushButton(QStringLiteral("提交"));
+  mSubmit->setObjectName(QStringLiteral("submitButton"));
+  mSubmit->setAutoDefault(false);
+  buttons->addWidget(mSubmit);
+  layout->addLayout(buttons);
+  setCentralWidget(content);
+  resize(360, 260);
+  connect(mSubmit, &QPushButton::clicked, this, [this] {
+    if (mController != nullptr) mController->submitFeedBack(mText->toPlainText().toStdString());
+  });
+}
+
+FeedBackWindowController::FeedBackWindowController(BaseWindowServices services,
+                                                   QMFeedBackWindowController::Sender send)
+    : mWindow(std::make_unique<FeedBackWindow>()),
+      mAdapter(mWindow.get()),
+      mSheets(mWindow.get()),
+      mController(std::make_unique<QMFeedBackWindowController>(mSheets, std::move(services), std::move(send))) {
+  mWindow->attach(mController.get());
+}
+
+FeedBackWindowController::~FeedBackWindowController() {
+  mWindow->attach(nullptr);
+  mController.reset();
+  mWindow.reset();
+}
+
+}  // namespace qv::ui
