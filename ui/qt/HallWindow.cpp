@@ -53,6 +53,19 @@ QVImageView* pictureView(QMViewUitily& viewUitily, QWidget* parent, const QStrin
   return view;
 }
 
+// A row of the hall's table: picture, name and a count named `countName`.
+QHBoxLayout* tableRow(QWidget* row, QMViewUitily& viewUitily, const HallTableCellContent& content,
+                      const QString& countName) {
+  row->setObjectName(text(content.identifier));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(4, 2, 4, 2);
+  layout->addWidget(pictureView(viewUitily, row, QStringLiteral("imageView"), 40, content.defaultImage,
+                                content.pictureURL));
+  layout->addWidget(plainLabel(row, QStringLiteral("nameTextField"), text(content.name)), 1);
+  layout->addWidget(plainLabel(row, countName, text(content.countText)));
+  return layout;
+}
+
 // A menu item's title shown as it stands: "&" marks no shortcut.
 QString menuTitle(const std::string& title) { return text(title).replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
@@ -92,13 +105,7 @@ QMRoomListCellView::QMRoomListCellView(QMViewUitily& viewUitily, const RoomCellC
 QMHallAnthorCellView::QMHallAnthorCellView(QMViewUitily& viewUitily, const HallTableCellContent& content,
                                            QWidget* parent)
     : QWidget(parent) {
-  setObjectName(text(content.identifier));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(4, 2, 4, 2);
-  row->addWidget(pictureView(viewUitily, this, QStringLiteral("imageView"), 40, content.defaultImage,
-                             content.pictureURL));
-  row->addWidget(plainLabel(this, QStringLiteral("nameTextField"), text(content.name)), 1);
-  row->addWidget(plainLabel(this, QStringLiteral("heNumTextField"), text(content.countText)));
+  tableRow(this, viewUitily, content, QStringLiteral("heNumTextField"));
 }
 
 // Theme rows.
@@ -132,14 +139,8 @@ class QMHallThemeCellView::Menu final : public IThemeRoomMenu {
 
 QMHallThemeCellView::QMHallThemeCellView(QMViewUitily& viewUitily, const HallTableCellContent& content,
                                          QMHallWindowController& hall, QWidget* parent)
-    : QWidget(parent), mViewUitily(viewUitily), mHall(hall), mTheme(content.theme) {
-  setObjectName(text(content.identifier));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(4, 2, 4, 2);
-  row->addWidget(pictureView(viewUitily, this, QStringLiteral("imageView"), 40, content.defaultImage,
-                             content.pictureURL));
-  row->addWidget(plainLabel(this, QStringLiteral("nameTextField"), text(content.name)), 1);
-  row->addWidget(plainLabel(this, QStringLiteral("onlineNumTextField"), text(content.countText)));
+    : QWidget(parent), mHall(hall), mTheme(content.theme) {
+  QHBoxLayout* row = tableRow(this, viewUitily, content, QStringLiteral("onlineNumTextField"));
   mPopUpButton = new QPushButton(QStringLiteral("▾"), this);
   mPopUpButton->setObjectName(QStringLiteral("popUpButton"));
   mPopUpButton->setAutoDefault(false);

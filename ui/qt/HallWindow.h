@@ -82,7 +82,6 @@ class QMHallThemeCellView final : public QWidget {
  private:
   class Menu;
 
-  QMViewUitily& mViewUitily;
   QMHallWindowController& mHall;
   const std::shared_ptr<QVRoomThemeItem> mTheme;
   QPushButton* mPopUpButton = nullptr;

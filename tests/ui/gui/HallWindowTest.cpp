@@ -55,7 +55,7 @@ class HallWindowTest : public testing::ViewUitilyGuiFixture {
     services = std::make_unique<testing::HallTestServices>(*web, *session);
     lists.SetAnswer(CFakeListServices::kThemeTree,
                     WebReply::Ok(CFakeListServices::ThemeTreeXml({{7, "音乐", 1, 1234}, {8, "聊天", 2, 0}})));
-    const std::vector<CFakeListServices::Room> rooms = {{101, "大厅&一", 0, 100}, {102, "密室", 3, 20}};
+    const std::vector<CFakeListServices::Room> rooms = {{101, "大厅&一", 0, 100, 0, "", "", 0, false}, {102, "密室", 3, 20, 0, "", "", 0, false}};
     lists.SetAnswer("node_id", WebReply::Ok(CFakeListServices::ThemeRoomsXml(7, rooms)));
     lists.SetAnswer("get_node_users", WebReply::Ok(CFakeListServices::LiveFiguresXml(7, rooms)));
   }
@@ -80,7 +80,7 @@ class HallWindowTest : public testing::ViewUitilyGuiFixture {
   // The row of room `id` once the outline shows it.
   QTreeWidgetItem* waitForRoomRow(HallWindow* window, std::int64_t id) {
     QTreeWidgetItem* row = nullptr;
-    QTest::qWaitFor([&] { return (row = window->outlineRowOfRoom(id)) != nullptr; }, kWaitMs);
+    if (!QTest::qWaitFor([&] { return (row = window->outlineRowOfRoom(id)) != nullptr; }, kWaitMs)) return nullptr;
     return row;
   }
 
@@ -186,7 +186,8 @@ TEST_F(HallWindowTest, ARowsDeleteButtonAsksFirstAndTellsWhatWentWrong) {
 
 TEST_F(HallWindowTest, SearchTakesOnlyLettersDigitsAndHanZiAndShowsPlainTitles) {
   lists.SetAnswer("search_name",
-                  WebReply::Ok(CFakeListServices::HallsXml("find_room", {{101, "大厅&一", 5}, {102, "大厅二", 9}})));
+                  WebReply::Ok(CFakeListServices::HallsXml("find_room", {{101, "大厅&一", 5, 0, 0, "", "", 0, false},
+                                                                    {102, "大厅二", 9, 0, 0, "", "", 0, false}})));
   HallWindow* window = open();
   QLineEdit* field = window->searchRoomField();
   field->setFocus();

@@ -19,6 +19,7 @@
 #include "testbed/web/FakeListServices.h"
 #include "tests/client/support/WebClientFixture.h"
 #include "tests/ui/support/HallTestServices.h"
+#include "tests/ui/support/QuietWindowServices.h"
 #include "tests/ui/support/RecordingSheets.h"
 #include "tests/ui/support/RoomWindowFixture.h"
 #include "tests/ui/support/ViewUitilyFixture.h"
@@ -106,12 +107,6 @@ class QMHallWindowControllerTest : public qv::testing::WebClientFixture {
   QMHallWindowControllerTest() {
     user = signIn(5001, false);
     session->setRoomDelegate(&notices);
-    BaseWindowServices base;
-    base.loop = &loop;
-    base.defaults = &uitily->userDefaults();
-    base.viewUitily = viewUitily.get();
-    base.upgradeAddress = [] { return std::string(); };
-    base.terminate = [] {};
     HallWindowEnvironment environment;
     environment.session = session.get();
     environment.services = &services;
@@ -123,7 +118,8 @@ class QMHallWindowControllerTest : public qv::testing::WebClientFixture {
       roomWindows.push_back(window.get());
       return window;
     };
-    hall = std::make_unique<C>(sheets, std::move(base), view, std::move(environment));
+    hall = std::make_unique<C>(sheets, testing::quietWindowServices(loop, *uitily, *viewUitily), view,
+                               std::move(environment));
   }
   ~QMHallWindowControllerTest() override {
     hall.reset();
@@ -182,7 +178,7 @@ TEST_F(QMHallWindowControllerTest, ThemesShowInDisplayOrderAndExpandingOneAsksFo
   EXPECT_TRUE(C::isItemExpandable(nullptr));
   EXPECT_TRUE(hall->isGroupItem(&music));
   EXPECT_EQ(hall->heightOfRowByItem(music), C::kGroupRowHeight);
-  const std::vector<CFakeListServices::Room> rooms = {{101, "大厅", 0, 100}, {102, "密室", 3, 20}};
+  const std::vector<CFakeListServices::Room> rooms = {{101, "大厅", 0, 100, 0, "", "", 0, false}, {102, "密室", 3, 20, 0, "", "", 0, false}};
   lists.SetAnswer("node_id", WebReply::Ok(CFakeListServices::ThemeRoomsXml(7, rooms)));
   lists.SetAnswer("get_node_users", WebReply::Ok(CFakeListServices::LiveFiguresXml(7, rooms)));
   hall->outlineItemWillExpand(music);
@@ -313,7 +309,8 @@ TEST_F(QMHallWindowControllerTest, SearchKeepsLettersDigitsAndHanZiAndSendsOnRet
   hall->controlTextDidEndEditing(false);
   EXPECT_TRUE(services.take().empty()) << "not ended by Return";
   lists.SetAnswer("search_name",
-                  WebReply::Ok(CFakeListServices::HallsXml("find_room", {{101, "大厅&一", 5}, {102, "大厅二", 9}})));
+                  WebReply::Ok(CFakeListServices::HallsXml("find_room", {{101, "大厅&一", 5, 0, 0, "", "", 0, false},
+                                                                    {102, "大厅二", 9, 0, 0, "", "", 0, false}})));
   hall->controlTextDidEndEditing(true);
   EXPECT_EQ(services.take(), (std::vector<std::string>{"search 大厅"}));
   ASSERT_TRUE(loop.runUntil([&] { return !view.menu.empty(); }));
