@@ -168,11 +168,17 @@ TEST_F(LoginWindowTest, TheListDropsDownFiveOfSevenAccountsAndAClickedOneFillsNa
   EXPECT_EQ(shown, 5) << "the rest scroll";
   saveScreenshot(list->window(), QStringLiteral("login-accounts"));
 
-  // Over the row, then a click on it, as a hand would.
+  // Over the row, then a click on it, as a hand would. The drop-down ignores a
+  // release that comes too soon after the press that opened it, so a click
+  // that lands in that moment is made again.
   const QPoint row = list->visualRect(list->model()->index(2, 0)).center();
   QTest::mouseMove(list->viewport(), row);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (list->isVisible()) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+        return !list->isVisible();
+      },
+      kWaitMs));
   EXPECT_EQ(name->currentText(), QStringLiteral("user2"));
   EXPECT_EQ(password->text(), QStringLiteral("pw2"));
   auto* photo = child<QVImageView>(window, "imageView");

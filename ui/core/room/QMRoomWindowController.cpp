@@ -412,6 +412,10 @@ void QMRoomWindowController::OnConnMediaServerDone() {
   if (mSwitchAvsWindow) mSwitchAvsWindow->OnConnMediaServerDone();
 }
 
+void QMRoomWindowController::OnConnMediaServerFailed() {
+  if (mSwitchAvsWindow) mSwitchAvsWindow->OnConnMediaServerFailed();
+}
+
 void QMRoomWindowController::showAvsNetworkView() {
   mServices.getAllAvsNetDelay();
   if (!mSwitchAvsWindow && mEnvironment.makeSwitchAvsWindow) mSwitchAvsWindow = mEnvironment.makeSwitchAvsWindow();

@@ -93,6 +93,8 @@ class ISwitchAvsWindow {
   virtual void updateAvsInfoListContentWithAvsItem(const std::shared_ptr<QVAVSInfoItem>& server) = 0;
   virtual void updateAvsInfoListContent() = 0;
   virtual void OnConnMediaServerDone() = 0;
+  // No media server could be joined: a switch under way has ended.
+  virtual void OnConnMediaServerFailed() {}
   // A child window of the room window, ordered above it.
   virtual void showAboveRoomWindow() = 0;
   virtual void close() = 0;
@@ -224,6 +226,7 @@ class QMRoomWindowController : public QMBaseWindowController,
   // The media manager's callbacks; playMicVideo on the engine's video thread.
   void playMicVideo(const std::uint8_t* rgb24, int width, int height, int index) override;
   void OnConnMediaServerDone() override;
+  void OnConnMediaServerFailed() override;
   void OnRecvTotalNum(const std::map<std::int64_t, std::uint64_t>& totals) override;
 
   // The loudspeaker document belongs to the service, not to the room: the
