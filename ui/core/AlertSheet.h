@@ -41,6 +41,8 @@ struct Alert {
   bool cancellable = false;
   bool hasInput = false;
   std::string inputValue;  // the field's starting text
+  // The field hides what is typed (a password).
+  bool secureInput = false;
 };
 
 // Where a window controller shows its sheets: the window. The Qt library
