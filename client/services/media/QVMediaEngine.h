@@ -15,21 +15,9 @@
 
 #include "avs/HostRecords.h"
 
-// The proxy record of the joining functions; the client passes none.
-struct STRU_PROXY_INFO;
-
 // Kind 3 of the event callback: a pointer to the uint16 join state, 1 when
 // joined (0 when no answer came in time).
 inline constexpr int kAvsEventJoinResult = 3;
-
-// One decoded picture of a mic (or the own preview); valid only during the
-// call.
-using VideoShowCallBack = void (*)(void* user, const STRU_VIDEO_SHOW_DATA* frame);
-// One 16-bit PCM block of a mic (or the own outgoing audio); null at the end
-// of a send channel.
-using AudioShowCallBack = void (*)(void* user, const char* pcm, std::uint32_t size);
-// One engine event: its kind and the kind's record.
-using AvsEventCallBack = void (*)(void* user, int kind, const void* data);
 
 namespace qv {
 
