@@ -1,8 +1,9 @@
 #pragma once
 
 // The media engine as the client reaches it: a table of the engine's flat
-// functions, with the records and callback types that cross them. The
-// engine's own build fills the table with its functions; tests fill it with
+// functions (the records and callback types that cross them are the
+// engine's, avs/HostRecords.h). The engine fills the table with its
+// functions (defaultMediaEngine); tests fill it with
 // a recording fake. A default-made table is an engine that is not there:
 // every function fails (false) or does nothing, so the client runs without
 // one.
@@ -84,8 +85,7 @@ struct QVMediaEngine {
       [](std::uint64_t, const char*, std::uint16_t, std::uint64_t) { return false; };
 };
 
-// The process's engine. Until the engine is linked into the client, the
-// table of an engine that is not there.
+// The process's engine: the engine's own flat functions.
 const QVMediaEngine& defaultMediaEngine();
 
 }  // namespace qv
