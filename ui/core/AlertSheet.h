@@ -44,6 +44,8 @@ struct Alert {
   std::string inputPlaceholder;
   bool inputDigitsOnly = false;
   int inputMaxLength = 0;  // characters the field keeps; 0 for no limit
+  // The field hides what is typed (a password).
+  bool secureInput = false;
 };
 
 // Where a window controller shows its sheets: the window. The Qt library

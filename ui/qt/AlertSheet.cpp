@@ -69,6 +69,7 @@ AlertSheet::AlertSheet(const Alert& alert, QWidget* window) : QDialog(window), m
   if (alert.hasInput) {
     mInput = new QLineEdit(QString::fromStdString(alert.inputValue));
     mInput->setObjectName(QStringLiteral("inputField"));
+    if (alert.secureInput) mInput->setEchoMode(QLineEdit::Password);
     mInput->setProperty("tag", Alert::kInputTag);
     mInput->setFixedSize(Alert::kInputWidth, Alert::kInputHeight);
     mInput->setPlaceholderText(QString::fromStdString(alert.inputPlaceholder));

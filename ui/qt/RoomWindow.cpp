@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTabBar>
 #include <QTextBrowser>
@@ -20,9 +21,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/model/QVImageHosts.h"
+#include "client/platform/Paths.h"
 #include "ui/qt/AppSetup.h"
 #include "ui/core/room/RoomManagePanels.h"
 #include "ui/core/room/UserListController.h"
+#include "ui/qt/ChatWebView.h"
 #include "ui/qt/QVImageView.h"
 #include "ui/qt/RoomManagePanel.h"
 #include "ui/qt/UserListView.h"
@@ -109,10 +113,11 @@ void RoomSplitView::keepWithinLimits(int position, int index) {
 
 // The window.
 
-RoomWindow::RoomWindow(IMainLoop& loop, QMViewUitily& viewUitily, std::function<QWidget*()> musicWindow)
+RoomWindow::RoomWindow(IMainLoop& loop, QMViewUitily& viewUitily, std::function<QWidget*()> musicWindow,
+                       const QUrl& chatBase, const QStringList& pictureHosts)
     : mMusicWindow(std::move(musicWindow)) {
   setObjectName(QStringLiteral("QMRoomWindowController"));
-  build(loop, viewUitily);
+  build(loop, viewUitily, chatBase, pictureHosts);
   mUserListView = new RoomUserListView(findChild<QTabBar*>(QStringLiteral("userListTypeSeg")),
                                        findChild<QLineEdit*>(QStringLiteral("userSearchField")), mUserList,
                                        viewUitily, this);
@@ -161,7 +166,8 @@ void RoomWindow::tell(Action action) {
   if (mController != nullptr) action(*mController);
 }
 
-void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily) {
+void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily, const QUrl& chatBase,
+                       const QStringList& pictureHosts) {
   mMainSplit = new RoomSplitView(Qt::Horizontal, QString::fromLatin1(C::kMainSplitIdentifier));
   mMainSplit->setObjectName(QStringLiteral("mainSplitView"));
   mMainSplit->setChildrenCollapsible(false);
@@ -226,17 +232,20 @@ void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily) {
   rightLayout->addLayout(lineRow);
   rightLayout->addWidget(buildSpeakingRow());
 
-  mLoudSpeak = new QWebEngineView;
-  mLoudSpeak->setObjectName(QStringLiteral("loudspearkWebView"));
+  const auto chatView = [&](const char* name) {
+    auto* view = new ChatWebView(QString::fromLatin1(name), chatBase, pictureHosts);
+    view->chatPage()->setLinkHandler(
+        [this](const QUrl& url) { tell([&](C& c) { c.openChatLink(url.toString().toStdString()); }); });
+    return view;
+  };
+  mLoudSpeak = chatView("loudspearkWebView");
   mLoudSpeak->setFixedHeight(48);
   rightLayout->addWidget(mLoudSpeak);
   mSplit1 = new RoomSplitView(Qt::Vertical, QStringLiteral("splitView1"));
   mSplit1->setObjectName(QStringLiteral("splitView1"));
   mSplit1->setChildrenCollapsible(false);
-  mPublicChat = new QWebEngineView;
-  mPublicChat->setObjectName(QStringLiteral("publicChatWebView"));
-  mPrivateChat = new QWebEngineView;
-  mPrivateChat->setObjectName(QStringLiteral("privateChateWebView"));
+  mPublicChat = chatView("publicChatWebView");
+  mPrivateChat = chatView("privateChateWebView");
   mSplit1->addWidget(mPublicChat);
   mSplit1->addWidget(mPrivateChat);
   mSplit1->setSizes({150, 100});
@@ -244,6 +253,12 @@ void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily) {
   auto* input = new QWidget;
   input->setObjectName(QStringLiteral("inputArea"));
   input->setFixedHeight(56);
+  auto* inputLayout = new QHBoxLayout(input);
+  inputLayout->setContentsMargins(0, 0, 0, 0);
+  mRecentUsers = new QComboBox;
+  mRecentUsers->setObjectName(QStringLiteral("recentUserPopUpButton"));
+  inputLayout->addWidget(mRecentUsers, 0, Qt::AlignTop);
+  inputLayout->addStretch(1);
   rightLayout->addWidget(input);
 
   mMainSplit->addWidget(left);
@@ -478,7 +493,39 @@ void RoomWindow::setHermitButton(const std::optional<std::pair<std::string, std:
   mHermit->show();
 }
 
-void RoomWindow::showWindowTitle(const std::string& title) { setWindowTitle(text(title)); }
+void RoomWindow::showWindowTitle(const std::string& title) {
+  mTitle = text(title);
+  showTitle();
+}
+
+void RoomWindow::showTitle() {
+  setWindowTitle(mBadge ? QStringLiteral("(%1) %2").arg(*mBadge).arg(mTitle) : mTitle);
+}
+
+void RoomWindow::setBadgeCount(std::optional<std::int64_t> count) {
+  mBadge = count;
+  showTitle();
+}
+
+ChatWebView* RoomWindow::chatView(ChatDocumentKind kind) const {
+  switch (kind) {
+    case ChatDocumentKind::kPublic: return mPublicChat;
+    case ChatDocumentKind::kPrivate: return mPrivateChat;
+    case ChatDocumentKind::kLoudSpeak: break;
+  }
+  return mLoudSpeak;
+}
+
+void RoomWindow::loadChatDocument(ChatDocumentKind kind, const std::string& html) {
+  chatView(kind)->chatPage()->loadDocument(QString::fromStdString(html));
+}
+
+void RoomWindow::setRecentUsers(const std::vector<std::string>& titles, int selected) {
+  const QSignalBlocker quiet(mRecentUsers);
+  mRecentUsers->clear();
+  for (const std::string& title : titles) mRecentUsers->addItem(text(title));
+  mRecentUsers->setCurrentIndex(selected);
+}
 
 void RoomWindow::setMainSplitPosition(int position) { mMainSplit->setDividerPosition(position); }
 
@@ -537,11 +584,43 @@ void RoomWindow::mousePressEvent(QMouseEvent* event) {
 
 // The hall's controller.
 
+namespace {
+
+// The hosts the chat logs may load pictures from: the service's picture
+// hosts and the face server.
+QStringList pictureHostsOf(const QVSession& session, const YXTextContext& context) {
+  const QVImageHosts hosts = session.imageHosts();
+  QStringList names;
+  for (const std::string* host : {&hosts.stockImage, &hosts.uploadedPhoto, &hosts.activityImage,
+                                  &hosts.oldRoomPicture, &hosts.emotionImage}) {
+    names << QString::fromStdString(*host).toLower();
+  }
+  const QUrl faces(QString::fromStdString(context.emotionImageServer));
+  if (!faces.host().isEmpty()) {
+    names << (faces.port() == -1 ? faces.host() : faces.host() + QLatin1Char(':') + QString::number(faces.port()));
+  }
+  return names;
+}
+
+}  // namespace
+
 RoomWindowController::RoomWindowController(BaseWindowServices services, RoomWindowEnvironment environment,
                                            Seams seams)
-    : mWindow(std::make_unique<RoomWindow>(*services.loop, *services.viewUitily, std::move(seams.musicWindow))),
+    : mTextContext(environment.textContext != nullptr
+                       ? nullptr
+                       : std::make_unique<YXTextContext>(YXTextContext{
+                             mFonts, artDir().toStdString(),
+                             QVImageHosts::url(environment.session->imageHosts().emotionImage, "")})),
+      mWindow(std::make_unique<RoomWindow>(
+          *services.loop, *services.viewUitily, std::move(seams.musicWindow),
+          QUrl::fromLocalFile(artDir() + QStringLiteral("/app/")),
+          pictureHostsOf(*environment.session,
+                         environment.textContext != nullptr ? *environment.textContext : *mTextContext))),
       mAdapter(mWindow.get()),
       mSheets(mWindow.get()) {
+  if (environment.textContext == nullptr) environment.textContext = mTextContext.get();
+  if (environment.paths == nullptr) environment.paths = &defaultPaths();
+  if (environment.unreadBadge == nullptr) environment.unreadBadge = mWindow.get();
   if (seams.makeSwitchAvsWindow) {
     environment.makeSwitchAvsWindow = [make = std::move(seams.makeSwitchAvsWindow), window = mWindow.get()] {
       return make(window);
