@@ -41,6 +41,9 @@ struct Alert {
   bool cancellable = false;
   bool hasInput = false;
   std::string inputValue;  // the field's starting text
+  std::string inputPlaceholder;
+  bool inputDigitsOnly = false;
+  int inputMaxLength = 0;  // characters the field keeps; 0 for no limit
   // The field hides what is typed (a password).
   bool secureInput = false;
 };

@@ -24,8 +24,12 @@
 #include "client/model/QVImageHosts.h"
 #include "client/platform/Paths.h"
 #include "ui/qt/AppSetup.h"
+#include "ui/core/room/RoomManagePanels.h"
+#include "ui/core/room/UserListController.h"
 #include "ui/qt/ChatWebView.h"
 #include "ui/qt/QVImageView.h"
+#include "ui/qt/RoomManagePanel.h"
+#include "ui/qt/UserListView.h"
 #include "ui/qt/video/QVShowVideoView.h"
 
 namespace qv::ui {
@@ -114,6 +118,42 @@ RoomWindow::RoomWindow(IMainLoop& loop, QMViewUitily& viewUitily, std::function<
     : mMusicWindow(std::move(musicWindow)) {
   setObjectName(QStringLiteral("QMRoomWindowController"));
   build(loop, viewUitily, chatBase, pictureHosts);
+  mUserListView = new RoomUserListView(findChild<QTabBar*>(QStringLiteral("userListTypeSeg")),
+                                       findChild<QLineEdit*>(QStringLiteral("userSearchField")), mUserList,
+                                       viewUitily, this);
+  mManagePanel = new RoomManagePanel(this);
+  connect(mHermit, &QPushButton::clicked, this, [this] {
+    tell([](C& c) {
+      if (c.userList() != nullptr) c.userList()->switchUserHimitState();
+    });
+  });
+}
+
+void RoomWindow::attach(QMRoomWindowController* controller) {
+  mController = controller;
+  mUserListView->attach(controller != nullptr ? controller->userList() : nullptr);
+  mManagePanel->attach(controller != nullptr ? controller->managePanels() : nullptr);
+}
+
+int RoomWindow::micOfHandle(const QMHandleEventsView* view) const {
+  for (int index = 1; index <= C::kMicCount; ++index) {
+    if (mic(index).handle == view) return index;
+  }
+  return 0;
+}
+
+void RoomWindow::handleEventsViewTouchDown(QMHandleEventsView* view) {
+  const int index = micOfHandle(view);
+  tell([index](C& c) {
+    if (c.userList() != nullptr) c.userList()->chatWithAnthor(index);
+  });
+}
+
+void RoomWindow::handleEventsViewRigthTouchDown(QMHandleEventsView* view, QPoint /*location*/) {
+  const int index = micOfHandle(view);
+  tell([index](C& c) {
+    if (c.userList() != nullptr) c.userList()->rightMouseDownAnthor(index);
+  });
 }
 
 RoomWindow::~RoomWindow() {
@@ -169,6 +209,13 @@ void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily, const QUrl& ch
   roomBar->addWidget(topic, 1);
   roomBar->addWidget(imageButton(right, QStringLiteral("saveRoomButton"), "Btn_home_save.png", QSize(60, 26)));
   roomBar->addWidget(textButton(right, QStringLiteral("showMoreRoomSettingButton"), QStringLiteral("更多")));
+  QPushButton* manage = textButton(right, QStringLiteral("showRoomSettingsButton"), QStringLiteral("管理"));
+  roomBar->addWidget(manage);
+  connect(manage, &QPushButton::clicked, this, [this] {
+    tell([](C& c) {
+      if (c.managePanels() != nullptr) c.managePanels()->showRoomSettings();
+    });
+  });
   rightLayout->addLayout(roomBar);
   rightLayout->addWidget(buildMicArea(loop), 0, Qt::AlignHCenter);
 
@@ -488,6 +535,8 @@ void RoomWindow::clearFirstResponder() {
 
 void RoomWindow::closeWindow() {
   for (RoomMicWidgets& m : mMics) m.handle->setDelegate(nullptr);
+  mManagePanel->close();
+  mUserListView->userInfoPanel()->close();
   mClosing = true;
   hide();
 }
@@ -577,6 +626,8 @@ RoomWindowController::RoomWindowController(BaseWindowServices services, RoomWind
       return make(window);
     };
   }
+  environment.userListView = mWindow->userListView();
+  environment.managePanelView = mWindow->managePanel();
   mController = std::make_unique<QMRoomWindowController>(mSheets, std::move(services), *mWindow,
                                                         std::move(environment));
   mWindow->attach(mController.get());

@@ -39,6 +39,8 @@ namespace qv::ui {
 class ChatWebView;
 class QMViewUitily;
 class QVImageView;
+class RoomManagePanel;
+class RoomUserListView;
 class QVShowVideoView;
 
 // A split view with an identifier, whose divider the user drags only within
@@ -121,7 +123,7 @@ class RoomWindow final : public QMainWindow,
   ~RoomWindow() override;
 
   // Null detaches; the controller must outlive its attachment.
-  void attach(QMRoomWindowController* controller) { mController = controller; }
+  void attach(QMRoomWindowController* controller);
   // What a close by the user does (the hall leaves the room and calls
   // closeRoomView); by default the controller's closeRoomView.
   void setUserCloseHandler(std::function<void()> handler) { mUserClose = std::move(handler); }
@@ -129,6 +131,12 @@ class RoomWindow final : public QMainWindow,
   const RoomMicWidgets& mic(int index) const { return mMics.at(static_cast<std::size_t>(index - 1)); }
   RoomSplitView* mainSplitView() const { return mMainSplit; }
   RoomSplitView* splitView1() const { return mSplit1; }
+  RoomUserListView* userListView() const { return mUserListView; }
+  RoomManagePanel* managePanel() const { return mManagePanel; }
+
+  // QMHandleEventsViewDelegate: clicks on a mic's video.
+  void handleEventsViewTouchDown(QMHandleEventsView* view) override;
+  void handleEventsViewRigthTouchDown(QMHandleEventsView* view, QPoint location) override;
   ChatWebView* chatView(ChatDocumentKind kind) const;
 
   // IRoomWindowView.
@@ -177,6 +185,8 @@ class RoomWindow final : public QMainWindow,
   QWidget* buildSpeakingRow();
   QWidget* buildHeader(QMViewUitily& viewUitily);
   void placeMic(int index, int left);
+  // The mic (1 to 3) of a handle view; 0 for any other view.
+  int micOfHandle(const QMHandleEventsView* view) const;
   // Sliders run from 0 to 100.
   static float volumeOf(const QSlider* slider);
   void setVolumeOf(QSlider* slider, float volume);
@@ -211,6 +221,8 @@ class RoomWindow final : public QMainWindow,
   QString mTitle;
   std::optional<std::int64_t> mBadge;
   QMBaseTableView* mUserList = nullptr;
+  RoomUserListView* mUserListView = nullptr;
+  RoomManagePanel* mManagePanel = nullptr;
   // Set while the program moves a slider.
   bool mSettingSlider = false;
 };

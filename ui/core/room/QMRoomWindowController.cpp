@@ -17,6 +17,7 @@
 #include "client/platform/Paths.h"
 #include "client/services/room/QVRoomWebClientManager.h"
 #include "ui/core/QMViewUitily.h"
+#include "ui/core/room/RoomManagePanels.h"
 #include "ui/core/chat/QMLoudSPeakExchangeItem.h"
 #include "ui/core/chat/QVChatHtmlFilter.h"
 #include "ui/core/chat/QVChatStyleSheet.h"
@@ -27,6 +28,7 @@
 #include "ui/core/richtext/YXTextContext.h"
 #include "ui/core/room/QMChatLinkPolicy.h"
 #include "ui/core/room/RoomWindowServices.h"
+#include "ui/core/room/UserListController.h"
 #include "ui/core/video/QVVideoFrameSlot.h"
 
 namespace qv::ui {
@@ -54,6 +56,27 @@ QMRoomWindowController::QMRoomWindowController(ISheetWindow& window, BaseWindowS
     mPrivateLines = std::make_unique<QVPrivateChatExchangeItem>(*mEnvironment.textContext, *mEnvironment.session);
     mLoudSpeakLines = std::make_unique<QMLoudSPeakExchangeItem>(*mEnvironment.textContext);
   }
+  if (mEnvironment.manageServices && mEnvironment.userListView && mEnvironment.managePanelView) makeUserParts(window);
+}
+
+void QMRoomWindowController::makeUserParts(ISheetWindow& window) {
+  const auto tip = [this](const std::string& text) { addTipView(text); };
+  mManagePanels = std::make_unique<QMRoomManagePanels>(QMRoomManagePanels::Environment{
+      mEnvironment.session, mEnvironment.manageServices, mEnvironment.managePanelView, tip});
+  UserListEnvironment users;
+  users.session = mEnvironment.session;
+  users.services = mEnvironment.manageServices;
+  users.view = mEnvironment.userListView;
+  users.setHermitButton = [this](const std::string& image, const std::string& title) {
+    mView.setHermitButton(std::pair(image, title));
+  };
+  users.sheets = &window;
+  users.tip = tip;
+  users.openWebPage = [this](const std::string& address) { return services().viewUitily->openWebPage(address); };
+  users.closeRoomView = [this] { closeRoomView(); };
+  users.chatWith = mEnvironment.chatWith;
+  users.willManageUser = [this](const std::shared_ptr<QVUserItem>& user) { mManagePanels->setWillManagerUserItem(user); };
+  mUserList = std::make_unique<QMUserListController>(std::move(users));
 }
 
 QMRoomWindowController::~QMRoomWindowController() {
@@ -218,10 +241,39 @@ void QMRoomWindowController::updateManageMicStates() {
   }
 }
 
-void QMRoomWindowController::OnUserListRefresh() { updateManageMicStates(); }
+void QMRoomWindowController::OnUserListRefresh() {
+  updateManageMicStates();
+  if (mUserList) mUserList->OnUserListRefresh();
+}
 
 void QMRoomWindowController::OnManageMicStateNotify(bool /*videoOpen*/) {
   for (int mic = 1; mic <= kMicCount; ++mic) mView.updateShowVideoType(mic);
+  if (mManagePanels) mManagePanels->updateContentValue();
+}
+
+// The user list's notices.
+
+void QMRoomWindowController::OnMicOrderList() {
+  if (mUserList) mUserList->OnMicOrderList();
+}
+
+void QMRoomWindowController::OnUserInfo(std::int64_t userID) {
+  if (mUserList) mUserList->OnUserInfo(userID);
+}
+
+void QMRoomWindowController::OnUserInfoRefresh(std::int64_t userID) {
+  const auto me = currentUser();
+  if (me && me->ID() == userID) updateHermitButton();
+}
+
+void QMRoomWindowController::OnManageUserResult(std::int64_t /*userID*/, std::int32_t /*type*/,
+                                                std::int32_t /*result*/) {
+  if (mUserList) mUserList->OnManageUserResult();
+}
+
+void QMRoomWindowController::OnUserBeOperatedNotify(std::int64_t managerID, std::int64_t userID,
+                                                    std::uint8_t opType, const std::optional<std::string>& describe) {
+  if (mUserList) mUserList->OnUserBeOperatedNotify(managerID, userID, opType, describe);
 }
 
 // One of a mic's two receive switches: the mic entry's flag, the media

@@ -28,7 +28,12 @@ class QVSession;
 
 namespace qv::ui {
 
+class IRoomManagePanelView;
+class IRoomManageServices;
 class IRoomWindowServices;
+class IUserListView;
+class QMRoomManagePanels;
+class QMUserListController;
 class QMLoudSPeakExchangeItem;
 class QVPrivateChatExchangeItem;
 class QVPublicMessageExchangeItem;
@@ -137,6 +142,14 @@ struct RoomWindowEnvironment {
   IRoomWindowServices* services = nullptr;     // must outlive the controller
   // Makes the line window on first use; empty while there is none to make.
   std::function<std::unique_ptr<ISwitchAvsWindow>()> makeSwitchAvsWindow;
+  // The user list and the management panel, when all three are given; they
+  // must outlive the controller.
+  IRoomManageServices* manageServices = nullptr;
+  IUserListView* userListView = nullptr;
+  IRoomManagePanelView* managePanelView = nullptr;
+  // The chat input's side of a user chosen in the list or on a mic (it
+  // becomes the input's target); empty while there is no input.
+  std::function<void(const std::shared_ptr<QVUserItem>&)> chatWith;
   // Enters another room from a room link of the chat documents: the hall's
   // loginRoomWithName:roomID: (an empty name, the room's id). Empty while
   // there is no hall.
@@ -264,6 +277,12 @@ class QMRoomWindowController : public QMBaseWindowController,
   void OnCalcTRR(const std::shared_ptr<QVAVSInfoItem>& server) override;
   void OnAVSChangedType() override;
   void OnUserListRefresh() override;
+  void OnMicOrderList() override;
+  void OnUserInfo(std::int64_t userID) override;
+  void OnUserInfoRefresh(std::int64_t userID) override;
+  void OnManageUserResult(std::int64_t userID, std::int32_t type, std::int32_t result) override;
+  void OnUserBeOperatedNotify(std::int64_t managerID, std::int64_t userID, std::uint8_t opType,
+                              const std::optional<std::string>& describe) override;
 
   // The media manager's callbacks; playMicVideo on the engine's video thread.
   void playMicVideo(const std::uint8_t* rgb24, int width, int height, int index) override;
@@ -324,6 +343,9 @@ class QMRoomWindowController : public QMBaseWindowController,
   bool isStartSpeak() const { return mIsStartSpeak; }
   bool isClosed() const { return mClosed; }
   ISwitchAvsWindow* switchAvsWindow() const { return mSwitchAvsWindow.get(); }
+  // Null unless the environment gave their views.
+  QMUserListController* userList() const { return mUserList.get(); }
+  QMRoomManagePanels* managePanels() const { return mManagePanels.get(); }
 
  protected:
   std::shared_ptr<QVCurrentUserItem> currentUser() const;
@@ -332,6 +354,7 @@ class QMRoomWindowController : public QMBaseWindowController,
   const RoomWindowEnvironment& environment() const { return mEnvironment; }
 
  private:
+  void makeUserParts(ISheetWindow& window);
   // The mic entry of mic `mic` (1 to 3) while the list holds it.
   std::shared_ptr<QVMicInfoItem> micEntry(int mic) const;
   void updateManageMicStates();
@@ -354,6 +377,8 @@ class QMRoomWindowController : public QMBaseWindowController,
   bool mOneMicLayout = false;
   bool mClosed = false;
   std::unique_ptr<ISwitchAvsWindow> mSwitchAvsWindow;
+  std::unique_ptr<QMUserListController> mUserList;
+  std::unique_ptr<QMRoomManagePanels> mManagePanels;
   bool mLoaded = false;
 
   // The chat logs.
