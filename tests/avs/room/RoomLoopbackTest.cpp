@@ -10,7 +10,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -18,12 +22,16 @@
 #include <thread>
 #include <vector>
 
+#include "avs/net/Transport.h"
 #include "avs/room/ChatRoomVideo.h"
 #include "avs/session/IEndPoint.h"
 #include "testbed/AvsFakes.h"
 #include "testbed/Harness.h"
 #include "testbed/UdpImpairmentShim.h"
 #include "testbed/media/FakeMediaServer.h"
+#include "testbed/proxy/FakeHttpProxy.h"
+#include "testbed/proxy/FakeRelay.h"
+#include "testbed/proxy/RealProxy.h"
 #include "tests/avs/audio/AudioTestSignals.h"
 #include "tests/avs/room/RoomTestSupport.h"
 #include "tests/avs/session/SessionTestSupport.h"
@@ -47,7 +55,9 @@ constexpr char kCamera[] = "AVMediaTypeVideo";
 
 // One client's engine: its own object on the shared fake clock.
 struct SEngine {
-  explicit SEngine(testbed::FakeClock& aClock) : mClock(aClock), mEnv{.mpClock = &aClock, .mpLog = &mLog} {}
+  // `astrRelaySettings`: the relay settings file its relay transports read.
+  explicit SEngine(testbed::FakeClock& aClock, const std::string& astrRelaySettings = {})
+      : mClock(aClock), mEnv{.mpClock = &aClock, .mpLog = &mLog, .mstrRelaySettingsFile = astrRelaySettings} {}
 
   // After the room login and the media-server list: open, token, event
   // callback, join; then the room's mic. True once joined.
@@ -72,6 +82,28 @@ struct SEngine {
       for (const std::string& line : mLog.Lines()) ADD_FAILURE() << line;
       return false;
     }
+    return CreateRoomMic();
+  }
+  // Opening and joining in one call, as the client does when the room names
+  // a proxy; the call waits for the join, meanwhile the clock moves on.
+  bool EnterRoomWithServer(std::uint64_t aui64User, std::uint16_t ausServerPort, const STRU_PROXY_INFO& aProxy) {
+    if (!mRoom.SetAvsToken(kToken)) return false;
+    mRoom.SetEventCallBack(&CHost::OnEvent, &mHost);
+    auto opened = std::async(std::launch::async, [&] {
+      return mRoom.OpenAvsWithServer(aui64User, sessiontest::kLoopback, ausServerPort, &aProxy, 1, kRoom);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (opened.wait_for(milliseconds(2)) != std::future_status::ready) {
+      if (std::chrono::steady_clock::now() > deadline) break;
+      mClock.Advance(10);
+    }
+    if (!opened.get()) {
+      for (const std::string& line : mLog.Lines()) ADD_FAILURE() << line;
+      return false;
+    }
+    return CreateRoomMic();
+  }
+  bool CreateRoomMic() {
     const STRU_VIDEO_CONFIG video = roomtest::VideoConf(roomtest::kSize176x144);
     const STRU_AUDIO_CONFIG audio = roomtest::AudioConf();
     if (!mRoom.CreateMic(kMic)) return false;
@@ -402,5 +434,95 @@ TEST_P(RoomImpairmentTest, RepairKeepsResidualLossNearTheExpectationAndVideoPlay
 }
 
 INSTANTIATE_TEST_SUITE_P(Loss, RoomImpairmentTest, ::testing::Values(0.01, 0.05, 0.2));
+
+// One engine behind the fake relay, opened as the client opens it when the
+// room names a proxy: the relay itself (kind 7), or a CONNECT tunnel to the
+// relay (kind 6) through the fake HTTP proxy or tinyproxy. The other engine
+// is on the plain path. Both directions are covered: the relayed engine
+// speaks in some cases and listens in the others.
+struct SRelayCase {
+  const char* mpName;
+  std::uint8_t mucKind;
+  bool mbRealProxy;      // tinyproxy in place of the fake HTTP proxy
+  bool mbRelayedSpeaks;  // else the relayed engine listens
+};
+
+class RoomRelayTest : public RoomLoopbackTest, public ::testing::WithParamInterface<SRelayCase> {
+ protected:
+  RoomRelayTest() {
+    char folder[] = "/tmp/room-relay-XXXXXX";
+    if (::mkdtemp(folder) != nullptr) mFolder = folder;
+    mstrSettings = (mFolder / "ZellSocket.ini").string();
+    std::ofstream(mstrSettings) << "[Server]\nIP=127.0.0.1\nPort=" << mRelay.Port() << "\n";
+  }
+  ~RoomRelayTest() override {
+    if (!mFolder.empty()) std::filesystem::remove_all(mFolder);
+  }
+
+  std::filesystem::path mFolder;
+  std::string mstrSettings;
+  testbed::FakeRelay mRelay;
+};
+
+TEST_P(RoomRelayTest, AudioAndVideoCrossTheRelay) {
+  const SRelayCase& relayCase = GetParam();
+  STRU_PROXY_INFO proxy;
+  proxy.mbyProxyType = relayCase.mucKind;
+  std::unique_ptr<testbed::CRealProxy> tinyproxy;
+  std::unique_ptr<testbed::FakeHttpProxy> httpProxy;
+  if (relayCase.mucKind == avs::kProxyHttpTunnel) {
+    if (relayCase.mbRealProxy) {
+      std::string why;
+      tinyproxy = testbed::CRealProxy::StartTinyproxy("", "", why);
+      if (!tinyproxy && testbed::CRealProxy::TinyproxyPath().empty()) GTEST_SKIP() << why;
+      ASSERT_TRUE(tinyproxy) << why;
+      proxy.mwPort = tinyproxy->Port();
+    } else {
+      httpProxy = std::make_unique<testbed::FakeHttpProxy>();
+      proxy.mwPort = httpProxy->Port();
+    }
+    std::strcpy(proxy.mszHost, sessiontest::kLoopback);
+  }
+  SEngine relayed(mClock, mstrSettings);
+  SEngine plain(mClock);
+  ASSERT_TRUE(relayed.EnterRoomWithServer(relayCase.mbRelayedSpeaks ? 1 : 2, mServer.Port(), proxy));
+  ASSERT_TRUE(plain.EnterRoom(relayCase.mbRelayedSpeaks ? 2 : 1, mServer.Port()));
+  ASSERT_EQ(mServer.Members().size(), 2u);
+  // The relay registered the engine: the server knows it by the relay's
+  // public port.
+  if (relayCase.mucKind != 0) {
+    EXPECT_NE(mRelay.PublicPort(), 0);
+  }
+  SEngine& speaker = relayCase.mbRelayedSpeaks ? relayed : plain;
+  SEngine& listener = relayCase.mbRelayedSpeaks ? plain : relayed;
+
+  STRU_AUDIO_INFO audio;
+  STRU_VIDEO_INFO video;
+  ASSERT_TRUE(speaker.Speak(&audio, &video));
+  ASSERT_TRUE(listener.Listen(audio, video));
+  mStart = mClock.NowMs();
+  Capture(speaker, audio, video, 3000);
+  ASSERT_TRUE(RunUntil([&] { return listener.mHost.Blocks() >= 40 && listener.mHost.PictureCount() >= 20; }))
+      << listener.mHost.Blocks() << " blocks, " << listener.mHost.PictureCount() << " pictures";
+  ExpectTone(listener.mHost);
+  ExpectPicturesLikeTheSent(listener.mHost);
+  // Opening and joining in one call answers the join itself: no join
+  // event; the engine's other events reach the host.
+  EXPECT_FALSE(relayed.mHost.HasEvent(kAvsEventJoinState));
+  EXPECT_TRUE(relayed.mHost.HasEvent(kAvsEventChannelStatistics));
+  EXPECT_FALSE(relayed.mHost.HasEvent(kAvsEventLinkLost));
+  EXPECT_FALSE(relayed.mHost.HasEvent(kAvsEventTokenMismatch));
+  EXPECT_EQ(mRelay.DecodeError(), "");
+  ASSERT_TRUE(relayed.mRoom.CloseAvs());
+  ASSERT_TRUE(plain.mRoom.CloseAvs());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Proxies, RoomRelayTest,
+    ::testing::Values(SRelayCase{"PlainSpeaks", 0, false, true}, SRelayCase{"RelaySpeaks", static_cast<std::uint8_t>(avs::kProxyTcpRelay), false, true},
+                      SRelayCase{"RelayListens", static_cast<std::uint8_t>(avs::kProxyTcpRelay), false, false},
+                      SRelayCase{"FakeHttpTunnelSpeaks", static_cast<std::uint8_t>(avs::kProxyHttpTunnel), false, true},
+                      SRelayCase{"TinyproxyTunnelListens", static_cast<std::uint8_t>(avs::kProxyHttpTunnel), true, false}),
+    [](const ::testing::TestParamInfo<SRelayCase>& aInfo) { return std::string(aInfo.param.mpName); });
 
 }  // namespace
