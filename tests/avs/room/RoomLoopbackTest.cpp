@@ -17,6 +17,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -64,12 +65,14 @@ struct SEngine {
   bool EnterRoom(std::uint64_t aui64User, std::uint16_t ausServerPort) {
     if (!mRoom.OpenAvs() || !mRoom.SetAvsToken(kToken)) return false;
     mRoom.SetEventCallBack(&CHost::OnEvent, &mHost);
-    if (!mRoom.ConnectAvs(aui64User, sessiontest::kLoopback, ausServerPort, nullptr, 1, kRoom)) return false;
     const auto joins = [&] {
       const std::vector<int> kinds = mHost.EventKinds();
       return std::count(kinds.begin(), kinds.end(), kAvsEventJoinState);
     };
+    // Counted before the join: its answer may be in before ConnectAvs
+    // returns.
     const auto joinsBefore = joins();
+    if (!mRoom.ConnectAvs(aui64User, sessiontest::kLoopback, ausServerPort, nullptr, 1, kRoom)) return false;
     // The clock moves on meanwhile, so that the join is repeated until it
     // is answered.
     if (!mHost.WaitFor(
@@ -435,17 +438,20 @@ TEST_P(RoomImpairmentTest, RepairKeepsResidualLossNearTheExpectationAndVideoPlay
 
 INSTANTIATE_TEST_SUITE_P(Loss, RoomImpairmentTest, ::testing::Values(0.01, 0.05, 0.2));
 
-// One engine behind the fake relay, opened as the client opens it when the
-// room names a proxy: the relay itself (kind 7), or a CONNECT tunnel to the
-// relay (kind 6) through the fake HTTP proxy or tinyproxy. The other engine
-// is on the plain path. Both directions are covered: the relayed engine
-// speaks in some cases and listens in the others.
+// One engine opened and joined in one call, as the client does when the
+// room names a proxy: behind the fake relay itself (kind 7), behind a
+// CONNECT tunnel to the relay (kind 6) through the fake HTTP proxy or
+// tinyproxy, or with no proxy at all (kind 0). The other engine is on the
+// plain path. Both directions are covered: the relayed engine speaks in
+// some cases and listens in the others.
 struct SRelayCase {
   const char* mpName;
   std::uint8_t mucKind;
   bool mbRealProxy;      // tinyproxy in place of the fake HTTP proxy
   bool mbRelayedSpeaks;  // else the relayed engine listens
 };
+
+void PrintTo(const SRelayCase& aCase, std::ostream* apOut) { *apOut << aCase.mpName; }
 
 class RoomRelayTest : public RoomLoopbackTest, public ::testing::WithParamInterface<SRelayCase> {
  protected:
