@@ -207,6 +207,18 @@ class RoomLoopbackTest : public ::testing::Test {
     return true;
   }
 
+  // Three seconds spoken from now on: the listener hears the tone and sees
+  // the pictures.
+  void SpeakThreeSecondsHeardAndSeen(SEngine& aSpeaker, SEngine& aListener, const STRU_AUDIO_INFO& aAudio,
+                                     const STRU_VIDEO_INFO& aVideo) {
+    mStart = mClock.NowMs();
+    Capture(aSpeaker, aAudio, aVideo, 3000);
+    ASSERT_TRUE(RunUntil([&] { return aListener.mHost.Blocks() >= 40 && aListener.mHost.PictureCount() >= 20; }))
+        << aListener.mHost.Blocks() << " blocks, " << aListener.mHost.PictureCount() << " pictures";
+    ExpectTone(aListener.mHost);
+    ExpectPicturesLikeTheSent(aListener.mHost);
+  }
+
   // Each picture shown is close to one of the frames sent.
   void ExpectPicturesLikeTheSent(CHost& aHost) {
     const std::vector<std::vector<std::uint8_t>> pictures = aHost.Pictures();
@@ -260,12 +272,7 @@ TEST_F(RoomLoopbackTest, OneSpeaksTheOtherHearsAndSees) {
   EXPECT_EQ(video.mulChannelID, speaker.mRoom.Device(0).VideoSsrc());
   ASSERT_TRUE(listener.Listen(audio, video));
 
-  mStart = mClock.NowMs();
-  Capture(speaker, audio, video, 3000);
-  ASSERT_TRUE(RunUntil([&] { return listener.mHost.Blocks() >= 40 && listener.mHost.PictureCount() >= 20; }))
-      << listener.mHost.Blocks() << " blocks, " << listener.mHost.PictureCount() << " pictures";
-  ExpectTone(listener.mHost);
-  ExpectPicturesLikeTheSent(listener.mHost);
+  ASSERT_NO_FATAL_FAILURE(SpeakThreeSecondsHeardAndSeen(speaker, listener, audio, video));
   // The speaker sees its own camera; its own sound is not played back.
   EXPECT_EQ(speaker.mPreview.PictureCount(), miFrame);
   EXPECT_EQ(speaker.mPreview.Blocks(), 0);
@@ -506,12 +513,7 @@ TEST_P(RoomRelayTest, AudioAndVideoCrossTheRelay) {
   STRU_VIDEO_INFO video;
   ASSERT_TRUE(speaker.Speak(&audio, &video));
   ASSERT_TRUE(listener.Listen(audio, video));
-  mStart = mClock.NowMs();
-  Capture(speaker, audio, video, 3000);
-  ASSERT_TRUE(RunUntil([&] { return listener.mHost.Blocks() >= 40 && listener.mHost.PictureCount() >= 20; }))
-      << listener.mHost.Blocks() << " blocks, " << listener.mHost.PictureCount() << " pictures";
-  ExpectTone(listener.mHost);
-  ExpectPicturesLikeTheSent(listener.mHost);
+  ASSERT_NO_FATAL_FAILURE(SpeakThreeSecondsHeardAndSeen(speaker, listener, audio, video));
   // Opening and joining in one call answers the join itself: no join
   // event; the engine's other events reach the host.
   EXPECT_FALSE(relayed.mHost.HasEvent(kAvsEventJoinState));
