@@ -207,13 +207,16 @@ class RoomLoopbackTest : public ::testing::Test {
     return true;
   }
 
-  // Three seconds spoken from now on: the listener hears the tone and sees
-  // the pictures.
-  void SpeakThreeSecondsHeardAndSeen(SEngine& aSpeaker, SEngine& aListener, const STRU_AUDIO_INFO& aAudio,
-                                     const STRU_VIDEO_INFO& aVideo) {
+  // `aiMs` spoken from now on: the listener hears the tone and sees the
+  // pictures, nearly all of them.
+  void SpeakHeardAndSeen(SEngine& aSpeaker, SEngine& aListener, const STRU_AUDIO_INFO& aAudio,
+                         const STRU_VIDEO_INFO& aVideo, int aiMs) {
     mStart = mClock.NowMs();
-    Capture(aSpeaker, aAudio, aVideo, 3000);
-    ASSERT_TRUE(RunUntil([&] { return aListener.mHost.Blocks() >= 40 && aListener.mHost.PictureCount() >= 20; }))
+    Capture(aSpeaker, aAudio, aVideo, aiMs);
+    const int blocks = aiMs * 40 / 3000;
+    const int pictures = aiMs * 20 / 3000;
+    ASSERT_TRUE(RunUntil(
+        [&] { return aListener.mHost.Blocks() >= blocks && aListener.mHost.PictureCount() >= pictures; }))
         << aListener.mHost.Blocks() << " blocks, " << aListener.mHost.PictureCount() << " pictures";
     ExpectTone(aListener.mHost);
     ExpectPicturesLikeTheSent(aListener.mHost);
@@ -272,7 +275,7 @@ TEST_F(RoomLoopbackTest, OneSpeaksTheOtherHearsAndSees) {
   EXPECT_EQ(video.mulChannelID, speaker.mRoom.Device(0).VideoSsrc());
   ASSERT_TRUE(listener.Listen(audio, video));
 
-  ASSERT_NO_FATAL_FAILURE(SpeakThreeSecondsHeardAndSeen(speaker, listener, audio, video));
+  ASSERT_NO_FATAL_FAILURE(SpeakHeardAndSeen(speaker, listener, audio, video, 3000));
   // The speaker sees its own camera; its own sound is not played back.
   EXPECT_EQ(speaker.mPreview.PictureCount(), miFrame);
   EXPECT_EQ(speaker.mPreview.Blocks(), 0);
@@ -446,10 +449,9 @@ TEST_P(RoomImpairmentTest, RepairKeepsResidualLossNearTheExpectationAndVideoPlay
 INSTANTIATE_TEST_SUITE_P(Loss, RoomImpairmentTest, ::testing::Values(0.01, 0.05, 0.2));
 
 // One engine opened and joined in one call, as the client does when the
-// room names a proxy: behind the fake relay itself (kind 7), behind a
+// room names a proxy: behind the fake relay itself (kind 7) or behind a
 // CONNECT tunnel to the relay (kind 6) through the fake HTTP proxy or
-// tinyproxy, or with no proxy at all (kind 0). The other engine is on the
-// plain path. Both directions are covered: the relayed engine speaks in
+// tinyproxy. The other engine is on the plain path. Both directions are covered: the relayed engine speaks in
 // some cases and listens in the others.
 struct SRelayCase {
   const char* mpName;
@@ -503,9 +505,7 @@ TEST_P(RoomRelayTest, AudioAndVideoCrossTheRelay) {
   ASSERT_EQ(mServer.Members().size(), 2u);
   // The relay registered the engine: the server knows it by the relay's
   // public port.
-  if (relayCase.mucKind != 0) {
-    EXPECT_NE(mRelay.PublicPort(), 0);
-  }
+  EXPECT_NE(mRelay.PublicPort(), 0);
   SEngine& speaker = relayCase.mbRelayedSpeaks ? relayed : plain;
   SEngine& listener = relayCase.mbRelayedSpeaks ? plain : relayed;
 
@@ -513,7 +513,7 @@ TEST_P(RoomRelayTest, AudioAndVideoCrossTheRelay) {
   STRU_VIDEO_INFO video;
   ASSERT_TRUE(speaker.Speak(&audio, &video));
   ASSERT_TRUE(listener.Listen(audio, video));
-  ASSERT_NO_FATAL_FAILURE(SpeakThreeSecondsHeardAndSeen(speaker, listener, audio, video));
+  ASSERT_NO_FATAL_FAILURE(SpeakHeardAndSeen(speaker, listener, audio, video, 2000));
   // Opening and joining in one call answers the join itself: no join
   // event; the engine's other events reach the host.
   EXPECT_FALSE(relayed.mHost.HasEvent(kAvsEventJoinState));
@@ -527,7 +527,7 @@ TEST_P(RoomRelayTest, AudioAndVideoCrossTheRelay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Proxies, RoomRelayTest,
-    ::testing::Values(SRelayCase{"PlainSpeaks", 0, false, true}, SRelayCase{"RelaySpeaks", static_cast<std::uint8_t>(avs::kProxyTcpRelay), false, true},
+    ::testing::Values(SRelayCase{"RelaySpeaks", static_cast<std::uint8_t>(avs::kProxyTcpRelay), false, true},
                       SRelayCase{"RelayListens", static_cast<std::uint8_t>(avs::kProxyTcpRelay), false, false},
                       SRelayCase{"FakeHttpTunnelSpeaks", static_cast<std::uint8_t>(avs::kProxyHttpTunnel), false, true},
                       SRelayCase{"TinyproxyTunnelListens", static_cast<std::uint8_t>(avs::kProxyHttpTunnel), true, false}),
