@@ -31,9 +31,11 @@ class IMainLoop;
 
 namespace qv::ui {
 
+class QMFaceListViewController;
 class QMViewUitily;
 class QVImageView;
 class QVShowVideoView;
+class RoomInputView;
 
 // A split view with an identifier, whose divider the user drags only within
 // the room window's limits for that identifier.
@@ -114,6 +116,10 @@ class RoomWindow final : public QMainWindow, public IRoomWindowView, public QMHa
   const RoomMicWidgets& mic(int index) const { return mMics.at(static_cast<std::size_t>(index - 1)); }
   RoomSplitView* mainSplitView() const { return mMainSplit; }
   RoomSplitView* splitView1() const { return mSplit1; }
+  // Builds the chat input and room actions into "inputArea"; everything
+  // passed must outlive the window.
+  RoomInputView* installInput(const QMFaceContext& faces, QMFaceListViewController& facePanel);
+  RoomInputView* roomInputView() const { return mInputView; }
 
   // IRoomWindowView.
   std::shared_ptr<QVVideoFrameSlot> videoFrameSlot(int mic) override;
@@ -141,6 +147,7 @@ class RoomWindow final : public QMainWindow, public IRoomWindowView, public QMHa
   void closeWindow() override;
   void showMusicWindow() override;
   void closeMusicWindow() override;
+  IRoomInputView* inputView() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -184,6 +191,9 @@ class RoomWindow final : public QMainWindow, public IRoomWindowView, public QMHa
   QWebEngineView* mPrivateChat = nullptr;
   QWebEngineView* mLoudSpeak = nullptr;
   QMBaseTableView* mUserList = nullptr;
+  QMViewUitily* mViewUitily = nullptr;
+  QWidget* mInputArea = nullptr;
+  RoomInputView* mInputView = nullptr;
   // Set while the program moves a slider.
   bool mSettingSlider = false;
 };
@@ -198,6 +208,10 @@ class RoomWindowController final : public IWindowController {
   struct Seams {
     std::function<QWidget*()> musicWindow;
     std::function<std::unique_ptr<ISwitchAvsWindow>(QWidget* roomWindow)> makeSwitchAvsWindow;
+    // The chat input needs both, and the environment's input services;
+    // they must outlive the window.
+    const QMFaceContext* faces = nullptr;
+    QMFaceListViewController* facePanel = nullptr;
   };
 
   RoomWindowController(BaseWindowServices services, RoomWindowEnvironment environment, Seams seams);

@@ -14,6 +14,7 @@
 #include "client/model/QVUserItem.h"
 #include "client/platform/Log.h"
 #include "client/services/room/QVRoomWebClientManager.h"
+#include "ui/core/room/RoomInputController.h"
 #include "ui/core/room/RoomWindowServices.h"
 #include "ui/core/video/QVVideoFrameSlot.h"
 
@@ -37,6 +38,12 @@ QMRoomWindowController::QMRoomWindowController(ISheetWindow& window, BaseWindowS
       mEnvironment(std::move(environment)),
       mServices(*mEnvironment.services) {
   for (int mic = 1; mic <= kMicCount; ++mic) mFrameSlots[mic - 1] = mView.videoFrameSlot(mic);
+  if (mEnvironment.inputServices != nullptr && mEnvironment.faces != nullptr && mView.inputView() != nullptr) {
+    mInput = std::make_unique<RoomInputController>(
+        *this, *mView.inputView(),
+        RoomInputEnvironment{mEnvironment.session, mEnvironment.inputServices, mEnvironment.faces, {},
+                             mEnvironment.showRecharge, mEnvironment.runCommand});
+  }
 }
 
 QMRoomWindowController::~QMRoomWindowController() {
@@ -85,6 +92,7 @@ void QMRoomWindowController::windowDidLoad() {
     mView.showWindowTitle(room->name() + title);
   }
   mView.setMainSplitPosition(kMainSplitPosition);
+  if (mInput) mInput->windowDidLoad();
 }
 
 void QMRoomWindowController::updateHermitButton() {
@@ -418,6 +426,30 @@ void QMRoomWindowController::showAvsNetworkView() {
   if (!mSwitchAvsWindow) return;
   mSwitchAvsWindow->updateAvsInfoListContent();
   mSwitchAvsWindow->showAboveRoomWindow();
+}
+
+// The chat input and room actions.
+
+void QMRoomWindowController::OnSendChatResult(std::int32_t result) {
+  if (mInput) mInput->OnSendChatResult(result);
+}
+void QMRoomWindowController::OnSendGiftResult(std::uint8_t result) {
+  if (mInput) mInput->OnSendGiftResult(result);
+}
+void QMRoomWindowController::OnGetGiftListSuc() {
+  if (mInput) mInput->OnGetGiftListSuc();
+}
+void QMRoomWindowController::OnBalanceNotify() {
+  if (mInput) mInput->OnBalanceNotify();
+}
+void QMRoomWindowController::OnLoudSpeakerResult(std::uint8_t result, const std::optional<std::string>& reason) {
+  if (mInput) mInput->OnLoudSpeakerResult(result, reason);
+}
+void QMRoomWindowController::OnStoreRoom(std::int32_t roomID, std::uint8_t type, bool isSuc) {
+  if (mInput) mInput->OnStoreRoom(roomID, type, isSuc);
+}
+void QMRoomWindowController::OnRecentUserListRefresh() {
+  if (mInput) mInput->OnRecentUserListRefresh();
 }
 
 // Closing.

@@ -24,8 +24,12 @@ class QVSession;
 
 namespace qv::ui {
 
+class IRoomInputServices;
+class IRoomInputView;
 class IRoomWindowServices;
 class QVVideoFrameSlot;
+class RoomInputController;
+struct QMFaceContext;
 
 // The manager buttons of one mic.
 struct MicManagerButtons {
@@ -83,6 +87,9 @@ class IRoomWindowView {
   // or closed and let go. Nothing while the music window does not exist.
   virtual void showMusicWindow() = 0;
   virtual void closeMusicWindow() = 0;
+
+  // The chat input and room actions' widgets; none without them.
+  virtual IRoomInputView* inputView() { return nullptr; }
 };
 
 // The media-server line window, once it exists.
@@ -103,6 +110,13 @@ struct RoomWindowEnvironment {
   IRoomWindowServices* services = nullptr;     // must outlive the controller
   // Makes the line window on first use; empty while there is none to make.
   std::function<std::unique_ptr<ISwitchAvsWindow>()> makeSwitchAvsWindow;
+  // The chat input and room actions (RoomInputController), when both are
+  // given and the view has their widgets; must outlive the controller.
+  IRoomInputServices* inputServices = nullptr;
+  const QMFaceContext* faces = nullptr;
+  // The hall's recharge window; runs the chat client's command line.
+  std::function<void()> showRecharge;
+  std::function<bool(const std::string& command)> runCommand;
 };
 
 // The window of the entered room: the mic area (one or three mics, each
@@ -216,6 +230,15 @@ class QMRoomWindowController : public QMBaseWindowController,
   void OnAVSChangedType() override;
   void OnUserListRefresh() override;
 
+  // The chat input's and room actions' callbacks, for RoomInputController.
+  void OnSendChatResult(std::int32_t result) override;
+  void OnSendGiftResult(std::uint8_t result) override;
+  void OnGetGiftListSuc() override;
+  void OnBalanceNotify() override;
+  void OnLoudSpeakerResult(std::uint8_t result, const std::optional<std::string>& reason) override;
+  void OnStoreRoom(std::int32_t roomID, std::uint8_t type, bool isSuc) override;
+  void OnRecentUserListRefresh() override;
+
   // The media manager's callbacks; playMicVideo on the engine's video thread.
   void playMicVideo(const std::uint8_t* rgb24, int width, int height, int index) override;
   void OnConnMediaServerDone() override;
@@ -226,6 +249,8 @@ class QMRoomWindowController : public QMBaseWindowController,
   bool isStartSpeak() const { return mIsStartSpeak; }
   bool isClosed() const { return mClosed; }
   ISwitchAvsWindow* switchAvsWindow() const { return mSwitchAvsWindow.get(); }
+  // The chat input and room actions; null without their widgets.
+  RoomInputController* input() const { return mInput.get(); }
 
  protected:
   std::shared_ptr<QVCurrentUserItem> currentUser() const;
@@ -256,6 +281,7 @@ class QMRoomWindowController : public QMBaseWindowController,
   bool mOneMicLayout = false;
   bool mClosed = false;
   std::unique_ptr<ISwitchAvsWindow> mSwitchAvsWindow;
+  std::unique_ptr<RoomInputController> mInput;
 
   // What the frame path reads: written on the main thread, read on the
   // engine's video thread.
