@@ -1,0 +1,160 @@
+// The room window's input over the real room manager and chat-room kernel,
+// against the fake room server on loopback: what the user wrote, faces and
+// all, is what the room server receives.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "RoomKernel/ISdkKernel.h"
+#include "RoomKernel/base/Endpoints.h"
+#include "client/model/QVCurrentRoomItem.h"
+#include "client/model/QVCurrentUserItem.h"
+#include "client/services/QVOMGWebClientManager.h"
+#include "client/services/room/QVRoomWebClientManager.h"
+#include "testbed/FakePushServer.h"
+#include "testbed/FakeRoomServer.h"
+#include "testbed/RoomRecords.h"
+#include "testbed/web/FakeListServices.h"
+#include "tests/client/support/AccountFixture.h"
+#include "tests/client/support/RoomFixture.h"
+#include "tests/ui/support/FaceFixture.h"
+#include "tests/ui/support/RecordingSheets.h"
+#include "tests/ui/support/ViewUitilyFixture.h"
+#include "ui/core/QMBaseWindowController.h"
+#include "ui/core/room/RoomInputController.h"
+
+namespace qv::ui {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kTimeout = 10s;
+
+// The input's widgets, reduced to the message: a text with face names.
+struct MessageOnlyView final : IRoomInputView {
+  void setLevelImage(const std::optional<std::string>&) override {}
+  void showDefaultPhoto() override {}
+  void loadPhoto(const std::string&, std::int32_t) override {}
+  void setName(const std::string&) override {}
+  int levelIconX() const override { return 0; }
+  void setNameX(int) override {}
+  void setMood(const std::string&) override {}
+  void clearFirstResponder() override {}
+  QMInputText inputText() const override { return input; }
+  void setInputText(const QMInputText& text) override { input = text; }
+  void deleteInputFrom(std::size_t) override {}
+  void appendInputFace(const QMFaceAttachment& face) override {
+    input.text += QMInputText::kObjectReplacement;
+    input.attachments.emplace_back(face.imageName);
+  }
+  void setRecentEntries(const std::vector<std::string>&) override {}
+  void selectRecentEntry(int) override {}
+  void showFacePanel() override {}
+  void closeFacePanel() override {}
+  void reloadPublicChat() override {}
+  void showGiftPanel() override {}
+  void closeGiftPanel() override {}
+  void giftPanelBalanceChanged() override {}
+  void giftPanelListArrived() override {}
+  void showLoudSpeakComposer() override {}
+  void showLoudSpeakTip(const std::string&) override {}
+  void setBalance(std::int64_t) override {}
+  void setTopicText(const std::string&) override {}
+  void setSaveRoomImage(const std::string&) override {}
+  void copyToClipboard(const std::string&) override {}
+
+  QMInputText input;
+};
+
+class RoomInputLoopbackTest : public qv::testing::RoomFixture {
+ protected:
+  RoomInputLoopbackTest()
+      : kernelEndpoints(CEndpoints::Parse("push.host = 127.0.0.1\npush.port = " + std::to_string(pushServer.Port()),
+                                          "test", [](std::string_view line) { ADD_FAILURE() << line; })),
+        roomKernel(CreateSDKKernel(kernelEndpoints, clock)) {
+    makeRoomManager(roomKernel.get());
+    lists.SetRoomAddress(kRoomID, "127.0.0.1", roomServer.Port(), 0, kRoomName);
+  }
+  ~RoomInputLoopbackTest() override {
+    manager->closeConnectMPS();
+    if (const auto room = session->currentRoomItem()) room->clearUserData();
+    manager.reset();
+  }
+
+  testbed::FakeRoomServer roomServer;
+  testbed::FakePushServer pushServer;
+  CEndpoints kernelEndpoints;
+  qv::testing::LoopClock clock{loop};
+  std::unique_ptr<ISdkKernel> roomKernel;
+};
+
+TEST_F(RoomInputLoopbackTest, TwoFacesWithTextBetweenReachTheRoomServerAsCodesInPlace) {
+  signInUser(kUserID);
+  QVRoomItem picked;
+  picked.setID(kRoomID);
+  ASSERT_TRUE(manager->loginRoom(picked));
+  ASSERT_TRUE(loop.runUntil([&] { return session->currentRoomItem()->port() == roomServer.Port(); }));
+  ASSERT_TRUE(roomServer.Accept(kTimeout));
+  const auto login = roomServer.Receive(kTimeout);
+  ASSERT_TRUE(login && testbed::ParseHallLogin(login->mBody));
+  testbed::LoginAnswer answer;
+  answer.muiToken = 0xA1B2;
+  answer.muiRoomState = 0x3;
+  ASSERT_TRUE(roomServer.Reply(testbed::BuildLoginAnswer(answer)));
+  ASSERT_TRUE(loop.runUntil([&] { return manager->isSuc(); }));
+
+  // The input over the real manager; the account side is not asked here.
+  testing::FaceFixture faces;
+  testing::RecordingSheets sheets;
+  BaseWindowServices base;
+  base.loop = &loop;
+  base.defaults = &uitily->userDefaults();
+  QVHTTPClient http{loop};
+  testing::TextPictureDecoder decoder;
+  testing::RecordingBrowser browser;
+  const std::unique_ptr<QMViewUitily> viewUitily =
+      testing::makeTestViewUitily(loop, notifications, *uitily, http, decoder, browser, std::chrono::seconds(15));
+  base.viewUitily = viewUitily.get();
+  base.upgradeAddress = [] { return std::string(); };
+  base.terminate = [] {};
+  QMBaseWindowController window(sheets, std::move(base));
+  MessageOnlyView view;
+  struct ChatOnly final : IRoomInputServices {
+    explicit ChatOnly(QVRoomWebClientManager& room) : room(room) {}
+    std::int32_t SendChat(std::int64_t type, std::int64_t ID, const std::string& text, bool isPublic) override {
+      return room.SendChat(type, ID, text, isPublic);
+    }
+    std::int32_t SendFlowerWithToID(std::int64_t, std::int32_t) override { return 0; }
+    std::int32_t SendGift(std::int64_t, std::int64_t, const std::string&, std::int32_t) override { return 0; }
+    int SendLoudSpeaker(std::int32_t, const std::optional<std::string>&, const std::string&) override { return 0; }
+    std::int32_t switchSaveRoom(bool, std::int64_t, const std::string&) override { return 0; }
+    std::int32_t changeUserInfoWithType(std::int32_t, const std::string&) override { return 0; }
+    QVRoomWebClientManager& room;
+  } services{*manager};
+  RoomInputController input(window, view, RoomInputEnvironment{session.get(), &services, &faces.context, {}, {}, {}});
+
+  input.faceListViewSelectedKeyString("http://faces.test/zell/EmotionsImage/5.gif");
+  view.input.text += "ab";
+  input.faceListViewSelectedKeyString("http://faces.test/zell/EmotionsImage/12.gif");
+  input.sendChat();
+  EXPECT_TRUE(view.input.text.empty());
+  queues.back()->runAll();
+
+  std::optional<testbed::ChatRecord> chat;
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  while (!chat && std::chrono::steady_clock::now() < deadline) {
+    // The key request and keep-alives may come first.
+    const auto frame = roomServer.Receive(kTimeout);
+    ASSERT_TRUE(frame.has_value()) << "no chat frame";
+    chat = testbed::ParseChatRecord(frame->mBody);
+  }
+  ASSERT_TRUE(chat.has_value());
+  EXPECT_EQ(chat->mstrContent, "/coolab/kiss");
+  EXPECT_EQ(chat->mi64ToId, 0);
+  EXPECT_TRUE(sheets.tipTexts().empty());
+}
+
+}  // namespace
+}  // namespace qv::ui
