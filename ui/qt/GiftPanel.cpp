@@ -17,23 +17,12 @@
 
 #include "client/model/QVGiftItem.h"
 #include "ui/qt/ATPopupWindow.h"
+#include "ui/qt/QMFaceListViewController.h"
 #include "ui/qt/QVImageView.h"
 
 namespace qv::ui {
 
 namespace {
-
-FacePanelKey keyOf(const QEvent* event) {
-  if (event->type() != QEvent::KeyPress) return FacePanelKey::kNone;
-  switch (static_cast<const QKeyEvent*>(event)->key()) {
-    case Qt::Key_Escape:
-      return FacePanelKey::kEscape;
-    case Qt::Key_Return:
-      return FacePanelKey::kReturn;
-    default:
-      return FacePanelKey::kOther;
-  }
-}
 
 // Gift pictures are kept with the downloaded images for good.
 constexpr std::int32_t kGiftPictureSaveType = 1;
@@ -194,7 +183,7 @@ bool QMGiftListViewController::eventFilter(QObject* watched, QEvent* event) {
   if (!mWatching || (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::KeyPress)) return false;
   if (!watched->isWidgetType()) return false;
   const QWidget* window = static_cast<QWidget*>(watched)->window();
-  const FacePanelKey key = keyOf(event);
+  const FacePanelKey key = facePanelKeyOf(event);
   const FacePanelEventAction action = giftPanelEventAction(window != nullptr && window == mRoomWindow, key);
   if (action.close) closeAndSendAction(key == FacePanelKey::kReturn);
   return action.swallow;

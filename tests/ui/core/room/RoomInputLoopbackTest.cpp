@@ -8,18 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "RoomKernel/ISdkKernel.h"
-#include "RoomKernel/base/Endpoints.h"
 #include "client/model/QVCurrentRoomItem.h"
 #include "client/model/QVCurrentUserItem.h"
 #include "client/services/QVOMGWebClientManager.h"
 #include "client/services/room/QVRoomWebClientManager.h"
-#include "testbed/FakePushServer.h"
-#include "testbed/FakeRoomServer.h"
 #include "testbed/RoomRecords.h"
-#include "testbed/web/FakeListServices.h"
-#include "tests/client/support/AccountFixture.h"
-#include "tests/client/support/RoomFixture.h"
+#include "tests/client/support/RoomLoopbackFixture.h"
 #include "tests/ui/support/FaceFixture.h"
 #include "tests/ui/support/RecordingSheets.h"
 #include "tests/ui/support/ViewUitilyFixture.h"
@@ -68,42 +62,13 @@ struct MessageOnlyView final : IRoomInputView {
   QMInputText input;
 };
 
-class RoomInputLoopbackTest : public qv::testing::RoomFixture {
- protected:
-  RoomInputLoopbackTest()
-      : kernelEndpoints(CEndpoints::Parse("push.host = 127.0.0.1\npush.port = " + std::to_string(pushServer.Port()),
-                                          "test", [](std::string_view line) { ADD_FAILURE() << line; })),
-        roomKernel(CreateSDKKernel(kernelEndpoints, clock)) {
-    makeRoomManager(roomKernel.get());
-    lists.SetRoomAddress(kRoomID, "127.0.0.1", roomServer.Port(), 0, kRoomName);
-  }
-  ~RoomInputLoopbackTest() override {
-    manager->closeConnectMPS();
-    if (const auto room = session->currentRoomItem()) room->clearUserData();
-    manager.reset();
-  }
-
-  testbed::FakeRoomServer roomServer;
-  testbed::FakePushServer pushServer;
-  CEndpoints kernelEndpoints;
-  qv::testing::LoopClock clock{loop};
-  std::unique_ptr<ISdkKernel> roomKernel;
-};
+using RoomInputLoopbackTest = qv::testing::RoomLoopbackFixture;
 
 TEST_F(RoomInputLoopbackTest, TwoFacesWithTextBetweenReachTheRoomServerAsCodesInPlace) {
   signInUser(kUserID);
-  QVRoomItem picked;
-  picked.setID(kRoomID);
-  ASSERT_TRUE(manager->loginRoom(picked));
-  ASSERT_TRUE(loop.runUntil([&] { return session->currentRoomItem()->port() == roomServer.Port(); }));
-  ASSERT_TRUE(roomServer.Accept(kTimeout));
-  const auto login = roomServer.Receive(kTimeout);
-  ASSERT_TRUE(login && testbed::ParseHallLogin(login->mBody));
-  testbed::LoginAnswer answer;
-  answer.muiToken = 0xA1B2;
-  answer.muiRoomState = 0x3;
-  ASSERT_TRUE(roomServer.Reply(testbed::BuildLoginAnswer(answer)));
-  ASSERT_TRUE(loop.runUntil([&] { return manager->isSuc(); }));
+  pickAndConnect();
+  EXPECT_EQ(receiveHallLogin().mi64UserId, kUserID);
+  answerHallLogin("");
 
   // The input over the real manager; the account side is not asked here.
   testing::FaceFixture faces;
