@@ -28,6 +28,7 @@
 #include "client/model/QVCurrentRoomItem.h"
 #include "client/model/QVCurrentUserItem.h"
 #include "client/model/QVSession.h"
+#include "client/model/QVSettingsKeys.h"
 #include "client/model/QVUserDefaults.h"
 #include "tests/ui/core/room/RoomInputTestSupport.h"
 #include "tests/ui/support/QuietWindowServices.h"
@@ -279,7 +280,7 @@ TEST_F(RoomInputGuiTest, TheHeaderTopicMoodAndTheMoreMenu) {
   input().moreMenu()->close();
 
   // A command that cannot start gives the tip; its words are never a shell's.
-  uitily->userDefaults().setString(RoomInputController::kChatClientCommandKey,
+  uitily->userDefaults().setString(keys::kChatClientCommand,
                                    "/nonexistent/zell-client '--room; touch /tmp/x'");
   controller->controller().input()->lanuchZellClient();
   EXPECT_EQ(takeTip(window), QStringLiteral("您还没有安装HaldenZell，请安装！"));

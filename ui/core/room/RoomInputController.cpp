@@ -6,6 +6,7 @@
 #include "client/model/QVCurrentRoomItem.h"
 #include "client/model/QVCurrentUserItem.h"
 #include "client/model/QVSession.h"
+#include "client/model/QVSettingsKeys.h"
 #include "client/model/QVStringCategory.h"
 #include "client/model/QVUitily.h"
 #include "client/model/QVUserDefaults.h"
@@ -398,7 +399,7 @@ void RoomInputController::pasteRoomName() {
 
 void RoomInputController::lanuchZellClient() {
   const std::string command =
-      mEnvironment.session->uitily().userDefaults().stringForKey(kChatClientCommandKey).value_or("");
+      mEnvironment.session->uitily().userDefaults().stringForKey(keys::kChatClientCommand).value_or("");
   if (command.empty() || !mEnvironment.runCommand || !mEnvironment.runCommand(command)) tip(kNoChatClientText);
 }
 

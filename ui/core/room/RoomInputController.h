@@ -114,8 +114,8 @@ struct RoomInputEnvironment {
   std::function<std::int32_t()> flowerIndex;
   // The hall's recharge window; nothing while the hall has not set it.
   std::function<void()> showRecharge;
-  // Runs the chat client's command line (the "chatClientCommand" setting)
-  // as its words, without a shell; false when it could not start.
+  // Runs the chat client's command line (keys::kChatClientCommand) as its
+  // words, without a shell; false when it could not start.
   std::function<bool(const std::string& command)> runCommand;
 };
 
@@ -132,7 +132,6 @@ class RoomInputController {
   static constexpr std::int32_t kMoodType = 12;
   static constexpr std::int32_t kFlowerKinds = 5;
   static constexpr YXSize kFaceSize{25, 25};
-  static constexpr char kChatClientCommandKey[] = "chatClientCommand";
 
   static constexpr char kGuestText[] = "游客没有此权限，请登录！";
   static constexpr char kGuestMoodText[] = "您目前还是游客，请登录后重试！";

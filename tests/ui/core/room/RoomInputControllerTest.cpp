@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/model/QVSettingsKeys.h"
 #include "client/model/QVUserDefaults.h"
 #include "client/model/QVUtf16.h"
 #include "tests/client/model/MessageFixture.h"
@@ -412,7 +413,7 @@ TEST_F(RoomInputControllerTest, TheMoreMenuCopiesTheRoomAndRunsTheConfiguredChat
   EXPECT_TRUE(commands.empty());
   EXPECT_EQ(tipsNow(), std::vector<std::string>{"您还没有安装HaldenZell，请安装！"});
 
-  uitily->userDefaults().setString(C::kChatClientCommandKey, "zell --room 8800");
+  uitily->userDefaults().setString(keys::kChatClientCommand, "zell --room 8800");
   controller->lanuchZellClient();
   EXPECT_EQ(commands, std::vector<std::string>{"zell --room 8800"});
   EXPECT_TRUE(tipsNow().empty());
