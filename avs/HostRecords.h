@@ -69,10 +69,12 @@ struct STRU_VIDEO_SHOW_DATA {
 
 // The host's show callbacks: a decoded or captured picture (null once when
 // a send device's video channel closes), and a block of 16-bit PCM (null
-// and 0 once when a send device's audio channel closes). The client's
-// table of the engine's functions declares the same types.
+// and 0 once when a send device's audio channel closes).
 using VideoShowCallBack = void (*)(void* user, const STRU_VIDEO_SHOW_DATA* frame);
 using AudioShowCallBack = void (*)(void* user, const char* pcm, std::uint32_t size);
+// One engine event: its kind and the kind's record, valid during the call
+// only (kinds below).
+using AvsEventCallBack = void (*)(void* user, int kind, const void* data);
 
 // Kinds of the engine's event callback raised by its statistics.
 inline constexpr int kAvsEventChannelStatistics = 2;  // STRU_CHANNEL_STAT_INFO

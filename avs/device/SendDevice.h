@@ -117,6 +117,7 @@ class CSendDevice final : public CMediaDevice {
   // 0, or 2 while two or more mics besides mic 0 are open; taken by the
   // next audio channel.
   void SetVoiceDetectionMode(std::uint8_t aucMode) { mucVoiceDetectionMode = aucMode; }
+  std::uint8_t VoiceDetectionMode() const { return mucVoiceDetectionMode; }
   void SetInputVolume(float afVolume);
   float GetInputVolume() const;
 
@@ -134,6 +135,8 @@ class CSendDevice final : public CMediaDevice {
   bool VideoSending() const { return mbVideoSending; }
   std::uint8_t LocalOnly() const { return mucLocalOnly; }
   std::uint8_t LastChannelSlot() const { return mucLastChannelSlot; }
+  // The configuration the video channel was opened (or prepared) with.
+  const STRU_VIDEO_CONFIG_EX& VideoConfig() const { return mVideoConfig; }
   std::size_t MixBufferSize() const { return mMixBuffer.size(); }
 
  protected:

@@ -34,6 +34,11 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog)
                    WebReply::Ok(CFakeListServices::LiveFiguresXml(kMusicTheme, music)));
   mLists.SetAnswer("get_node_users", std::to_string(kChatTheme),
                    WebReply::Ok(CFakeListServices::LiveFiguresXml(kChatTheme, {})));
+  // The popular anchors: bob sings in the open room on mic 1, carol in the
+  // locked one on mic 2.
+  mLists.SetAnchors(WebReply::Ok(CFakeListServices::Gb18030(
+      R"([{"upic": "{\"url\": \"\"}", "nickname": "鲍勃", "hid": "101", "mic": "1", "applaud": "12"},)"
+      R"( {"upic": "{\"url\": \"\"}", "nickname": "卡罗尔", "hid": "102", "mic": "2", "applaud": "7"}])")));
 
   // Two categories, so the gift panel shows its segments.
   CFakeGiftServices::Category popular{1, "热门", 1, {}};

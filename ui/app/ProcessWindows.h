@@ -8,8 +8,8 @@ namespace qv::ui {
 
 // The windows of the running application: the login window over the
 // process's account and web-service managers, settings and hosts, the
-// settings and about windows; a shell window for the hall, which is still
-// to come.
+// hall over the web-service, account and room managers (its room windows
+// over the room and media managers), the settings and about windows.
 WindowFactories processWindowFactories(const MenuCommands& commands);
 
 // The windows the hall opens, over the process's managers, settings, camera

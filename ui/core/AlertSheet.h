@@ -41,6 +41,11 @@ struct Alert {
   bool cancellable = false;
   bool hasInput = false;
   std::string inputValue;  // the field's starting text
+  std::string inputPlaceholder;
+  bool inputDigitsOnly = false;
+  int inputMaxLength = 0;  // characters the field keeps; 0 for no limit
+  // The field hides what is typed (a password).
+  bool secureInput = false;
 };
 
 // Where a window controller shows its sheets: the window. The Qt library

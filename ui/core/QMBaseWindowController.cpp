@@ -27,6 +27,12 @@ void QMBaseWindowController::input(const std::string& text, const std::optional<
   show(Alert::input(text, defaultValue));
 }
 
+void QMBaseWindowController::secureInput(const std::string& text) {
+  Alert alert = Alert::input(text, std::nullopt);
+  alert.secureInput = true;
+  show(alert);
+}
+
 void QMBaseWindowController::showUpgradeAlertView(const std::string& text) { show(Alert::upgrade(text)); }
 
 void QMBaseWindowController::showForcedUpgradeAlert(const std::string& text) {

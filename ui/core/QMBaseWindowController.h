@@ -52,6 +52,8 @@ class QMBaseWindowController : public QVWebClientDelegate {
   virtual void addTipView(const std::string& text);
   void addTipSwitchView(const std::string& text);
   void input(const std::string& text, const std::optional<std::string>& defaultValue);
+  // The input sheet with a field that hides what is typed.
+  void secureInput(const std::string& text);
   void showUpgradeAlertView(const std::string& text);
   void showForcedUpgradeAlert(const std::string& text);
   // The optional upgrade prompt, later on the main thread. With

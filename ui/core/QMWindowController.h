@@ -10,6 +10,7 @@
 #include "ui/core/LoginPagePolicy.h"
 #include "ui/core/LoginSwitches.h"
 #include "ui/core/QMBaseWindowController.h"
+#include "ui/core/WindowControllers.h"
 
 namespace qv {
 class QVUitily;
@@ -30,13 +31,6 @@ struct LoginAnimation {
   std::chrono::milliseconds duration{0};
   friend bool operator==(const LoginAnimation&, const LoginAnimation&) = default;
 };
-
-// The top edge, counted down from the top of a container `containerHeight`
-// high (the toolkit's way), of an item `height` high whose bottom edge lies
-// `bottomUpY` above the container's bottom.
-constexpr int flippedY(int bottomUpY, int height, int containerHeight) {
-  return containerHeight - bottomUpY - height;
-}
 
 // The login window's widgets as its controller drives them. The Qt library
 // implements it; tests record the calls. Main thread only.

@@ -17,6 +17,14 @@ struct WindowFrame {
   friend bool operator==(const WindowFrame&, const WindowFrame&) = default;
 };
 
+// The top edge, counted down from the top of a container `containerHeight`
+// high (the toolkit's way), of an item `height` high whose bottom edge lies
+// `bottomUpY` above the container's bottom. The same turns a top edge back
+// into the bottom edge's height.
+constexpr int flippedY(int bottomUpY, int height, int containerHeight) {
+  return containerHeight - bottomUpY - height;
+}
+
 // What the application delegate does with a window. The Qt library
 // implements it over a top-level widget; tests record the calls.
 class IWindow {

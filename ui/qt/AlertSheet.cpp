@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "client/platform/Log.h"
@@ -67,8 +69,14 @@ AlertSheet::AlertSheet(const Alert& alert, QWidget* window) : QDialog(window), m
   if (alert.hasInput) {
     mInput = new QLineEdit(QString::fromStdString(alert.inputValue));
     mInput->setObjectName(QStringLiteral("inputField"));
+    if (alert.secureInput) mInput->setEchoMode(QLineEdit::Password);
     mInput->setProperty("tag", Alert::kInputTag);
     mInput->setFixedSize(Alert::kInputWidth, Alert::kInputHeight);
+    mInput->setPlaceholderText(QString::fromStdString(alert.inputPlaceholder));
+    if (alert.inputMaxLength > 0) mInput->setMaxLength(alert.inputMaxLength);
+    if (alert.inputDigitsOnly) {
+      mInput->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), mInput));
+    }
     layout->addWidget(mInput);
   }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSurfaceFormat>
+#include <QWebEngineUrlScheme>
 
 #include "ui/core/ApplicationImages.h"
 
@@ -16,6 +17,13 @@ void prepareApplication() {
   QSurfaceFormat::setDefaultFormat(format);
   QCoreApplication::setOrganizationName(QStringLiteral("Quaver"));
   QCoreApplication::setApplicationName(QStringLiteral("Quaver"));
+  // The chat logs' room links: known to the web engine, so that a click on
+  // one comes to the log's page to decide (which never loads it) instead of
+  // going to whatever the desktop has for unknown schemes.
+  QWebEngineUrlScheme roomLinks("enterroom");
+  roomLinks.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  roomLinks.setFlags(QWebEngineUrlScheme::LocalScheme);
+  QWebEngineUrlScheme::registerScheme(roomLinks);
 }
 
 QString artDir() {

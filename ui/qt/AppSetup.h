@@ -7,7 +7,8 @@ namespace qv::ui {
 // What the process sets before the QApplication exists, in the application
 // and in every GUI test: web views and video views share OpenGL contexts, the
 // default surface is the OpenGL 2.1 compatibility profile the video views
-// draw with, and the names under which Qt keeps its own state.
+// draw with, the names under which Qt keeps its own state, and the chat
+// logs' room-link scheme.
 void prepareApplication();
 
 // The folder of the generated pictures: $QUAVER_ART_DIR, else the build's

@@ -93,6 +93,13 @@ void RoomInputView::attach(Attachment attachment) {
 }
 
 void RoomInputView::buildArea(QWidget* area) {
+  // The window's recent-user pop-up joins the tool row in place of the
+  // area's own row.
+  mRecent = named<QComboBox>(mWindow, "recentUserPopUpButton");
+  if (QLayout* old = area->layout()) {
+    if (mRecent != nullptr) old->removeWidget(mRecent);
+    delete old;
+  }
   area->setFixedHeight(kAreaHeight);
   auto* layout = new QVBoxLayout(area);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -101,10 +108,6 @@ void RoomInputView::buildArea(QWidget* area) {
   mFaceButton = toolButton(area, QStringLiteral("faceButton"), QStringLiteral("表情"));
   auto* font = toolButton(area, QStringLiteral("fontButton"), QStringLiteral("字体"));
   auto* colour = toolButton(area, QStringLiteral("colorButton"), QStringLiteral("颜色"));
-  mRecent = new QComboBox(area);
-  mRecent->setObjectName(QStringLiteral("recentUserPopUpButton"));
-  mRecent->addItem(QString::fromUtf8(C::kEveryoneEntry));
-  mRecent->setMinimumWidth(100);
   mPublic = new QCheckBox(QStringLiteral("公开"), area);
   mPublic->setObjectName(QStringLiteral("publicCheckBox"));
   auto* flower = toolButton(area, QStringLiteral("sendFlowerButton"), QStringLiteral("喝彩"));
@@ -117,7 +120,7 @@ void RoomInputView::buildArea(QWidget* area) {
   loudSpeak->setToolTip(QStringLiteral("发送喇叭"));
   for (QWidget* widget : std::initializer_list<QWidget*>{mFaceButton, font, colour, mRecent, mPublic, flower,
                                                           mGiftButton, loudSpeak}) {
-    tools->addWidget(widget);
+    if (widget != nullptr) tools->addWidget(widget);
   }
   tools->addStretch(1);
   tools->addWidget(recharge);
@@ -164,9 +167,6 @@ void RoomInputView::buildArea(QWidget* area) {
       mInput->setTextColor(chosen);
     });
     dialog->show();
-  });
-  connect(mRecent, &QComboBox::activated, this, [this](int index) {
-    tell([index](C& c) { c.switchRecentUserItem(index); });
   });
   connect(mPublic, &QCheckBox::clicked, this, [this] { tell([](C& c) { c.switchChatPublic(); }); });
   connect(flower, &QPushButton::clicked, this, [this] { tell([](C& c) { c.sendFlowerAction(); }); });
@@ -321,14 +321,6 @@ void RoomInputView::appendInputFace(const QMFaceAttachment& face) {
   mInput->addImageAttachment(face);
   mInput->moveCursor(QTextCursor::End);
 }
-
-void RoomInputView::setRecentEntries(const std::vector<std::string>& names) {
-  mRecent->clear();
-  mRecent->addItem(QString::fromUtf8(C::kEveryoneEntry));
-  for (const std::string& name : names) mRecent->addItem(text(name));
-}
-
-void RoomInputView::selectRecentEntry(int index) { mRecent->setCurrentIndex(index); }
 
 // Pop-ups.
 

@@ -33,7 +33,7 @@ bool runCommandLine(const std::string& command);
 
 // The room window's chat input and the room actions around it, built into
 // the window's "inputArea": the tool row ("faceButton", "fontButton",
-// "colorButton", "recentUserPopUpButton", "publicCheckBox",
+// "colorButton", the window's "recentUserPopUpButton", "publicCheckBox",
 // "sendFlowerButton", "giftButton", "loudSpeakButton", "rechargeButton")
 // over the message ("inputTextView") and "sendButton". It drives the
 // header, topic and room buttons the window already has, by their names.
@@ -85,8 +85,6 @@ class RoomInputView final : public QObject, public IRoomInputView, public QMFace
   void setInputText(const QMInputText& text) override;
   void deleteInputFrom(std::size_t position) override;
   void appendInputFace(const QMFaceAttachment& face) override;
-  void setRecentEntries(const std::vector<std::string>& names) override;
-  void selectRecentEntry(int index) override;
   void showFacePanel() override;
   void closeFacePanel() override;
   void reloadPublicChat() override;

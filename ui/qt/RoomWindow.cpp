@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTabBar>
 #include <QTextBrowser>
@@ -19,10 +20,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/qt/AppSetup.h"
+#include "client/model/QVImageHosts.h"
+#include "client/platform/Paths.h"
 #include "ui/core/room/RoomInputController.h"
+#include "ui/core/room/RoomManagePanels.h"
+#include "ui/core/room/UserListController.h"
+#include "ui/qt/AppSetup.h"
+#include "ui/qt/ChatWebView.h"
 #include "ui/qt/QVImageView.h"
 #include "ui/qt/RoomInputView.h"
+#include "ui/qt/RoomManagePanel.h"
+#include "ui/qt/UserListView.h"
 #include "ui/qt/video/QVShowVideoView.h"
 
 namespace qv::ui {
@@ -106,10 +114,47 @@ void RoomSplitView::keepWithinLimits(int position, int index) {
 
 // The window.
 
-RoomWindow::RoomWindow(IMainLoop& loop, QMViewUitily& viewUitily, std::function<QWidget*()> musicWindow)
+RoomWindow::RoomWindow(IMainLoop& loop, QMViewUitily& viewUitily, std::function<QWidget*()> musicWindow,
+                       const QUrl& chatBase, const QStringList& pictureHosts)
     : mMusicWindow(std::move(musicWindow)), mViewUitily(&viewUitily) {
   setObjectName(QStringLiteral("QMRoomWindowController"));
-  build(loop, viewUitily);
+  build(loop, viewUitily, chatBase, pictureHosts);
+  mUserListView = new RoomUserListView(findChild<QTabBar*>(QStringLiteral("userListTypeSeg")),
+                                       findChild<QLineEdit*>(QStringLiteral("userSearchField")), mUserList,
+                                       viewUitily, this);
+  mManagePanel = new RoomManagePanel(this);
+  connect(mHermit, &QPushButton::clicked, this, [this] {
+    tell([](C& c) {
+      if (c.userList() != nullptr) c.userList()->switchUserHimitState();
+    });
+  });
+}
+
+void RoomWindow::attach(QMRoomWindowController* controller) {
+  mController = controller;
+  mUserListView->attach(controller != nullptr ? controller->userList() : nullptr);
+  mManagePanel->attach(controller != nullptr ? controller->managePanels() : nullptr);
+}
+
+int RoomWindow::micOfHandle(const QMHandleEventsView* view) const {
+  for (int index = 1; index <= C::kMicCount; ++index) {
+    if (mic(index).handle == view) return index;
+  }
+  return 0;
+}
+
+void RoomWindow::handleEventsViewTouchDown(QMHandleEventsView* view) {
+  const int index = micOfHandle(view);
+  tell([index](C& c) {
+    if (c.userList() != nullptr) c.userList()->chatWithAnthor(index);
+  });
+}
+
+void RoomWindow::handleEventsViewRigthTouchDown(QMHandleEventsView* view, QPoint /*location*/) {
+  const int index = micOfHandle(view);
+  tell([index](C& c) {
+    if (c.userList() != nullptr) c.userList()->rightMouseDownAnthor(index);
+  });
 }
 
 RoomWindow::~RoomWindow() {
@@ -122,7 +167,8 @@ void RoomWindow::tell(Action action) {
   if (mController != nullptr) action(*mController);
 }
 
-void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily) {
+void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily, const QUrl& chatBase,
+                       const QStringList& pictureHosts) {
   mMainSplit = new RoomSplitView(Qt::Horizontal, QString::fromLatin1(C::kMainSplitIdentifier));
   mMainSplit->setObjectName(QStringLiteral("mainSplitView"));
   mMainSplit->setChildrenCollapsible(false);
@@ -164,6 +210,13 @@ void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily) {
   roomBar->addWidget(topic, 1);
   roomBar->addWidget(imageButton(right, QStringLiteral("saveRoomButton"), "Btn_home_save.png", QSize(60, 26)));
   roomBar->addWidget(textButton(right, QStringLiteral("showMoreRoomSettingButton"), QStringLiteral("更多")));
+  QPushButton* manage = textButton(right, QStringLiteral("showRoomSettingsButton"), QStringLiteral("管理"));
+  roomBar->addWidget(manage);
+  connect(manage, &QPushButton::clicked, this, [this] {
+    tell([](C& c) {
+      if (c.managePanels() != nullptr) c.managePanels()->showRoomSettings();
+    });
+  });
   rightLayout->addLayout(roomBar);
   rightLayout->addWidget(buildMicArea(loop), 0, Qt::AlignHCenter);
 
@@ -180,17 +233,20 @@ void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily) {
   rightLayout->addLayout(lineRow);
   rightLayout->addWidget(buildSpeakingRow());
 
-  mLoudSpeak = new QWebEngineView;
-  mLoudSpeak->setObjectName(QStringLiteral("loudspearkWebView"));
+  const auto chatView = [&](const char* name) {
+    auto* view = new ChatWebView(QString::fromLatin1(name), chatBase, pictureHosts);
+    view->chatPage()->setLinkHandler(
+        [this](const QUrl& url) { tell([&](C& c) { c.openChatLink(url.toString().toStdString()); }); });
+    return view;
+  };
+  mLoudSpeak = chatView("loudspearkWebView");
   mLoudSpeak->setFixedHeight(48);
   rightLayout->addWidget(mLoudSpeak);
   mSplit1 = new RoomSplitView(Qt::Vertical, QStringLiteral("splitView1"));
   mSplit1->setObjectName(QStringLiteral("splitView1"));
   mSplit1->setChildrenCollapsible(false);
-  mPublicChat = new QWebEngineView;
-  mPublicChat->setObjectName(QStringLiteral("publicChatWebView"));
-  mPrivateChat = new QWebEngineView;
-  mPrivateChat->setObjectName(QStringLiteral("privateChateWebView"));
+  mPublicChat = chatView("publicChatWebView");
+  mPrivateChat = chatView("privateChateWebView");
   mSplit1->addWidget(mPublicChat);
   mSplit1->addWidget(mPrivateChat);
   mSplit1->setSizes({150, 100});
@@ -198,6 +254,15 @@ void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily) {
   mInputArea = new QWidget;
   mInputArea->setObjectName(QStringLiteral("inputArea"));
   mInputArea->setFixedHeight(56);
+  auto* inputLayout = new QHBoxLayout(mInputArea);
+  inputLayout->setContentsMargins(0, 0, 0, 0);
+  mRecentUsers = new QComboBox;
+  mRecentUsers->setObjectName(QStringLiteral("recentUserPopUpButton"));
+  mRecentUsers->setMinimumWidth(100);
+  connect(mRecentUsers, &QComboBox::activated, this,
+          [this](int index) { tell([index](C& c) { c.switchRecentUserItem(index); }); });
+  inputLayout->addWidget(mRecentUsers, 0, Qt::AlignTop);
+  inputLayout->addStretch(1);
   rightLayout->addWidget(mInputArea);
 
   mMainSplit->addWidget(left);
@@ -427,7 +492,39 @@ void RoomWindow::setHermitButton(const std::optional<std::pair<std::string, std:
   mHermit->show();
 }
 
-void RoomWindow::showWindowTitle(const std::string& title) { setWindowTitle(text(title)); }
+void RoomWindow::showWindowTitle(const std::string& title) {
+  mTitle = text(title);
+  showTitle();
+}
+
+void RoomWindow::showTitle() {
+  setWindowTitle(mBadge ? QStringLiteral("(%1) %2").arg(*mBadge).arg(mTitle) : mTitle);
+}
+
+void RoomWindow::setBadgeCount(std::optional<std::int64_t> count) {
+  mBadge = count;
+  showTitle();
+}
+
+ChatWebView* RoomWindow::chatView(ChatDocumentKind kind) const {
+  switch (kind) {
+    case ChatDocumentKind::kPublic: return mPublicChat;
+    case ChatDocumentKind::kPrivate: return mPrivateChat;
+    case ChatDocumentKind::kLoudSpeak: break;
+  }
+  return mLoudSpeak;
+}
+
+void RoomWindow::loadChatDocument(ChatDocumentKind kind, const std::string& html) {
+  chatView(kind)->chatPage()->loadDocument(QString::fromStdString(html));
+}
+
+void RoomWindow::setRecentUsers(const std::vector<std::string>& titles, int selected) {
+  const QSignalBlocker quiet(mRecentUsers);
+  mRecentUsers->clear();
+  for (const std::string& title : titles) mRecentUsers->addItem(text(title));
+  mRecentUsers->setCurrentIndex(selected);
+}
 
 void RoomWindow::setMainSplitPosition(int position) { mMainSplit->setDividerPosition(position); }
 
@@ -437,6 +534,8 @@ void RoomWindow::clearFirstResponder() {
 
 void RoomWindow::closeWindow() {
   for (RoomMicWidgets& m : mMics) m.handle->setDelegate(nullptr);
+  mManagePanel->close();
+  mUserListView->userInfoPanel()->close();
   mClosing = true;
   hide();
 }
@@ -491,16 +590,50 @@ void RoomWindow::mousePressEvent(QMouseEvent* event) {
 
 // The hall's controller.
 
+namespace {
+
+// The hosts the chat logs may load pictures from: the service's picture
+// hosts and the face server.
+QStringList pictureHostsOf(const QVSession& session, const YXTextContext& context) {
+  const QVImageHosts hosts = session.imageHosts();
+  QStringList names;
+  for (const std::string* host : {&hosts.stockImage, &hosts.uploadedPhoto, &hosts.activityImage,
+                                  &hosts.oldRoomPicture, &hosts.emotionImage}) {
+    names << QString::fromStdString(*host).toLower();
+  }
+  const QUrl faces(QString::fromStdString(context.emotionImageServer));
+  if (!faces.host().isEmpty()) {
+    names << (faces.port() == -1 ? faces.host() : faces.host() + QLatin1Char(':') + QString::number(faces.port()));
+  }
+  return names;
+}
+
+}  // namespace
+
 RoomWindowController::RoomWindowController(BaseWindowServices services, RoomWindowEnvironment environment,
                                            Seams seams)
-    : mWindow(std::make_unique<RoomWindow>(*services.loop, *services.viewUitily, std::move(seams.musicWindow))),
+    : mTextContext(environment.textContext != nullptr
+                       ? nullptr
+                       : std::make_unique<YXTextContext>(YXTextContext{
+                             mFonts, artDir().toStdString(),
+                             QVImageHosts::url(environment.session->imageHosts().emotionImage, "")})),
+      mWindow(std::make_unique<RoomWindow>(
+          *services.loop, *services.viewUitily, std::move(seams.musicWindow),
+          QUrl::fromLocalFile(artDir() + QStringLiteral("/app/")),
+          pictureHostsOf(*environment.session,
+                         environment.textContext != nullptr ? *environment.textContext : *mTextContext))),
       mAdapter(mWindow.get()),
       mSheets(mWindow.get()) {
+  if (environment.textContext == nullptr) environment.textContext = mTextContext.get();
+  if (environment.paths == nullptr) environment.paths = &defaultPaths();
+  if (environment.unreadBadge == nullptr) environment.unreadBadge = mWindow.get();
   if (seams.makeSwitchAvsWindow) {
     environment.makeSwitchAvsWindow = [make = std::move(seams.makeSwitchAvsWindow), window = mWindow.get()] {
       return make(window);
     };
   }
+  environment.userListView = mWindow->userListView();
+  environment.managePanelView = mWindow->managePanel();
   if (seams.faces != nullptr && seams.facePanel != nullptr && environment.inputServices != nullptr) {
     mWindow->installInput(*seams.faces, *seams.facePanel);
     environment.faces = seams.faces;

@@ -2,18 +2,24 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
+#include <QUrl>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "ui/core/richtext/YXTextContext.h"
 #include "ui/core/room/QMRoomWindowController.h"
 #include "ui/qt/AlertSheet.h"
 #include "ui/qt/QMBaseViews.h"
 #include "ui/qt/QMEventViews.h"
+#include "ui/qt/QtFontSystem.h"
 #include "ui/qt/QtWindow.h"
 
 class QComboBox;
@@ -23,7 +29,6 @@ class QPushButton;
 class QSlider;
 class QTabBar;
 class QTextBrowser;
-class QWebEngineView;
 
 namespace qv {
 class IMainLoop;
@@ -31,9 +36,12 @@ class IMainLoop;
 
 namespace qv::ui {
 
+class ChatWebView;
 class QMFaceListViewController;
 class QMViewUitily;
 class QVImageView;
+class RoomManagePanel;
+class RoomUserListView;
 class QVShowVideoView;
 class RoomInputView;
 
@@ -90,10 +98,15 @@ struct RoomMicWidgets {
 // "nameTextField", "userMoodTextField", "balanceTextField", "hermitButton";
 // the room's "saveRoomButton", "topicWebView", "showMoreRoomSettingButton";
 // the chat "publicChatWebView", "privateChateWebView", "loudspearkWebView"
-// and "inputArea"; the user list "userListTypeSeg", "userSearchField",
+// and "inputArea" with the "recentUserPopUpButton"; the user list "userListTypeSeg", "userSearchField",
 // "userListTableView"; the split views "mainSplitView" (identifier
 // "mainSplit") and "splitView1". GUI thread only.
-class RoomWindow final : public QMainWindow, public IRoomWindowView, public QMHandleEventsViewDelegate {
+//
+// The count of unread private lines shows in front of the title.
+class RoomWindow final : public QMainWindow,
+                         public IRoomWindowView,
+                         public IUnreadBadge,
+                         public QMHandleEventsViewDelegate {
   Q_OBJECT
 
  public:
@@ -104,11 +117,15 @@ class RoomWindow final : public QMainWindow, public IRoomWindowView, public QMHa
 
   // `loop` and `viewUitily` must outlive the window. `musicWindow` answers
   // the shared music window, null while there is none.
-  RoomWindow(IMainLoop& loop, QMViewUitily& viewUitily, std::function<QWidget*()> musicWindow);
+  // The chat logs resolve names against `chatBase` (the application's
+  // pictures folder, with its "/") and load pictures only from there and
+  // from `pictureHosts`.
+  RoomWindow(IMainLoop& loop, QMViewUitily& viewUitily, std::function<QWidget*()> musicWindow, const QUrl& chatBase,
+             const QStringList& pictureHosts);
   ~RoomWindow() override;
 
   // Null detaches; the controller must outlive its attachment.
-  void attach(QMRoomWindowController* controller) { mController = controller; }
+  void attach(QMRoomWindowController* controller);
   // What a close by the user does (the hall leaves the room and calls
   // closeRoomView); by default the controller's closeRoomView.
   void setUserCloseHandler(std::function<void()> handler) { mUserClose = std::move(handler); }
@@ -120,6 +137,13 @@ class RoomWindow final : public QMainWindow, public IRoomWindowView, public QMHa
   // passed must outlive the window.
   RoomInputView* installInput(const QMFaceContext& faces, QMFaceListViewController& facePanel);
   RoomInputView* roomInputView() const { return mInputView; }
+  RoomUserListView* userListView() const { return mUserListView; }
+  RoomManagePanel* managePanel() const { return mManagePanel; }
+
+  // QMHandleEventsViewDelegate: clicks on a mic's video.
+  void handleEventsViewTouchDown(QMHandleEventsView* view) override;
+  void handleEventsViewRigthTouchDown(QMHandleEventsView* view, QPoint location) override;
+  ChatWebView* chatView(ChatDocumentKind kind) const;
 
   // IRoomWindowView.
   std::shared_ptr<QVVideoFrameSlot> videoFrameSlot(int mic) override;
@@ -148,6 +172,13 @@ class RoomWindow final : public QMainWindow, public IRoomWindowView, public QMHa
   void showMusicWindow() override;
   void closeMusicWindow() override;
   IRoomInputView* inputView() override;
+  void loadChatDocument(ChatDocumentKind kind, const std::string& html) override;
+  bool isMiniaturized() const override { return isMinimized(); }
+  void setRecentUsers(const std::vector<std::string>& titles, int selected) override;
+
+  // IUnreadBadge.
+  std::int64_t badgeCount() const override { return mBadge.value_or(0); }
+  void setBadgeCount(std::optional<std::int64_t> count) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -155,11 +186,14 @@ class RoomWindow final : public QMainWindow, public IRoomWindowView, public QMHa
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  void build(IMainLoop& loop, QMViewUitily& viewUitily);
+  void build(IMainLoop& loop, QMViewUitily& viewUitily, const QUrl& chatBase, const QStringList& pictureHosts);
+  void showTitle();
   QWidget* buildMicArea(IMainLoop& loop);
   QWidget* buildSpeakingRow();
   QWidget* buildHeader(QMViewUitily& viewUitily);
   void placeMic(int index, int left);
+  // The mic (1 to 3) of a handle view; 0 for any other view.
+  int micOfHandle(const QMHandleEventsView* view) const;
   // Sliders run from 0 to 100.
   static float volumeOf(const QSlider* slider);
   void setVolumeOf(QSlider* slider, float volume);
@@ -187,13 +221,18 @@ class RoomWindow final : public QMainWindow, public IRoomWindowView, public QMHa
   QPushButton* mHermit = nullptr;
   RoomSplitView* mMainSplit = nullptr;
   RoomSplitView* mSplit1 = nullptr;
-  QWebEngineView* mPublicChat = nullptr;
-  QWebEngineView* mPrivateChat = nullptr;
-  QWebEngineView* mLoudSpeak = nullptr;
+  ChatWebView* mPublicChat = nullptr;
+  ChatWebView* mPrivateChat = nullptr;
+  ChatWebView* mLoudSpeak = nullptr;
+  QComboBox* mRecentUsers = nullptr;
+  QString mTitle;
+  std::optional<std::int64_t> mBadge;
   QMBaseTableView* mUserList = nullptr;
   QMViewUitily* mViewUitily = nullptr;
   QWidget* mInputArea = nullptr;
   RoomInputView* mInputView = nullptr;
+  RoomUserListView* mUserListView = nullptr;
+  RoomManagePanel* mManagePanel = nullptr;
   // Set while the program moves a slider.
   bool mSettingSlider = false;
 };
@@ -204,7 +243,10 @@ class RoomWindowController final : public IWindowController {
  public:
   // `musicWindow` answers the shared music window (null while there is
   // none); `makeSwitchAvsWindow` makes the line window over the room window
-  // (empty while there is none).
+  // (empty while there is none). Without a text context, paths or unread
+  // badge in the environment, the window's own are used: Qt's fonts, the
+  // generated pictures and the session's face server, the process's paths,
+  // the count in the title.
   struct Seams {
     std::function<QWidget*()> musicWindow;
     std::function<std::unique_ptr<ISwitchAvsWindow>(QWidget* roomWindow)> makeSwitchAvsWindow;
@@ -220,10 +262,21 @@ class RoomWindowController final : public IWindowController {
   IWindow* window() override { return &mAdapter; }
   void closeRoomView() { mController->closeRoomView(); }
 
+  // The loudspeaker document's hand-over to the next room's window (see
+  // QMRoomWindowController).
+  const std::optional<std::string>& loudspeakMutString() const { return mController->loudspeakMutString(); }
+  void setLoudspeakMutString(std::optional<std::string> text) { mController->setLoudspeakMutString(std::move(text)); }
+  std::uint64_t loudSpeakInsertIndex() const { return mController->loudSpeakInsertIndex(); }
+  void setLoudSpeakInsertIndex(std::uint64_t index) { mController->setLoudSpeakInsertIndex(index); }
+  const std::vector<std::uint64_t>& loudSpeakList() const { return mController->loudSpeakList(); }
+  void setLoudSpeakList(std::vector<std::uint64_t> lengths) { mController->setLoudSpeakList(std::move(lengths)); }
+
   RoomWindow* widget() const { return mWindow.get(); }
   QMRoomWindowController& controller() const { return *mController; }
 
  private:
+  QtFontSystem mFonts;
+  std::unique_ptr<YXTextContext> mTextContext;
   std::unique_ptr<RoomWindow> mWindow;
   QtWindow mAdapter;
   QtSheetWindow mSheets;

@@ -1,8 +1,9 @@
 #pragma once
 
 // The media engine as the client reaches it: a table of the engine's flat
-// functions, with the records and callback types that cross them. The
-// engine's own build fills the table with its functions; tests fill it with
+// functions (the records and callback types that cross them are the
+// engine's, avs/HostRecords.h). The engine fills the table with its
+// functions (defaultMediaEngine); tests fill it with
 // a recording fake. A default-made table is an engine that is not there:
 // every function fails (false) or does nothing, so the client runs without
 // one.
@@ -15,21 +16,9 @@
 
 #include "avs/HostRecords.h"
 
-// The proxy record of the joining functions; the client passes none.
-struct STRU_PROXY_INFO;
-
 // Kind 3 of the event callback: a pointer to the uint16 join state, 1 when
 // joined (0 when no answer came in time).
 inline constexpr int kAvsEventJoinResult = 3;
-
-// One decoded picture of a mic (or the own preview); valid only during the
-// call.
-using VideoShowCallBack = void (*)(void* user, const STRU_VIDEO_SHOW_DATA* frame);
-// One 16-bit PCM block of a mic (or the own outgoing audio); null at the end
-// of a send channel.
-using AudioShowCallBack = void (*)(void* user, const char* pcm, std::uint32_t size);
-// One engine event: its kind and the kind's record.
-using AvsEventCallBack = void (*)(void* user, int kind, const void* data);
 
 namespace qv {
 
@@ -96,8 +85,7 @@ struct QVMediaEngine {
       [](std::uint64_t, const char*, std::uint16_t, std::uint64_t) { return false; };
 };
 
-// The process's engine. Until the engine is linked into the client, the
-// table of an engine that is not there.
+// The process's engine: the engine's own flat functions.
 const QVMediaEngine& defaultMediaEngine();
 
 }  // namespace qv

@@ -254,12 +254,16 @@ TEST_F(DeviceLoopbackTest, ASpeakerIsHeardAndSeenThroughAMicrophone) {
   EXPECT_FALSE(session.HasRecvChannel(device.VideoSsrc()));
 }
 
+// With its audio held back, a device announces nothing: its camera is
+// shown but not sent until the video is announced; audio allowed then opens
+// the room session to every payload type.
 TEST_F(DeviceLoopbackTest, WithoutPermissionTheCameraIsShownButNotSent) {
   SEngine speaker(mClock);
   ASSERT_TRUE(speaker.JoinAt(mServer, 1));
   avs::CSendDevice device(speaker.mEnv);
   CHost preview;
   device.SetVideoShowCallBack(&CHost::OnVideo, &preview);
+  ASSERT_TRUE(device.SetAllowAudio(0));
   ASSERT_TRUE(device.Attach(&speaker.mEndPoint, kRoom));
   ASSERT_TRUE(device.BeginSpeak(devicetest::AudioConfig("aac"), nullptr));
 
@@ -271,19 +275,19 @@ TEST_F(DeviceLoopbackTest, WithoutPermissionTheCameraIsShownButNotSent) {
   const STRU_VIDEO_CONFIG_EX video = devicetest::VideoConfig("x264");
   ASSERT_TRUE(device.OpenLocalVideo(0, &video, 0));
   Capture(device, 1000);
-  EXPECT_GE(Arrived(device.AudioSsrc()), 20u);
+  EXPECT_EQ(Arrived(device.AudioSsrc()), 0u);
   EXPECT_EQ(Arrived(device.VideoSsrc()), 0u);
   EXPECT_EQ(preview.Pictures(), miFrame);
 
-  // Announced, the video goes out.
+  // Announced, the video goes out; the audio still does not.
   ASSERT_TRUE(device.StartSendVideo());
   Capture(device, 1000);
   EXPECT_GE(Arrived(device.VideoSsrc()), 5u);
-  // Audio withdrawn: no more audio.
-  ASSERT_TRUE(device.SetAllowAudio(0));
-  const std::size_t audioArrived = Arrived(device.AudioSsrc());
-  Capture(device, 500);
-  EXPECT_EQ(Arrived(device.AudioSsrc()), audioArrived);
+  EXPECT_EQ(Arrived(device.AudioSsrc()), 0u);
+  // Audio allowed: it goes out too.
+  ASSERT_TRUE(device.SetAllowAudio(1));
+  Capture(device, 1000);
+  EXPECT_GE(Arrived(device.AudioSsrc()), 15u);
 }
 
 }  // namespace

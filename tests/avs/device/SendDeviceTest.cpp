@@ -100,43 +100,50 @@ TEST_F(SendDeviceTest, StreamIdsAreDrawnAtTheFirstAttachAndKeptForLife) {
   EXPECT_EQ(other.mSend.count(audioId), 1u);
 }
 
+// Audio on opens the room session to every payload type (so a host that
+// never flags its video still has its camera sent); withdrawing clears the
+// video's or the audio's bits.
 TEST_F(SendDeviceTest, CapabilityBitsFollowWhatIsAnnounced) {
   constexpr std::uint32_t kVideo = avs::kCapabilityVideo;
   constexpr std::uint32_t kAudio = avs::kCapabilityAudio;
-  static_assert(kVideo == 0x2000143a && kAudio == 0x2844 && (kVideo & kAudio) == 0);
+  constexpr std::uint32_t kAll = avs::kCapabilityAll;
+  static_assert(kVideo == 0x2000143a && kAudio == 0x2844 && (kVideo & kAudio) == 0 && kAll == 0xffffffff);
   avs::CSendDevice device(Env(), &mRandom);
+  ASSERT_TRUE(device.SetAllowAudio(0));
   mEndPoint.SetCapability(kRoom, 0x80000000u);  // a bit the device does not own
   ASSERT_TRUE(device.Attach(&mEndPoint, kRoom));
-  EXPECT_EQ(mEndPoint.Mask(kRoom), 0x80000000u | kAudio);
+  EXPECT_EQ(mEndPoint.Mask(kRoom), 0x80000000u);
 
   ASSERT_TRUE(device.BeginSpeak(AudioConfig("aac"), nullptr));
-  EXPECT_TRUE(device.AudioSending());
+  EXPECT_FALSE(device.AudioSending());
   const STRU_VIDEO_CONFIG_EX video = VideoConfig("x264");
   ASSERT_TRUE(device.OpenLocalVideo(0, &video, 1));
   EXPECT_TRUE(device.VideoSending());
-  EXPECT_EQ(mEndPoint.Mask(kRoom), 0x80000000u | kAudio | kVideo);
+  EXPECT_EQ(mEndPoint.Mask(kRoom), 0x80000000u | kVideo);
 
   // The allow setters: a value it has, or one other than 0 and 1, changes
   // nothing.
   EXPECT_FALSE(device.SetAllowVideo(1));
   EXPECT_FALSE(device.SetAllowVideo(2));
   ASSERT_TRUE(device.SetAllowVideo(0));
-  EXPECT_EQ(mEndPoint.Mask(kRoom), 0x80000000u | kAudio);
-  EXPECT_FALSE(device.VideoSending());
-  ASSERT_TRUE(device.SetAllowAudio(0));
   EXPECT_EQ(mEndPoint.Mask(kRoom), 0x80000000u);
-  EXPECT_FALSE(device.AudioSending());
+  EXPECT_FALSE(device.VideoSending());
   ASSERT_TRUE(device.SetAllowAudio(1));
+  EXPECT_EQ(mEndPoint.Mask(kRoom), kAll);
+  EXPECT_TRUE(device.AudioSending());
+  ASSERT_TRUE(device.SetAllowAudio(0));
+  EXPECT_EQ(mEndPoint.Mask(kRoom), kAll & ~kAudio);
+  EXPECT_FALSE(device.AudioSending());
   ASSERT_TRUE(device.SetAllowVideo(1));
-  EXPECT_EQ(mEndPoint.Mask(kRoom), 0x80000000u | kAudio | kVideo);
+  EXPECT_TRUE(device.VideoSending());
 
   // Stopping speaking withdraws the video; a closed video channel is no
   // longer announced either.
   ASSERT_TRUE(device.StopSpeak());
-  EXPECT_EQ(mEndPoint.Mask(kRoom), 0x80000000u | kAudio);
+  EXPECT_EQ(mEndPoint.Mask(kRoom), kAll & ~kAudio & ~kVideo);
   ASSERT_TRUE(device.StartSendVideo());
   ASSERT_TRUE(device.CloseVideoChannel());
-  EXPECT_EQ(mEndPoint.Mask(kRoom), 0x80000000u | kAudio);
+  EXPECT_EQ(mEndPoint.Mask(kRoom), kAll & ~kAudio & ~kVideo);
   EXPECT_FALSE(device.StartSendVideo());
   EXPECT_EQ(mLog.CountContaining("CSendDevice::StartSendVideo 视频没有打开! "), 1u);
 
@@ -198,7 +205,8 @@ TEST_F(SendDeviceTest, WithoutPermissionTheVideoChannelOpensUnannounced) {
   ASSERT_TRUE(device.OpenLocalVideo(0, &video, 0));
   EXPECT_EQ(mEndPoint.mSend.count(device.VideoSsrc()), 1u);
   EXPECT_FALSE(device.VideoSending());
-  EXPECT_EQ(mEndPoint.Mask(kRoom) & avs::kCapabilityVideo, 0u);
+  // Audio on at attaching opened the session to everything already.
+  EXPECT_EQ(mEndPoint.Mask(kRoom), avs::kCapabilityAll);
   EXPECT_EQ(mLog.CountContaining("不允许发送 channelID:" + std::to_string(device.VideoSsrc()) +
                                  ",abSendVideo:0,muiAllowSendVideo:1!"),
             1u);

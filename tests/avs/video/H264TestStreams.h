@@ -21,7 +21,7 @@ struct StreamSpec {
 };
 
 // One coded frame per picture, Annex B, each frame on its own; empty when x264
-// refuses the spec.
+// refuses the requested layout.
 inline std::vector<Bytes> EncodeStream(const StreamSpec& aSpec) {
   x264_param_t param;
   x264_param_default_preset(&param, "ultrafast", "zerolatency");

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -47,6 +48,13 @@ bool pressSheetButton(AlertSheet* sheet, const QString& button) {
   const QPointer<AlertSheet> watched(sheet);
   QTest::mouseClick(target, Qt::LeftButton);
   return QTest::qWaitFor([&] { return watched.isNull() || !watched->isVisible(); }, kSheetWaitMs);
+}
+
+QString takeTip(QWidget* window) {
+  AlertSheet* tip = waitForSheet(window, QStringLiteral("tipView"));
+  if (tip == nullptr) return {};
+  const QString text = tip->findChild<QLabel*>(QStringLiteral("informativeText"))->text();
+  return pressSheetButton(tip, QStringLiteral("defaultButton")) ? text : QStringLiteral("<tip stayed>");
 }
 
 }  // namespace qv::ui::testing

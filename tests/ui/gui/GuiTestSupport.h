@@ -20,5 +20,8 @@ AlertSheet* waitForSheet(QWidget* window, const QString& name);
 // Clicks the sheet's button ("defaultButton", "alternateButton") as a user
 // would; true once the sheet is gone.
 bool pressSheetButton(AlertSheet* sheet, const QString& button);
+// The text of the tip that shows on `window`, answered with its default
+// button; empty when none shows in time.
+QString takeTip(QWidget* window);
 
 }  // namespace qv::ui::testing

@@ -4,6 +4,7 @@
 // closing rules, the header's places, the clipboard and the tips.
 #include "ui/qt/RoomInputView.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -135,6 +136,23 @@ class RoomInputGuiTest : public testing::FaceGuiFixture {
         QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
       }
     }
+  }
+
+  // Opens the drop-down and clicks entry `row`, as a hand would. The
+  // drop-down ignores a release that comes too soon after the press that
+  // opened it, so such a click is made again.
+  static bool pickFromPopUp(QComboBox* box, int row) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 8, box->height() / 2));
+    QAbstractItemView* list = box->view();
+    if (!QTest::qWaitFor([&] { return list->isVisible(); }, kWaitMs)) return false;
+    const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+    QTest::mouseMove(list->viewport(), at);
+    return QTest::qWaitFor(
+        [&] {
+          if (list->isVisible()) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+          return !list->isVisible();
+        },
+        kWaitMs);
   }
 
   // The tip the window shows now, answered.
@@ -294,12 +312,24 @@ TEST_F(RoomInputGuiTest, ChoosingARecentPartnerMakesItTheTarget) {
   auto* recent = child<QComboBox>(window, "recentUserPopUpButton");
   ASSERT_EQ(recent->count(), 2);
   EXPECT_EQ(recent->itemText(0), QStringLiteral("大家"));
-  recent->setCurrentIndex(1);
-  emit recent->activated(1);
+  // Picked from the open pop-up, the partner is the room window's one target.
+  ASSERT_TRUE(pickFromPopUp(recent, 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->controller().currentUserItem() != nullptr; }, kWaitMs));
+  EXPECT_EQ(controller->controller().currentUserItem()->ID(), kMing);
   click(child<QPushButton>(window, "sendFlowerButton"));
+  typeInto(textView(), QStringLiteral("hi"));
+  QTest::keyClick(textView(), Qt::Key_Return);
   const std::vector<std::string> calls = services.takeCalls();
-  ASSERT_EQ(calls.size(), 1U);
+  ASSERT_EQ(calls.size(), 2U);
   EXPECT_EQ(calls[0].rfind("SendFlower 200 ", 0), 0U) << calls[0];
+  EXPECT_EQ(calls[1], "SendChat 2 200 hi 0");
+
+  // Back to everyone.
+  ASSERT_TRUE(pickFromPopUp(recent, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->controller().currentUserItem() == nullptr; }, kWaitMs));
+  typeInto(textView(), QStringLiteral("all"));
+  QTest::keyClick(textView(), Qt::Key_Return);
+  EXPECT_EQ(services.takeCalls(), std::vector<std::string>{"SendChat 0 0 all 1"});
 }
 
 }  // namespace

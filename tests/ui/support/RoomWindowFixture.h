@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <utility>
@@ -19,6 +21,7 @@
 #include "client/services/room/QVRoomWebClientManager.h"
 #include "ui/core/room/QMRoomWindowController.h"
 #include "ui/core/room/RoomWindowServices.h"
+#include "ui/core/video/QVVideoFrameSlot.h"
 
 namespace qv::ui::testing {
 
@@ -96,6 +99,71 @@ class RecordingRoomServices final : public IRoomWindowServices {
  private:
   mutable std::shared_mutex mDelegateLock;
   QVMediaWebclientMangerDelegate* mMediaDelegate = nullptr;  // guarded by mDelegateLock
+};
+
+// The widgets, as the last thing each was told.
+class RecordingRoomView final : public IRoomWindowView {
+ public:
+  RecordingRoomView() {
+    for (auto& slot : frameSlots) {
+      slot = std::make_shared<QVVideoFrameSlot>();
+      slot->allocate(176, 144);
+    }
+  }
+  std::shared_ptr<QVVideoFrameSlot> videoFrameSlot(int mic) override { return frameSlots.at(mic - 1); }
+  void useOneMicLayout() override { ++oneMicLayouts; }
+  void reInitVideoView(int mic, const std::shared_ptr<QVMicInfoItem>& item) override { reInit[mic] = item; }
+  void setVideoViewMic(int mic, const std::shared_ptr<QVMicInfoItem>& item) override { videoMic[mic] = item; }
+  void updateShowVideoType(int mic) override { ++typeUpdates[mic]; }
+  void setSpeakerName(int mic, const std::string& name) override { names[mic] = name; }
+  void setManagerButtons(int mic, const MicManagerButtons& enabled) override { buttons[mic] = enabled; }
+  void setMicVideoImage(int mic, const std::string& image) override { videoImages[mic] = image; }
+  void setMicAudioImage(int mic, const std::string& image) override { audioImages[mic] = image; }
+  void setNetworkImage(int mic, const std::string& image) override { networkImages[mic] = image; }
+  void setRecvTotalText(int counter, const std::string& text) override { counters[counter] = text; }
+  void setApplyMicImage(const std::string& image) override { applyImage = image; }
+  float playbackVolume() const override { return volume; }
+  void setPlaybackVolume(float value) override { volume = value; }
+  void setSoundMuteImage(const std::string& image) override { soundImage = image; }
+  float microphoneVolume() const override { return microphone; }
+  void setMicrophoneVolume(float value) override { microphone = value; }
+  void setMicrophoneMuteImage(const std::string& image) override { microphoneImage = image; }
+  void setHermitButton(const std::optional<std::pair<std::string, std::string>>& imageAndTitle) override {
+    hermit = imageAndTitle;
+  }
+  void showWindowTitle(const std::string& text) override { title = text; }
+  void setMainSplitPosition(int position) override { splitPosition = position; }
+  void clearFirstResponder() override { ++focusCleared; }
+  void closeWindow() override { closed = true; }
+  void showMusicWindow() override { musicShown = true; }
+  void closeMusicWindow() override { musicShown = false; }
+  void loadChatDocument(ChatDocumentKind kind, const std::string& html) override {
+    loads[kind].push_back(html);
+  }
+  bool isMiniaturized() const override { return miniaturized; }
+  void setRecentUsers(const std::vector<std::string>& titles, int selected) override {
+    recentTitles = titles;
+    recentSelected = selected;
+  }
+
+  std::array<std::shared_ptr<QVVideoFrameSlot>, 3> frameSlots;
+  int oneMicLayouts = 0;
+  std::map<int, std::shared_ptr<QVMicInfoItem>> reInit, videoMic;
+  std::map<int, int> typeUpdates;
+  std::map<int, std::string> names, videoImages, audioImages, networkImages, counters;
+  std::map<int, MicManagerButtons> buttons;
+  std::string applyImage, soundImage, microphoneImage, title;
+  float volume = 0;
+  float microphone = 0;
+  std::optional<std::pair<std::string, std::string>> hermit;
+  int splitPosition = 0;
+  int focusCleared = 0;
+  bool closed = false;
+  bool musicShown = false;
+  std::map<ChatDocumentKind, std::vector<std::string>> loads;
+  bool miniaturized = false;
+  std::vector<std::string> recentTitles;
+  int recentSelected = -1;
 };
 
 // What the room delegate of the session hears: the private notices.

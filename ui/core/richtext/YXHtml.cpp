@@ -20,12 +20,6 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-// A scheme and "//": what follows cannot turn the address into a script or
-// a local file.
-bool isWebAddress(std::string_view address) {
-  return startsWithIgnoringCase(address, "http://") || startsWithIgnoringCase(address, "https://");
-}
-
 bool isUserLink(std::string_view link) {
   if (!link.ends_with(kUserLinkMarker)) return false;
   std::string_view id = link.substr(0, link.size() - kUserLinkMarker.size());
@@ -44,6 +38,10 @@ bool isStyleCharacter(char32_t c) {
 }
 
 }  // namespace
+
+bool isWebAddress(std::string_view address) {
+  return startsWithIgnoringCase(address, "http://") || startsWithIgnoringCase(address, "https://");
+}
 
 std::string escape(std::string_view text) {
   std::string escaped;

@@ -24,6 +24,10 @@ std::string escape(std::string_view text);
 // backslashes) could start a declaration or a function and is dropped.
 std::string styleValue(std::string_view value);
 
+// An http or https address: what follows the scheme cannot turn it into a
+// script or a local file.
+bool isWebAddress(std::string_view address);
+
 // The value to write for href: an http or https address, or a user link
 // (digits and the marker); nothing for anything else (javascript:, data:,
 // file:, relative paths, the empty link).

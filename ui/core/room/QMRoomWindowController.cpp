@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "client/model/QVCurrentRoomItem.h"
+#include "client/model/QVLoudSpeakMessageItem.h"
 #include "client/model/QVCurrentUserItem.h"
 #include "client/model/QVMicInfoItem.h"
 #include "client/model/QVSession.h"
@@ -13,9 +14,22 @@
 #include "client/model/QVUserDefaults.h"
 #include "client/model/QVUserItem.h"
 #include "client/platform/Log.h"
+#include "client/platform/Paths.h"
 #include "client/services/room/QVRoomWebClientManager.h"
+#include "ui/core/QMViewUitily.h"
+#include "ui/core/room/RoomManagePanels.h"
+#include "ui/core/chat/QMLoudSPeakExchangeItem.h"
+#include "ui/core/chat/QVChatHtmlFilter.h"
+#include "ui/core/chat/QVChatStyleSheet.h"
+#include "ui/core/chat/QVPrivateChatExchangeItem.h"
+#include "ui/core/chat/QVPublicMessageExchangeItem.h"
+#include "ui/core/richtext/YXAwardFragment.h"
+#include "ui/core/richtext/YXHtml.h"
+#include "ui/core/richtext/YXTextContext.h"
+#include "ui/core/room/QMChatLinkPolicy.h"
 #include "ui/core/room/RoomInputController.h"
 #include "ui/core/room/RoomWindowServices.h"
+#include "ui/core/room/UserListController.h"
 #include "ui/core/video/QVVideoFrameSlot.h"
 
 namespace qv::ui {
@@ -38,12 +52,45 @@ QMRoomWindowController::QMRoomWindowController(ISheetWindow& window, BaseWindowS
       mEnvironment(std::move(environment)),
       mServices(*mEnvironment.services) {
   for (int mic = 1; mic <= kMicCount; ++mic) mFrameSlots[mic - 1] = mView.videoFrameSlot(mic);
-  if (mEnvironment.inputServices != nullptr && mEnvironment.faces != nullptr && mView.inputView() != nullptr) {
-    mInput = std::make_unique<RoomInputController>(
-        *this, *mView.inputView(),
-        RoomInputEnvironment{mEnvironment.session, mEnvironment.inputServices, mEnvironment.faces, {},
-                             mEnvironment.showRecharge, mEnvironment.runCommand});
+  if (mEnvironment.textContext != nullptr) {
+    mPublicLines = std::make_unique<QVPublicMessageExchangeItem>(*mEnvironment.textContext, *mEnvironment.session);
+    mPrivateLines = std::make_unique<QVPrivateChatExchangeItem>(*mEnvironment.textContext, *mEnvironment.session);
+    mLoudSpeakLines = std::make_unique<QMLoudSPeakExchangeItem>(*mEnvironment.textContext);
   }
+  if (mEnvironment.manageServices && mEnvironment.userListView && mEnvironment.managePanelView) makeUserParts(window);
+  if (mEnvironment.inputServices != nullptr && mEnvironment.faces != nullptr && mView.inputView() != nullptr) {
+    RoomInputEnvironment input;
+    input.session = mEnvironment.session;
+    input.services = mEnvironment.inputServices;
+    input.faces = mEnvironment.faces;
+    input.chatTarget = [this] { return mCurrentUserItem; };
+    input.showRecharge = mEnvironment.showRecharge;
+    input.runCommand = mEnvironment.runCommand;
+    mInput = std::make_unique<RoomInputController>(*this, *mView.inputView(), std::move(input));
+  }
+}
+
+void QMRoomWindowController::makeUserParts(ISheetWindow& window) {
+  const auto tip = [this](const std::string& text) { addTipView(text); };
+  mManagePanels = std::make_unique<QMRoomManagePanels>(QMRoomManagePanels::Environment{
+      mEnvironment.session, mEnvironment.manageServices, mEnvironment.managePanelView, tip});
+  UserListEnvironment users;
+  users.session = mEnvironment.session;
+  users.services = mEnvironment.manageServices;
+  users.view = mEnvironment.userListView;
+  users.setHermitButton = [this](const std::string& image, const std::string& title) {
+    mView.setHermitButton(std::pair(image, title));
+  };
+  users.sheets = &window;
+  users.tip = tip;
+  users.openWebPage = [this](const std::string& address) { return services().viewUitily->openWebPage(address); };
+  users.closeRoomView = [this] { closeRoomView(); };
+  users.chatWith = [this](const std::shared_ptr<QVUserItem>& user) {
+    chatWith(user);
+    if (mEnvironment.chatWith) mEnvironment.chatWith(user);
+  };
+  users.willManageUser = [this](const std::shared_ptr<QVUserItem>& user) { mManagePanels->setWillManagerUserItem(user); };
+  mUserList = std::make_unique<QMUserListController>(std::move(users));
 }
 
 QMRoomWindowController::~QMRoomWindowController() {
@@ -92,6 +139,13 @@ void QMRoomWindowController::windowDidLoad() {
     mView.showWindowTitle(room->name() + title);
   }
   mView.setMainSplitPosition(kMainSplitPosition);
+  mLoaded = true;
+  for (const ChatDocumentKind kind : {ChatDocumentKind::kLoudSpeak, ChatDocumentKind::kPrivate,
+                                      ChatDocumentKind::kPublic}) {
+    document(kind).create(headOf(kind));
+    reloadChatDocument(kind);
+  }
+  updateRecentUsers();
   if (mInput) mInput->windowDidLoad();
 }
 
@@ -202,10 +256,39 @@ void QMRoomWindowController::updateManageMicStates() {
   }
 }
 
-void QMRoomWindowController::OnUserListRefresh() { updateManageMicStates(); }
+void QMRoomWindowController::OnUserListRefresh() {
+  updateManageMicStates();
+  if (mUserList) mUserList->OnUserListRefresh();
+}
 
 void QMRoomWindowController::OnManageMicStateNotify(bool /*videoOpen*/) {
   for (int mic = 1; mic <= kMicCount; ++mic) mView.updateShowVideoType(mic);
+  if (mManagePanels) mManagePanels->updateContentValue();
+}
+
+// The user list's notices.
+
+void QMRoomWindowController::OnMicOrderList() {
+  if (mUserList) mUserList->OnMicOrderList();
+}
+
+void QMRoomWindowController::OnUserInfo(std::int64_t userID) {
+  if (mUserList) mUserList->OnUserInfo(userID);
+}
+
+void QMRoomWindowController::OnUserInfoRefresh(std::int64_t userID) {
+  const auto me = currentUser();
+  if (me && me->ID() == userID) updateHermitButton();
+}
+
+void QMRoomWindowController::OnManageUserResult(std::int64_t /*userID*/, std::int32_t /*type*/,
+                                                std::int32_t /*result*/) {
+  if (mUserList) mUserList->OnManageUserResult();
+}
+
+void QMRoomWindowController::OnUserBeOperatedNotify(std::int64_t managerID, std::int64_t userID,
+                                                    std::uint8_t opType, const std::optional<std::string>& describe) {
+  if (mUserList) mUserList->OnUserBeOperatedNotify(managerID, userID, opType, describe);
 }
 
 // One of a mic's two receive switches: the mic entry's flag, the media
@@ -420,6 +503,10 @@ void QMRoomWindowController::OnConnMediaServerDone() {
   if (mSwitchAvsWindow) mSwitchAvsWindow->OnConnMediaServerDone();
 }
 
+void QMRoomWindowController::OnConnMediaServerFailed() {
+  if (mSwitchAvsWindow) mSwitchAvsWindow->OnConnMediaServerFailed();
+}
+
 void QMRoomWindowController::showAvsNetworkView() {
   mServices.getAllAvsNetDelay();
   if (!mSwitchAvsWindow && mEnvironment.makeSwitchAvsWindow) mSwitchAvsWindow = mEnvironment.makeSwitchAvsWindow();
@@ -448,9 +535,6 @@ void QMRoomWindowController::OnLoudSpeakerResult(std::uint8_t result, const std:
 void QMRoomWindowController::OnStoreRoom(std::int32_t roomID, std::uint8_t type, bool isSuc) {
   if (mInput) mInput->OnStoreRoom(roomID, type, isSuc);
 }
-void QMRoomWindowController::OnRecentUserListRefresh() {
-  if (mInput) mInput->OnRecentUserListRefresh();
-}
 
 // Closing.
 
@@ -463,6 +547,216 @@ void QMRoomWindowController::closeRoomView() {
   if (mSwitchAvsWindow) mSwitchAvsWindow->close();
   mView.closeMusicWindow();
   mView.closeWindow();
+  // The room's logs go with it; the loudspeaker log is the hall's to keep
+  // for the next room or to drop.
+  mPublic.drop();
+  mPrivate.drop();
+}
+
+// The chat logs.
+
+QMChatDocument& QMRoomWindowController::document(ChatDocumentKind kind) {
+  switch (kind) {
+    case ChatDocumentKind::kPublic: return mPublic;
+    case ChatDocumentKind::kPrivate: return mPrivate;
+    case ChatDocumentKind::kLoudSpeak: break;
+  }
+  return mLoudSpeak;
+}
+
+const QMChatDocument& QMRoomWindowController::chatDocument(ChatDocumentKind kind) const {
+  return const_cast<QMRoomWindowController*>(this)->document(kind);
+}
+
+std::string QMRoomWindowController::privateChatHeadString() const {
+  // Without its style sheet a log still shows its lines, only plainer.
+  std::optional<std::string> sheet;
+  if (mEnvironment.paths != nullptr) sheet = chatstyle::load(*mEnvironment.paths);
+  if (!sheet) Log("room window: the chat style sheet could not be read; the chat logs show without it");
+  return std::string("<html><head><meta http-equiv=\"Content-Security-Policy\" content=\"") +
+         kContentSecurityPolicy + "\"><style>" + sheet.value_or("") + "</style></head><body>";
+}
+
+std::string QMRoomWindowController::loudSpeakHead() {
+  return std::string("<html><head><meta http-equiv=\"Content-Security-Policy\" content=\"") +
+         kContentSecurityPolicy + "\"></head><body>";
+}
+
+std::string QMRoomWindowController::headOf(ChatDocumentKind kind) const {
+  return kind == ChatDocumentKind::kLoudSpeak ? loudSpeakHead() : privateChatHeadString();
+}
+
+void QMRoomWindowController::addChatFragment(ChatDocumentKind kind, std::string_view fragment) {
+  QMChatDocument& chat = document(kind);
+  // The head is read again only for a log that has none yet.
+  chat.add(chat.isWhole() ? std::string() : headOf(kind), fragment);
+  reloadChatDocument(kind);
+}
+
+void QMRoomWindowController::reloadChatDocument(ChatDocumentKind kind) {
+  if (mClosed || !mLoaded) return;
+  const QMChatDocument& chat = document(kind);
+  if (chat.text()) mView.loadChatDocument(kind, *chat.text());
+}
+
+void QMRoomWindowController::OnPublicChatNotify(const std::shared_ptr<QVBaseMessageItem>& message) {
+  if (!mPublicLines) return;
+  addChatFragment(ChatDocumentKind::kPublic, mPublicLines->updateWithMessageItem(message));
+}
+
+void QMRoomWindowController::OnPrivateChatNotify(const std::shared_ptr<QVBaseMessageItem>& message) {
+  if (message && (message->chatType() == QVBaseMessageItem::kChatNotice || message->chatType() == 11)) {
+    if (mEnvironment.updateRoomSettings) mEnvironment.updateRoomSettings();
+    if (mEnvironment.showRoomTopic) mEnvironment.showRoomTopic();
+  }
+  if (IUnreadBadge* badge = mEnvironment.unreadBadge) {
+    const std::int64_t unread = badge->badgeCount();
+    if (unread != -1 && mView.isMiniaturized()) {
+      badge->setBadgeCount(unread + 1);
+    } else {
+      badge->setBadgeCount(std::nullopt);
+    }
+  }
+  if (!mPrivateLines) return;
+  addChatFragment(ChatDocumentKind::kPrivate, mPrivateLines->updateWithMessageItem(message, false));
+}
+
+void QMRoomWindowController::OnAwardPropInfo(const QVAwardPropInfo& award) {
+  addChatFragment(ChatDocumentKind::kPrivate, awardPropFragment(award));
+}
+
+std::optional<std::string> QMRoomWindowController::loudSpeakSystem(std::string_view content) {
+  const std::size_t separator = content.find("|http");
+  if (separator == std::string_view::npos) return std::nullopt;
+  const std::string text = yxhtml::escape(content.substr(0, separator));
+  const std::string_view address = content.substr(separator + 1);
+  std::string fragment =
+      "<DIV style=\"PADDING-BOTTOM: 5px; LINE-HEIGHT: 23px; PADDING-LEFT: 5px; PADDING-RIGHT: 5px; FONT-FAMILY: 宋体; "
+      "FONT-SIZE: 9pt; WORD-BREAK: break-all; PADDING-TOP: 5px\"><img align=absmiddle src=Icon_systemTrumpet.gif>";
+  // Only a web address becomes a link; anything else behind the separator
+  // leaves the text as it is.
+  if (yxhtml::isWebAddress(address)) {
+    fragment += "<a style='color:#f00' href=\"" + yxhtml::escape(address) + "\" >" + text + "\n</a></DIV>";
+  } else {
+    fragment += "<span style='color:#f00'>" + text + "\n</span></DIV>";
+  }
+  return fragment;
+}
+
+void QMRoomWindowController::OnLoudSpeakerNotify(const std::shared_ptr<QVLoudSpeakMessageItem>& message) {
+  if (!message) return;
+  std::optional<std::string> fragment;
+  switch (message->loudSpeakType()) {
+    case QVLoudSpeakMessageItem::kType11: {
+      const std::filesystem::path artDir =
+          mEnvironment.textContext != nullptr ? mEnvironment.textContext->artDir : std::filesystem::path();
+      // The service's own markup: only what a chat line may hold passes.
+      fragment = "<div>" + filterChatHtml(message->content(), artDir) + "</div>";
+      break;
+    }
+    case QVLoudSpeakMessageItem::kSystem:
+      fragment = loudSpeakSystem(message->content());
+      break;
+    default:
+      if (mLoudSpeakLines) fragment = mLoudSpeakLines->updateWithMessageItem(message);
+  }
+  if (fragment) {
+    addChatFragment(ChatDocumentKind::kLoudSpeak, *fragment);
+  } else {
+    mLoudSpeak.create(loudSpeakHead());
+    reloadChatDocument(ChatDocumentKind::kLoudSpeak);
+  }
+}
+
+void QMRoomWindowController::setLoudspeakMutString(std::optional<std::string> text) {
+  mLoudSpeak.setText(std::move(text));
+  showHandedOverLoudSpeak();
+}
+
+void QMRoomWindowController::setLoudSpeakInsertIndex(std::uint64_t index) {
+  mLoudSpeak.setInsertIndex(index);
+  showHandedOverLoudSpeak();
+}
+
+void QMRoomWindowController::setLoudSpeakList(std::vector<std::uint64_t> lengths) {
+  mLoudSpeak.setLengths(std::move(lengths));
+  showHandedOverLoudSpeak();
+}
+
+void QMRoomWindowController::showHandedOverLoudSpeak() {
+  // The three pieces come one at a time; the document shows once they agree.
+  if (mLoudSpeak.isWhole()) reloadChatDocument(ChatDocumentKind::kLoudSpeak);
+}
+
+void QMRoomWindowController::openChatLink(const std::string& url) {
+  const QMChatLink link = chatLinkOf(url);
+  switch (link.kind) {
+    case QMChatLink::Kind::kUser:
+      selectChatUser(link.id);
+      break;
+    case QMChatLink::Kind::kRoom:
+      if (mEnvironment.loginRoomWithName) mEnvironment.loginRoomWithName("", link.id);
+      break;
+    case QMChatLink::Kind::kBrowser:
+      if (services().viewUitily != nullptr) services().viewUitily->openWebPage(link.address);
+      break;
+    case QMChatLink::Kind::kIgnored:
+      break;
+    case QMChatLink::Kind::kRefused:
+      Log("room window: a chat link that is no web, user or room link was refused");
+      break;
+  }
+}
+
+void QMRoomWindowController::selectChatUser(std::int64_t userID) {
+  const auto me = currentUser();
+  if (QVUitilyText::isNotUserItem(userID) || (me && me->ID() == userID)) return;
+  const auto room = currentRoom();
+  const auto user = room ? room->userItemWithId(userID) : nullptr;
+  if (!user) {
+    sendPrivateTip(kUserLeftText);
+    return;
+  }
+  chatWith(user);
+}
+
+void QMRoomWindowController::chatWith(const std::shared_ptr<QVUserItem>& user) {
+  const auto room = currentRoom();
+  if (!user || !room) return;
+  setCurrentUserItem(user);
+  room->addUserItemAtRecentUserList(user);
+  updateRecentUsers();
+}
+
+void QMRoomWindowController::switchRecentUserItem(int index) {
+  const auto room = currentRoom();
+  const QVCurrentRoomItem::UserList recent = room ? room->recentUserList() : QVCurrentRoomItem::UserList{};
+  if (index < 1 || static_cast<std::size_t>(index) > recent.size()) {
+    setCurrentUserItem(nullptr);
+  } else {
+    setCurrentUserItem(recent[static_cast<std::size_t>(index - 1)]);
+  }
+}
+
+void QMRoomWindowController::OnRecentUserListRefresh() { updateRecentUsers(); }
+
+void QMRoomWindowController::updateRecentUsers() {
+  std::vector<std::string> titles{kEveryoneTitle};
+  const auto room = currentRoom();
+  if (room) {
+    for (const auto& user : room->recentUserList()) titles.push_back(user->name());
+  }
+  int selected = 0;
+  if (mCurrentUserItem && room) {
+    const auto recent = room->recentUserList();
+    for (std::size_t at = 0; at < recent.size(); ++at) {
+      if (recent[at]->ID() == mCurrentUserItem->ID()) {
+        selected = static_cast<int>(at) + 1;
+        break;
+      }
+    }
+  }
+  mView.setRecentUsers(titles, selected);
 }
 
 }  // namespace qv::ui

@@ -8,13 +8,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "client/services/media/QVMediaWebclientManger.h"
 #include "client/services/room/QVRoomWebClientDelegate.h"
 #include "ui/core/QMBaseWindowController.h"
+#include "ui/core/room/QMChatDocument.h"
 #include "ui/core/video/QVShowVideoState.h"
 
 namespace qv {
+class Paths;
 class QVAVSInfoItem;
 class QVCurrentRoomItem;
 class QVCurrentUserItem;
@@ -26,10 +30,34 @@ namespace qv::ui {
 
 class IRoomInputServices;
 class IRoomInputView;
+class IRoomManagePanelView;
+class IRoomManageServices;
 class IRoomWindowServices;
+class IUserListView;
+class QMRoomManagePanels;
+class QMUserListController;
+class QMLoudSPeakExchangeItem;
+class QVPrivateChatExchangeItem;
+class QVPublicMessageExchangeItem;
 class QVVideoFrameSlot;
 class RoomInputController;
 struct QMFaceContext;
+struct YXTextContext;
+
+// The three chat logs of the room window.
+enum class ChatDocumentKind { kPublic, kPrivate, kLoudSpeak };
+
+// The count of unread private lines while the room window is minimised,
+// where the system shows such a count (the desktop's badge, or the
+// window's title).
+class IUnreadBadge {
+ public:
+  virtual ~IUnreadBadge() = default;
+  // 0 while none is shown.
+  virtual std::int64_t badgeCount() const = 0;
+  // Nothing removes the badge.
+  virtual void setBadgeCount(std::optional<std::int64_t> count) = 0;
+};
 
 // The manager buttons of one mic.
 struct MicManagerButtons {
@@ -90,6 +118,15 @@ class IRoomWindowView {
 
   // The chat input and room actions' widgets; none without them.
   virtual IRoomInputView* inputView() { return nullptr; }
+
+  // The chat logs: `html` replaces what the log's web view shows, with the
+  // application's pictures folder as its base; once loaded, the view
+  // scrolls to its end.
+  virtual void loadChatDocument(ChatDocumentKind kind, const std::string& html) = 0;
+  virtual bool isMiniaturized() const = 0;
+  // The recent-user pop-up: "大家" and the recent partners, entry
+  // `selected` chosen.
+  virtual void setRecentUsers(const std::vector<std::string>& titles, int selected) = 0;
 };
 
 // The media-server line window, once it exists.
@@ -99,6 +136,8 @@ class ISwitchAvsWindow {
   virtual void updateAvsInfoListContentWithAvsItem(const std::shared_ptr<QVAVSInfoItem>& server) = 0;
   virtual void updateAvsInfoListContent() = 0;
   virtual void OnConnMediaServerDone() = 0;
+  // No media server could be joined: a switch under way has ended.
+  virtual void OnConnMediaServerFailed() {}
   // A child window of the room window, ordered above it.
   virtual void showAboveRoomWindow() = 0;
   virtual void close() = 0;
@@ -114,9 +153,33 @@ struct RoomWindowEnvironment {
   // given and the view has their widgets; must outlive the controller.
   IRoomInputServices* inputServices = nullptr;
   const QMFaceContext* faces = nullptr;
-  // The hall's recharge window; runs the chat client's command line.
+  // The hall's recharge window; empty while there is no hall.
   std::function<void()> showRecharge;
+  // Runs the chat client's command line; false when it could not start.
   std::function<bool(const std::string& command)> runCommand;
+  // The user list and the management panel, when all three are given; they
+  // must outlive the controller.
+  IRoomManageServices* manageServices = nullptr;
+  IUserListView* userListView = nullptr;
+  IRoomManagePanelView* managePanelView = nullptr;
+  // Told of a user chosen in the list or on a mic once the user is the chat
+  // target; may be empty.
+  std::function<void(const std::shared_ptr<QVUserItem>&)> chatWith;
+  // Enters another room from a room link of the chat documents: the hall's
+  // loginRoomWithName:roomID: (an empty name, the room's id). Empty while
+  // there is no hall.
+  std::function<void(const std::string& name, std::int64_t roomID)> loginRoomWithName;
+  // The chat logs' fonts, pictures and face server; must outlive the
+  // controller.
+  const YXTextContext* textContext = nullptr;
+  // Where the chat style sheet is read; must outlive the controller.
+  const Paths* paths = nullptr;
+  // Where the count of unread private lines shows; may be null.
+  IUnreadBadge* unreadBadge = nullptr;
+  // After a notice: the room settings view reads its values again, and the
+  // room's topic shows again. Either may be empty.
+  std::function<void()> updateRoomSettings;
+  std::function<void()> showRoomTopic;
 };
 
 // The window of the entered room: the mic area (one or three mics, each
@@ -229,6 +292,13 @@ class QMRoomWindowController : public QMBaseWindowController,
   void OnCalcTRR(const std::shared_ptr<QVAVSInfoItem>& server) override;
   void OnAVSChangedType() override;
   void OnUserListRefresh() override;
+  void OnRecentUserListRefresh() override;
+  void OnMicOrderList() override;
+  void OnUserInfo(std::int64_t userID) override;
+  void OnUserInfoRefresh(std::int64_t userID) override;
+  void OnManageUserResult(std::int64_t userID, std::int32_t type, std::int32_t result) override;
+  void OnUserBeOperatedNotify(std::int64_t managerID, std::int64_t userID, std::uint8_t opType,
+                              const std::optional<std::string>& describe) override;
 
   // The chat input's and room actions' callbacks, for RoomInputController.
   void OnSendChatResult(std::int32_t result) override;
@@ -237,12 +307,66 @@ class QMRoomWindowController : public QMBaseWindowController,
   void OnBalanceNotify() override;
   void OnLoudSpeakerResult(std::uint8_t result, const std::optional<std::string>& reason) override;
   void OnStoreRoom(std::int32_t roomID, std::uint8_t type, bool isSuc) override;
-  void OnRecentUserListRefresh() override;
 
   // The media manager's callbacks; playMicVideo on the engine's video thread.
   void playMicVideo(const std::uint8_t* rgb24, int width, int height, int index) override;
   void OnConnMediaServerDone() override;
+  void OnConnMediaServerFailed() override;
   void OnRecvTotalNum(const std::map<std::int64_t, std::uint64_t>& totals) override;
+
+  // The chat logs' callbacks.
+  void OnPublicChatNotify(const std::shared_ptr<QVBaseMessageItem>& message) override;
+  void OnPrivateChatNotify(const std::shared_ptr<QVBaseMessageItem>& message) override;
+  void OnAwardPropInfo(const QVAwardPropInfo& award) override;
+  void OnLoudSpeakerNotify(const std::shared_ptr<QVLoudSpeakMessageItem>& message) override;
+
+  // A link clicked in a chat log, by its absolute address (a link that asks
+  // for a new window too). The log never follows it: a user's name makes
+  // the user the chat target, a room link enters the room through the hall,
+  // a web address opens in the browser, and the rest is refused.
+  void openChatLink(const std::string& url);
+
+  // The chat target, the one the input sends to; nothing for everyone.
+  const std::shared_ptr<QVUserItem>& currentUserItem() const { return mCurrentUserItem; }
+  void setCurrentUserItem(std::shared_ptr<QVUserItem> user) { mCurrentUserItem = std::move(user); }
+  // A user picked in the list, on a mic or by a name link becomes the target
+  // and the first recent partner.
+  void chatWith(const std::shared_ptr<QVUserItem>& user);
+  // Entry `index` of the recent-user pop-up: 0 everyone, k the k-th recent
+  // partner.
+  void switchRecentUserItem(int index);
+
+  const QMChatDocument& chatDocument(ChatDocumentKind kind) const;
+  // The public and private logs' head: the chat style sheet and what the
+  // logs may load.
+  std::string privateChatHeadString() const;
+  static std::string loudSpeakHead();
+  // The fragment of a system loudspeaker line: "text|http..." as a red link
+  // to the address behind the trumpet; the text alone when the address is
+  // no web address; nothing without the separator.
+  static std::optional<std::string> loudSpeakSystem(std::string_view content);
+
+  // The loudspeaker document belongs to the service, not to the room: the
+  // hall hands the old window's text, insertion index and fragment lengths
+  // to the window of the next room. Once all three agree the window shows
+  // that document.
+  const std::optional<std::string>& loudspeakMutString() const { return mLoudSpeak.text(); }
+  void setLoudspeakMutString(std::optional<std::string> text);
+  std::uint64_t loudSpeakInsertIndex() const { return mLoudSpeak.insertIndex(); }
+  void setLoudSpeakInsertIndex(std::uint64_t index);
+  const std::vector<std::uint64_t>& loudSpeakList() const { return mLoudSpeak.lengths(); }
+  void setLoudSpeakList(std::vector<std::uint64_t> lengths);
+
+  static constexpr char kUserLeftText[] = "该用户已离开房间！";
+  static constexpr char kEveryoneTitle[] = "大家";
+  // What the documents may do: no script, frame, plug-in or form; styles
+  // only from the document; pictures from the pictures folder and the web
+  // (the web view lets only the service's picture hosts through).
+  static constexpr char kContentSecurityPolicy[] =
+      "default-src 'none'; img-src file: http: https:; style-src 'unsafe-inline'; font-src file:; "
+      "base-uri file:; form-action 'none'";
+  // Run in the application's script world after each load.
+  static constexpr char kScrollScript[] = "window.scrollTo(document.body.scrollWidth, document.body.scrollHeight);";
 
   bool isMute() const { return mIsMute; }
   int speakerType() const { return mSpeakerType; }
@@ -251,6 +375,9 @@ class QMRoomWindowController : public QMBaseWindowController,
   ISwitchAvsWindow* switchAvsWindow() const { return mSwitchAvsWindow.get(); }
   // The chat input and room actions; null without their widgets.
   RoomInputController* input() const { return mInput.get(); }
+  // Null unless the environment gave their views.
+  QMUserListController* userList() const { return mUserList.get(); }
+  QMRoomManagePanels* managePanels() const { return mManagePanels.get(); }
 
  protected:
   std::shared_ptr<QVCurrentUserItem> currentUser() const;
@@ -259,6 +386,7 @@ class QMRoomWindowController : public QMBaseWindowController,
   const RoomWindowEnvironment& environment() const { return mEnvironment; }
 
  private:
+  void makeUserParts(ISheetWindow& window);
   // The mic entry of mic `mic` (1 to 3) while the list holds it.
   std::shared_ptr<QVMicInfoItem> micEntry(int mic) const;
   void updateManageMicStates();
@@ -282,6 +410,25 @@ class QMRoomWindowController : public QMBaseWindowController,
   bool mClosed = false;
   std::unique_ptr<ISwitchAvsWindow> mSwitchAvsWindow;
   std::unique_ptr<RoomInputController> mInput;
+  std::unique_ptr<QMUserListController> mUserList;
+  std::unique_ptr<QMRoomManagePanels> mManagePanels;
+  bool mLoaded = false;
+
+  // The chat logs.
+  void addChatFragment(ChatDocumentKind kind, std::string_view fragment);
+  void reloadChatDocument(ChatDocumentKind kind);
+  void showHandedOverLoudSpeak();
+  void selectChatUser(std::int64_t userID);
+  void updateRecentUsers();
+  QMChatDocument& document(ChatDocumentKind kind);
+  std::string headOf(ChatDocumentKind kind) const;
+  QMChatDocument mPublic;
+  QMChatDocument mPrivate;
+  QMChatDocument mLoudSpeak;
+  std::unique_ptr<QVPublicMessageExchangeItem> mPublicLines;
+  std::unique_ptr<QVPrivateChatExchangeItem> mPrivateLines;
+  std::unique_ptr<QMLoudSPeakExchangeItem> mLoudSpeakLines;
+  std::shared_ptr<QVUserItem> mCurrentUserItem;
 
   // What the frame path reads: written on the main thread, read on the
   // engine's video thread.

@@ -151,7 +151,6 @@ void RoomInputController::windowDidLoad() {
   const auto me = currentUser();
   const auto room = currentRoom();
   mView.setSaveRoomImage(me && room && me->isSaveRoomWithRoomID(room->ID()) ? kSavedImage : kSaveImage);
-  updateRecentUserPopUpButtonTitles();
 }
 
 // The message.
@@ -163,9 +162,9 @@ std::string RoomInputController::messageText() const {
 void RoomInputController::sendChat() {
   const QMInputText input = mView.inputText();
   const std::string text = textWithFaceCodes(input, mEnvironment.faces->faces);
-  const std::int32_t answer = mCurrentUserItem
-                                  ? mEnvironment.services->SendChat(kPrivateChat, mCurrentUserItem->ID(), text, mIsPublic)
-                                  : mEnvironment.services->SendChat(kPublicChat, 0, text, true);
+  const auto target = chatTarget();
+  const std::int32_t answer = target ? mEnvironment.services->SendChat(kPrivateChat, target->ID(), text, mIsPublic)
+                                     : mEnvironment.services->SendChat(kPublicChat, 0, text, true);
   if (answer == Room::kChatQueued) {
     // The input is free for the next message at once; a later refusal
     // brings this one back.
@@ -213,43 +212,13 @@ void RoomInputController::faceListViewSelectedKeyString(const std::string& addre
 
 // The chat target.
 
-std::int64_t RoomInputController::targetID() const { return mCurrentUserItem ? mCurrentUserItem->ID() : 0; }
-
-void RoomInputController::switchRecentUserItem(int index) {
-  if (index < 1 || static_cast<std::size_t>(index) > mRecentUserList.size()) {
-    mCurrentUserItem = nullptr;
-    return;
-  }
-  mCurrentUserItem = mRecentUserList[static_cast<std::size_t>(index - 1)];
+std::shared_ptr<QVUserItem> RoomInputController::chatTarget() const {
+  return mEnvironment.chatTarget ? mEnvironment.chatTarget() : nullptr;
 }
 
-void RoomInputController::updateRecentUserPopUpButtonTitles() {
-  mRecentUserList.clear();
-  std::vector<std::string> names;
-  if (const auto room = currentRoom()) {
-    for (const auto& user : room->recentUserList()) {
-      names.push_back(user->name());
-      mRecentUserList.push_back(user);
-    }
-  }
-  mView.setRecentEntries(names);
-  // Rebuilding keeps the chosen target where it still is.
-  int selected = 0;
-  for (std::size_t k = 0; mCurrentUserItem && k < mRecentUserList.size(); ++k) {
-    if (mRecentUserList[k]->ID() == mCurrentUserItem->ID()) selected = static_cast<int>(k) + 1;
-  }
-  mView.selectRecentEntry(selected);
-}
-
-void RoomInputController::chooseChatTarget(const std::shared_ptr<QVUserItem>& user) {
-  if (!user) return;
-  const auto room = currentRoom();
-  if (!room) return;
-  room->addUserItemAtRecentUserList(user);
-  mCurrentUserItem = user;
-  updateRecentUserPopUpButtonTitles();
-  mView.selectRecentEntry(1);
-  switchRecentUserItem(1);
+std::int64_t RoomInputController::targetID() const {
+  const auto target = chatTarget();
+  return target ? target->ID() : 0;
 }
 
 // Gifts, flowers, loudspeakers, balance.

@@ -78,10 +78,6 @@ class IRoomInputView : public IHallHeaderView {
   virtual void deleteInputFrom(std::size_t position) = 0;
   virtual void appendInputFace(const QMFaceAttachment& face) = 0;
 
-  // The recent-user pop-up: "大家", then `names`.
-  virtual void setRecentEntries(const std::vector<std::string>& names) = 0;
-  virtual void selectRecentEntry(int index) = 0;
-
   // The shared face panel with the window as its delegate, at the mouse.
   virtual void showFacePanel() = 0;
   virtual void closeFacePanel() = 0;
@@ -110,6 +106,8 @@ struct RoomInputEnvironment {
   QVSession* session = nullptr;             // the current user and room, the settings; must outlive it
   IRoomInputServices* services = nullptr;   // must outlive the controller
   const QMFaceContext* faces = nullptr;     // must outlive the controller
+  // The room window's chat target; nothing for everyone.
+  std::function<std::shared_ptr<QVUserItem>()> chatTarget;
   // A flower index from 0 to 4; random when empty.
   std::function<std::int32_t()> flowerIndex;
   // The hall's recharge window; nothing while the hall has not set it.
@@ -143,13 +141,12 @@ class RoomInputController {
   static constexpr char kSavedImage[] = "Btn_home_save_is";
   static constexpr char kMenuTitle[] = "更多";
   static constexpr char kNoChatClientText[] = "您还没有安装HaldenZell，请安装！";
-  static constexpr char kEveryoneEntry[] = "大家";
 
   // `window` (whose sheets show the tips) and `view` must outlive the
   // controller.
   RoomInputController(QMBaseWindowController& window, IRoomInputView& view, RoomInputEnvironment environment);
 
-  // The header, balance, topic, save button and recent entries.
+  // The header, balance, topic and save button.
   void windowDidLoad();
 
   // The message.
@@ -162,17 +159,11 @@ class RoomInputController {
   // The text to send: faces as their codes, in place.
   std::string messageText() const;
 
-  // The chat target.
+  // Whether a message to the chat target shows to everyone.
   void switchChatPublic() { mIsPublic = !mIsPublic; }
-  void switchRecentUserItem(int index);
-  void updateRecentUserPopUpButtonTitles();
-  void OnRecentUserListRefresh() { updateRecentUserPopUpButtonTitles(); }
-  // A user picked in the list, on a mic or by a name link.
-  void chooseChatTarget(const std::shared_ptr<QVUserItem>& user);
-  const std::shared_ptr<QVUserItem>& currentUserItem() const { return mCurrentUserItem; }
+  bool isPublic() const { return mIsPublic; }
   // The id a gift or a flower goes to: 0 without a target.
   std::int64_t targetID() const;
-  bool isPublic() const { return mIsPublic; }
 
   // Gifts, flowers, loudspeakers, balance.
   void showGiftListView();
@@ -207,13 +198,12 @@ class RoomInputController {
   void tip(const std::string& text);
   void cutInput();
   void showBalance();
+  std::shared_ptr<QVUserItem> chatTarget() const;
 
   QMBaseWindowController& mWindow;
   IRoomInputView& mView;
   const RoomInputEnvironment mEnvironment;
-  std::shared_ptr<QVUserItem> mCurrentUserItem;
   bool mIsPublic = false;
-  std::vector<std::shared_ptr<QVUserItem>> mRecentUserList;
   // Messages queued and not answered yet, oldest first.
   std::deque<QMInputText> mPending;
 };

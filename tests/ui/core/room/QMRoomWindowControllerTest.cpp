@@ -26,60 +26,9 @@ namespace {
 
 using C = QMRoomWindowController;
 using testing::RecordingRoomServices;
+using testing::RecordingRoomView;
 using testing::setMics;
 
-// The widgets, as the last thing each was told.
-class RecordingRoomView final : public IRoomWindowView {
- public:
-  RecordingRoomView() {
-    for (auto& slot : slots) {
-      slot = std::make_shared<QVVideoFrameSlot>();
-      slot->allocate(176, 144);
-    }
-  }
-  std::shared_ptr<QVVideoFrameSlot> videoFrameSlot(int mic) override { return slots.at(mic - 1); }
-  void useOneMicLayout() override { ++oneMicLayouts; }
-  void reInitVideoView(int mic, const std::shared_ptr<QVMicInfoItem>& item) override { reInit[mic] = item; }
-  void setVideoViewMic(int mic, const std::shared_ptr<QVMicInfoItem>& item) override { videoMic[mic] = item; }
-  void updateShowVideoType(int mic) override { ++typeUpdates[mic]; }
-  void setSpeakerName(int mic, const std::string& name) override { names[mic] = name; }
-  void setManagerButtons(int mic, const MicManagerButtons& enabled) override { buttons[mic] = enabled; }
-  void setMicVideoImage(int mic, const std::string& image) override { videoImages[mic] = image; }
-  void setMicAudioImage(int mic, const std::string& image) override { audioImages[mic] = image; }
-  void setNetworkImage(int mic, const std::string& image) override { networkImages[mic] = image; }
-  void setRecvTotalText(int counter, const std::string& text) override { counters[counter] = text; }
-  void setApplyMicImage(const std::string& image) override { applyImage = image; }
-  float playbackVolume() const override { return volume; }
-  void setPlaybackVolume(float value) override { volume = value; }
-  void setSoundMuteImage(const std::string& image) override { soundImage = image; }
-  float microphoneVolume() const override { return microphone; }
-  void setMicrophoneVolume(float value) override { microphone = value; }
-  void setMicrophoneMuteImage(const std::string& image) override { microphoneImage = image; }
-  void setHermitButton(const std::optional<std::pair<std::string, std::string>>& imageAndTitle) override {
-    hermit = imageAndTitle;
-  }
-  void showWindowTitle(const std::string& text) override { title = text; }
-  void setMainSplitPosition(int position) override { splitPosition = position; }
-  void clearFirstResponder() override { ++focusCleared; }
-  void closeWindow() override { closed = true; }
-  void showMusicWindow() override { musicShown = true; }
-  void closeMusicWindow() override { musicShown = false; }
-
-  std::array<std::shared_ptr<QVVideoFrameSlot>, 3> slots;
-  int oneMicLayouts = 0;
-  std::map<int, std::shared_ptr<QVMicInfoItem>> reInit, videoMic;
-  std::map<int, int> typeUpdates;
-  std::map<int, std::string> names, videoImages, audioImages, networkImages, counters;
-  std::map<int, MicManagerButtons> buttons;
-  std::string applyImage, soundImage, microphoneImage, title;
-  float volume = 0;
-  float microphone = 0;
-  std::optional<std::pair<std::string, std::string>> hermit;
-  int splitPosition = 0;
-  int focusCleared = 0;
-  bool closed = false;
-  bool musicShown = false;
-};
 
 // A line window that records what it is told.
 struct RecordingAvsWindow final : ISwitchAvsWindow {
@@ -146,7 +95,7 @@ class QMRoomWindowControllerTest : public qv::testing::MessageFixture {
     std::thread engine([&] { services.deliverFrame(rgb, 176, 144, index); });
     engine.join();
     VideoPicture picture;
-    return view.slots.at(mic - 1)->copyPicture(picture) && picture.rgb.front() == red;
+    return view.frameSlots.at(mic - 1)->copyPicture(picture) && picture.rgb.front() == red;
   }
 
   QVHTTPClient http{loop};
@@ -274,7 +223,7 @@ TEST_F(QMRoomWindowControllerTest, FramesReachTheirMicsViewOnlyWhileTheSnapshotA
     std::thread engine([&] { services.deliverFrame(small, 100000, 100000, 1); });
     engine.join();
     VideoPicture picture;
-    ASSERT_TRUE(view.slots[0]->copyPicture(picture));
+    ASSERT_TRUE(view.frameSlots[0]->copyPicture(picture));
     EXPECT_EQ(picture.rgb.front(), 11);
   }
 

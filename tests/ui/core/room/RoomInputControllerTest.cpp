@@ -56,8 +56,6 @@ class RecordingInputView final : public IRoomInputView {
     input.text += kFace;
     input.attachments.emplace_back(face.imageName);
   }
-  void setRecentEntries(const std::vector<std::string>& names) override { recent = names; }
-  void selectRecentEntry(int index) override { recentSelected = index; }
   void showFacePanel() override { calls.emplace_back("showFacePanel"); }
   void closeFacePanel() override { calls.emplace_back("closeFacePanel"); }
   void reloadPublicChat() override { calls.emplace_back("reloadPublicChat"); }
@@ -80,8 +78,6 @@ class RecordingInputView final : public IRoomInputView {
   std::string name, mood, topic, saveImage, clipboard;
   int nameX = -1;
   QMInputText input;
-  std::vector<std::string> recent;
-  int recentSelected = -1;
   std::vector<std::string> loudSpeakTips;
   std::int64_t balance = -1;
 };
@@ -104,6 +100,8 @@ class RoomInputControllerTest : public qv::testing::MessageFixture {
     environment.session = session.get();
     environment.services = &services;
     environment.faces = &faces.context;
+    // The room window's target, read at each send.
+    environment.chatTarget = [this] { return target; };
     environment.flowerIndex = [this] { return nextFlower; };
     environment.showRecharge = [this] { ++recharges; };
     environment.runCommand = [this](const std::string& command) {
@@ -138,6 +136,7 @@ class RoomInputControllerTest : public qv::testing::MessageFixture {
   int recharges = 0;
   std::vector<std::string> commands;
   bool commandStarts = true;
+  std::shared_ptr<QVUserItem> target;
   std::unique_ptr<C> controller;
 };
 
@@ -158,9 +157,7 @@ TEST_F(RoomInputControllerTest, AFaceMissingFromTheTableIsDropped) {
 }
 
 TEST_F(RoomInputControllerTest, ATargetGetsAPrivateMessageThatIsPublicOnlyWhenToggled) {
-  room->addUserItemAtRecentUserList(room->userItemWithId(kMing));
-  controller->updateRecentUserPopUpButtonTitles();
-  controller->switchRecentUserItem(1);
+  target = room->userItemWithId(kMing);
   view.type("嗨");
   controller->sendChat();
   controller->switchChatPublic();
@@ -286,7 +283,7 @@ TEST_F(RoomInputControllerTest, AFlowerGoesToTheTargetOrToNobodyAndItsAnswersSho
   controller->sendFlowerAction();
   nextFlower = 7;  // an index source beyond 0 to 4 is folded in
   controller->sendFlowerAction();
-  controller->chooseChatTarget(room->userItemWithId(kBob));
+  target = room->userItemWithId(kBob);
   nextFlower = 0;
   controller->sendFlowerAction();
   EXPECT_EQ(services.takeCalls(),
@@ -307,26 +304,6 @@ TEST_F(RoomInputControllerTest, AFlowerGoesToTheTargetOrToNobodyAndItsAnswersSho
     controller->sendFlowerAction();
     EXPECT_EQ(tipsNow(), text.empty() ? std::vector<std::string>{} : std::vector<std::string>{text}) << answer;
   }
-}
-
-TEST_F(RoomInputControllerTest, RecentEntriesFollowTheRoomAndEntryKPicksItsPartner) {
-  EXPECT_TRUE(view.recent.empty());
-  room->addUserItemAtRecentUserList(room->userItemWithId(kMing));
-  room->addUserItemAtRecentUserList(room->userItemWithId(kBob));
-  controller->OnRecentUserListRefresh();
-  EXPECT_EQ(view.recent, (std::vector<std::string>{"Bob😀", "小明"}));
-  controller->switchRecentUserItem(2);
-  EXPECT_EQ(controller->targetID(), kMing);
-  controller->switchRecentUserItem(1);
-  EXPECT_EQ(controller->targetID(), kBob);
-  controller->switchRecentUserItem(0);
-  EXPECT_EQ(controller->currentUserItem(), nullptr);
-
-  // Picked elsewhere: first among the partners, and entry 1.
-  controller->chooseChatTarget(room->userItemWithId(kMing));
-  EXPECT_EQ(view.recent, (std::vector<std::string>{"小明", "Bob😀"}));
-  EXPECT_EQ(view.recentSelected, 1);
-  EXPECT_EQ(controller->targetID(), kMing);
 }
 
 TEST_F(RoomInputControllerTest, TheHeaderPlacesTheNameByTheLevelIconAndShowsTheTopicAsPlainText) {

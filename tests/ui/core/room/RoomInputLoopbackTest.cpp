@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "client/model/QVCurrentRoomItem.h"
 #include "client/model/QVCurrentUserItem.h"
@@ -43,8 +44,6 @@ struct MessageOnlyView final : IRoomInputView {
     input.text += QMInputText::kObjectReplacement;
     input.attachments.emplace_back(face.imageName);
   }
-  void setRecentEntries(const std::vector<std::string>&) override {}
-  void selectRecentEntry(int) override {}
   void showFacePanel() override {}
   void closeFacePanel() override {}
   void reloadPublicChat() override {}
@@ -98,7 +97,11 @@ TEST_F(RoomInputLoopbackTest, TwoFacesWithTextBetweenReachTheRoomServerAsCodesIn
     std::int32_t changeUserInfoWithType(std::int32_t, const std::string&) override { return 0; }
     QVRoomWebClientManager& room;
   } services{*manager};
-  RoomInputController input(window, view, RoomInputEnvironment{session.get(), &services, &faces.context, {}, {}, {}});
+  RoomInputEnvironment environment;
+  environment.session = session.get();
+  environment.services = &services;
+  environment.faces = &faces.context;
+  RoomInputController input(window, view, std::move(environment));
 
   input.faceListViewSelectedKeyString("http://faces.test/zell/EmotionsImage/5.gif");
   view.input.text += "ab";

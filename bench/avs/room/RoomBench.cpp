@@ -1,0 +1,227 @@
+// The engine end to end on loopback, through the chat-room video object and
+// the fake media server, on the real clock; each figure against its goal in
+// the same run:
+//   - mouth to ear: from handing a tone's first block to the speaker's
+//     engine to the listener's engine handing it back, against the mic's
+//     jitter delay plus 60 ms;
+//   - received mics: the process's CPU time while one engine receives and
+//     decodes sixteen mics of 320 x 240 video at 15 frames a second, against
+//     one core.
+// "ratio" below 1 meets the goal.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "avs/room/ChatRoomVideo.h"
+#include "bench/RatioReporter.h"
+#include "testbed/AvsFakes.h"
+#include "testbed/media/FakeMediaServer.h"
+#include "tests/avs/room/RoomTestSupport.h"
+#include "tests/avs/session/SessionTestSupport.h"
+#include "tests/avs/video/H264TestStreams.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+constexpr std::uint32_t kToken = 0xBE7C;
+constexpr std::uint64_t kRoom = 5;
+constexpr milliseconds kPatience(10000);
+
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// One engine joined to the server, quiet.
+struct SEngine {
+  SEngine() : mEnv{.mpLog = &mLog} {}
+  bool Join(std::uint64_t aui64User, std::uint16_t ausPort) {
+    if (!mRoom.OpenAvs()) return false;
+    mRoom.SetAvsToken(kToken);
+    mRoom.SetEventCallBack(&roomtest::CHost::OnEvent, &mHost);
+    return mRoom.ConnectAvs(aui64User, sessiontest::kLoopback, ausPort, nullptr, 1, kRoom) &&
+           mHost.WaitFor([&] { return mHost.HasEvent(kAvsEventJoinState); }, kPatience);
+  }
+  testbed::RecordingLogSink mLog;
+  avs::SEnv mEnv;
+  roomtest::CHost mHost;
+  avs::CChatRoomVideo mRoom{mEnv, sessiontest::kLoopback};
+};
+
+// Hears the first block loud enough to be the tone.
+struct SEar {
+  static void OnAudio(void* apUser, const char* apPcm, std::uint32_t auiSize) {
+    auto* self = static_cast<SEar*>(apUser);
+    if (apPcm == nullptr || !self->mArmed.load() || self->mHeard.load()) return;
+    const auto* samples = reinterpret_cast<const std::int16_t*>(apPcm);
+    double sum = 0;
+    for (std::uint32_t i = 0; i < auiSize / 2; ++i) sum += double(samples[i]) * samples[i];
+    if (auiSize >= 2 && std::sqrt(sum / (auiSize / 2)) > 1000) {
+      self->mAt = Clock::now();
+      self->mHeard.store(true);
+    }
+  }
+  std::atomic<bool> mArmed{false};  // the tone has been handed in
+  std::atomic<bool> mHeard{false};
+  Clock::time_point mAt;
+};
+
+// Arg: the listener's mic. Mic 0 plays after 200 ms, the others after
+// 1200 ms while the listener is not speaking.
+void BM_MouthToEar(benchmark::State& aState) {
+  const auto mic = static_cast<std::uint32_t>(aState.range(0));
+  const double jitterMs = mic == 0 ? 200 : 1200;
+  testbed::media::CFakeMediaServer server;
+  SEngine speaker;
+  SEngine listener;
+  if (!speaker.Join(1, server.Port()) || !listener.Join(2, server.Port())) {
+    aState.SkipWithError("no join");
+    return;
+  }
+  const STRU_AUDIO_CONFIG audio = roomtest::AudioConf();
+  for (SEngine* engine : {&speaker, &listener}) {
+    engine->mRoom.CreateMic(mic);
+    engine->mRoom.SetMicAudioConf(mic, &audio);
+  }
+  STRU_AUDIO_INFO stream;
+  if (!speaker.mRoom.BeginSpeak(mic) || !speaker.mRoom.GetSpeakAudioInfo(&stream)) {
+    aState.SkipWithError("no speaking");
+    return;
+  }
+  SEar ear;
+  listener.mRoom.SetMicAudioInfo(mic, &stream);
+  listener.mRoom.OpenMic(mic, nullptr, nullptr, &SEar::OnAudio, &ear);
+
+  const auto blockDuration = std::chrono::microseconds(1'000'000LL * sessiontest::kBlockFrames / sessiontest::kRate);
+  std::vector<double> latencies;
+  int block = 0;
+  for (auto _ : aState) {
+    ear.mArmed.store(false);
+    ear.mHeard.store(false);
+    // Half a second of near silence, then the tone, block by block in real
+    // time as a capture thread would hand them in.
+    Clock::time_point next = Clock::now();
+    Clock::time_point toneAt{};
+    for (int index = 0; !ear.mHeard.load() && index < 200; ++index) {
+      std::this_thread::sleep_until(next);
+      const bool tone = index >= 10;
+      const sessiontest::Bytes pcm = sessiontest::ToneBlock(1000.0, block++, tone ? 8000.0 : 20.0);
+      if (tone && index == 10) {
+        toneAt = Clock::now();
+        ear.mArmed.store(true);
+      }
+      const auto captureMs = static_cast<std::uint64_t>(
+          std::chrono::duration_cast<milliseconds>(Clock::now().time_since_epoch()).count());
+      speaker.mRoom.SendAudioFrame(static_cast<std::uint32_t>(stream.mulChannelID), pcm.data(),
+                                   static_cast<std::uint32_t>(pcm.size()), captureMs);
+      next += blockDuration;
+    }
+    if (!ear.mHeard.load()) {
+      aState.SkipWithError("the tone was not heard");
+      return;
+    }
+    latencies.push_back(std::chrono::duration<double, std::milli>(ear.mAt - toneAt).count());
+    // Silence until the ear is quiet again is not needed: the next round
+    // waits for a fresh onset after its own silence.
+    std::this_thread::sleep_for(milliseconds(static_cast<int>(jitterMs) + 300));
+  }
+  double sum = 0;
+  for (const double latency : latencies) sum += latency;
+  const double mean = sum / static_cast<double>(latencies.size());
+  aState.counters["latency_ms"] = mean;
+  aState.counters["jitter_ms"] = jitterMs;
+  aState.counters["ratio"] = mean / (jitterMs + 60);
+}
+BENCHMARK(BM_MouthToEar)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Sixteen speakers on the listener's mics 0..15, their video streamed by
+// the server from frames encoded beforehand.
+void BM_ReceivedMics(benchmark::State& aState) {
+  constexpr int kWidth = 320;
+  constexpr int kHeight = 240;
+  constexpr int kFps = 15;
+  const auto kMics = static_cast<std::uint32_t>(aState.range(0));
+  constexpr int kFrames = 60;
+  static const std::vector<videotest::Bytes> frames =
+      videotest::EncodeStream({.width = kWidth, .height = kHeight, .frames = kFrames});
+  testbed::media::CFakeMediaServer server;
+  SEngine listener;
+  if (frames.size() != kFrames || !listener.Join(9, server.Port())) {
+    aState.SkipWithError("no stream or no join");
+    return;
+  }
+  const auto members = server.Members();
+  if (members.empty()) {
+    aState.SkipWithError("no member");
+    return;
+  }
+  const testbed::media::CFakeMediaServer::SPeer peer = members[0].mPeer;
+  std::vector<std::unique_ptr<roomtest::CHost>> hosts;
+  for (std::uint32_t mic = 0; mic < kMics; ++mic) {
+    hosts.push_back(std::make_unique<roomtest::CHost>());
+    listener.mRoom.CreateMic(mic);
+    const STRU_AUDIO_INFO audio{.mbyCodecType = roomtest::kAac, .mlSamplesPerSec = 44100, .mwKBitsPerSec = 48,
+                                .mbyChannels = 2, .mbyBitsPerSample = 16, .mulChannelID = 0xA000 + mic};
+    const STRU_VIDEO_INFO video{.mbyCodecType = roomtest::kX264, .mbyFramePerSecond = kFps, .mwFrameWidth = kWidth,
+                                .mwFrameHeight = kHeight, .mwBitCount = 24, .mulChannelID = 0xB000 + mic};
+    listener.mRoom.SetMicAudioInfo(mic, &audio);
+    listener.mRoom.SetMicVideoInfo(mic, &video);
+    listener.mRoom.OpenMic(mic, &roomtest::CHost::OnVideo, hosts.back().get(), nullptr, nullptr);
+  }
+  for (auto _ : aState) {
+    const double cpuBefore = CpuSeconds();
+    const Clock::time_point start = Clock::now();
+    Clock::time_point next = start;
+    // The speakers' frames come spread over each frame's time, as from
+    // independent cameras.
+    const auto spacing = std::chrono::microseconds(1'000'000 / kFps / kMics);
+    for (int index = 0; index < kFrames; ++index) {
+      for (std::uint32_t mic = 0; mic < kMics; ++mic) {
+        std::this_thread::sleep_until(next);
+        server.StreamFrame(peer, 0xB000 + mic, sessiontest::kH264, static_cast<std::uint32_t>(index * 1000 / kFps),
+                           frames[static_cast<std::size_t>(index)], index == 0);
+        next += spacing;
+      }
+    }
+    // The pictures come out behind their buffering time; the last ones
+    // stay buffered until more come, so the count settles short of all.
+    const auto shown = [&] {
+      int count = 0;
+      for (const auto& host : hosts) count += host->PictureCount();
+      return count;
+    };
+    int settled = -1;
+    while (shown() != settled && Clock::now() - start < std::chrono::seconds(20)) {
+      settled = shown();
+      std::this_thread::sleep_for(milliseconds(500));
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cores = (CpuSeconds() - cpuBefore) / wall;
+    aState.counters["shown_share"] = static_cast<double>(shown()) / (kMics * kFrames);
+    aState.counters["cores"] = cores;
+    aState.counters["cores_per_mic"] = cores / kMics;
+    aState.counters["ratio"] = cores / 1.0;
+    aState.counters["decode_s"] = wall;
+  }
+}
+BENCHMARK(BM_ReceivedMics)->Arg(1)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  CRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,124 @@
+// The program's own windows and process-wide managers against the local
+// service (every fake server on loopback, run as its own program): a user
+// signs in, the hall lists the themes, and a double-click on a room opens
+// the room window. A binary of its own, so the process-wide objects start
+// here.
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "ClientAppServices.h"
+#include "ProcessWindows.h"
+#include "client/model/QVCurrentRoomItem.h"
+#include "client/model/QVSession.h"
+#include "client/platform/MainLoop.h"
+#include "client/services/room/QVRoomWebClientManager.h"
+#include "tests/client/support/TempDir.h"
+#include "tests/ui/gui/GuiTestSupport.h"
+#include "ui/qt/AppShell.h"
+#include "ui/qt/HallWindow.h"
+#include "ui/qt/ProcessViewUitily.h"
+#include "ui/qt/QtMainLoop.h"
+
+namespace qv::ui {
+namespace {
+
+constexpr int kWaitMs = 30'000;
+constexpr std::int64_t kOpenRoom = 101;
+
+TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
+  // A home of its own, before anything reads the folders.
+  qv::testing::TempDir dir;
+  const std::string home = dir.path().string();
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+
+  QProcess service;
+  const QString endpoints = QString::fromStdString(home + "/endpoints");
+  service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  service.start(QStringLiteral(QV_LOCAL_SERVICE_BINARY), {QStringLiteral("--endpoints"), endpoints});
+  ASSERT_TRUE(service.waitForStarted(kWaitMs));
+  QByteArray said;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        said += service.readAllStandardOutput();
+        return said.contains("ready");
+      },
+      kWaitMs))
+      << said.toStdString();
+  ::setenv("QUAVER_ENDPOINTS", endpoints.toLocal8Bit().constData(), 1);
+
+  setDefaultMainLoop(std::make_unique<QtMainLoop>());
+  {
+    ClientAppServices services;
+    AppShell shell(services, processWindowFactories);
+    sharedViewUitily().setAppDelegate(&shell.delegate());
+    shell.start(nullptr);
+
+    QWidget* login = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (login = testing::visibleWindow("QMWindowController")) != nullptr; },
+                                kWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(login, kWaitMs));
+    auto* name = login->findChild<QWidget*>("nameComBox");
+    ASSERT_NE(name, nullptr);
+    QLineEdit* nameField = qobject_cast<QLineEdit*>(name) != nullptr ? qobject_cast<QLineEdit*>(name)
+                                                                      : name->findChild<QLineEdit*>();
+    ASSERT_NE(nameField, nullptr);
+    nameField->setFocus();
+    QTest::keyClicks(nameField, QStringLiteral("alice"));
+    auto* password = login->findChild<QLineEdit*>("passwordTextField");
+    ASSERT_NE(password, nullptr);
+    QTest::keyClicks(password, QStringLiteral("alice-pw"));
+    QTest::mouseClick(login->findChild<QPushButton*>("loginButton"), Qt::LeftButton);
+
+    HallWindow* hall = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (hall = qobject_cast<HallWindow*>(testing::visibleWindow("QMHallWindowController"))) != nullptr; },
+        kWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(hall, kWaitMs));
+    QTreeWidgetItem* theme = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (theme = hall->outlineRowTitled("音乐    (2人)")) != nullptr; }, kWaitMs));
+    QTreeWidget* outline = hall->outLineView();
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualItemRect(theme).center());
+    QTreeWidgetItem* room = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          room = hall->outlineRowOfRoom(kOpenRoom);
+          return room != nullptr && outline->visualItemRect(room).height() > 0;
+        },
+        kWaitMs));
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualItemRect(room).center());
+    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, outline->visualItemRect(room).center());
+
+    QWidget* roomWindow = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (roomWindow = testing::visibleWindow("QMRoomWindowController")) != nullptr; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(roomWindow, kWaitMs));
+    const auto entered = QVSession::defaultSession().currentRoomItem();
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(entered->ID(), kOpenRoom);
+    EXPECT_TRUE(QVRoomWebClientManager::defaultWebClient().isSuc());
+    EXPECT_EQ(entered->currentMicIndex(), 1U);
+    testing::saveScreenshot(hall, QStringLiteral("hall-end-to-end"));
+    testing::saveScreenshot(roomWindow, QStringLiteral("hall-end-to-end-room"));
+
+    // Closing the room window leaves the room.
+    roomWindow->close();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
+    sharedViewUitily().setAppDelegate(nullptr);
+  }
+  service.write("quit\n");
+  EXPECT_TRUE(service.waitForFinished(kWaitMs));
+}
+
+}  // namespace
+}  // namespace qv::ui

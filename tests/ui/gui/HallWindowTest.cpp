@@ -1,0 +1,275 @@
+// The hall window on the display: the web-service manager against the fake
+// list services on loopback, the account and room managers recorded, and
+// real room windows made by the hall.
+#include "ui/qt/HallWindow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "GuiTestSupport.h"
+#include "RoomKernel/base/Endpoints.h"
+#include "ViewUitilyGuiFixture.h"
+#include "client/model/QVCurrentRoomItem.h"
+#include "client/model/QVSession.h"
+#include "client/services/QVServiceKeys.h"
+#include "client/services/QVWebClientManager.h"
+#include "testbed/web/FakeListServices.h"
+#include "tests/ui/support/HallTestServices.h"
+#include "tests/ui/support/QuietWindowServices.h"
+#include "tests/ui/support/RoomWindowFixture.h"
+#include "ui/qt/AlertSheet.h"
+#include "ui/qt/HallRoomWindow.h"
+
+namespace qv::ui {
+namespace {
+
+using testbed::CFakeListServices;
+using testbed::WebReply;
+using testing::kWaitMs;
+
+class HallWindowTest : public testing::ViewUitilyGuiFixture {
+ protected:
+  HallWindowTest()
+      : endpoints(CEndpoints::Parse("web.all = " + server.BaseUrl(), "test", [](std::string_view) {})) {
+    session = std::make_unique<QVSession>(QVSessionEnvironment{&loop, &notifications, uitily.get(), {}});
+    QVWebClientManager::Environment environment;
+    environment.session = session.get();
+    environment.http = &http;
+    environment.endpoints = &endpoints;
+    environment.keys = QVServiceKeys({{servicekeys::kStatisticsSalt, std::string("[test]hall")}});
+    web = std::make_unique<QVWebClientManager>(std::move(environment));
+    user = std::make_shared<QVCurrentUserItem>(*session);
+    user->setID(5001);
+    web->setCurrentUserItem(user);
+    services = std::make_unique<testing::HallTestServices>(*web, *session);
+    lists.SetAnswer(CFakeListServices::kThemeTree,
+                    WebReply::Ok(CFakeListServices::ThemeTreeXml({{7, "音乐", 1, 1234}, {8, "聊天", 2, 0}})));
+    const std::vector<CFakeListServices::Room> rooms = {{101, "大厅&一", 0, 100, 0, "", "", 0, false}, {102, "密室", 3, 20, 0, "", "", 0, false}};
+    lists.SetAnswer("node_id", WebReply::Ok(CFakeListServices::ThemeRoomsXml(7, rooms)));
+    lists.SetAnswer("get_node_users", WebReply::Ok(CFakeListServices::LiveFiguresXml(7, rooms)));
+  }
+  ~HallWindowTest() override {
+    hall.reset();
+    session->setCurrentUserItem(nullptr);
+  }
+
+  HallWindow* open() {
+    RoomWindowEnvironment room;
+    room.session = session.get();
+    room.services = &roomServices;
+    hall = std::make_unique<HallWindowController>(
+        MenuCommands{}, testing::quietWindowServices(loop, *uitily, *viewUitily), *session, *services,
+        hallRoomWindowSeams(testing::quietWindowServices(loop, *uitily, *viewUitily), room, {}));
+    HallWindow* window = hall->widget();
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window, kWaitMs));
+    return window;
+  }
+
+  // The row of room `id` once the outline shows it.
+  QTreeWidgetItem* waitForRoomRow(HallWindow* window, std::int64_t id) {
+    QTreeWidgetItem* row = nullptr;
+    if (!QTest::qWaitFor([&] { return (row = window->outlineRowOfRoom(id)) != nullptr; }, kWaitMs)) return nullptr;
+    return row;
+  }
+
+  QPoint centreOf(QTreeWidget* tree, QTreeWidgetItem* row) { return tree->visualItemRect(row).center(); }
+
+  CFakeListServices lists{server};
+  CEndpoints endpoints;
+  std::unique_ptr<QVSession> session;
+  std::unique_ptr<QVWebClientManager> web;
+  std::shared_ptr<QVCurrentUserItem> user;
+  std::unique_ptr<testing::HallTestServices> services;
+  testing::RecordingRoomServices roomServices;
+  std::unique_ptr<HallWindowController> hall;
+};
+
+TEST_F(HallWindowTest, ThemesExpandToRoomsAndADoubleClickEntersAndOpensTheRoomWindow) {
+  HallWindow* window = open();
+  QTreeWidget* outline = window->outLineView();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->outlineRowTitled("音乐    (1234人)") != nullptr; }, kWaitMs));
+  EXPECT_FALSE(window->spinnerRunning());
+  ASSERT_EQ(outline->topLevelItemCount(), 2);
+  EXPECT_EQ(qobject_cast<QLabel*>(outline->itemWidget(outline->topLevelItem(1), 0))->text(), "聊天    (0人)");
+
+  // A click on the theme's row expands it, and its rooms come.
+  QTreeWidgetItem* music = window->outlineRowTitled("音乐    (1234人)");
+  QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, centreOf(outline, music));
+  QTreeWidgetItem* row = waitForRoomRow(window, 101);
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(window->outlineRowTitled("音乐    (1234人)")->isExpanded());
+  auto* cell = qobject_cast<QMRoomListCellView*>(outline->itemWidget(row, 0));
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->findChild<QLabel*>("nameTextField")->text(), "大厅&一");
+  EXPECT_EQ(cell->findChild<QLabel*>("nameTextField")->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(cell->deleteButton()->isHidden());
+  auto* busy = qobject_cast<QMRoomListCellView*>(outline->itemWidget(window->outlineRowOfRoom(102), 0));
+  EXPECT_EQ(busy->findChild<QLabel*>("onlineNumTextField")->text(), "3 人");
+  EXPECT_EQ(cell->findChild<QLabel*>("onlineNumTextField")->text(), "");
+
+  services->take();
+  QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, centreOf(outline, row));
+  QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, centreOf(outline, row));
+  EXPECT_EQ(services->take(), (std::vector<std::string>{"loginRoom 101"}));
+  EXPECT_TRUE(window->spinnerRunning());
+  hall->controller().OnLoginRoomSucc();
+  ASSERT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMRoomWindowController") != nullptr; }, kWaitMs));
+  EXPECT_FALSE(window->spinnerRunning());
+  EXPECT_EQ(roomServices.roomDelegate,
+            static_cast<QVRoomWebClientDelegate*>(hall->controller().roomWindowController()->roomDelegate()));
+  testing::saveScreenshot(window, QStringLiteral("hall-window-themes"));
+
+  // Closing the room window leaves the room.
+  testing::visibleWindow("QMRoomWindowController")->close();
+  EXPECT_EQ(services->take(), (std::vector<std::string>{"LogOutRoom"}));
+  EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMRoomWindowController") == nullptr; }, kWaitMs));
+}
+
+TEST_F(HallWindowTest, ARowsDeleteButtonAsksFirstAndTellsWhatWentWrong) {
+  user->addStoreRoom(301, "收藏屋");
+  user->addRecentRoom(555, std::string("老地方"));
+  HallWindow* window = open();
+  auto* segments = window->findChild<QTabBar*>("segmentControl");
+  QTest::mouseClick(segments, Qt::LeftButton, {}, segments->tabRect(2).center());
+  EXPECT_EQ(hall->controller().selectedSegment(), 2);
+  QTreeWidget* outline = window->outLineView();
+  QTreeWidgetItem* saved = window->outlineRowTitled("我的收藏");
+  ASSERT_NE(saved, nullptr);
+  QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, centreOf(outline, saved));
+  QTreeWidgetItem* row = waitForRoomRow(window, 301);
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return outline->visualItemRect(row).height() > 0; }, kWaitMs));
+  auto* cell = qobject_cast<QMRoomListCellView*>(outline->itemWidget(row, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cell->deleteButton()->isVisible(); }, kWaitMs));
+
+  services->switchSaveRoomAnswer = 3;
+  services->take();
+  QTest::mouseClick(cell->deleteButton(), Qt::LeftButton);
+  AlertSheet* question = testing::waitForSheet(window, "switchView");
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->alert().messageText, "确定要删除吗？");
+  ASSERT_TRUE(testing::pressSheetButton(question, "defaultButton"));
+  EXPECT_EQ(services->take(), (std::vector<std::string>{"switchSaveRoom 0 301 收藏屋"}));
+  AlertSheet* tip = testing::waitForSheet(window, "tipView");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->alert().informativeText, "网络不可用,请检查网络设置");
+  ASSERT_TRUE(testing::pressSheetButton(tip, "defaultButton"));
+
+  // A recent room goes from the list once confirmed; cancelling keeps it.
+  QTreeWidgetItem* recent = window->outlineRowTitled("最近访问");
+  QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, centreOf(outline, recent));
+  row = waitForRoomRow(window, 555);
+  ASSERT_NE(row, nullptr);
+  cell = qobject_cast<QMRoomListCellView*>(outline->itemWidget(row, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cell->deleteButton()->isVisible(); }, kWaitMs));
+  QTest::mouseClick(cell->deleteButton(), Qt::LeftButton);
+  ASSERT_TRUE(testing::pressSheetButton(testing::waitForSheet(window, "switchView"), "alternateButton"));
+  EXPECT_EQ(user->recentEnterRoomList().size(), 1U);
+  cell = qobject_cast<QMRoomListCellView*>(outline->itemWidget(window->outlineRowOfRoom(555), 0));
+  QTest::mouseClick(cell->deleteButton(), Qt::LeftButton);
+  ASSERT_TRUE(testing::pressSheetButton(testing::waitForSheet(window, "switchView"), "defaultButton"));
+  EXPECT_TRUE(user->recentEnterRoomList().empty());
+  EXPECT_EQ(window->outlineRowOfRoom(555), nullptr) << "the outline reloaded";
+}
+
+TEST_F(HallWindowTest, SearchTakesOnlyLettersDigitsAndHanZiAndShowsPlainTitles) {
+  lists.SetAnswer("search_name",
+                  WebReply::Ok(CFakeListServices::HallsXml("find_room", {{101, "大厅&一", 5, 0, 0, "", "", 0, false},
+                                                                    {102, "大厅二", 9, 0, 0, "", "", 0, false}})));
+  HallWindow* window = open();
+  QLineEdit* field = window->searchRoomField();
+  field->setFocus();
+  // Han-zi arrive as typed text (an input method's), the rest as keys.
+  for (const QString& typed : {QStringLiteral("大"), QStringLiteral(" "), QStringLiteral("厅"), QStringLiteral("!&")}) {
+    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, typed, {});
+  }
+  EXPECT_EQ(field->text(), "大厅");
+  QTest::keyClicks(field, QStringLiteral("a1"));
+  EXPECT_EQ(field->text(), "大厅a1");
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClick(field, Qt::Key_Backspace);
+  services->take();
+  QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(services->take(), (std::vector<std::string>{"search 大厅"}));
+  QMenu* menu = window->searchMenu();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kWaitMs));
+  ASSERT_EQ(menu->actions().size(), 2);
+  QAction* withAmpersand = menu->actions().at(1);
+  EXPECT_EQ(withAmpersand->text(), "大厅&&一(101)") << "shown as it stands, no shortcut";
+  EXPECT_TRUE(QKeySequence::mnemonic(withAmpersand->text()).isEmpty());
+  EXPECT_GE(menu->width(), field->width());
+  testing::saveScreenshot(menu, QStringLiteral("hall-search-menu"));
+  withAmpersand->trigger();
+  menu->close();
+  EXPECT_EQ(services->take(), (std::vector<std::string>{"loginRoom 101"}));
+  EXPECT_EQ(session->currentRoomItem()->currentMicIndex(), 1U);
+}
+
+TEST_F(HallWindowTest, ThePasswordSheetHidesWhatIsTyped) {
+  HallWindow* window = open();
+  hall->controller().loginRoomWithName("密室", 102);
+  services->take();
+  hall->controller().OnNeedInputRoomPassword();
+  AlertSheet* sheet = testing::waitForSheet(window, "inputView");
+  ASSERT_NE(sheet, nullptr);
+  auto* field = sheet->findChild<QLineEdit*>("inputField");
+  EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+  QTest::keyClicks(field, QStringLiteral("1234"));
+  ASSERT_TRUE(testing::pressSheetButton(sheet, "defaultButton"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !services->calls.empty(); }, kWaitMs));
+  EXPECT_EQ(services->take(), (std::vector<std::string>{"enterRoomWithPassword [1234]"}));
+}
+
+TEST_F(HallWindowTest, AThemeRowsMenuListsItsRoomsWithinItsRectangle) {
+  HallWindow* window = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->outlineRowTitled("音乐    (1234人)") != nullptr; }, kWaitMs));
+  window->showAnchorsTable();
+  window->reloadAnchorsTable();
+  QTableWidget* table = window->tableView();
+  ASSERT_EQ(table->rowCount(), 2);
+  auto* row = qobject_cast<QMHallThemeCellView*>(table->cellWidget(0, 0));
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->isVisible() && row->width() > 0; }, kWaitMs));
+
+  // The rectangle is the rule's, turned over onto the screen.
+  const QPoint button = row->popUpButton()->mapToGlobal(QPoint(0, 0));
+  const int screenHeight = row->screen()->geometry().height();
+  const int bottomUp = screenHeight - button.y() - row->popUpButton()->height();
+  EXPECT_EQ(row->menuRect(), QRect(button.x() + row->width() - 50, screenHeight - (bottomUp - 300) - 600, 300, 600));
+
+  // A click marks the row; opening the menu lists the rooms, once each time.
+  QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(row->isSelected());
+  QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(row->isSelected());
+  for (int time = 0; time < 2; ++time) {
+    QTest::mouseClick(row->popUpButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->roomMenu()->isVisible(); }, kWaitMs));
+    EXPECT_TRUE(row->isSelected());
+    if (time == 0) {
+      // The rooms come with the first opening; the next one lists them.
+      row->roomMenu()->close();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window->outlineRowOfRoom(101) != nullptr; }, kWaitMs));
+      continue;
+    }
+    EXPECT_EQ(row->roomMenu()->actions().size(), 2);
+    EXPECT_EQ(row->roomMenu()->findChildren<QWidget*>("QVRoomListCell").size(), 2);
+    testing::saveScreenshot(row->roomMenu(), QStringLiteral("hall-theme-menu"));
+    row->roomMenu()->close();
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui

@@ -1,0 +1,275 @@
+// The room window's chat logs in their real web views: lines arrive through
+// the room manager's callbacks and are read back through the DOM from the
+// application's own script world (page scripts stay off); names and room
+// links are clicked with the mouse; the unread count shows in the
+// minimised window's title.
+#include <QComboBox>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "GuiTestSupport.h"
+#include "ViewUitilyGuiFixture.h"
+#include "client/model/QVLoudSpeakMessageItem.h"
+#include "client/model/QVMessageItem.h"
+#include "client/model/QVSession.h"
+#include "tests/ui/support/QuietWindowServices.h"
+#include "tests/ui/support/RoomWindowFixture.h"
+#include "ui/qt/ChatWebView.h"
+#include "ui/qt/RoomWindow.h"
+
+namespace qv::ui {
+namespace {
+
+using testing::kWaitMs;
+using testing::saveScreenshot;
+using Kind = ChatDocumentKind;
+
+constexpr std::int64_t kSelf = 100;
+constexpr std::int64_t kMing = 200;
+constexpr std::int64_t kHostileUser = 600;
+const std::string kHostile = R"h(<script>alert(1)</script><img src=x onerror=alert(1)>"><iframe src="file:///etc/passwd"></iframe>)h";
+
+class RoomChatDocumentsGuiTest : public testing::ViewUitilyGuiFixture {
+ protected:
+  RoomChatDocumentsGuiTest() {
+    session = std::make_unique<QVSession>(QVSessionEnvironment{&loop, &notifications, uitily.get(), {}});
+    self = std::make_shared<QVCurrentUserItem>(*session);
+    self->setID(kSelf);
+    self->setName("自己");
+    room = std::make_shared<QVCurrentRoomItem>(session.get());
+    room->setID(8800);
+    room->setName("夜话");
+    self->setCurrentRoomItem(room);
+    session->setCurrentUserItem(self);
+    addMember(kMing, "小明");
+    addMember(kHostileUser, kHostile);
+  }
+  ~RoomChatDocumentsGuiTest() override {
+    controller.reset();
+    session->setCurrentUserItem(nullptr);
+  }
+
+  void addMember(std::int64_t id, const std::string& name) {
+    auto user = std::make_shared<QVUserItem>(session.get());
+    user->setID(id);
+    user->setName(name);
+    room->addUserItem(user);
+  }
+
+  RoomWindow* open() {
+    RoomWindowEnvironment environment;
+    environment.session = session.get();
+    environment.services = &services;
+    environment.loginRoomWithName = [this](const std::string& name, std::int64_t id) {
+      entered.push_back(name + "#" + std::to_string(id));
+    };
+    controller = std::make_unique<RoomWindowController>(testing::quietWindowServices(loop, *uitily, *viewUitily),
+                                                        std::move(environment), RoomWindowController::Seams{});
+    RoomWindow* window = controller->widget();
+    window->resize(900, 900);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window, kWaitMs));
+    return window;
+  }
+  QMRoomWindowController& logic() const { return controller->controller(); }
+  ChatWebView* view(Kind kind) const { return controller->widget()->chatView(kind); }
+
+  std::shared_ptr<QVMessageItem> chat(std::int32_t type, std::int64_t from, std::int64_t to,
+                                      const std::string& content, bool isPublic = true) {
+    auto item = std::make_shared<QVMessageItem>(session.get());
+    item->setIsPublic(isPublic);
+    item->setMessageWithChatType(type, from, to, "", "", content);
+    return item;
+  }
+  std::shared_ptr<QVLoudSpeakMessageItem> loud(std::int32_t type, const std::string& content,
+                                               std::int64_t roomID = 0, const std::string& roomName = "") {
+    auto item = std::make_shared<QVLoudSpeakMessageItem>(session.get());
+    item->setFromId(kMing, "小明", 0, 0, 0, false, false, type, "", content);
+    item->setRoomID(roomID);
+    item->setRoomName(roomName);
+    return item;
+  }
+
+  // The value of `script` in `kind`'s log, run in the application's world.
+  QJsonValue evaluate(Kind kind, const QString& script) {
+    std::optional<QVariant> result;
+    view(kind)->page()->runJavaScript(QStringLiteral("JSON.stringify(%1)").arg(script),
+                                      QWebEngineScript::ApplicationWorld,
+                                      [&](const QVariant& value) { result = value; });
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs)) return {};
+    return QJsonDocument::fromJson("[" + result->toString().toUtf8() + "]").array().at(0);
+  }
+  // Whether `script` becomes `expected` in time (the logs reload whole after
+  // every line).
+  bool becomes(Kind kind, const QString& script, const QJsonValue& expected) {
+    return QTest::qWaitFor([&] { return evaluate(kind, script) == expected; }, kWaitMs);
+  }
+  int lineCount(Kind kind) { return evaluate(kind, QStringLiteral("document.body.children.length")).toInt(-1); }
+
+  // Clicks the centre of the first element `selector` names, as a user
+  // would; false when there is none on screen.
+  bool click(Kind kind, const QString& selector) {
+    const QJsonValue rect = evaluate(
+        kind, QStringLiteral("(() => { const e = document.querySelector('%1'); if (!e) return null;"
+                             " e.scrollIntoView(); const r = e.getBoundingClientRect();"
+                             " return {x: r.x + r.width / 2, y: r.y + r.height / 2}; })()")
+                  .arg(selector));
+    if (!rect.isObject()) return false;
+    const QPoint at(qRound(rect[QStringLiteral("x")].toDouble()), qRound(rect[QStringLiteral("y")].toDouble()));
+    QWidget* target = view(kind)->focusProxy() != nullptr ? view(kind)->focusProxy() : view(kind);
+    // The page takes the click once it sees the pointer over the link.
+    const QString hovered = QStringLiteral("document.querySelector('%1').matches(':hover')").arg(selector);
+    if (!QTest::qWaitFor(
+            [&] {
+              QTest::mouseMove(target, at);
+              return evaluate(kind, hovered).toBool();
+            },
+            kWaitMs)) {
+      return false;
+    }
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    return true;
+  }
+
+  std::unique_ptr<QVSession> session;
+  std::shared_ptr<QVCurrentUserItem> self;
+  std::shared_ptr<QVCurrentRoomItem> room;
+  testing::RecordingRoomServices services;
+  std::vector<std::string> entered;
+  std::unique_ptr<RoomWindowController> controller;
+};
+
+const QString kActive = QStringLiteral(
+    "[...document.querySelectorAll('*')].filter(e => ['SCRIPT', 'IFRAME', 'OBJECT', 'EMBED'].includes(e.tagName) ||"
+    " [...e.attributes].some(a => a.name.startsWith('on'))).length");
+const QString kAtBottom = QStringLiteral(
+    "Math.abs(window.scrollY - (document.scrollingElement.scrollHeight - document.scrollingElement.clientHeight)) <= 1");
+
+TEST_F(RoomChatDocumentsGuiTest, LinesStayTextHostileMarkupStaysInertAndEachLogEndsAtTheBottom) {
+  open();
+  for (int n = 1; n <= 30; ++n) {
+    services.roomDelegate->OnPublicChatNotify(chat(0, n % 2 == 0 ? kHostileUser : kMing, 0,
+                                                   n % 3 == 0 ? kHostile : "第" + std::to_string(n) + "行"));
+  }
+  services.roomDelegate->OnPrivateChatNotify(chat(2, kHostileUser, kSelf, kHostile, false));
+  services.roomDelegate->OnLoudSpeakerNotify(loud(11, kHostile + "<b>服务</b><a href=\"javascript:alert(1)\">x</a>"));
+  services.roomDelegate->OnLoudSpeakerNotify(loud(4, kHostile, 7, kHostile));
+
+  ASSERT_TRUE(becomes(Kind::kPublic, QStringLiteral("document.body.children.length"), 30));
+  EXPECT_TRUE(becomes(Kind::kPublic, QStringLiteral("document.body.lastElementChild.innerText.includes('<script>alert(1)</script>')"),
+                      true));
+  ASSERT_TRUE(becomes(Kind::kLoudSpeak, QStringLiteral("document.body.children.length"), 2));
+  ASSERT_TRUE(becomes(Kind::kPrivate, QStringLiteral("document.body.children.length"), 1));
+  for (const Kind kind : {Kind::kPublic, Kind::kPrivate, Kind::kLoudSpeak}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    EXPECT_EQ(evaluate(kind, kActive).toInt(-1), 0);
+    EXPECT_FALSE(evaluate(kind, QStringLiteral("[...document.querySelectorAll('a')].some(a => "
+                                               "a.href.startsWith('javascript'))"))
+                     .toBool(true));
+    EXPECT_TRUE(becomes(kind, kAtBottom, true));
+  }
+  // The names and texts read as typed.
+  EXPECT_TRUE(evaluate(Kind::kPublic, QStringLiteral("document.body.innerText"))
+                  .toString()
+                  .contains(QString::fromStdString(kHostile)));
+  EXPECT_TRUE(evaluate(Kind::kPrivate, QStringLiteral("document.body.innerText"))
+                  .toString()
+                  .contains(QStringLiteral("<script>alert(1)</script>")));
+  // The public log overflows its view, so being at the bottom means scrolled.
+  EXPECT_GT(evaluate(Kind::kPublic, QStringLiteral("window.scrollY")).toDouble(), 0);
+  saveScreenshot(controller->widget(), QStringLiteral("room-chat-logs"));
+}
+
+TEST_F(RoomChatDocumentsGuiTest, ClickedNamesSelectTheTargetRoomLinksGoToTheHallAndNothingNavigates) {
+  RoomWindow* window = open();
+  services.roomDelegate->OnPublicChatNotify(chat(0, kMing, 0, "你好"));
+  services.roomDelegate->OnLoudSpeakerNotify(loud(4, "来玩", 7, "R"));
+  services.roomDelegate->OnLoudSpeakerNotify(loud(7, "活动开始|http://act.test/a"));
+  ASSERT_TRUE(becomes(Kind::kPublic, QStringLiteral("document.body.children.length"), 1));
+  ASSERT_TRUE(becomes(Kind::kLoudSpeak, QStringLiteral("document.body.children.length"), 2));
+
+  // The system line: the trumpet and a red link.
+  EXPECT_EQ(evaluate(Kind::kLoudSpeak, QStringLiteral("getComputedStyle(document.querySelector("
+                                                      "'a[href^=\"http\"]')).color"))
+                .toString(),
+            QStringLiteral("rgb(255, 0, 0)"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QImage shot = view(Kind::kLoudSpeak)->grab().toImage();
+        for (int y = 0; y < shot.height(); ++y) {
+          for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80) return true;
+          }
+        }
+        return false;
+      },
+      kWaitMs));
+
+  const QUrl publicUrl = view(Kind::kPublic)->url();
+  const QUrl loudSpeakUrl = view(Kind::kLoudSpeak)->url();
+  auto* recent = window->findChild<QComboBox*>(QStringLiteral("recentUserPopUpButton"));
+  ASSERT_NE(recent, nullptr);
+  ASSERT_TRUE(click(Kind::kPublic, QStringLiteral("a[href$=\"(QuaverMACUserID)\"]")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return logic().currentUserItem() != nullptr; }, kWaitMs));
+  EXPECT_EQ(logic().currentUserItem()->ID(), kMing);
+  EXPECT_EQ(recent->currentIndex(), 1);
+  EXPECT_EQ(recent->currentText(), QStringLiteral("小明"));
+
+  ASSERT_TRUE(click(Kind::kLoudSpeak, QStringLiteral("a[href^=\"enterroom:\"]")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !entered.empty(); }, kWaitMs));
+  EXPECT_EQ(entered, std::vector<std::string>{"#7"});
+
+  ASSERT_TRUE(click(Kind::kLoudSpeak, QStringLiteral("a[href^=\"http\"]")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.empty(); }, kWaitMs));
+  EXPECT_EQ(browser.opened, std::vector<std::string>{"http://act.test/a"});
+  // No log followed any of the links.
+  EXPECT_EQ(lineCount(Kind::kPublic), 1);
+  EXPECT_EQ(lineCount(Kind::kLoudSpeak), 2);
+  EXPECT_EQ(view(Kind::kLoudSpeak)->url(), loudSpeakUrl);
+  EXPECT_EQ(view(Kind::kPublic)->url(), publicUrl);
+  saveScreenshot(window, QStringLiteral("room-chat-links"));
+}
+
+TEST_F(RoomChatDocumentsGuiTest, UnreadPrivateLinesCountInTheMinimisedWindowsTitle) {
+  RoomWindow* window = open();
+  const QString title = window->windowTitle();
+  window->showMinimized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }, kWaitMs));
+  for (int n = 0; n < 3; ++n) services.roomDelegate->OnPrivateChatNotify(chat(2, kMing, kSelf, "私", false));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("(3) ") + title);
+  window->showNormal();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }, kWaitMs));
+  services.roomDelegate->OnPrivateChatNotify(chat(2, kMing, kSelf, "私", false));
+  EXPECT_EQ(window->windowTitle(), title);
+  EXPECT_TRUE(becomes(Kind::kPrivate, QStringLiteral("document.body.children.length"), 4));
+}
+
+TEST_F(RoomChatDocumentsGuiTest, ALogTooLongForADataAddressStillShows) {
+  open();
+  // About 1.5 MB of text: as a data address it would pass the engine's 2 MB.
+  std::string longText;
+  while (longText.size() < 1'500'000) longText += "长文本";
+  services.roomDelegate->OnLoudSpeakerNotify(loud(11, "<b>" + longText + "</b>"));
+  services.roomDelegate->OnLoudSpeakerNotify(loud(11, "<i>最后</i>"));
+  ASSERT_TRUE(becomes(Kind::kLoudSpeak, QStringLiteral("document.body.children.length"), 2));
+  EXPECT_EQ(evaluate(Kind::kLoudSpeak, QStringLiteral("document.body.lastElementChild.innerText")).toString(),
+            QStringLiteral("最后"));
+  EXPECT_EQ(evaluate(Kind::kLoudSpeak, kActive).toInt(-1), 0);
+  EXPECT_TRUE(view(Kind::kLoudSpeak)->url().isLocalFile());
+}
+
+}  // namespace
+}  // namespace qv::ui
