@@ -64,7 +64,7 @@ class ManagerRoomInputServices final : public IRoomInputServices {
   QVOMGWebClientManager& mAccount;
 };
 
-// The input, the chat target, the pop-ups, the own header, the topic and the
+// The input, the pop-ups, the own header, the topic and the
 // room's buttons as the input logic drives them. The Qt room window
 // implements it; tests record. The header part is the hall's. Main thread
 // only.
