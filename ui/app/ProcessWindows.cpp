@@ -69,9 +69,13 @@ WindowFactories processWindowFactories(const MenuCommands& commands) {
     RoomWindowEnvironment room;
     room.session = &QVSession::defaultSession();
     room.services = &processRoomWindowServices();
+    static ManagerHallAccountServices accountServices(QVOMGWebClientManager::defaultWebClient(),
+                                                      QVWebClientManager::defaultWebClient());
     return std::make_unique<HallWindowController>(
         commands, processBaseWindowServices(), QVSession::defaultSession(), processHallServices(),
-        hallRoomWindowSeams(processBaseWindowServices(), std::move(room), {}));
+        hallRoomWindowSeams(processBaseWindowServices(), std::move(room), {}),
+        HallAccountSeams{&accountServices, HallWebHosts::process(), processHallWindowFactories(),
+                         launchInstalledApplication});
   };
   factories.settings = [commands]() -> std::unique_ptr<IWindowController> {
     return std::make_unique<SettingsWindowController>(commands, QVUitily::defaultUitily(),
