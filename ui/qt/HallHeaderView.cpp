@@ -175,9 +175,11 @@ HallAccountViews::HallAccountViews(QWidget& window, QMHallWindowController& hall
   });
   row->addStretch(1);
   mMoreInfoButton = button("moreInfoButton", QMHallAccountController::kMenuTitle);
+  mMoreInfoButton->setToolTip(QStringLiteral("客服、举报、免责申明与关于"));
   connect(mMoreInfoButton, &QPushButton::clicked, this,
           [this] { popUp(mController->moreInfoMenu(), mMoreInfoButton, QStringLiteral("moreInfoMenu")); });
   mMoreButton = button("moreButton", QMHallAccountController::kMenuTitle);
+  mMoreButton->setToolTip(QStringLiteral("个人设置、意见反馈、升级与退出"));
   connect(mMoreButton, &QPushButton::clicked, this,
           [this] { popUp(mController->moreMenu(), mMoreButton, QStringLiteral("moreMenu")); });
 

@@ -1,9 +1,12 @@
 // The program's own windows and process-wide managers against the local
 // service (every fake server on loopback, run as its own program): a user
-// signs in, the hall lists the themes, and a double-click on a room opens
-// the room window. A binary of its own, so the process-wide objects start
+// signs in, the hall lists the themes and shows the user in its header, a
+// double-click on a room opens the room window, and the account menu's
+// logout brings the login window back. A binary of its own, so the process-wide objects start
 // here.
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -18,11 +21,17 @@
 #include "ProcessWindows.h"
 #include "client/model/QVCurrentRoomItem.h"
 #include "client/model/QVSession.h"
+#include "client/model/QVSettingsKeys.h"
+#include "client/model/QVUitily.h"
+#include "client/model/QVUserDefaults.h"
 #include "client/platform/MainLoop.h"
+#include "client/services/QVOMGWebClientManager.h"
 #include "client/services/room/QVRoomWebClientManager.h"
 #include "tests/client/support/TempDir.h"
 #include "tests/ui/gui/GuiTestSupport.h"
+#include "ui/qt/AlertSheet.h"
 #include "ui/qt/AppShell.h"
+#include "ui/qt/HallHeaderView.h"
 #include "ui/qt/HallWindow.h"
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/QtMainLoop.h"
@@ -33,7 +42,7 @@ namespace {
 constexpr int kWaitMs = 30'000;
 constexpr std::int64_t kOpenRoom = 101;
 
-TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
+TEST(HallEndToEndTest, SignInEnterARoomAndLogOutFromTheAccountMenu) {
   // A home of its own, before anything reads the folders.
   qv::testing::TempDir dir;
   const std::string home = dir.path().string();
@@ -114,6 +123,35 @@ TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
     // Closing the room window leaves the room.
     roomWindow->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
+
+    // The header shows the signed-in member.
+    auto* header = hall->findChild<HallHeaderView*>("userHeaderView");
+    ASSERT_NE(header, nullptr);
+    // The member's information reaches it once the account server answers.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->userNameTextField()->text() == "爱丽丝"; }, kWaitMs))
+        << header->userNameTextField()->text().toStdString();
+    testing::saveScreenshot(hall, QStringLiteral("hall-end-to-end-header"));
+
+    // "退出账号" from the account menu: the login window comes back without a
+    // tip, the hall goes and the password is forgotten.
+    QTest::mouseClick(hall->findChild<QPushButton*>("moreButton"), Qt::LeftButton);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          menu = hall->findChild<QMenu*>("moreMenu");
+          return menu != nullptr && menu->isVisible();
+        },
+        kWaitMs));
+    QAction* logOut = menu->findChild<QAction*>("logOutQuaver");
+    ASSERT_NE(logOut, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(logOut).center());
+    ASSERT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMHallWindowController") == nullptr; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (login = testing::visibleWindow("QMWindowController")) != nullptr; },
+                                kWaitMs));
+    for (const AlertSheet* sheet : login->findChildren<AlertSheet*>()) EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(QVUitily::defaultUitily().userDefaults().stringForKey(keys::kPassword).has_value());
+    EXPECT_FALSE(QVOMGWebClientManager::defaultWebClient().isLogin());
+    testing::saveScreenshot(login, QStringLiteral("hall-end-to-end-logged-out"));
     sharedViewUitily().setAppDelegate(nullptr);
   }
   service.write("quit\n");

@@ -409,5 +409,30 @@ TEST_F(HallWindowTest, BothMoreMenusPopUpTheirItemsAndTheirLinksOpenInTheBrowser
   testing::saveScreenshot(window, QStringLiteral("hall-window-header"));
 }
 
+TEST_F(HallWindowTest, TheHallPassesTheAccountNewsOnAndARestoreClearsTheRoomWindowsBadge) {
+  HallWindow* window = open();
+  hall->controller().OnLoginRoomSucc();
+  auto* room = dynamic_cast<HallRoomWindow*>(hall->controller().roomWindowController());
+  ASSERT_NE(room, nullptr);
+  RoomWindow* roomWindow = room->room().widget();
+  roomWindow->setBadgeCount(3);
+
+  // Back from the taskbar: the unread count goes.
+  window->showMinimized();
+  window->showNormal();
+  EXPECT_EQ(roomWindow->badgeCount(), 0);
+  roomWindow->setBadgeCount(2);
+  roomWindow->showMinimized();
+  roomWindow->showNormal();
+  EXPECT_EQ(roomWindow->badgeCount(), 0);
+
+  // Signed in elsewhere: only the own id logs out (the room view closes).
+  accountTrace.clear();
+  hall->controller().OnUserSequeezeLogOut(user->ID() + 1);
+  EXPECT_TRUE(accountTrace.empty());
+  hall->controller().OnUserSequeezeLogOut(user->ID());
+  EXPECT_EQ(accountTrace, (testing::Trace{"logOut"}));
+}
+
 }  // namespace
 }  // namespace qv::ui
