@@ -199,7 +199,7 @@ void HallAccountViews::popUp(const HallMenu& menu, QPushButton* sender, const QS
   shown->setObjectName(name);
   shown->setTitle(text(menu.title));
   for (const HallMenuItem& item : menu.items) {
-    QAction* action = shown->addAction(text(item.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    QAction* action = shown->addAction(text(item.title));
     action->setObjectName(text(item.action));
     // Run once the menu is gone: an item may close the hall with it (the
     // logout), which must not happen under the menu's own signal.
