@@ -33,6 +33,7 @@
 #include "ui/qt/HallHeaderView.h"
 #include "ui/qt/HallRoomWindow.h"
 #include "ui/qt/QVImageView.h"
+#include "ui/qt/SettingsWindows.h"
 
 namespace qv::ui {
 namespace {
@@ -79,7 +80,7 @@ class HallWindowTest : public testing::ViewUitilyGuiFixture {
     hall = std::make_unique<HallWindowController>(
         MenuCommands{}, testing::quietWindowServices(loop, *uitily, *viewUitily), *session, *services,
         hallRoomWindowSeams(testing::quietWindowServices(loop, *uitily, *viewUitily), room, {}),
-        HallAccountSeams{&accountServices, hosts, {}, [this](const std::string& name) {
+        HallAccountSeams{&accountServices, hosts, windows, [this](const std::string& name) {
                            accountTrace.push_back("launch " + name);
                            return false;
                          }});
@@ -109,6 +110,7 @@ class HallWindowTest : public testing::ViewUitilyGuiFixture {
   testing::RecordingHallAccountServices accountServices{accountTrace};
   const HallWebHosts hosts{"http://www.quaver.test", "https://passport.quaver.test", "http://vip.quaver.test",
                            "http://bug.quaver.test", "http://kefu.quaver.test", "http://report.quaver.test:9898"};
+  HallWindowFactories windows;
   std::unique_ptr<HallWindowController> hall;
 };
 
@@ -410,7 +412,26 @@ TEST_F(HallWindowTest, BothMoreMenusPopUpTheirItemsAndTheirLinksOpenInTheBrowser
 }
 
 TEST_F(HallWindowTest, TheHallPassesTheAccountNewsOnAndARestoreClearsTheRoomWindowsBadge) {
+  windows.feedback = [this]() -> std::unique_ptr<IFeedBackWindowController> {
+    return std::make_unique<FeedBackWindowController>(testing::quietWindowServices(loop, *uitily, *viewUitily),
+                                                      [this](const std::string& content) {
+                                                        accountTrace.push_back("feedback " + content);
+                                                        return QVOMGWebClientManager::kRequestSent;
+                                                      });
+  };
   HallWindow* window = open();
+  // "意见反馈" from the account menu fades the feedback window in; the
+  // account manager's answer reaches it through the hall.
+  QTest::mouseClick(hall->account()->moreButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hall->account()->openMenu() != nullptr; }, kWaitMs));
+  QMenu* menu = hall->account()->openMenu();
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->findChild<QAction*>("feedBack")).center());
+  QWidget* feedback = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (feedback = testing::visibleWindow("QMFeedBackWindowController")) != nullptr; },
+                              kWaitMs));
+  hall->controller().OnFeedBackResult(true);
+  EXPECT_FALSE(testing::takeTip(feedback).isEmpty());
+
   hall->controller().OnLoginRoomSucc();
   auto* room = dynamic_cast<HallRoomWindow*>(hall->controller().roomWindowController());
   ASSERT_NE(room, nullptr);
@@ -426,7 +447,11 @@ TEST_F(HallWindowTest, TheHallPassesTheAccountNewsOnAndARestoreClearsTheRoomWind
   roomWindow->showNormal();
   EXPECT_EQ(roomWindow->badgeCount(), 0);
 
-  // Signed in elsewhere: only the own id logs out (the room view closes).
+  // Closing the room window closes the feedback window too.
+  roomWindow->close();
+  EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMFeedBackWindowController") == nullptr; }, kWaitMs));
+
+  // Signed in elsewhere: only the own id logs out.
   accountTrace.clear();
   hall->controller().OnUserSequeezeLogOut(user->ID() + 1);
   EXPECT_TRUE(accountTrace.empty());

@@ -488,8 +488,19 @@ void QMHallWindowController::roomWindowShouldClose() {
     mRoomWindowController->closeRoomView();
     mRoomWindowController->setLoudSpeakLog({});
   }
+  std::vector<IWindow*> others;
   for (IWindowController* other : {mUserInfoWindowController.get(), mFeedbackWindowController.get()}) {
-    if (other != nullptr && other->window() != nullptr) other->window()->close();
+    if (other != nullptr) others.push_back(other->window());
+  }
+  // The header's own profile and feedback windows, once made.
+  if (mAccount != nullptr) {
+    if (IProfileWindowController* profile = mAccount->userInfoWindowController()) others.push_back(profile->window());
+    if (IFeedBackWindowController* feedback = mAccount->feedbackWindowController()) {
+      others.push_back(feedback->window());
+    }
+  }
+  for (IWindow* other : others) {
+    if (other != nullptr) other->close();
   }
   mView.deselectAll();
 }
