@@ -436,6 +436,10 @@ TEST_F(HallWindowTest, TheHallPassesTheAccountNewsOnAndARestoreClearsTheRoomWind
   auto* room = dynamic_cast<HallRoomWindow*>(hall->controller().roomWindowController());
   ASSERT_NE(room, nullptr);
   RoomWindow* roomWindow = room->room().widget();
+  // The user's close of the room window closes the feedback window too.
+  hall->controller().roomWindowShouldClose();
+  EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMFeedBackWindowController") == nullptr; }, kWaitMs));
+
   roomWindow->setBadgeCount(3);
 
   // Back from the taskbar: the unread count goes.
@@ -446,10 +450,6 @@ TEST_F(HallWindowTest, TheHallPassesTheAccountNewsOnAndARestoreClearsTheRoomWind
   roomWindow->showMinimized();
   roomWindow->showNormal();
   EXPECT_EQ(roomWindow->badgeCount(), 0);
-
-  // Closing the room window closes the feedback window too.
-  roomWindow->close();
-  EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMFeedBackWindowController") == nullptr; }, kWaitMs));
 
   // Signed in elsewhere: only the own id logs out.
   accountTrace.clear();
