@@ -16,6 +16,7 @@
 #include "ui/qt/HallRoomWindow.h"
 #include "ui/qt/HallWindow.h"
 #include "ui/qt/LoginWindow.h"
+#include "ui/qt/ProcessRoomInput.h"
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/RechargeWindow.h"
 #include "ui/qt/SettingsWindows.h"
@@ -69,13 +70,22 @@ WindowFactories processWindowFactories(const MenuCommands& commands) {
     RoomWindowEnvironment room;
     room.session = &QVSession::defaultSession();
     room.services = &processRoomWindowServices();
+    RoomWindowController::Seams roomSeams;
+    addProcessRoomInput(room, roomSeams, processHallWindowFactories().recharge);
+    // The room window's recharge button opens the hall's one recharge window.
+    auto made = std::make_shared<HallWindowController*>(nullptr);
+    room.showRecharge = [made] {
+      if (*made != nullptr) (*made)->showRechargeView();
+    };
     static ManagerHallAccountServices accountServices(QVOMGWebClientManager::defaultWebClient(),
                                                       QVWebClientManager::defaultWebClient());
-    return std::make_unique<HallWindowController>(
+    auto hall = std::make_unique<HallWindowController>(
         commands, processBaseWindowServices(), QVSession::defaultSession(), processHallServices(),
-        hallRoomWindowSeams(processBaseWindowServices(), std::move(room), {}),
+        hallRoomWindowSeams(processBaseWindowServices(), std::move(room), std::move(roomSeams)),
         HallAccountSeams{&accountServices, HallWebHosts::process(), processHallWindowFactories(),
                          launchInstalledApplication});
+    *made = hall.get();
+    return hall;
   };
   factories.settings = [commands]() -> std::unique_ptr<IWindowController> {
     return std::make_unique<SettingsWindowController>(commands, QVUitily::defaultUitily(),

@@ -167,12 +167,7 @@ HallAccountViews::HallAccountViews(QWidget& window, QMHallWindowController& hall
   };
   connect(button("officialWebsiteButton", "官网"), &QPushButton::clicked, this,
           [this] { mController->officialWebsiteAction(); });
-  connect(button("rechargeButton", "充值"), &QPushButton::clicked, this, [this] {
-    mController->showRechargeView();
-    if (auto* recharge = dynamic_cast<RechargeWindowController*>(mController->rechargeWindowControll())) {
-      watchRestores(recharge->widget());
-    }
-  });
+  connect(button("rechargeButton", "充值"), &QPushButton::clicked, this, [this] { showRechargeView(); });
   row->addStretch(1);
   mMoreInfoButton = button("moreInfoButton", QMHallAccountController::kMenuTitle);
   mMoreInfoButton->setToolTip(QStringLiteral("客服、举报、免责申明与关于"));
@@ -212,6 +207,13 @@ void HallAccountViews::popUp(const HallMenu& menu, QPushButton* sender, const QS
   connect(shown, &QMenu::aboutToHide, shown, &QObject::deleteLater);
   const MenuPoint at = menuPoint({sender->x(), sender->y(), sender->width(), sender->height()}, menu.rise);
   shown->popup(sender->parentWidget()->mapToGlobal(QPoint(at.x, at.y)));
+}
+
+void HallAccountViews::showRechargeView() {
+  mController->showRechargeView();
+  if (auto* recharge = dynamic_cast<RechargeWindowController*>(mController->rechargeWindowControll())) {
+    watchRestores(recharge->widget());
+  }
 }
 
 void HallAccountViews::watchRestores(QWidget* window) {

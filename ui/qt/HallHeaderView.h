@@ -103,6 +103,8 @@ class HallAccountViews final : public QObject {
   // The menu open now; null when none.
   QMenu* openMenu() const { return mMenu; }
 
+  // The recharge window (the hall's one), whose restores clear the badge.
+  void showRechargeView();
   // A restore of `window` from the taskbar clears the badge.
   void watchRestores(QWidget* window);
 

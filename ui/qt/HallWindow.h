@@ -193,6 +193,11 @@ class HallWindowController final : public IWindowController {
   QtSheetWindow& sheets() { return mSheets; }
   // Null without account services.
   HallAccountViews* account() const { return mAccount.get(); }
+  // The recharge window, as the room window asks for it; nothing without
+  // account services.
+  void showRechargeView() {
+    if (mAccount) mAccount->showRechargeView();
+  }
 
  private:
   std::unique_ptr<HallWindow> mWindow;
