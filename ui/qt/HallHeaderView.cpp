@@ -16,6 +16,7 @@
 
 #include "ui/core/QMViewUitily.h"
 #include "ui/core/hall/QMHallWindowController.h"
+#include "ui/core/room/RoomInputController.h"
 #include "ui/qt/HallRoomWindow.h"
 #include "ui/qt/QVImageView.h"
 #include "ui/qt/RechargeWindow.h"
@@ -149,6 +150,11 @@ HallAccountViews::HallAccountViews(QWidget& window, QMHallWindowController& hall
   environment.disclaimerPanel = [this]() -> IWindow* { return mDisclaimerWindow.get(); };
   environment.closeRoomView = [this] {
     if (IHallRoomWindow* room = mHall.roomWindowController()) room->closeRoomView();
+  };
+  environment.refreshRoomHeader = [this] {
+    if (auto* room = dynamic_cast<HallRoomWindow*>(mHall.roomWindowController())) {
+      if (RoomInputController* input = room->room().controller().input()) input->updateUserContent();
+    }
   };
   environment.launchApplication = std::move(seams.launchApplication);
   environment.clearBadge = [this] { clearBadge(); };

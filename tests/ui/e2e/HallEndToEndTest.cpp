@@ -171,6 +171,14 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkAndLogOutFromTheAccountMenu) {
     EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMRechargeWindowController") != nullptr; },
                                 kWaitMs));
     testing::saveScreenshot(roomWindow, QStringLiteral("hall-end-to-end-room"));
+
+    // The account manager's news of a changed mood reaches both headers.
+    auto* hallController = dynamic_cast<HallWindowController*>(shell.delegate().hallWindowController());
+    ASSERT_NE(hallController, nullptr);
+    QVSession::defaultSession().currentUserItem()->setMoodContent("feeling fine");
+    hallController->controller().OnChgUserInfo(true, "", QMHallAccountController::kMoodType);
+    EXPECT_EQ(hall->findChild<QLineEdit*>("userMoodTextField")->text(), "feeling fine");
+    EXPECT_EQ(roomWindow->findChild<QLineEdit*>("userMoodTextField")->text(), "feeling fine");
     bob.write("quit\n");
     EXPECT_TRUE(bob.waitForFinished(kWaitMs));
 
