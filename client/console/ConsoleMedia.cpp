@@ -3,6 +3,7 @@
 #include <AL/alext.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -36,6 +37,9 @@ std::string fixed(double value) {
   return text;
 }
 
+// The pitches the meter tells.
+constexpr double kLowestHz = 80.0;
+constexpr double kHighestHz = 2000.0;
 // How much audible sound the meter gathers before it tells its pitch.
 constexpr auto kMeasureSpan = std::chrono::milliseconds(200);
 // How long it must stay quiet to count as silent again.
@@ -52,26 +56,29 @@ AudioMeasure measurePcm(const std::int16_t* samples, std::size_t frames, int cha
   for (std::size_t i = 0; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
   const double rms = std::sqrt(sum / static_cast<double>(count)) / 32768.0;
   measure.levelDb = rms > 0 ? 20 * std::log10(rms) : -120.0;
-  // A crossing counts once the signal is clearly on the other side, so that
-  // coding noise around zero does not add crossings.
-  constexpr int kHysteresis = 328;  // 1% of full scale
-  // The pitch comes from the span between the first and the last crossing,
-  // so quiet at either end of the stretch does not lower it.
-  std::size_t crossings = 0;
-  std::size_t first = 0;
-  std::size_t last = 0;
-  int side = 0;
-  for (std::size_t i = 0; i < frames; ++i) {
-    const int sample = samples[i * static_cast<std::size_t>(channels)];
-    const int now = sample > kHysteresis ? 1 : sample < -kHysteresis ? -1 : side;
-    if (side != 0 && now != side) {
-      if (crossings++ == 0) first = i;
-      last = i;
-    }
-    side = now;
+  // The pitch is the lag at which the first channel best matches itself
+  // (the shortest lag within a tenth of the best, so that a pure tone is not
+  // read an octave low), refined between neighbouring lags; gaps in the
+  // sound weaken the match but do not move it.
+  const std::size_t shortest = static_cast<std::size_t>(samplesPerSecond / kHighestHz);
+  const std::size_t longest = std::min(frames / 2, static_cast<std::size_t>(samplesPerSecond / kLowestHz));
+  if (shortest < 2 || longest <= shortest + 1) return measure;
+  std::vector<double> match(longest + 2, 0.0);
+  const auto at = [&](std::size_t i) { return static_cast<double>(samples[i * static_cast<std::size_t>(channels)]); };
+  for (std::size_t lag = shortest - 1; lag <= longest + 1; ++lag) {
+    double sumLag = 0;
+    for (std::size_t i = 0; i + lag < frames; ++i) sumLag += at(i) * at(i + lag);
+    match[lag] = sumLag / static_cast<double>(frames - lag);
   }
-  if (crossings >= 3 && last > first) {
-    measure.hz = static_cast<double>(crossings - 1) / 2 * samplesPerSecond / static_cast<double>(last - first);
+  const double best = *std::max_element(match.begin() + static_cast<std::ptrdiff_t>(shortest),
+                                        match.begin() + static_cast<std::ptrdiff_t>(longest + 1));
+  if (best <= 0) return measure;
+  for (std::size_t lag = shortest; lag <= longest; ++lag) {
+    if (match[lag] < 0.9 * best || match[lag] < match[lag - 1] || match[lag] < match[lag + 1]) continue;
+    const double curve = match[lag - 1] - 2 * match[lag] + match[lag + 1];
+    const double offset = curve < 0 ? 0.5 * (match[lag - 1] - match[lag + 1]) / curve : 0.0;
+    measure.hz = samplesPerSecond / (static_cast<double>(lag) + offset);
+    break;
   }
   return measure;
 }

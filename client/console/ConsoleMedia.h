@@ -31,7 +31,8 @@ class QVWebClientManager;
 namespace qv::console {
 
 // What one stretch of PCM sounds like: its RMS level in dB of full scale
-// and, from the zero crossings of the first channel, its pitch.
+// and, from how the first channel repeats itself, its pitch (0 when it does
+// not).
 struct AudioMeasure {
   double levelDb = -120.0;
   double hz = 0.0;

@@ -19,6 +19,8 @@
 #include "RoomKernel/base/Endpoints.h"
 #include "client/console/ConsoleClient.h"
 #include "client/console/ConsoleMedia.h"
+#include "client/console/LocalNetwork.h"
+#include "client/platform/NetworkMonitor.h"
 #include "client/model/QVSession.h"
 #include "client/model/QVUitily.h"
 #include "client/platform/MainLoop.h"
@@ -73,6 +75,12 @@ int main(int argc, char** argv) {
   const CEndpoints& endpoints = ProcessEndpoints();
   say(endpoints.HasOverrides() ? "endpoints: overrides active from " + endpoints.Source()
                                : "endpoints: the service's own");
+  // The whole service on this machine: the loopback is the network it needs,
+  // whether or not a route leads out.
+  if (qv::console::isLocalService(endpoints) &&
+      qv::setDefaultNetworkMonitor(std::make_unique<qv::console::LoopbackNetworkMonitor>())) {
+    say("network: the service is on this machine; the loopback is the network");
+  }
 
   auto owned = std::make_unique<qv::ThreadedMainLoop>();
   qv::ThreadedMainLoop& loop = *owned;

@@ -27,12 +27,14 @@ constexpr char kBob[] = "5002";
 
 class ConsoleRoadsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // Most roads need the room to themselves: no scripted speaker.
+  void SetUp() override { startService(false); }
+
+  void startService(bool demoSpeaker) {
     endpoints = (dir.path() / "endpoints.txt").string();
-    // Without the scripted speaker: the roads here need the room to
-    // themselves.
-    service = std::make_unique<ChildProcess>(
-        std::vector<std::string>{QV_LOCAL_SERVICE_BIN, "--endpoints", endpoints, "--no-demo-speaker"},
+    std::vector<std::string> argv{QV_LOCAL_SERVICE_BIN, "--endpoints", endpoints};
+    if (!demoSpeaker) argv.emplace_back("--no-demo-speaker");
+    service = std::make_unique<ChildProcess>(std::move(argv),
                                              std::map<std::string, std::string>{},
                                              (dir.path() / "service.err").string());
     ASSERT_TRUE(service->started());
@@ -81,6 +83,8 @@ class ConsoleRoadsTest : public ::testing::Test {
 TEST_F(ConsoleRoadsTest, GuestAndMemberLogInListThemesAndEnterAnOpenAndALockedRoom) {
   auto alice = console("alice");
   EXPECT_EQ(alice->lines().front(), "endpoints: overrides active from " + endpoints);
+  // Nothing here needs a route off the machine.
+  EXPECT_TRUE(alice->find("network: the service is on this machine; the loopback is the network"));
   EXPECT_TRUE(ask(*alice, "login alice wrong", "login: failed"));
   EXPECT_TRUE(ask(*alice, "login alice alice-pw", "login: ok 5001"));
   EXPECT_TRUE(ask(*alice, "themes", "themes: 2"));
@@ -230,6 +234,20 @@ TEST_F(ConsoleRoadsTest, OneSpeaksWithGeneratedCaptureAndTheOtherSeesAndHearsIt)
       kWait))
       << bob->transcript();
   EXPECT_TRUE(expect(*bob, "audio: silent"));
+}
+
+class ConsoleDemoSpeakerTest : public ConsoleRoadsTest {
+ protected:
+  void SetUp() override { startService(true); }
+};
+
+TEST_F(ConsoleDemoSpeakerTest, AGuestInTheOpenRoomSeesAndHearsTheScriptedSpeakerOnMic1) {
+  auto guest = console("guest");
+  ASSERT_TRUE(ask(*guest, "guest", "login: ok"));
+  ASSERT_TRUE(ask(*guest, "enter 101", "room: entered 101"));
+  EXPECT_TRUE(expect(*guest, "speakers: mic 1 5100"));
+  EXPECT_TRUE(expect(*guest, "video: mic 1 352x288"));
+  EXPECT_TRUE(expect(*guest, "audio: heard"));
 }
 
 }  // namespace
