@@ -61,6 +61,8 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog, bool 
   mLists.SetRoomAddress(kOpenRoom, "127.0.0.1", mRoom->Port(), 0, "大厅");
   mLists.SetRoomAddress(kLockedRoom, "127.0.0.1", mRoom->Port(), 0x2, "密室");
   mPushThread = std::thread([this] { ServePush(); });
+  mLog("room service on 127.0.0.1:" + std::to_string(mRoom->Port()));
+  mLog("media server on " + mMedia.Address() + ":" + std::to_string(mMedia.Port()));
   if (abDemoSpeaker) StartDemoSpeaker();
 }
 
