@@ -2,12 +2,13 @@
 
 #include <AL/alext.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
 #include "client/model/QVSession.h"
+#include "client/model/QVUserItem.h"
 #include "client/platform/media/PulseAudioSource.h"
 #include "client/platform/media/PulseInputVolume.h"
 #include "client/platform/media/V4l2VideoSource.h"
@@ -23,12 +24,6 @@ LPALCLOOPBACKOPENDEVICESOFT openLoopback() {
 
 LPALCRENDERSAMPLESSOFT renderSamples() {
   return reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-}
-
-std::uint64_t nowMs() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count());
 }
 
 std::string fixed(double value) {
@@ -179,7 +174,7 @@ ConsoleMedia::ConsoleMedia(Environment environment) : mEnv(std::move(environment
   mVideo = video.get();
   mAudio = audio.get();
   mCapture = std::make_unique<QVCaptureMedia>(std::move(video), std::move(audio), std::make_unique<PulseInputVolume>(),
-                                              nowMs);
+                                              [] { return static_cast<std::uint64_t>(GetCurrentTimeMs()); });
   if (mEnv.meterAudio) {
     if (AudioMeter::available()) {
       mMeter = std::make_unique<AudioMeter>(mEnv.say);

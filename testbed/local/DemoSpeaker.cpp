@@ -5,6 +5,7 @@
 
 #include "avs/room/AvsInterface.h"
 #include "client/console/GeneratedMedia.h"
+#include "client/model/QVUserItem.h"
 
 namespace testbed::local {
 namespace {
@@ -21,12 +22,6 @@ class CNoInputVolume final : public qv::IInputVolume {
   std::optional<float> volume() override { return std::nullopt; }
   bool setVolume(float) override { return false; }
 };
-
-std::uint64_t NowMs() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count());
-}
 
 // The picture size of a size type.
 std::pair<int, int> PictureSize(std::uint8_t aucSizeType) {
@@ -49,7 +44,8 @@ std::pair<int, int> PictureSize(std::uint8_t aucSizeType) {
 CDemoSpeaker::CDemoSpeaker(Options aOptions) : mOptions(std::move(aOptions)) {
   mCapture = std::make_unique<qv::QVCaptureMedia>(std::make_unique<qv::console::GeneratedVideoSource>(),
                                                   std::make_unique<qv::console::GeneratedAudioSource>(),
-                                                  std::make_unique<CNoInputVolume>(), NowMs);
+                                                  std::make_unique<CNoInputVolume>(),
+                                                  [] { return static_cast<std::uint64_t>(qv::GetCurrentTimeMs()); });
   mThread = std::thread([this] { Run(); });
 }
 
