@@ -185,6 +185,7 @@ TEST_F(ConsoleRoadsTest, LeaveEnterAgainSurviveADroppedConnectionAndQuitWithALog
   EXPECT_TRUE(expect(*service, "account: user 5001 logged out"));
 
   // A terminate signal ends through the same quit duties.
+  ASSERT_GT(bob->pid(), 0);  // never kill(-1)
   ::kill(bob->pid(), SIGTERM);
   EXPECT_TRUE(expect(*bob, "signal: SIGTERM, quitting"));
   EXPECT_EQ(bob->wait(kWait), 0);
