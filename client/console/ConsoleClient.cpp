@@ -179,6 +179,7 @@ class ConsoleClient::RoomEvents final : public QVRoomWebClientDelegate {
       }
     }
     mConsole.mEnv.say(line);
+    if (mConsole.mEnv.media != nullptr) mConsole.mEnv.media->speakersChanged();
   }
   void OnAVSChangedType() override {
     const auto room = mConsole.mEnv.session->currentRoomItem();

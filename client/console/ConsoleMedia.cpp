@@ -208,6 +208,10 @@ void ConsoleMedia::useDevices(bool devices) {
   mAudio->useDevice(devices);
 }
 
+void ConsoleMedia::speakersChanged() {
+  for (std::atomic<bool>& seen : mSeen) seen.store(false);
+}
+
 void ConsoleMedia::playMicVideo(const std::uint8_t* rgb24, int width, int height, int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= mSeen.size() || mSeen[static_cast<std::size_t>(index)].exchange(true)) {
     return;

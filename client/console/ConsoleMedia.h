@@ -103,7 +103,8 @@ class ConsoleMedia final : public QVMediaWebclientMangerDelegate {
   // Capture from the devices (true) or the generated picture and tone, from
   // the next time speaking starts.
   void useDevices(bool devices);
-  bool isSpeaking() const { return mManager->isStartSpeaker(); }
+  // The room's speakers changed: the next picture of each mic is told again.
+  void speakersChanged();
 
   // QVMediaWebclientMangerDelegate.
   void playMicVideo(const std::uint8_t* rgb24, int width, int height, int index) override;
@@ -120,7 +121,8 @@ class ConsoleMedia final : public QVMediaWebclientMangerDelegate {
   std::unique_ptr<QVCaptureMedia> mCapture;
   std::unique_ptr<QVMediaWebclientManger> mManager;
   std::unique_ptr<Peers> mPeers;
-  // Mics whose first picture was printed; the engine's video threads.
+  // Mics whose first picture since the last change of speakers was printed;
+  // the engine's video threads.
   std::array<std::atomic<bool>, 16> mSeen{};
 };
 
