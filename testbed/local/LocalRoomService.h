@@ -23,7 +23,8 @@ namespace testbed::local {
 // users, mic queue and media-server list and tells the others, relays public
 // and private chat and flowers between the members of a room, answers gifts
 // against a balance it keeps, and tells the room when someone leaves or is
-// dropped. Frames are read with the testbed's codec on the server's thread
+// dropped. It relays loudspeakers to every room with the sender's room, and
+// keeps residents: members without a connection (the demo members). Frames are read with the testbed's codec on the server's thread
 // and handled, in arrival order, on a thread of the service's own.
 class CLocalRoomService final : public CLoopbackTcpServer {
  public:
@@ -44,6 +45,16 @@ class CLocalRoomService final : public CLoopbackTcpServer {
     std::vector<MediaServer> mMediaServers;
     // One line per thing that happened (users in and out, chat relayed).
     std::function<void(const std::string&)> mLog;
+    // The power a user has in a room (6 manages it); none: 0.
+    std::function<std::uint8_t(std::int64_t ai64UserId, std::int64_t ai64RoomId)> mPower;
+  };
+  // A member of a room without a connection of its own: listed with the
+  // room's users, it hears, on the service's thread, every body the server
+  // would send it, and acts through Act.
+  struct Resident {
+    std::int64_t mi64RoomId = 0;
+    RoomUser mUser;
+    std::function<void(const Bytes& aInnerBody)> mHear;
   };
 
   explicit CLocalRoomService(Options aOptions);
@@ -52,6 +63,11 @@ class CLocalRoomService final : public CLoopbackTcpServer {
   // Ends the server's side of every connection of `ai64UserId`, as a room
   // server that lost the client would; false when the user has none.
   bool Drop(std::int64_t ai64UserId);
+  // Seats a resident (from any thread); it is in its room once the
+  // service's thread got to it.
+  void AddResident(Resident aResident);
+  // Handles `aBody` as if the resident `ai64UserId` had sent it.
+  void Act(std::int64_t ai64UserId, Bytes aBody);
 
  private:
   struct Member {
@@ -60,17 +76,19 @@ class CLocalRoomService final : public CLoopbackTcpServer {
     std::string mstrNick;         // GB18030
     std::uint16_t musPhoto = 1;
     bool mbGone = false;
+    std::uint8_t mucPower = 0;
   };
   struct Stream {
     Bytes mPending;
     bool mbBroken = false;
   };
-  // Something for the service's thread: a frame's body, or a closed
-  // connection (empty body, `mbClosed`).
+  // Something for the service's thread: a frame's body, a closed
+  // connection (empty body, `mbClosed`), or a task of its own.
   struct Event {
     std::size_t muiConnection = 0;
     Bytes mBody;
     bool mbClosed = false;
+    std::function<void()> mTask;
   };
 
   void OnAccepted() override;
@@ -85,6 +103,8 @@ class CLocalRoomService final : public CLoopbackTcpServer {
   void OnFlowers(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void OnGift(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void OnApplyMic(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
+  void OnLoudspeaker(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
+  void Post(Event aEvent);
   void Leave(std::size_t auiConnection);
   RoomUser AsRoomUser(const Member& aMember) const;
 
@@ -115,6 +135,9 @@ class CLocalRoomService final : public CLoopbackTcpServer {
   std::map<std::int64_t, std::uint32_t> mBalances;
   static constexpr std::int64_t kFirstVisitor = 900001;
   std::int64_t mi64NextVisitor = kFirstVisitor;
+  // Residents take connection numbers no socket gets.
+  static constexpr std::size_t kFirstResident = std::size_t{1} << 30;
+  std::map<std::size_t, std::function<void(const Bytes&)>> mResidents;
   std::thread mThread;
 };
 

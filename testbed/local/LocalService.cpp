@@ -17,7 +17,7 @@ std::vector<CLocalAccountService::User> Users() {
 
 }  // namespace
 
-CLocalService::CLocalService(std::function<void(const std::string&)> aLog)
+CLocalService::CLocalService(std::function<void(const std::string&)> aLog, bool abDemoMembers)
     : mLog(std::move(aLog)),
       mLaunch(mWeb, ""),
       mLists(mWeb),
@@ -57,7 +57,11 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog)
   // its loopback address and port in room.mMediaServers, so that every
   // room hands it to the client with the room's users.
   room.mLog = mLog;
+  room.mPower = [](std::int64_t ai64User, std::int64_t ai64Room) {
+    return ai64User == kRoomManager && ai64Room == kOpenRoom ? kManagerPower : std::uint8_t{0};
+  };
   mRoom = std::make_unique<CLocalRoomService>(std::move(room));
+  if (abDemoMembers) mDemo = std::make_unique<CDemoMembers>(*mRoom, kOpenRoom, kDemoChatter, mLog);
   // The address answer's property tells a locked room (bit 2).
   mLists.SetRoomAddress(kOpenRoom, "127.0.0.1", mRoom->Port(), 0, "大厅");
   mLists.SetRoomAddress(kLockedRoom, "127.0.0.1", mRoom->Port(), 0x2, "密室");

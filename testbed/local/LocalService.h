@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "testbed/FakePushServer.h"
+#include "testbed/local/DemoMembers.h"
 #include "testbed/local/LocalAccountService.h"
 #include "testbed/local/LocalRoomService.h"
 #include "testbed/web/FakeAccountServices.h"
@@ -22,6 +24,8 @@ namespace testbed::local {
 // against: the web services (launch, hall lists, gift list, account
 // services), the account server, the room server and the push server, with
 // a few users, two themes, an open and a locked room and a gift catalogue.
+// alice manages the open room, where two demo members (CDemoMembers) sit
+// unless the service is made quiet.
 // Everything binds 127.0.0.1 on ports of its own.
 class CLocalService {
  public:
@@ -34,9 +38,14 @@ class CLocalService {
   static constexpr std::uint32_t kRose = 11;       // price 1
   static constexpr std::uint32_t kSportsCar = 12;  // price 100
   static constexpr std::uint32_t kStartBalance = 1000;
+  static constexpr std::int64_t kRoomManager = 5001;  // alice, in the open room
+  static constexpr std::uint8_t kManagerPower = 6;
+  // How often a demo member speaks up unasked.
+  static constexpr std::chrono::seconds kDemoChatter{45};
 
   // `aLog` gets one line per thing that happened, from any thread.
-  explicit CLocalService(std::function<void(const std::string&)> aLog);
+  // `abDemoMembers` off leaves the rooms to the clients alone.
+  explicit CLocalService(std::function<void(const std::string&)> aLog, bool abDemoMembers = true);
   ~CLocalService();
   CLocalService(const CLocalService&) = delete;
   CLocalService& operator=(const CLocalService&) = delete;
@@ -57,6 +66,7 @@ class CLocalService {
   CFakeAccountServices mAccountWeb;
   std::unique_ptr<CLocalAccountService> mAccount;
   std::unique_ptr<CLocalRoomService> mRoom;
+  std::unique_ptr<CDemoMembers> mDemo;  // goes before the room service
   FakePushServer mPush;
   // Where the fake media server starts once there is one: its address goes
   // into the room's media-server list (CLocalRoomService::Options).

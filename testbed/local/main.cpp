@@ -2,7 +2,7 @@
 // against it. Writes the endpoints file, prints "ready FILE", then logs what
 // happens, one line each, until SIGINT or SIGTERM (or "quit" on standard
 // input). Standard input also takes "drop USERID": the room server drops that
-// user's connections.
+// user's connections. With --quiet the open room has no demo members.
 
 #include <pthread.h>
 #include <signal.h>
@@ -28,7 +28,7 @@ void Say(const std::string& astrLine) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: quaver-local-service --endpoints FILE\n");
+  std::fprintf(stderr, "usage: quaver-local-service --endpoints FILE [--quiet]\n");
   return 2;
 }
 
@@ -59,7 +59,9 @@ void ReadCommands(testbed::local::CLocalService& aService) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::strcmp(argv[1], "--endpoints") != 0) return Usage();
+  if (argc < 3 || argc > 4 || std::strcmp(argv[1], "--endpoints") != 0) return Usage();
+  if (argc == 4 && std::strcmp(argv[3], "--quiet") != 0) return Usage();
+  const bool quiet = argc == 4;
   const std::string path = argv[2];
 
   // The quit signals are taken by sigwait below, so every thread started
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &quit, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
-  testbed::local::CLocalService service(Say);
+  testbed::local::CLocalService service(Say, !quiet);
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
     std::fprintf(stderr, "quaver-local-service: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
