@@ -23,12 +23,8 @@ constexpr std::size_t kNickLimit = 256;
 
 // The faces the members use, with their pictures' names (the client's face
 // list holds the same codes).
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kFaces{{{"/smile", "0"},
-                                                                              {"/laugh", "1"},
-                                                                              {"/wink", "3"},
-                                                                              {"/heart", "13"},
-                                                                              {"/rose", "14"},
-                                                                              {"/bye", "15"}}};
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kFaces{
+    {{"/smile", "0"}, {"/laugh", "1"}, {"/wink", "3"}, {"/heart", "13"}, {"/rose", "14"}, {"/bye", "15"}}};
 
 std::string Gb(std::string_view astrUtf8) { return CFakeListServices::Gb18030(std::string(astrUtf8)); }
 
@@ -81,8 +77,9 @@ FacedText WithFaces(std::string_view astrUtf8) {
   std::size_t units = 0;
   for (std::size_t i = 0; i < astrUtf8.size();) {
     if (astrUtf8[i] == '/') {
-      const auto face = std::find_if(kFaces.begin(), kFaces.end(),
-                                     [&](const auto& candidate) { return astrUtf8.substr(i).starts_with(candidate.first); });
+      const auto face = std::find_if(kFaces.begin(), kFaces.end(), [&](const auto& candidate) {
+        return astrUtf8.substr(i).starts_with(candidate.first);
+      });
       if (face != kFaces.end()) {
         images += (images.empty() ? "|" : ";") + Hex(units, true) + ":" + std::string(face->second) + ".gif";
         faced.mstrContent += '\x02';
@@ -120,6 +117,7 @@ struct CDemoMembers::State {
     ChatRecord chat;
     chat.muiRoomId = static_cast<std::uint32_t>(mi64RoomId);
     chat.mi64Addressee = aucType == kPrivateChat ? ai64To : 0;
+    chat.mstrMood = Gb("%1对%2说：");  // as a client writes it
     chat.mstrControl = faced.mstrControl;
     chat.mstrContent = Gb(faced.mstrContent) + astrTail;
     chat.mi64FromId = ai64From;
@@ -199,7 +197,8 @@ struct CDemoMembers::State {
     Gift(kDave, from);
     mRoom.Act(kDave, BuildFlowers(Flowers{from, kDave, 3}));
     const auto nick = mNicks.find(from);
-    Loudspeaker(kDave, kBigLoudspeaker, "/rose 谢谢 ", (nick == mNicks.end() ? Gb("朋友") : nick->second) + Gb(" 陪我聊天！"));
+    Loudspeaker(kDave, kBigLoudspeaker, "/rose 谢谢 ",
+                (nick == mNicks.end() ? Gb("朋友") : nick->second) + Gb(" 陪我聊天！"));
   }
 };
 
@@ -207,14 +206,14 @@ CDemoMembers::CDemoMembers(CLocalRoomService& aRoom, std::int64_t ai64RoomId, st
                            std::function<void(const std::string&)> aLog)
     : mState(std::make_shared<State>(State{aRoom, ai64RoomId, std::move(aLog), {}})) {
   const std::weak_ptr<State> state = mState;
-  aRoom.AddResident({ai64RoomId, RoomUser{kMei, Gb("小美"), 3, 0, 0x800 | 0x1000 | 0x2000},
-                     [state](const Bytes& aBody) {
-                       if (const auto alive = state.lock()) alive->MeiHears(aBody);
-                     }});
-  aRoom.AddResident({ai64RoomId, RoomUser{kDave, "<b>dave</b>", 5, 0, 0x800 | 0x1000 | 0x2000},
-                     [state](const Bytes& aBody) {
-                       if (const auto alive = state.lock()) alive->DaveHears(aBody);
-                     }});
+  aRoom.AddResident(
+      {ai64RoomId, RoomUser{kMei, Gb("小美"), 3, 0, 0x800 | 0x1000 | 0x2000}, [state](const Bytes& aBody) {
+         if (const auto alive = state.lock()) alive->MeiHears(aBody);
+       }});
+  aRoom.AddResident(
+      {ai64RoomId, RoomUser{kDave, "<b>dave</b>", 5, 0, 0x800 | 0x1000 | 0x2000}, [state](const Bytes& aBody) {
+         if (const auto alive = state.lock()) alive->DaveHears(aBody);
+       }});
   if (aChatter.count() > 0) mChatter = std::thread([this, aChatter] { Chatter(aChatter); });
 }
 

@@ -68,7 +68,8 @@ void CLocalRoomService::AddResident(Resident aResident) {
     const RoomUser& user = resident.mUser;
     {
       std::lock_guard<std::mutex> lock(mMembersLock);
-      mMembers[connection] = Member{user.mi64Id, resident.mi64RoomId, user.mstrNick, user.musPhoto, false, user.mucPower};
+      mMembers[connection] =
+          Member{user.mi64Id, resident.mi64RoomId, user.mstrNick, user.musPhoto, false, user.mucPower};
     }
     mBalances.try_emplace(user.mi64Id, mOptions.mInitialBalance ? mOptions.mInitialBalance(user.mi64Id) : 0);
     Log("room: resident " + std::to_string(user.mi64Id) + " sits in room " + std::to_string(resident.mi64RoomId));
@@ -325,9 +326,8 @@ void CLocalRoomService::OnLoudspeaker(std::size_t auiConnection, std::span<const
   loudspeaker->mi64FromId = member->second.mi64UserId;
   loudspeaker->mstrFromName = member->second.mstrNick;
   loudspeaker->mucPowerLevel = member->second.mucPower;
-  const auto room = std::find_if(mOptions.mRooms.begin(), mOptions.mRooms.end(), [&](const Room& candidate) {
-    return candidate.mi64Id == member->second.mi64RoomId;
-  });
+  const auto room = std::find_if(mOptions.mRooms.begin(), mOptions.mRooms.end(),
+                                 [&](const Room& candidate) { return candidate.mi64Id == member->second.mi64RoomId; });
   loudspeaker->miRoomId = static_cast<std::int32_t>(member->second.mi64RoomId);
   loudspeaker->mstrRoomName = room == mOptions.mRooms.end() ? "" : Gb(room->mstrName);
   Log("room: loudspeaker from " + std::to_string(loudspeaker->mi64FromId) + " to every room");

@@ -54,6 +54,8 @@ class CLocalService {
   std::string EndpointsText() const;
   // Drops the room connections of a user (see CLocalRoomService::Drop).
   bool DropRoomUser(std::int64_t ai64UserId) { return mRoom->Drop(ai64UserId); }
+  // The room server's port (the list service hands it out with each room).
+  std::uint16_t RoomPort() const { return mRoom->Port(); }
 
  private:
   void ServePush();

@@ -27,9 +27,10 @@ class ConsoleRoadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     endpoints = (dir.path() / "endpoints.txt").string();
-    service = std::make_unique<ChildProcess>(std::vector<std::string>{QV_LOCAL_SERVICE_BIN, "--endpoints", endpoints},
-                                             std::map<std::string, std::string>{},
-                                             (dir.path() / "service.err").string());
+    // Quiet: no demo members, the rooms hold only the consoles.
+    service = std::make_unique<ChildProcess>(
+        std::vector<std::string>{QV_LOCAL_SERVICE_BIN, "--endpoints", endpoints, "--quiet"},
+        std::map<std::string, std::string>{}, (dir.path() / "service.err").string());
     ASSERT_TRUE(service->started());
     ASSERT_TRUE(service->waitFor("ready", kWait)) << service->transcript();
   }
