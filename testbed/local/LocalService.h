@@ -11,6 +11,7 @@
 #include "testbed/FakePushServer.h"
 #include "testbed/local/DemoMembers.h"
 #include "testbed/local/LocalAccountService.h"
+#include "testbed/local/LocalPictures.h"
 #include "testbed/local/LocalRoomService.h"
 #include "testbed/web/FakeAccountServices.h"
 #include "testbed/web/FakeGiftServices.h"
@@ -54,6 +55,8 @@ class CLocalService {
   std::string EndpointsText() const;
   // Drops the room connections of a user (see CLocalRoomService::Drop).
   bool DropRoomUser(std::int64_t ai64UserId) { return mRoom->Drop(ai64UserId); }
+  // Hands out the pictures under `aFolder` from the image hosts.
+  std::size_t ServePictures(const std::filesystem::path& aFolder) { return local::ServePictures(mWeb, aFolder); }
   // The room server's port (the list service hands it out with each room).
   std::uint16_t RoomPort() const { return mRoom->Port(); }
 

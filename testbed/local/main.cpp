@@ -85,6 +85,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quaver-local-service: cannot write %s\n", path.c_str());
     return 1;
   }
+  const std::size_t pictures = service.ServePictures(QV_LOCAL_PICTURES);
+  Say(pictures > 0 ? "pictures: " + std::to_string(pictures) + " from " QV_LOCAL_PICTURES
+                   : "pictures: none (" QV_LOCAL_PICTURES " is missing); no faces or gift pictures");
   Say("ready " + path);
 
   std::thread commands([&service] { ReadCommands(service); });

@@ -3,16 +3,21 @@
 // signs in, the hall lists the themes, and a double-click on a room opens
 // the room window. A binary of its own, so the process-wide objects start
 // here.
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "ClientAppServices.h"
 #include "ProcessWindows.h"
@@ -23,15 +28,28 @@
 #include "tests/client/support/TempDir.h"
 #include "tests/ui/gui/GuiTestSupport.h"
 #include "ui/qt/AppShell.h"
+#include "ui/qt/ChatWebView.h"
 #include "ui/qt/HallWindow.h"
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/QtMainLoop.h"
+#include "ui/qt/RoomWindow.h"
 
 namespace qv::ui {
 namespace {
 
 constexpr int kWaitMs = 30'000;
 constexpr std::int64_t kOpenRoom = 101;
+// The web engine's first pages take their time on a busy machine.
+constexpr int kPageWaitMs = 60'000;
+
+// The value of `script` in a chat log, run in the application's world.
+QJsonValue evaluate(ChatWebView* view, const QString& script) {
+  std::optional<QVariant> result;
+  view->page()->runJavaScript(QStringLiteral("JSON.stringify(%1)").arg(script), QWebEngineScript::ApplicationWorld,
+                              [&](const QVariant& value) { result = value; });
+  if (!QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs)) return {};
+  return QJsonDocument::fromJson("[" + result->toString().toUtf8() + "]").array().at(0);
+}
 
 TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
   // A home of its own, before anything reads the folders.
@@ -108,6 +126,26 @@ TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
     EXPECT_EQ(entered->ID(), kOpenRoom);
     EXPECT_TRUE(QVRoomWebClientManager::defaultWebClient().isSuc());
     EXPECT_EQ(entered->currentMicIndex(), 1U);
+    // The demo members greet the newcomer: a face, drawn from the service's
+    // face host, in the public log, and a line on the loudspeaker.
+    auto* window = qobject_cast<RoomWindow*>(roomWindow);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return evaluate(window->chatView(ChatDocumentKind::kPublic),
+                          QStringLiteral("[...document.body.children].some(line => "
+                                         "line.innerText.includes('欢迎光临大厅') && [...line.querySelectorAll("
+                                         "'img[src*=\"/zell/EmotionsImage/\"]')].some(img => img.naturalWidth > 0))"))
+              .toBool();
+        },
+        kPageWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return evaluate(window->chatView(ChatDocumentKind::kLoudSpeak),
+                          QStringLiteral("document.body.innerText.includes('大家欢迎新朋友')"))
+              .toBool();
+        },
+        kPageWaitMs));
     testing::saveScreenshot(hall, QStringLiteral("hall-end-to-end"));
     testing::saveScreenshot(roomWindow, QStringLiteral("hall-end-to-end-room"));
 
