@@ -23,9 +23,10 @@ namespace testbed::local {
 // users, mic queue and media-server list and tells the others, relays public
 // and private chat and flowers between the members of a room, answers gifts
 // against a balance it keeps, and tells the room when someone leaves or is
-// dropped. It relays loudspeakers to every room with the sender's room, and
-// keeps residents: members without a connection (the demo members). Frames are read with the testbed's codec on the server's thread
-// and handled, in arrival order, on a thread of the service's own.
+// dropped. It relays loudspeakers to every room, naming the sender's room,
+// and keeps residents: members without a connection (the demo members).
+// Frames are read with the testbed's codec on the server's thread and
+// handled, in arrival order, on a thread of the service's own.
 class CLocalRoomService final : public CLoopbackTcpServer {
  public:
   struct Room {
