@@ -96,7 +96,7 @@ class LocalDemoMembersTest : public testing::RoomFixture {
     return find(lines, [&](const Message &line) { return line->fromID() == from && line->chatType() == chatType; });
   }
 
-  CLocalService service{nullptr};
+  CLocalService service{[](const std::string&) {}};
   CEndpoints kernelEndpoints;
   testing::LoopClock clock{loop};
   std::unique_ptr<ISdkKernel> roomKernel;
