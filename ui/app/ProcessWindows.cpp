@@ -16,6 +16,7 @@
 #include "ui/qt/HallRoomWindow.h"
 #include "ui/qt/HallWindow.h"
 #include "ui/qt/LoginWindow.h"
+#include "ui/qt/ProcessRoomInput.h"
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/RechargeWindow.h"
 #include "ui/qt/SettingsWindows.h"
@@ -69,9 +70,11 @@ WindowFactories processWindowFactories(const MenuCommands& commands) {
     RoomWindowEnvironment room;
     room.session = &QVSession::defaultSession();
     room.services = &processRoomWindowServices();
+    RoomWindowController::Seams roomSeams;
+    addProcessRoomInput(room, roomSeams, processHallWindowFactories().recharge);
     return std::make_unique<HallWindowController>(
         commands, processBaseWindowServices(), QVSession::defaultSession(), processHallServices(),
-        hallRoomWindowSeams(processBaseWindowServices(), std::move(room), {}));
+        hallRoomWindowSeams(processBaseWindowServices(), std::move(room), std::move(roomSeams)));
   };
   factories.settings = [commands]() -> std::unique_ptr<IWindowController> {
     return std::make_unique<SettingsWindowController>(commands, QVUitily::defaultUitily(),

@@ -1,14 +1,18 @@
 // The program's own windows and process-wide managers against the local
 // service (every fake server on loopback, run as its own program): a user
-// signs in, the hall lists the themes, and a double-click on a room opens
-// the room window. A binary of its own, so the process-wide objects start
-// here.
+// signs in, the hall lists the themes, a double-click on a room opens the
+// room window, where the demo members greet with a face and on the
+// loudspeaker, and a public message typed into its input reaches another
+// member (a console client in the same room). A binary of its own, so the
+// process-wide objects start here.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -49,6 +53,17 @@ QJsonValue evaluate(ChatWebView* view, const QString& script) {
                               [&](const QVariant& value) { result = value; });
   if (!QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs)) return {};
   return QJsonDocument::fromJson("[" + result->toString().toUtf8() + "]").array().at(0);
+}
+
+// Waits until `child` has printed a line holding `text`; `said` keeps what
+// it printed so far.
+bool waitForLine(QProcess& child, QByteArray& said, const QByteArray& text) {
+  return QTest::qWaitFor(
+      [&] {
+        said += child.readAllStandardOutput();
+        return said.contains(text);
+      },
+      kWaitMs);
 }
 
 TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
@@ -147,7 +162,46 @@ TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
         },
         kPageWaitMs));
     testing::saveScreenshot(hall, QStringLiteral("hall-end-to-end"));
+
+    // Another member in the same room: a console client of its own home.
+    QProcess bob;
+    const QString bobHome = QString::fromStdString(home + "/bob");
+    QProcessEnvironment bobEnvironment = QProcessEnvironment::systemEnvironment();
+    bobEnvironment.insert(QStringLiteral("HOME"), bobHome);
+    bobEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), bobHome + QStringLiteral("/config"));
+    bobEnvironment.insert(QStringLiteral("XDG_DATA_HOME"), bobHome + QStringLiteral("/data"));
+    bobEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    bob.setProcessEnvironment(bobEnvironment);
+    bob.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    bob.start(QStringLiteral(QV_CONSOLE_BINARY), {QStringLiteral("--endpoints"), endpoints});
+    ASSERT_TRUE(bob.waitForStarted(kWaitMs));
+    QByteArray bobSaid;
+    ASSERT_TRUE(waitForLine(bob, bobSaid, "ready")) << bobSaid.toStdString();
+    bob.write("login bob bob-pw\n");
+    ASSERT_TRUE(waitForLine(bob, bobSaid, "login: ok")) << bobSaid.toStdString();
+    bob.write("enter 101\n");
+    ASSERT_TRUE(waitForLine(bob, bobSaid, "room: entered 101")) << bobSaid.toStdString();
+
+    // The room window has its input and room actions, over the real
+    // managers: typed, then Return.
+    for (const char* name : {"faceButton", "giftButton", "loudSpeakButton", "rechargeButton", "sendFlowerButton"}) {
+      EXPECT_NE(roomWindow->findChild<QPushButton*>(QString::fromLatin1(name)), nullptr) << name;
+    }
+    auto* input = roomWindow->findChild<QTextEdit*>(QStringLiteral("inputTextView"));
+    ASSERT_NE(input, nullptr);
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("hello from the window"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(waitForLine(bob, bobSaid, "public 5001: hello from the window")) << bobSaid.toStdString();
+    EXPECT_TRUE(input->toPlainText().isEmpty());
+
+    // The recharge button opens the recharge window.
+    QTest::mouseClick(roomWindow->findChild<QPushButton*>(QStringLiteral("rechargeButton")), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMRechargeWindowController") != nullptr; },
+                                kWaitMs));
     testing::saveScreenshot(roomWindow, QStringLiteral("hall-end-to-end-room"));
+    bob.write("quit\n");
+    EXPECT_TRUE(bob.waitForFinished(kWaitMs));
 
     // Closing the room window leaves the room.
     roomWindow->close();
