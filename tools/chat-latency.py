@@ -96,7 +96,7 @@ def main():
         try:
             endpoints = run / "endpoints.txt"
             service = Child([str(bin_dir / "quaver-local-service"), "--endpoints", str(endpoints),
-                             "--no-demo-speaker"], dict(os.environ), open(run / "service.err", "w"))
+                             "--quiet"], dict(os.environ), open(run / "service.err", "w"))
             children.append(service)
             _, listening = service.wait_for(r"^room service on ")
             host, port = re.match(r"^room service on (\S+):(\d+)$", listening).groups()

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "testbed/RoomRecords.h"
+#include "testbed/local/LoudspeakerRecords.h"
 #include "testbed/web/FakeListServices.h"
 
 namespace testbed::local {
@@ -47,7 +48,9 @@ bool CLocalRoomService::Drop(std::int64_t ai64UserId) {
   {
     std::lock_guard<std::mutex> lock(mMembersLock);
     for (const auto& [connection, member] : mMembers) {
-      if (member.mi64UserId == ai64UserId && !member.mbGone) connections.push_back(connection);
+      if (member.mi64UserId == ai64UserId && !member.mbGone && connection < kFirstResident) {
+        connections.push_back(connection);
+      }
     }
   }
   for (const std::size_t connection : connections) {
@@ -55,6 +58,45 @@ bool CLocalRoomService::Drop(std::int64_t ai64UserId) {
     OnPeerClosed(connection);
   }
   return !connections.empty();
+}
+
+void CLocalRoomService::AddResident(Resident aResident) {
+  Event event;
+  event.mTask = [this, resident = std::move(aResident)] {
+    const std::size_t connection = kFirstResident + mResidents.size();
+    mResidents[connection] = resident.mHear;
+    const RoomUser& user = resident.mUser;
+    {
+      std::lock_guard<std::mutex> lock(mMembersLock);
+      mMembers[connection] =
+          Member{user.mi64Id, resident.mi64RoomId, user.mstrNick, user.musPhoto, false, user.mucPower};
+    }
+    mBalances.try_emplace(user.mi64Id, mOptions.mInitialBalance ? mOptions.mInitialBalance(user.mi64Id) : 0);
+    Log("room: resident " + std::to_string(user.mi64Id) + " sits in room " + std::to_string(resident.mi64RoomId));
+    SendToRoom(resident.mi64RoomId, BuildUserList(1, {AsRoomUser(mMembers.at(connection))}), connection);
+  };
+  Post(std::move(event));
+}
+
+void CLocalRoomService::Act(std::int64_t ai64UserId, Bytes aBody) {
+  Event event;
+  event.mTask = [this, ai64UserId, body = std::move(aBody)] {
+    for (const auto& [connection, member] : mMembers) {
+      if (connection >= kFirstResident && member.mi64UserId == ai64UserId) {
+        Handle(Event{connection, body, false, {}});
+        return;
+      }
+    }
+  };
+  Post(std::move(event));
+}
+
+void CLocalRoomService::Post(Event aEvent) {
+  {
+    std::lock_guard<std::mutex> lock(mEventsLock);
+    mEvents.push_back(std::move(aEvent));
+  }
+  mEventsChanged.notify_one();
 }
 
 void CLocalRoomService::OnAccepted() { mStreams.emplace_back(); }
@@ -88,14 +130,6 @@ void CLocalRoomService::OnReceived(std::size_t auiConnection, std::span<const st
 }
 
 void CLocalRoomService::OnPeerClosed(std::size_t auiConnection) { Post(Event{auiConnection, {}, true, {}}); }
-
-void CLocalRoomService::Post(Event aEvent) {
-  {
-    std::lock_guard<std::mutex> lock(mEventsLock);
-    mEvents.push_back(std::move(aEvent));
-  }
-  mEventsChanged.notify_one();
-}
 
 void CLocalRoomService::AddScriptedMember(std::int64_t ai64RoomId, const RoomUser& aUser,
                                           const std::optional<Speaker>& aSpeaker) {
@@ -160,9 +194,20 @@ void CLocalRoomService::Handle(const Event& aEvent) {
     case kMsgAvsChange:
       Log("room: connection " + std::to_string(aEvent.muiConnection) + " joined a media server");
       return;
-    default:
-      // Keep-alives, the key request and whatever the service does not play.
+    case kMsgLoudspeaker:
+      return OnLoudspeaker(aEvent.muiConnection, body);
+    case kMsgKeepAlive:
       return;
+    default: {
+      // The key request, management and whatever else the service does not
+      // play: said, so that a client's action can be seen to arrive.
+      const auto member = mMembers.find(aEvent.muiConnection);
+      Log("room: message " + std::to_string(*id) + " from " +
+          (member == mMembers.end() ? "connection " + std::to_string(aEvent.muiConnection)
+                                    : "user " + std::to_string(member->second.mi64UserId)) +
+          " is not played here");
+      return;
+    }
   }
 }
 
@@ -196,7 +241,8 @@ void CLocalRoomService::OnHallLogin(std::size_t auiConnection, std::span<const s
     Send(auiConnection, BuildLoginAnswer(answer));
     return;
   }
-  Member member{login->mi64UserId, room->mi64Id, login->mstrName, login->musPhotoNum, false};
+  const std::uint8_t power = mOptions.mPower ? mOptions.mPower(login->mi64UserId, room->mi64Id) : 0;
+  Member member{login->mi64UserId, room->mi64Id, login->mstrName, login->musPhotoNum, false, power};
   {
     std::lock_guard<std::mutex> lock(mMembersLock);
     mMembers[auiConnection] = member;
@@ -236,7 +282,7 @@ std::vector<Speaker> CLocalRoomService::SpeakersOf(std::int64_t ai64RoomId) cons
 
 RoomUser CLocalRoomService::AsRoomUser(const Member& aMember) const {
   const bool visitor = aMember.mi64UserId >= kFirstVisitor;
-  return RoomUser{aMember.mi64UserId, aMember.mstrNick, aMember.musPhoto, 0,
+  return RoomUser{aMember.mi64UserId, aMember.mstrNick, aMember.musPhoto, aMember.mucPower,
                   kMayChatAndSendFlowers | (visitor ? kVisitor : 0)};
 }
 
@@ -373,6 +419,25 @@ void CLocalRoomService::FreeMicOf(std::int64_t ai64RoomId, std::int64_t ai64User
   GrantFreeMics(ai64RoomId);
 }
 
+void CLocalRoomService::OnLoudspeaker(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {
+  const auto member = mMembers.find(auiConnection);
+  std::optional<Loudspeaker> loudspeaker = ParseLoudspeaker(aBody);
+  if (member == mMembers.end() || member->second.mbGone || !loudspeaker) return;
+  // The server vouches for the sender and names the room it speaks from.
+  loudspeaker->mi64FromId = member->second.mi64UserId;
+  loudspeaker->mstrFromName = member->second.mstrNick;
+  loudspeaker->mucPowerLevel = member->second.mucPower;
+  const auto room = std::find_if(mOptions.mRooms.begin(), mOptions.mRooms.end(),
+                                 [&](const Room& candidate) { return candidate.mi64Id == member->second.mi64RoomId; });
+  loudspeaker->miRoomId = static_cast<std::int32_t>(member->second.mi64RoomId);
+  loudspeaker->mstrRoomName = room == mOptions.mRooms.end() ? "" : Gb(room->mstrName);
+  Log("room: loudspeaker from " + std::to_string(loudspeaker->mi64FromId) + " to every room");
+  const Bytes relayed = BuildRoomLoudspeaker(*loudspeaker);
+  for (const auto& [connection, listener] : mMembers) {
+    if (!listener.mbGone && listener.mi64RoomId != 0) Send(connection, relayed);
+  }
+}
+
 void CLocalRoomService::Leave(std::size_t auiConnection) {
   const auto member = mMembers.find(auiConnection);
   if (member == mMembers.end() || member->second.mbGone) return;
@@ -390,6 +455,10 @@ void CLocalRoomService::Leave(std::size_t auiConnection) {
 }
 
 void CLocalRoomService::Send(std::size_t auiConnection, const Bytes& aInnerBody) {
+  if (const auto resident = mResidents.find(auiConnection); resident != mResidents.end()) {
+    if (resident->second) resident->second(aInnerBody);
+    return;
+  }
   const Bytes frame = mCodec.BuildFrame(BuildEnvelope(aInnerBody), mSequences[auiConnection]++);
   if (!SendOn(auiConnection, frame)) Log("room: connection " + std::to_string(auiConnection) + " took nothing");
 }

@@ -25,8 +25,11 @@ namespace testbed::local {
 // others, relays public and private chat and flowers between the members of
 // a room, answers gifts against a balance it keeps, hands free mics to the
 // queue in order and tells the room who speaks on which mic, and tells the
-// room when someone leaves or is dropped. Frames are read with the testbed's codec on the server's thread
-// and handled, in arrival order, on a thread of the service's own.
+// room when someone leaves or is dropped. It relays loudspeakers to every
+// room, naming the sender's room, and keeps residents: members without a
+// connection (the demo members). Frames are read with the testbed's codec on
+// the server's thread and handled, in arrival order, on a thread of the
+// service's own.
 class CLocalRoomService final : public CLoopbackTcpServer {
  public:
   struct Room {
@@ -50,6 +53,16 @@ class CLocalRoomService final : public CLoopbackTcpServer {
     MicFormats mMicFormats;
     // One line per thing that happened (users in and out, chat relayed).
     std::function<void(const std::string&)> mLog;
+    // The power a user has in a room (6 manages it); none: 0.
+    std::function<std::uint8_t(std::int64_t ai64UserId, std::int64_t ai64RoomId)> mPower;
+  };
+  // A member of a room without a connection of its own: listed with the
+  // room's users, it hears, on the service's thread, every body the server
+  // would send it, and acts through Act.
+  struct Resident {
+    std::int64_t mi64RoomId = 0;
+    RoomUser mUser;
+    std::function<void(const Bytes& aInnerBody)> mHear;
   };
 
   explicit CLocalRoomService(Options aOptions);
@@ -62,6 +75,11 @@ class CLocalRoomService final : public CLoopbackTcpServer {
   // `ai64RoomId` from now on and, when `aSpeaker` names a mic, its speaker.
   // Any thread; it happens in turn with the members' frames.
   void AddScriptedMember(std::int64_t ai64RoomId, const RoomUser& aUser, const std::optional<Speaker>& aSpeaker);
+  // Seats a resident (from any thread); it is in its room once the
+  // service's thread got to it.
+  void AddResident(Resident aResident);
+  // Handles `aBody` as if the resident `ai64UserId` had sent it.
+  void Act(std::int64_t ai64UserId, Bytes aBody);
 
  private:
   struct Member {
@@ -70,13 +88,14 @@ class CLocalRoomService final : public CLoopbackTcpServer {
     std::string mstrNick;         // GB18030
     std::uint16_t musPhoto = 1;
     bool mbGone = false;
+    std::uint8_t mucPower = 0;
   };
   struct Stream {
     Bytes mPending;
     bool mbBroken = false;
   };
-  // Something for the service's thread: a frame's body, or a closed
-  // connection (empty body, `mbClosed`).
+  // Something for the service's thread: a frame's body, a closed
+  // connection (empty body, `mbClosed`), or a task of its own.
   struct Event {
     std::size_t muiConnection = 0;
     Bytes mBody;
@@ -103,6 +122,7 @@ class CLocalRoomService final : public CLoopbackTcpServer {
   // Hands free mics to the head of the queue (begin speak), in order.
   void GrantFreeMics(std::int64_t ai64RoomId);
   std::vector<Speaker> SpeakersOf(std::int64_t ai64RoomId) const;
+  void OnLoudspeaker(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void Post(Event aEvent);
   void Leave(std::size_t auiConnection);
   RoomUser AsRoomUser(const Member& aMember) const;
@@ -138,6 +158,9 @@ class CLocalRoomService final : public CLoopbackTcpServer {
   std::map<std::int64_t, std::vector<RoomUser>> mScripted;  // by room
   static constexpr std::int64_t kFirstVisitor = 900001;
   std::int64_t mi64NextVisitor = kFirstVisitor;
+  // Residents take connection numbers no socket gets.
+  static constexpr std::size_t kFirstResident = std::size_t{1} << 30;
+  std::map<std::size_t, std::function<void(const Bytes&)>> mResidents;
   std::thread mThread;
 };
 

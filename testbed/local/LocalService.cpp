@@ -17,7 +17,7 @@ std::vector<CLocalAccountService::User> Users() {
 
 }  // namespace
 
-CLocalService::CLocalService(std::function<void(const std::string&)> aLog, bool abDemoSpeaker)
+CLocalService::CLocalService(std::function<void(const std::string&)> aLog, bool abDemo)
     : mLog(std::move(aLog)),
       mLaunch(mWeb, ""),
       mLists(mWeb),
@@ -58,14 +58,18 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog, bool 
   // 127.0.0.1, in host order.
   room.mMediaServers = {{Gb("本地"), 0x7f000001u, mMedia.Port()}};
   room.mLog = mLog;
+  room.mPower = [](std::int64_t ai64User, std::int64_t ai64Room) {
+    return ai64User == kRoomManager && ai64Room == kOpenRoom ? kManagerPower : std::uint8_t{0};
+  };
   mRoom = std::make_unique<CLocalRoomService>(std::move(room));
+  if (abDemo) mDemo = std::make_unique<CDemoMembers>(*mRoom, kOpenRoom, kDemoChatter, mLog);
   // The address answer's property tells a locked room (bit 2).
   mLists.SetRoomAddress(kOpenRoom, "127.0.0.1", mRoom->Port(), 0, "大厅");
   mLists.SetRoomAddress(kLockedRoom, "127.0.0.1", mRoom->Port(), 0x2, "密室");
   mPushThread = std::thread([this] { ServePush(); });
   mLog("room service on 127.0.0.1:" + std::to_string(mRoom->Port()));
   mLog("media server on " + mMedia.Address() + ":" + std::to_string(mMedia.Port()));
-  if (abDemoSpeaker) StartDemoSpeaker();
+  if (abDemo) StartDemoSpeaker();
 }
 
 void CLocalService::StartDemoSpeaker() {

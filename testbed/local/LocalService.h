@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,7 +10,9 @@
 
 #include "testbed/FakePushServer.h"
 #include "testbed/local/DemoSpeaker.h"
+#include "testbed/local/DemoMembers.h"
 #include "testbed/local/LocalAccountService.h"
+#include "testbed/local/LocalPictures.h"
 #include "testbed/local/LocalRoomService.h"
 #include "testbed/media/FakeMediaServer.h"
 #include "testbed/web/FakeAccountServices.h"
@@ -24,7 +27,9 @@ namespace testbed::local {
 // against: the web services (launch, hall lists, gift list, account
 // services), the account server, the room server and the push server, with
 // a few users, two themes, an open and a locked room and a gift catalogue,
-// and the media server.
+// and the media server. alice manages the open room, where two demo members
+// (CDemoMembers) sit and a scripted member speaks on mic 1 unless the service
+// is made quiet.
 // Everything binds 127.0.0.1 on ports of its own.
 class CLocalService {
  public:
@@ -37,15 +42,20 @@ class CLocalService {
   static constexpr std::uint32_t kRose = 11;       // price 1
   static constexpr std::uint32_t kSportsCar = 12;  // price 100
   static constexpr std::uint32_t kStartBalance = 1000;
+  static constexpr std::int64_t kRoomManager = 5001;  // alice, in the open room
+  static constexpr std::uint8_t kManagerPower = 6;
+  // How often a demo member speaks up unasked.
+  static constexpr std::chrono::seconds kDemoChatter{45};
 
-  // The scripted speaker on mic 1 of the open room (abDemoSpeaker).
+  // The scripted speaker on mic 1 of the open room.
   static constexpr std::int64_t kDemoSpeaker = 5100;
   static constexpr std::uint8_t kDemoSpeakerMic = 1;
 
   // `aLog` gets one line per thing that happened, from any thread. With
-  // `abDemoSpeaker`, a scripted member speaks on mic 1 of the open room with
-  // a moving test picture and a tone.
-  explicit CLocalService(std::function<void(const std::string&)> aLog, bool abDemoSpeaker = true);
+  // `abDemo` off the rooms are left to the clients alone: no demo members and
+  // no scripted speaker (on: it speaks on mic 1 of the open room with a
+  // moving test picture and a tone).
+  explicit CLocalService(std::function<void(const std::string&)> aLog, bool abDemo = true);
   ~CLocalService();
   CLocalService(const CLocalService&) = delete;
   CLocalService& operator=(const CLocalService&) = delete;
@@ -54,6 +64,10 @@ class CLocalService {
   std::string EndpointsText() const;
   // Drops the room connections of a user (see CLocalRoomService::Drop).
   bool DropRoomUser(std::int64_t ai64UserId) { return mRoom->Drop(ai64UserId); }
+  // Hands out the pictures under `aFolder` from the image hosts.
+  std::size_t ServePictures(const std::filesystem::path& aFolder) { return local::ServePictures(mWeb, aFolder); }
+  // The room server's port (the list service hands it out with each room).
+  std::uint16_t RoomPort() const { return mRoom->Port(); }
 
  private:
   void ServePush();
@@ -67,6 +81,7 @@ class CLocalService {
   CFakeAccountServices mAccountWeb;
   std::unique_ptr<CLocalAccountService> mAccount;
   std::unique_ptr<CLocalRoomService> mRoom;
+  std::unique_ptr<CDemoMembers> mDemo;  // goes before the room service
   FakePushServer mPush;
   // Every room's media server; it forwards each speaker's streams to the
   // others who joined it.

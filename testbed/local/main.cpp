@@ -2,8 +2,9 @@
 // against it. Writes the endpoints file, prints "ready FILE", then logs what
 // happens, one line each, until SIGINT or SIGTERM (or "quit" on standard
 // input). Standard input also takes "drop USERID": the room server drops that
-// user's connections. Unless --no-demo-speaker is given, a scripted member
-// speaks on mic 1 of room 101 with a moving test picture and a tone.
+// user's connections. Unless --quiet is given, two demo members sit in room
+// 101 and a scripted member speaks on its mic 1 with a moving test picture
+// and a tone.
 
 #include <pthread.h>
 #include <signal.h>
@@ -29,7 +30,7 @@ void Say(const std::string& astrLine) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: quaver-local-service --endpoints FILE [--no-demo-speaker]\n");
+  std::fprintf(stderr, "usage: quaver-local-service --endpoints FILE [--quiet]\n");
   return 2;
 }
 
@@ -61,9 +62,9 @@ void ReadCommands(testbed::local::CLocalService& aService) {
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4 || std::strcmp(argv[1], "--endpoints") != 0) return Usage();
+  if (argc == 4 && std::strcmp(argv[3], "--quiet") != 0) return Usage();
+  const bool quiet = argc == 4;
   const std::string path = argv[2];
-  const bool demoSpeaker = argc == 3;
-  if (argc == 4 && std::strcmp(argv[3], "--no-demo-speaker") != 0) return Usage();
 
   // The quit signals are taken by sigwait below, so every thread started
   // from here on keeps them blocked; a write to a closed socket only fails.
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &quit, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
-  testbed::local::CLocalService service(Say, demoSpeaker);
+  testbed::local::CLocalService service(Say, !quiet);
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
     std::fprintf(stderr, "quaver-local-service: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
@@ -86,6 +87,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quaver-local-service: cannot write %s\n", path.c_str());
     return 1;
   }
+  const std::size_t pictures = service.ServePictures(QV_LOCAL_PICTURES);
+  Say(pictures > 0 ? "pictures: " + std::to_string(pictures) + " from " QV_LOCAL_PICTURES
+                   : "pictures: none (" QV_LOCAL_PICTURES " is missing); no faces or gift pictures");
   Say("ready " + path);
 
   std::thread commands([&service] { ReadCommands(service); });

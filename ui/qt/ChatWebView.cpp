@@ -94,7 +94,10 @@ ChatWebPage::ChatWebPage(QWebEngineProfile* profile, QUrl base, QStringList host
   settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
   settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  // The logs are local documents that show faces and pictures from the
+  // service's hosts; the request filter and the head's policy keep what they
+  // may load to those pictures.
+  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
   settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
   // Nothing a log holds reaches the desktop's handlers of other schemes.
   settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);

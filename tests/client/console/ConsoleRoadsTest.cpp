@@ -27,13 +27,15 @@ constexpr char kBob[] = "5002";
 
 class ConsoleRoadsTest : public ::testing::Test {
  protected:
-  // Most roads need the room to themselves: no scripted speaker.
+  // Most roads need the room to themselves: no demo members or speaker.
   void SetUp() override { startService(false); }
 
-  void startService(bool demoSpeaker) {
+  void startService(bool demo) {
     endpoints = (dir.path() / "endpoints.txt").string();
     std::vector<std::string> argv{QV_LOCAL_SERVICE_BIN, "--endpoints", endpoints};
-    if (!demoSpeaker) argv.emplace_back("--no-demo-speaker");
+    // Quiet: no demo members and no scripted speaker, the rooms hold only
+    // the consoles.
+    if (!demo) argv.emplace_back("--quiet");
     service = std::make_unique<ChildProcess>(std::move(argv),
                                              std::map<std::string, std::string>{},
                                              (dir.path() / "service.err").string());

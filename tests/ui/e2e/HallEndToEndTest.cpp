@@ -1,11 +1,14 @@
 // The program's own windows and process-wide managers against the local
 // service (every fake server on loopback, run as its own program): a user
 // signs in, the hall lists the themes and shows the user in its header, a
-// double-click on a room opens the room window, a public message typed into
-// its input reaches another member (a console client in the same room), and
-// the account menu's logout brings the login window back. A binary of its
-// own, so the process-wide objects start here.
+// double-click on a room opens the room window, where the demo members greet
+// with a face and on the loudspeaker, a public message typed into its input
+// reaches another member (a console client in the same room), and the
+// account menu's logout brings the login window back. A binary of its own,
+// so the process-wide objects start here.
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,11 +18,14 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "ClientAppServices.h"
 #include "ProcessWindows.h"
@@ -36,15 +42,28 @@
 #include "ui/qt/AlertSheet.h"
 #include "ui/qt/AppShell.h"
 #include "ui/qt/HallHeaderView.h"
+#include "ui/qt/ChatWebView.h"
 #include "ui/qt/HallWindow.h"
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/QtMainLoop.h"
+#include "ui/qt/RoomWindow.h"
 
 namespace qv::ui {
 namespace {
 
 constexpr int kWaitMs = 30'000;
 constexpr std::int64_t kOpenRoom = 101;
+// The web engine's first pages take their time on a busy machine.
+constexpr int kPageWaitMs = 60'000;
+
+// The value of `script` in a chat log, run in the application's world.
+QJsonValue evaluate(ChatWebView* view, const QString& script) {
+  std::optional<QVariant> result;
+  view->page()->runJavaScript(QStringLiteral("JSON.stringify(%1)").arg(script), QWebEngineScript::ApplicationWorld,
+                              [&](const QVariant& value) { result = value; });
+  if (!QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs)) return {};
+  return QJsonDocument::fromJson("[" + result->toString().toUtf8() + "]").array().at(0);
+}
 
 // Waits until `child` has printed a line holding `text`; `said` keeps what
 // it printed so far.
@@ -132,6 +151,26 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkAndLogOutFromTheAccountMenu) {
     EXPECT_EQ(entered->ID(), kOpenRoom);
     EXPECT_TRUE(QVRoomWebClientManager::defaultWebClient().isSuc());
     EXPECT_EQ(entered->currentMicIndex(), 1U);
+    // The demo members greet the newcomer: a face, drawn from the service's
+    // face host, in the public log, and a line on the loudspeaker.
+    auto* window = qobject_cast<RoomWindow*>(roomWindow);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return evaluate(window->chatView(ChatDocumentKind::kPublic),
+                          QStringLiteral("[...document.body.children].some(line => "
+                                         "line.innerText.includes('欢迎光临大厅') && [...line.querySelectorAll("
+                                         "'img[src*=\"/zell/EmotionsImage/\"]')].some(img => img.naturalWidth > 0))"))
+              .toBool();
+        },
+        kPageWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return evaluate(window->chatView(ChatDocumentKind::kLoudSpeak),
+                          QStringLiteral("document.body.innerText.includes('大家欢迎新朋友')"))
+              .toBool();
+        },
+        kPageWaitMs));
     testing::saveScreenshot(hall, QStringLiteral("hall-end-to-end"));
 
     // Another member in the same room: a console client of its own home.

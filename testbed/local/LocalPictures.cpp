@@ -1,0 +1,39 @@
+#include "testbed/local/LocalPictures.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+namespace testbed::local {
+namespace {
+
+std::string ContentType(const std::filesystem::path& aFile) {
+  const std::string extension = aFile.extension().string();
+  if (extension == ".gif") return "image/gif";
+  if (extension == ".png") return "image/png";
+  if (extension == ".jpg" || extension == ".jpeg") return "image/jpeg";
+  return "application/octet-stream";
+}
+
+}  // namespace
+
+std::size_t ServePictures(FakeWebServer& aWeb, const std::filesystem::path& aFolder) {
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator walk(aFolder, error);
+  if (error) return 0;
+  std::size_t served = 0;
+  for (const auto& entry : walk) {
+    if (!entry.is_regular_file(error)) continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (!file.good() && !file.eof()) continue;
+    WebReply reply = WebReply::Ok(std::move(bytes));
+    reply.mHeaders.emplace_back("Content-Type", ContentType(entry.path()));
+    aWeb.Route("/" + entry.path().lexically_relative(aFolder).generic_string(), std::move(reply));
+    ++served;
+  }
+  return served;
+}
+
+}  // namespace testbed::local

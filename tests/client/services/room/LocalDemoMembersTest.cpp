@@ -1,0 +1,221 @@
+// The local service's demo room as a client sees it: the room manager over
+// the real chat-room kernel enters the open room of an in-process local
+// service and hears the demo members' lines as the client decodes them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RoomKernel/ISdkKernel.h"
+#include "RoomKernel/base/Endpoints.h"
+#include "client/model/QVCurrentRoomItem.h"
+#include "client/model/QVCurrentUserItem.h"
+#include "client/model/QVLoudSpeakMessageItem.h"
+#include "client/services/room/QVRoomWebClientManager.h"
+#include "testbed/local/DemoMembers.h"
+#include "testbed/local/LocalService.h"
+#include "tests/client/support/AccountFixture.h"
+#include "tests/client/support/RoomFixture.h"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using testbed::local::CDemoMembers;
+using testbed::local::CLocalService;
+using Message = std::shared_ptr<QVBaseMessageItem>;
+
+constexpr auto kTimeout = 20s;
+constexpr char kPlaceholder = '\x02';
+
+// What the room window would show, kept whole.
+struct DemoRoomDelegate final : QVRoomWebClientDelegate {
+  void OnLoginRoomSucc() override { entered = true; }
+  void OnPublicChatNotify(const Message &message) override { publicLines.push_back(message); }
+  void OnPrivateChatNotify(const Message &message) override { privateLines.push_back(message); }
+  void OnLoudSpeakerNotify(const std::shared_ptr<QVLoudSpeakMessageItem> &message) override {
+    loudspeakers.push_back(message);
+  }
+
+  bool entered = false;
+  std::vector<Message> publicLines;
+  std::vector<Message> privateLines;
+  std::vector<std::shared_ptr<QVLoudSpeakMessageItem>> loudspeakers;
+};
+
+template <typename List>
+auto find(const List &list, const std::function<bool(const typename List::value_type &)> &match) {
+  for (const auto &item : list) {
+    if (match(item)) return item;
+  }
+  return typename List::value_type{};
+}
+
+class LocalDemoMembersTest : public testing::RoomFixture {
+ protected:
+  LocalDemoMembersTest()
+      : kernelEndpoints(CEndpoints::Parse(service.EndpointsText(), "local service",
+                                          [](std::string_view line) { ADD_FAILURE() << line; })),
+        roomKernel(CreateSDKKernel(kernelEndpoints, clock)) {
+    makeRoomManager(roomKernel.get());
+  }
+  ~LocalDemoMembersTest() override {
+    manager->closeConnectMPS();
+    if (const auto room = session->currentRoomItem()) room->clearUserData();
+    manager.reset();
+  }
+
+  // Runs the main loop and the manager's message queue until `done` holds.
+  ::testing::AssertionResult pumpUntil(const std::function<bool()> &done) {
+    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!queues.empty()) queues.back()->runAll();
+      if (loop.runUntil(done, 10ms)) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "timed out";
+  }
+
+  // Signs `id` in (0: a guest) and enters the open room.
+  ::testing::AssertionResult enterOpenRoom(std::int64_t id, const std::string &name) {
+    signInUser(id, name);
+    lists.SetRoomAddress(CLocalService::kOpenRoom, "127.0.0.1", service.RoomPort(), 0, "大厅");
+    QVRoomItem picked;
+    picked.setID(CLocalService::kOpenRoom);
+    if (!manager->loginRoom(picked)) return ::testing::AssertionFailure() << "loginRoom said NO";
+    manager->setDelegate(&events);
+    return pumpUntil([&] { return events.entered && session->currentRoomItem()->userList().size() >= 3; });
+  }
+
+  std::int64_t myID() const { return session->currentUserItem()->ID(); }
+
+  Message lineFrom(const std::vector<Message> &lines, std::int64_t from, std::int32_t chatType) const {
+    return find(lines, [&](const Message &line) { return line->fromID() == from && line->chatType() == chatType; });
+  }
+
+  CLocalService service{[](const std::string&) {}};
+  CEndpoints kernelEndpoints;
+  testing::LoopClock clock{loop};
+  std::unique_ptr<ISdkKernel> roomKernel;
+  DemoRoomDelegate events;
+};
+
+// The room's manager sees the power that opens the management menu; the
+// demo members are in the list; 小美 greets with a face in public and on
+// the loudspeaker and answers a private message privately.
+TEST_F(LocalDemoMembersTest, TheManagerIsGreetedInPublicAndOnTheLoudspeakerAndAnsweredInPrivate) {
+  ASSERT_TRUE(enterOpenRoom(CLocalService::kRoomManager, "爱丽丝"));
+  const auto room = session->currentRoomItem();
+  ASSERT_TRUE(room->userItemWithId(CLocalService::kRoomManager));
+  EXPECT_EQ(room->userItemWithId(CLocalService::kRoomManager)->power(), CLocalService::kManagerPower);
+  ASSERT_TRUE(room->userItemWithId(CDemoMembers::kDave));
+  EXPECT_EQ(room->userItemWithId(CDemoMembers::kDave)->name(), "<b>dave</b>");
+  EXPECT_EQ(room->userItemWithId(CDemoMembers::kDave)->power(), 0);
+
+  ASSERT_TRUE(pumpUntil([&] {
+    return lineFrom(events.publicLines, CDemoMembers::kMei, QVBaseMessageItem::kChatPublic) &&
+           !events.loudspeakers.empty();
+  }));
+  const Message greeting = lineFrom(events.publicLines, CDemoMembers::kMei, QVBaseMessageItem::kChatPublic);
+  EXPECT_EQ(greeting->toID(), myID());
+  // The face is a placeholder in the text and a picture in the control
+  // string, behind the head runs the client puts in front.
+  EXPECT_EQ(greeting->content(), std::string(1, kPlaceholder) + " 欢迎光临大厅，爱丽丝！");
+  ASSERT_TRUE(greeting->control());
+  EXPECT_TRUE(greeting->control()->starts_with("3:,,,;"));
+  EXPECT_TRUE(greeting->control()->ends_with(";ff:,B,0,0|0:14.gif")) << *greeting->control();
+
+  const auto &loudspeaker = events.loudspeakers.front();
+  EXPECT_EQ(loudspeaker->fromID(), CDemoMembers::kMei);
+  EXPECT_EQ(loudspeaker->fromName(), "小美");
+  EXPECT_EQ(loudspeaker->loudSpeakType(), QVLoudSpeakMessageItem::kSmall);
+  EXPECT_EQ(loudspeaker->roomID(), CLocalService::kOpenRoom);
+  EXPECT_EQ(loudspeaker->roomName(), "大厅");
+  EXPECT_EQ(loudspeaker->content(), std::string(1, kPlaceholder) + " 大家欢迎新朋友 爱丽丝");
+  ASSERT_TRUE(loudspeaker->control());
+  EXPECT_TRUE(loudspeaker->control()->ends_with("ff:,B,0,0|0:13.gif")) << *loudspeaker->control();
+  ASSERT_TRUE(loudspeaker->showMessageContent());
+  EXPECT_NE(loudspeaker->showMessageContent()->find("大家欢迎新朋友"), std::string::npos);
+
+  ASSERT_EQ(manager->SendChat(QVBaseMessageItem::kChatPrivate, CDemoMembers::kMei, "hello", false),
+            QVRoomWebClientManager::kChatQueued);
+  const auto whisperFromMei = [](const Message &line) {
+    return line->fromID() == CDemoMembers::kMei && line->content().find("悄悄话") != std::string::npos;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return find(events.privateLines, whisperFromMei) != nullptr; }));
+  const Message answer = find(events.privateLines, whisperFromMei);
+  EXPECT_EQ(answer->toID(), myID());
+  EXPECT_EQ(answer->content(), std::string(1, kPlaceholder) + " 收到你的悄悄话啦，谢谢！");
+  EXPECT_EQ(answer->control(), "9:,,,;ff:,B,0,0|0:0.gif");
+  EXPECT_EQ(answer->chatType(), QVBaseMessageItem::kChatPrivate);
+  EXPECT_FALSE(find(events.publicLines, whisperFromMei)) << "a private answer stays private";
+
+  // The client's own loudspeaker goes to every room, its own included, with
+  // the name and the room the server vouches for.
+  ASSERT_EQ(manager->SendLoudSpeaker(QVLoudSpeakMessageItem::kSmall, std::nullopt, "大家好"),
+            QVRoomWebClientManager::kSent);
+  const auto mine = [&](const std::shared_ptr<QVLoudSpeakMessageItem> &line) { return line->fromID() == myID(); };
+  ASSERT_TRUE(pumpUntil([&] { return find(events.loudspeakers, mine) != nullptr; }));
+  EXPECT_EQ(find(events.loudspeakers, mine)->fromName(), "爱丽丝");
+  EXPECT_EQ(find(events.loudspeakers, mine)->content(), "大家好");
+  EXPECT_EQ(find(events.loudspeakers, mine)->roomID(), CLocalService::kOpenRoom);
+}
+
+// dave answers as he is spoken to, in private and in public, each time with
+// a rose, a flower and a loudspeaker that names his room; a guest hears him
+// too and has no power.
+TEST_F(LocalDemoMembersTest, DaveAnswersInPrivateAndInPublicWithAGiftAFlowerAndALoudspeaker) {
+  ASSERT_TRUE(enterOpenRoom(5002, "鲍勃"));
+  EXPECT_EQ(session->currentRoomItem()->userItemWithId(5002)->power(), 0);
+
+  ASSERT_EQ(manager->SendChat(QVBaseMessageItem::kChatPrivate, CDemoMembers::kDave, "hi dave", false),
+            QVRoomWebClientManager::kChatQueued);
+  ASSERT_TRUE(pumpUntil([&] {
+    return lineFrom(events.privateLines, CDemoMembers::kDave, QVBaseMessageItem::kChatPrivate) &&
+           lineFrom(events.publicLines, CDemoMembers::kDave, QVBaseMessageItem::kChatFlower) &&
+           find(events.loudspeakers, [](const auto &line) { return line->fromID() == CDemoMembers::kDave; });
+  }));
+  const Message whisper = lineFrom(events.privateLines, CDemoMembers::kDave, QVBaseMessageItem::kChatPrivate);
+  EXPECT_EQ(whisper->toID(), myID());
+  EXPECT_EQ(whisper->content(), std::string(1, kPlaceholder) + " 悄悄告诉你：我名字里的<b>不是粗体 " + kPlaceholder);
+  EXPECT_EQ(whisper->control(), "9:,,,;ff:,B,0,0|0:3.gif;15:0.gif");
+  EXPECT_EQ(lineFrom(events.publicLines, CDemoMembers::kDave, QVBaseMessageItem::kChatFlower)->toID(), myID());
+  const auto loudspeaker =
+      find(events.loudspeakers, [](const auto &line) { return line->fromID() == CDemoMembers::kDave; });
+  EXPECT_EQ(loudspeaker->fromName(), "<b>dave</b>");
+  EXPECT_EQ(loudspeaker->loudSpeakType(), QVLoudSpeakMessageItem::kBig);
+  EXPECT_EQ(loudspeaker->content(), std::string(1, kPlaceholder) + " 谢谢 鲍勃 陪我聊天！");
+  EXPECT_EQ(loudspeaker->roomID(), CLocalService::kOpenRoom);
+
+  // The gift waits for the catalogue (not asked for here) before it shows.
+  loop.advance(3s);
+  ASSERT_TRUE(pumpUntil([&] {
+    return lineFrom(events.publicLines, CDemoMembers::kDave, QVBaseMessageItem::kChatGiftReceived) != nullptr;
+  }));
+  EXPECT_EQ(lineFrom(events.publicLines, CDemoMembers::kDave, QVBaseMessageItem::kChatGiftReceived)->toID(), myID());
+
+  // Spoken to in public: a public answer to the speaker.
+  ASSERT_EQ(manager->SendChat(QVBaseMessageItem::kChatPrivate, CDemoMembers::kDave, "/smile 你好", true),
+            QVRoomWebClientManager::kChatQueued);
+  ASSERT_TRUE(pumpUntil(
+      [&] { return lineFrom(events.publicLines, CDemoMembers::kDave, QVBaseMessageItem::kChatPublic) != nullptr; }));
+  const Message reply = lineFrom(events.publicLines, CDemoMembers::kDave, QVBaseMessageItem::kChatPublic);
+  EXPECT_EQ(reply->toID(), myID());
+  EXPECT_EQ(reply->content(), std::string(1, kPlaceholder) + " 你好！很高兴认识你 " + kPlaceholder);
+  ASSERT_TRUE(reply->control());
+  EXPECT_TRUE(reply->control()->ends_with(";ff:,B,0,0|0:1.gif;C:13.gif")) << *reply->control();
+}
+
+TEST_F(LocalDemoMembersTest, AGuestEntersTheDemoRoomWithoutPowerAndIsGreeted) {
+  ASSERT_TRUE(enterOpenRoom(0, "游客"));
+  EXPECT_GE(myID(), 900001);
+  EXPECT_EQ(session->currentRoomItem()->userItemWithId(myID())->power(), 0);
+  EXPECT_TRUE(pumpUntil(
+      [&] { return lineFrom(events.publicLines, CDemoMembers::kMei, QVBaseMessageItem::kChatPublic) != nullptr; }));
+}
+
+}  // namespace
+}  // namespace qv
