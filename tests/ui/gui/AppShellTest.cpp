@@ -17,6 +17,7 @@
 namespace qv::ui {
 namespace {
 
+using testing::activateAndWait;
 using testing::saveScreenshot;
 using testing::visibleWindow;
 using Trace = std::vector<std::string>;
@@ -102,6 +103,9 @@ TEST_F(AppShellTest, ReopenWhileTheHallIsInFrontLeavesItWhereItIs) {
   EXPECT_EQ(start, place.translated(0, -50));
   saveScreenshot(hall, QStringLiteral("shell-hall"));
 
+  // In front means active: on a loaded display the closing login window can
+  // take the focus with it for a moment, so the hall is made sure of it.
+  ASSERT_TRUE(activateAndWait(hall));
   delegate.applicationShouldHandleReopen(true);
   EXPECT_FALSE(animating(hall));
   EXPECT_EQ(hall->geometry(), place);
