@@ -4,17 +4,12 @@
 // room window, and a public message typed into its input reaches another
 // member (a console client in the same room). A binary of its own, so the
 // process-wide objects start here.
-#include <QLineEdit>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "ClientAppServices.h"
@@ -23,7 +18,7 @@
 #include "client/model/QVSession.h"
 #include "client/platform/MainLoop.h"
 #include "client/services/room/QVRoomWebClientManager.h"
-#include "tests/client/support/TempDir.h"
+#include "tests/ui/e2e/LocalTestbed.h"
 #include "tests/ui/gui/GuiTestSupport.h"
 #include "ui/qt/AppShell.h"
 #include "ui/qt/HallWindow.h"
@@ -33,43 +28,13 @@
 namespace qv::ui {
 namespace {
 
-constexpr int kWaitMs = 30'000;
+constexpr int kWaitMs = testing::kE2eWaitMs;
 constexpr std::int64_t kOpenRoom = 101;
 
-// Waits until `child` has printed a line holding `text`; `said` keeps what
-// it printed so far.
-bool waitForLine(QProcess& child, QByteArray& said, const QByteArray& text) {
-  return QTest::qWaitFor(
-      [&] {
-        said += child.readAllStandardOutput();
-        return said.contains(text);
-      },
-      kWaitMs);
-}
-
 TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
-  // A home of its own, before anything reads the folders.
-  qv::testing::TempDir dir;
-  const std::string home = dir.path().string();
-  ::setenv("HOME", home.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-
-  QProcess service;
-  const QString endpoints = QString::fromStdString(home + "/endpoints");
-  service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  service.start(QStringLiteral(QV_LOCAL_SERVICE_BINARY), {QStringLiteral("--endpoints"), endpoints});
-  ASSERT_TRUE(service.waitForStarted(kWaitMs));
-  QByteArray said;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        said += service.readAllStandardOutput();
-        return said.contains("ready");
-      },
-      kWaitMs))
-      << said.toStdString();
-  ::setenv("QUAVER_ENDPOINTS", endpoints.toLocal8Bit().constData(), 1);
+  testing::TestHome home;
+  testing::LocalService service(home);
+  ASSERT_TRUE(service.ready()) << service.said().toStdString();
 
   setDefaultMainLoop(std::make_unique<QtMainLoop>());
   {
@@ -78,40 +43,13 @@ TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
     sharedViewUitily().setAppDelegate(&shell.delegate());
     shell.start(nullptr);
 
-    QWidget* login = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (login = testing::visibleWindow("QMWindowController")) != nullptr; },
-                                kWaitMs));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(login, kWaitMs));
-    auto* name = login->findChild<QWidget*>("nameComBox");
-    ASSERT_NE(name, nullptr);
-    QLineEdit* nameField = qobject_cast<QLineEdit*>(name) != nullptr ? qobject_cast<QLineEdit*>(name)
-                                                                      : name->findChild<QLineEdit*>();
-    ASSERT_NE(nameField, nullptr);
-    nameField->setFocus();
-    QTest::keyClicks(nameField, QStringLiteral("alice"));
-    auto* password = login->findChild<QLineEdit*>("passwordTextField");
-    ASSERT_NE(password, nullptr);
-    QTest::keyClicks(password, QStringLiteral("alice-pw"));
-    QTest::mouseClick(login->findChild<QPushButton*>("loginButton"), Qt::LeftButton);
+    QWidget* login = testing::waitForLoginWindow();
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(testing::typeLogin(login, QStringLiteral("alice"), QStringLiteral("alice-pw")));
 
-    HallWindow* hall = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (hall = qobject_cast<HallWindow*>(testing::visibleWindow("QMHallWindowController"))) != nullptr; },
-        kWaitMs));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(hall, kWaitMs));
-    QTreeWidgetItem* theme = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (theme = hall->outlineRowTitled("音乐    (2人)")) != nullptr; }, kWaitMs));
-    QTreeWidget* outline = hall->outLineView();
-    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualItemRect(theme).center());
-    QTreeWidgetItem* room = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          room = hall->outlineRowOfRoom(kOpenRoom);
-          return room != nullptr && outline->visualItemRect(room).height() > 0;
-        },
-        kWaitMs));
-    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualItemRect(room).center());
-    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, outline->visualItemRect(room).center());
+    HallWindow* hall = testing::waitForHall();
+    ASSERT_NE(hall, nullptr);
+    ASSERT_TRUE(testing::doubleClickRoom(hall, QStringLiteral("音乐    (2人)"), kOpenRoom));
 
     QWidget* roomWindow = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -125,23 +63,9 @@ TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
     testing::saveScreenshot(hall, QStringLiteral("hall-end-to-end"));
 
     // Another member in the same room: a console client of its own home.
-    QProcess bob;
-    const QString bobHome = QString::fromStdString(home + "/bob");
-    QProcessEnvironment bobEnvironment = QProcessEnvironment::systemEnvironment();
-    bobEnvironment.insert(QStringLiteral("HOME"), bobHome);
-    bobEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), bobHome + QStringLiteral("/config"));
-    bobEnvironment.insert(QStringLiteral("XDG_DATA_HOME"), bobHome + QStringLiteral("/data"));
-    bobEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-    bob.setProcessEnvironment(bobEnvironment);
-    bob.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    bob.start(QStringLiteral(QV_CONSOLE_BINARY), {QStringLiteral("--endpoints"), endpoints});
-    ASSERT_TRUE(bob.waitForStarted(kWaitMs));
-    QByteArray bobSaid;
-    ASSERT_TRUE(waitForLine(bob, bobSaid, "ready")) << bobSaid.toStdString();
-    bob.write("login bob bob-pw\n");
-    ASSERT_TRUE(waitForLine(bob, bobSaid, "login: ok")) << bobSaid.toStdString();
-    bob.write("enter 101\n");
-    ASSERT_TRUE(waitForLine(bob, bobSaid, "room: entered 101")) << bobSaid.toStdString();
+    testing::ConsoleMember bob(home, QStringLiteral("bob"));
+    ASSERT_TRUE(bob.ready()) << bob.said().toStdString();
+    ASSERT_TRUE(bob.enter("bob", "bob-pw", kOpenRoom)) << bob.said().toStdString();
 
     // The room window has its input and room actions, over the real
     // managers: typed, then Return.
@@ -153,7 +77,7 @@ TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
     input->setFocus();
     QTest::keyClicks(input, QStringLiteral("hello from the window"));
     QTest::keyClick(input, Qt::Key_Return);
-    EXPECT_TRUE(waitForLine(bob, bobSaid, "public 5001: hello from the window")) << bobSaid.toStdString();
+    EXPECT_TRUE(bob.waitFor("public 5001: hello from the window")) << bob.said().toStdString();
     EXPECT_TRUE(input->toPlainText().isEmpty());
 
     // The recharge button opens the recharge window.
@@ -161,16 +85,14 @@ TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
     EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMRechargeWindowController") != nullptr; },
                                 kWaitMs));
     testing::saveScreenshot(roomWindow, QStringLiteral("hall-end-to-end-room"));
-    bob.write("quit\n");
-    EXPECT_TRUE(bob.waitForFinished(kWaitMs));
+    EXPECT_TRUE(bob.quit());
 
     // Closing the room window leaves the room.
     roomWindow->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
     sharedViewUitily().setAppDelegate(nullptr);
   }
-  service.write("quit\n");
-  EXPECT_TRUE(service.waitForFinished(kWaitMs));
+  EXPECT_TRUE(service.stop());
 }
 
 }  // namespace
