@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QPushButton>
@@ -36,6 +37,7 @@
 #include "tests/ui/gui/GuiTestSupport.h"
 #include "ui/qt/AppShell.h"
 #include "ui/qt/ChatWebView.h"
+#include "ui/qt/HallHeaderView.h"
 #include "ui/qt/HallWindow.h"
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/QtMainLoop.h"
@@ -168,6 +170,10 @@ TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return hall->outlineRowTitled(QStringLiteral("聊天    (0人)")) != nullptr; }, kWaitMs));
     EXPECT_TRUE(testing::visibleWindow("QMWindowController") == nullptr);
     EXPECT_GT(coloursIn(hall), 8);
+    // The header shows the signed-in member once the account server answers.
+    auto* header = hall->findChild<HallHeaderView*>("userHeaderView");
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->userNameTextField()->text() == "爱丽丝"; }, kWaitMs));
     shoot(hall, "03-hall-themes");
 
     SCOPED_TRACE("04-room-window");
@@ -234,6 +240,13 @@ TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
     EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMRoomWindowController") == nullptr; }, kWaitMs));
     EXPECT_TRUE(hall->isVisible());
     shoot(hall, "11-leave-room");
+    ASSERT_TRUE(testing::chooseLogOut(hall));
+    QWidget* again = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMHallWindowController") == nullptr; }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (again = testing::visibleWindow("QMWindowController")) != nullptr; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(again, kWaitMs));
+    shoot(again, "11-logout-login-window");
     sharedViewUitily().setAppDelegate(nullptr);
   }
   EXPECT_TRUE(service.stop());

@@ -1,26 +1,39 @@
 // The program's own windows and process-wide managers against the local
 // service (every fake server on loopback, run as its own program): a user
-// signs in, the hall lists the themes, a double-click on a room opens the
-// room window, and a public message typed into its input reaches another
-// member (a console client in the same room). A binary of its own, so the
-// process-wide objects start here.
+// signs in, the hall lists the themes and shows the user in its header, a
+// double-click on a room opens the room window, a public message typed into
+// its input reaches another member (a console client in the same room), and
+// the account menu's logout brings the login window back. A binary of its
+// own, so the process-wide objects start here.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "ClientAppServices.h"
 #include "ProcessWindows.h"
 #include "client/model/QVCurrentRoomItem.h"
 #include "client/model/QVSession.h"
+#include "client/model/QVSettingsKeys.h"
+#include "client/model/QVUitily.h"
+#include "client/model/QVUserDefaults.h"
 #include "client/platform/MainLoop.h"
+#include "client/services/QVOMGWebClientManager.h"
 #include "client/services/room/QVRoomWebClientManager.h"
 #include "tests/ui/e2e/LocalTestbed.h"
 #include "tests/ui/gui/GuiTestSupport.h"
+#include "ui/qt/AlertSheet.h"
 #include "ui/qt/AppShell.h"
+#include "ui/qt/HallHeaderView.h"
 #include "ui/qt/HallWindow.h"
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/QtMainLoop.h"
@@ -31,7 +44,7 @@ namespace {
 constexpr int kWaitMs = testing::kE2eWaitMs;
 constexpr std::int64_t kOpenRoom = 101;
 
-TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
+TEST(HallEndToEndTest, SignInEnterARoomTalkAndLogOutFromTheAccountMenu) {
   testing::TestHome home;
   testing::LocalService service(home);
   ASSERT_TRUE(service.ready()) << service.said().toStdString();
@@ -85,11 +98,47 @@ TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
     EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMRechargeWindowController") != nullptr; },
                                 kWaitMs));
     testing::saveScreenshot(roomWindow, QStringLiteral("hall-end-to-end-room"));
+
+    // The account manager's news of a changed mood reaches both headers.
+    auto* hallController = dynamic_cast<HallWindowController*>(shell.delegate().hallWindowController());
+    ASSERT_NE(hallController, nullptr);
+    QVSession::defaultSession().currentUserItem()->setMoodContent("feeling fine");
+    hallController->controller().OnChgUserInfo(true, "", QMHallAccountController::kMoodType);
+    EXPECT_EQ(hall->findChild<QLineEdit*>("userMoodTextField")->text(), "feeling fine");
+    EXPECT_EQ(roomWindow->findChild<QLineEdit*>("userMoodTextField")->text(), "feeling fine");
     EXPECT_TRUE(bob.quit());
 
     // Closing the room window leaves the room.
     roomWindow->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
+
+    // The header shows the signed-in member.
+    auto* header = hall->findChild<HallHeaderView*>("userHeaderView");
+    ASSERT_NE(header, nullptr);
+    // The member's information reaches it once the account server answers.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->userNameTextField()->text() == "爱丽丝"; }, kWaitMs))
+        << header->userNameTextField()->text().toStdString();
+    testing::saveScreenshot(hall, QStringLiteral("hall-end-to-end-header"));
+
+    // The hall's recharge button brings up the window the room window's
+    // opened: there is one.
+    QTest::mouseClick(hall->findChild<QPushButton*>("rechargeButton"), Qt::LeftButton);
+    int recharges = 0;
+    for (const QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->objectName() == "QMRechargeWindowController") ++recharges;
+    }
+    EXPECT_EQ(recharges, 1);
+
+    // "退出账号" from the account menu: the login window comes back without a
+    // tip, the hall goes and the password is forgotten.
+    ASSERT_TRUE(testing::chooseLogOut(hall));
+    ASSERT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMHallWindowController") == nullptr; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (login = testing::visibleWindow("QMWindowController")) != nullptr; },
+                                kWaitMs));
+    for (const AlertSheet* sheet : login->findChildren<AlertSheet*>()) EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(QVUitily::defaultUitily().userDefaults().stringForKey(keys::kPassword).has_value());
+    EXPECT_FALSE(QVOMGWebClientManager::defaultWebClient().isLogin());
+    testing::saveScreenshot(login, QStringLiteral("hall-end-to-end-logged-out"));
     sharedViewUitily().setAppDelegate(nullptr);
   }
   EXPECT_TRUE(service.stop());

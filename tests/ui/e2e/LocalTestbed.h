@@ -4,7 +4,9 @@
 // member beside the windows, and the user's road from the login window into
 // a room of the hall.
 #include <QByteArray>
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -191,6 +193,27 @@ inline bool doubleClickRoom(HallWindow* hall, const QString& themeTitle, std::in
   }
   QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualItemRect(row).center());
   QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, outline->visualItemRect(row).center());
+  return true;
+}
+
+// Chooses "退出账号" in the hall's account menu as a user would; false when
+// the menu or its item does not come.
+inline bool chooseLogOut(HallWindow* hall) {
+  auto* more = hall->findChild<QPushButton*>("moreButton");
+  if (more == nullptr) return false;
+  QTest::mouseClick(more, Qt::LeftButton);
+  QMenu* menu = nullptr;
+  if (!QTest::qWaitFor(
+          [&] {
+            menu = hall->findChild<QMenu*>("moreMenu");
+            return menu != nullptr && menu->isVisible();
+          },
+          kE2eWaitMs)) {
+    return false;
+  }
+  QAction* logOut = menu->findChild<QAction*>("logOutQuaver");
+  if (logOut == nullptr) return false;
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(logOut).center());
   return true;
 }
 
