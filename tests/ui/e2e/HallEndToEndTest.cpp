@@ -12,8 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -37,7 +35,7 @@
 #include "client/platform/MainLoop.h"
 #include "client/services/QVOMGWebClientManager.h"
 #include "client/services/room/QVRoomWebClientManager.h"
-#include "tests/client/support/TempDir.h"
+#include "tests/ui/e2e/LocalTestbed.h"
 #include "tests/ui/gui/GuiTestSupport.h"
 #include "ui/qt/AlertSheet.h"
 #include "ui/qt/AppShell.h"
@@ -51,7 +49,7 @@
 namespace qv::ui {
 namespace {
 
-constexpr int kWaitMs = 30'000;
+constexpr int kWaitMs = testing::kE2eWaitMs;
 constexpr std::int64_t kOpenRoom = 101;
 // The web engine's first pages take their time on a busy machine.
 constexpr int kPageWaitMs = 60'000;
@@ -65,40 +63,10 @@ QJsonValue evaluate(ChatWebView* view, const QString& script) {
   return QJsonDocument::fromJson("[" + result->toString().toUtf8() + "]").array().at(0);
 }
 
-// Waits until `child` has printed a line holding `text`; `said` keeps what
-// it printed so far.
-bool waitForLine(QProcess& child, QByteArray& said, const QByteArray& text) {
-  return QTest::qWaitFor(
-      [&] {
-        said += child.readAllStandardOutput();
-        return said.contains(text);
-      },
-      kWaitMs);
-}
-
 TEST(HallEndToEndTest, SignInEnterARoomTalkAndLogOutFromTheAccountMenu) {
-  // A home of its own, before anything reads the folders.
-  qv::testing::TempDir dir;
-  const std::string home = dir.path().string();
-  ::setenv("HOME", home.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-
-  QProcess service;
-  const QString endpoints = QString::fromStdString(home + "/endpoints");
-  service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  service.start(QStringLiteral(QV_LOCAL_SERVICE_BINARY), {QStringLiteral("--endpoints"), endpoints});
-  ASSERT_TRUE(service.waitForStarted(kWaitMs));
-  QByteArray said;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        said += service.readAllStandardOutput();
-        return said.contains("ready");
-      },
-      kWaitMs))
-      << said.toStdString();
-  ::setenv("QUAVER_ENDPOINTS", endpoints.toLocal8Bit().constData(), 1);
+  testing::TestHome home;
+  testing::LocalService service(home);
+  ASSERT_TRUE(service.ready()) << service.said().toStdString();
 
   setDefaultMainLoop(std::make_unique<QtMainLoop>());
   {
@@ -107,40 +75,13 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkAndLogOutFromTheAccountMenu) {
     sharedViewUitily().setAppDelegate(&shell.delegate());
     shell.start(nullptr);
 
-    QWidget* login = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (login = testing::visibleWindow("QMWindowController")) != nullptr; },
-                                kWaitMs));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(login, kWaitMs));
-    auto* name = login->findChild<QWidget*>("nameComBox");
-    ASSERT_NE(name, nullptr);
-    QLineEdit* nameField = qobject_cast<QLineEdit*>(name) != nullptr ? qobject_cast<QLineEdit*>(name)
-                                                                      : name->findChild<QLineEdit*>();
-    ASSERT_NE(nameField, nullptr);
-    nameField->setFocus();
-    QTest::keyClicks(nameField, QStringLiteral("alice"));
-    auto* password = login->findChild<QLineEdit*>("passwordTextField");
-    ASSERT_NE(password, nullptr);
-    QTest::keyClicks(password, QStringLiteral("alice-pw"));
-    QTest::mouseClick(login->findChild<QPushButton*>("loginButton"), Qt::LeftButton);
+    QWidget* login = testing::waitForLoginWindow();
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(testing::typeLogin(login, QStringLiteral("alice"), QStringLiteral("alice-pw")));
 
-    HallWindow* hall = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (hall = qobject_cast<HallWindow*>(testing::visibleWindow("QMHallWindowController"))) != nullptr; },
-        kWaitMs));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(hall, kWaitMs));
-    QTreeWidgetItem* theme = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (theme = hall->outlineRowTitled("音乐    (2人)")) != nullptr; }, kWaitMs));
-    QTreeWidget* outline = hall->outLineView();
-    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualItemRect(theme).center());
-    QTreeWidgetItem* room = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          room = hall->outlineRowOfRoom(kOpenRoom);
-          return room != nullptr && outline->visualItemRect(room).height() > 0;
-        },
-        kWaitMs));
-    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualItemRect(room).center());
-    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, outline->visualItemRect(room).center());
+    HallWindow* hall = testing::waitForHall();
+    ASSERT_NE(hall, nullptr);
+    ASSERT_TRUE(testing::doubleClickRoom(hall, QStringLiteral("音乐    (2人)"), kOpenRoom));
 
     QWidget* roomWindow = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -174,23 +115,9 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkAndLogOutFromTheAccountMenu) {
     testing::saveScreenshot(hall, QStringLiteral("hall-end-to-end"));
 
     // Another member in the same room: a console client of its own home.
-    QProcess bob;
-    const QString bobHome = QString::fromStdString(home + "/bob");
-    QProcessEnvironment bobEnvironment = QProcessEnvironment::systemEnvironment();
-    bobEnvironment.insert(QStringLiteral("HOME"), bobHome);
-    bobEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), bobHome + QStringLiteral("/config"));
-    bobEnvironment.insert(QStringLiteral("XDG_DATA_HOME"), bobHome + QStringLiteral("/data"));
-    bobEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-    bob.setProcessEnvironment(bobEnvironment);
-    bob.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    bob.start(QStringLiteral(QV_CONSOLE_BINARY), {QStringLiteral("--endpoints"), endpoints});
-    ASSERT_TRUE(bob.waitForStarted(kWaitMs));
-    QByteArray bobSaid;
-    ASSERT_TRUE(waitForLine(bob, bobSaid, "ready")) << bobSaid.toStdString();
-    bob.write("login bob bob-pw\n");
-    ASSERT_TRUE(waitForLine(bob, bobSaid, "login: ok")) << bobSaid.toStdString();
-    bob.write("enter 101\n");
-    ASSERT_TRUE(waitForLine(bob, bobSaid, "room: entered 101")) << bobSaid.toStdString();
+    testing::ConsoleMember bob(home, QStringLiteral("bob"));
+    ASSERT_TRUE(bob.ready()) << bob.said().toStdString();
+    ASSERT_TRUE(bob.enter("bob", "bob-pw", kOpenRoom)) << bob.said().toStdString();
 
     // The room window has its input and room actions, over the real
     // managers: typed, then Return.
@@ -202,7 +129,7 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkAndLogOutFromTheAccountMenu) {
     input->setFocus();
     QTest::keyClicks(input, QStringLiteral("hello from the window"));
     QTest::keyClick(input, Qt::Key_Return);
-    EXPECT_TRUE(waitForLine(bob, bobSaid, "public 5001: hello from the window")) << bobSaid.toStdString();
+    EXPECT_TRUE(bob.waitFor("public 5001: hello from the window")) << bob.said().toStdString();
     EXPECT_TRUE(input->toPlainText().isEmpty());
 
     // The recharge button opens the recharge window.
@@ -218,8 +145,7 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkAndLogOutFromTheAccountMenu) {
     hallController->controller().OnChgUserInfo(true, "", QMHallAccountController::kMoodType);
     EXPECT_EQ(hall->findChild<QLineEdit*>("userMoodTextField")->text(), "feeling fine");
     EXPECT_EQ(roomWindow->findChild<QLineEdit*>("userMoodTextField")->text(), "feeling fine");
-    bob.write("quit\n");
-    EXPECT_TRUE(bob.waitForFinished(kWaitMs));
+    EXPECT_TRUE(bob.quit());
 
     // Closing the room window leaves the room.
     roomWindow->close();
@@ -244,17 +170,7 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkAndLogOutFromTheAccountMenu) {
 
     // "退出账号" from the account menu: the login window comes back without a
     // tip, the hall goes and the password is forgotten.
-    QTest::mouseClick(hall->findChild<QPushButton*>("moreButton"), Qt::LeftButton);
-    QMenu* menu = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          menu = hall->findChild<QMenu*>("moreMenu");
-          return menu != nullptr && menu->isVisible();
-        },
-        kWaitMs));
-    QAction* logOut = menu->findChild<QAction*>("logOutQuaver");
-    ASSERT_NE(logOut, nullptr);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(logOut).center());
+    ASSERT_TRUE(testing::chooseLogOut(hall));
     ASSERT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMHallWindowController") == nullptr; }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return (login = testing::visibleWindow("QMWindowController")) != nullptr; },
                                 kWaitMs));
@@ -264,8 +180,7 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkAndLogOutFromTheAccountMenu) {
     testing::saveScreenshot(login, QStringLiteral("hall-end-to-end-logged-out"));
     sharedViewUitily().setAppDelegate(nullptr);
   }
-  service.write("quit\n");
-  EXPECT_TRUE(service.waitForFinished(kWaitMs));
+  EXPECT_TRUE(service.stop());
 }
 
 }  // namespace

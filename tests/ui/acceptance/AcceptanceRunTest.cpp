@@ -1,0 +1,266 @@
+// The whole client as a user meets it: the local service started as the
+// README starts it, the program's own windows and process-wide managers in
+// this process with a temporary home, and a console member in the same room.
+// Each step of the road is one test section, named, with one screenshot
+// (<build>/screenshots/acceptance/NN-step.png) for a person to look at. At
+// the end, no password may be left in any file of the home or in any log.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QLabel>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <QTextEdit>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+#include "ClientAppServices.h"
+#include "ProcessWindows.h"
+#include "client/model/QVCurrentRoomItem.h"
+#include "client/model/QVSession.h"
+#include "client/platform/MainLoop.h"
+#include "client/services/room/QVRoomWebClientManager.h"
+#include "tests/ui/e2e/LocalTestbed.h"
+#include "tests/ui/gui/GuiTestSupport.h"
+#include "ui/qt/AppShell.h"
+#include "ui/qt/ChatWebView.h"
+#include "ui/qt/HallHeaderView.h"
+#include "ui/qt/HallWindow.h"
+#include "ui/qt/ProcessViewUitily.h"
+#include "ui/qt/QtMainLoop.h"
+#include "ui/qt/RoomWindow.h"
+
+namespace qv::ui {
+namespace {
+
+constexpr int kWaitMs = testing::kE2eWaitMs;
+constexpr std::int64_t kOpenRoom = 101;
+// The secrets the run types or hands out; none may be left behind.
+const QList<QByteArray> kPasswords = {"alice-pw", "bob-pw"};
+const QByteArray kRoomPassword = "1234";
+
+// One screenshot per step, in a folder of the run's own.
+QString shoot(QWidget* window, const char* step) {
+  QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR "/acceptance"));
+  return testing::saveScreenshot(window, QStringLiteral("acceptance/") + QString::fromLatin1(step));
+}
+
+// How many colours a grab of `widget` holds: a window that failed to paint
+// is one or two flat colours.
+int coloursIn(QWidget* widget) {
+  const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 3) {
+    for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+  }
+  return static_cast<int>(colours.size());
+}
+
+// The value of `script` in a chat log, run in the application's world.
+QJsonValue evaluate(ChatWebView* view, const QString& script) {
+  std::optional<QVariant> result;
+  view->page()->runJavaScript(QStringLiteral("JSON.stringify(%1)").arg(script), QWebEngineScript::ApplicationWorld,
+                              [&](const QVariant& value) { result = value; });
+  if (!QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs)) return {};
+  return QJsonDocument::fromJson("[" + result->toString().toUtf8() + "]").array().at(0);
+}
+
+// Whether a line holding `text` and a face comes into the log: the face as
+// an <img> of the face host's picture, the text as text.
+bool lineWithFaceComes(ChatWebView* view, const QString& text) {
+  const QString script =
+      QStringLiteral("[...document.body.children].some(l => l.textContent.includes('%1') &&"
+                     " [...l.querySelectorAll('img')].some(i => i.src.includes('/zell/EmotionsImage/')))")
+          .arg(text);
+  return QTest::qWaitFor([&] { return evaluate(view, script).toBool(); }, kWaitMs);
+}
+
+// Every file under `folder` that holds one of `secrets` (the room password,
+// short and all digits, only in files of text, where it would be readable).
+QStringList filesHoldingSecrets(const QString& folder) {
+  QStringList found;
+  QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QByteArray bytes = file.readAll();
+    for (const QByteArray& secret : kPasswords) {
+      if (bytes.contains(secret)) found << file.fileName() + QStringLiteral(": ") + QString::fromLatin1(secret);
+    }
+    if (!bytes.contains('\0') && bytes.contains(kRoomPassword)) found << file.fileName() + QStringLiteral(": room");
+  }
+  return found;
+}
+
+// The process's standard error goes to a file for the run (the secret scan
+// reads it) and comes back, with what it caught, at the end.
+class CaughtStderr {
+ public:
+  explicit CaughtStderr(const QString& path) : mPath(path) {
+    std::fflush(stderr);
+    mSaved = ::dup(2);
+    const int file = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, 2);
+    ::close(file);
+  }
+  ~CaughtStderr() { restore(); }
+  QByteArray restore() {
+    if (mSaved < 0) return {};
+    std::fflush(stderr);
+    ::dup2(mSaved, 2);
+    ::close(mSaved);
+    mSaved = -1;
+    QFile file(mPath);
+    const QByteArray caught = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    ::write(2, caught.constData(), static_cast<std::size_t>(caught.size()));
+    return caught;
+  }
+
+ private:
+  QString mPath;
+  int mSaved = -1;
+};
+
+TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
+  testing::TestHome home;
+  QTemporaryDir logs;
+  ASSERT_TRUE(logs.isValid());
+  CaughtStderr appLog(logs.filePath(QStringLiteral("app-stderr.log")));
+  testing::LocalService service(home);
+  ASSERT_TRUE(service.ready()) << service.said().toStdString();
+
+  setDefaultMainLoop(std::make_unique<QtMainLoop>());
+  {
+    ClientAppServices services;
+    AppShell shell(services, processWindowFactories);
+    sharedViewUitily().setAppDelegate(&shell.delegate());
+    shell.start(nullptr);
+
+    SCOPED_TRACE("01-login-window");
+    QWidget* login = testing::waitForLoginWindow();
+    ASSERT_NE(login, nullptr);
+    for (const char* name : {"nameComBox", "passwordTextField", "loginButton"}) {
+      EXPECT_NE(login->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+    }
+    EXPECT_GT(coloursIn(login), 8);
+    shoot(login, "01-login-window");
+
+    SCOPED_TRACE("02-member-login");
+    ASSERT_TRUE(testing::typeLogin(login, QStringLiteral("alice"), QStringLiteral("alice-pw")));
+    shoot(login, "02-member-login");
+
+    SCOPED_TRACE("03-hall-themes");
+    HallWindow* hall = testing::waitForHall();
+    ASSERT_NE(hall, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hall->outlineRowTitled(QStringLiteral("音乐    (2人)")) != nullptr; },
+                                kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hall->outlineRowTitled(QStringLiteral("聊天    (0人)")) != nullptr; }, kWaitMs));
+    EXPECT_TRUE(testing::visibleWindow("QMWindowController") == nullptr);
+    EXPECT_GT(coloursIn(hall), 8);
+    // The header shows the signed-in member once the account server answers.
+    auto* header = hall->findChild<HallHeaderView*>("userHeaderView");
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->userNameTextField()->text() == "爱丽丝"; }, kWaitMs));
+    shoot(hall, "03-hall-themes");
+
+    SCOPED_TRACE("04-room-window");
+    ASSERT_TRUE(testing::doubleClickRoom(hall, QStringLiteral("音乐    (2人)"), kOpenRoom));
+    RoomWindow* room = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (room = qobject_cast<RoomWindow*>(testing::visibleWindow("QMRoomWindowController"))) != nullptr; },
+        kWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(room, kWaitMs));
+    const auto entered = QVSession::defaultSession().currentRoomItem();
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(entered->ID(), kOpenRoom);
+    EXPECT_TRUE(QVRoomWebClientManager::defaultWebClient().isSuc());
+    shoot(hall, "04-hall-room-row");
+    shoot(room, "04-room-window");
+
+    testing::ConsoleMember bob(home, QStringLiteral("bob"));
+    ASSERT_TRUE(bob.ready()) << bob.said().toStdString();
+    ASSERT_TRUE(bob.enter("bob", "bob-pw", kOpenRoom)) << bob.said().toStdString();
+
+    SCOPED_TRACE("05-public-chat-face");
+    auto* input = room->findChild<QTextEdit*>(QStringLiteral("inputTextView"));
+    ASSERT_NE(input, nullptr);
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("hello bob /smile"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(bob.waitFor("public 5001: hello bob")) << bob.said().toStdString();
+    ChatWebView* publicLog = room->chatView(ChatDocumentKind::kPublic);
+    ASSERT_NE(publicLog, nullptr);
+    // Our own line shows its face too.
+    EXPECT_TRUE(lineWithFaceComes(publicLog, QStringLiteral("hello bob")))
+        << evaluate(publicLog, QStringLiteral("document.body.innerHTML")).toString().toStdString();
+    bob.command("say hello alice /laugh");
+    EXPECT_TRUE(lineWithFaceComes(publicLog, QStringLiteral("hello alice")));
+    // The sender's name comes as text: no markup of a peer's becomes an
+    // element, and each line came once.
+    EXPECT_EQ(evaluate(publicLog, QStringLiteral("document.querySelectorAll('script, iframe, object').length")).toInt(-1),
+              0);
+    EXPECT_EQ(evaluate(publicLog, QStringLiteral("[...document.body.children].filter(l =>"
+                                                 " l.textContent.includes('hello alice')).length"))
+                  .toInt(-1),
+              1);
+    // The sender is a link to its user, its name shown as text.
+    EXPECT_TRUE(
+        evaluate(publicLog, QStringLiteral("[...document.querySelectorAll('a[href^=\"5002(\"]')].some(a =>"
+                                           " a.children.length === 0 && a.textContent.length > 0)"))
+            .toBool());
+    shoot(room, "05-public-chat-face");
+
+    SCOPED_TRACE("06-private-chat");
+    ChatWebView* privateLog = room->chatView(ChatDocumentKind::kPrivate);
+    ASSERT_NE(privateLog, nullptr);
+    bob.command("tell 5001 psst alice /wink");
+    EXPECT_TRUE(lineWithFaceComes(privateLog, QStringLiteral("psst alice")));
+    // Back to bob, privately, is left out for now: the window chooses the
+    // target among the room's users, and the demo room's user list stays
+    // empty in the window, so bob cannot be chosen.
+    shoot(room, "06-private-chat");
+
+    SCOPED_TRACE("11-leave-room");
+    EXPECT_TRUE(bob.quit());
+    room->close();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMRoomWindowController") == nullptr; }, kWaitMs));
+    EXPECT_TRUE(hall->isVisible());
+    shoot(hall, "11-leave-room");
+    ASSERT_TRUE(testing::chooseLogOut(hall));
+    QWidget* again = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMHallWindowController") == nullptr; }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (again = testing::visibleWindow("QMWindowController")) != nullptr; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(again, kWaitMs));
+    shoot(again, "11-logout-login-window");
+    sharedViewUitily().setAppDelegate(nullptr);
+  }
+  EXPECT_TRUE(service.stop());
+
+  SCOPED_TRACE("12-no-secret-left");
+  QFile serviceLog(logs.filePath(QStringLiteral("local-service.log")));
+  ASSERT_TRUE(serviceLog.open(QIODevice::WriteOnly));
+  serviceLog.write(service.said());
+  serviceLog.close();
+  const QByteArray caught = appLog.restore();
+  EXPECT_FALSE(caught.isEmpty() && service.said().isEmpty());
+  EXPECT_EQ(filesHoldingSecrets(home.path()), QStringList());
+  EXPECT_EQ(filesHoldingSecrets(logs.path()), QStringList());
+}
+
+}  // namespace
+}  // namespace qv::ui

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs the whole client's acceptance road by hand: builds the dev preset's
+# acceptance test with the local service and the console client, gives it
+# an Xvfb display of its own, and leaves one screenshot per step in
+# build/dev/screenshots/acceptance/ for a person to look at.
+#   bash tools/acceptance.sh [gtest arguments]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${QV_PRESET:-dev}
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target ui_acceptance_test
+source tools/xvfb.sh
+start_xvfb
+rm -rf "build/$preset/screenshots/acceptance"
+status=0
+"build/$preset/tests/ui/ui_acceptance_test" "$@" || status=$?
+echo "screenshots: build/$preset/screenshots/acceptance/"
+ls "build/$preset/screenshots/acceptance/" 2>/dev/null || true
+exit "$status"
