@@ -1,5 +1,7 @@
 #include "ProcessWindows.h"
 
+#include "RoomWindowParts.h"
+
 #include "client/model/QVSession.h"
 #include "client/model/QVUitily.h"
 #include "client/services/QVOMGWebClientManager.h"
@@ -69,9 +71,11 @@ WindowFactories processWindowFactories(const MenuCommands& commands) {
     RoomWindowEnvironment room;
     room.session = &QVSession::defaultSession();
     room.services = &processRoomWindowServices();
+    room.manageServices = &processRoomManageServices();
     return std::make_unique<HallWindowController>(
         commands, processBaseWindowServices(), QVSession::defaultSession(), processHallServices(),
-        hallRoomWindowSeams(processBaseWindowServices(), std::move(room), {}));
+        hallRoomWindowSeams(processBaseWindowServices(), std::move(room),
+                            processRoomWindowSeams(processBaseWindowServices())));
   };
   factories.settings = [commands]() -> std::unique_ptr<IWindowController> {
     return std::make_unique<SettingsWindowController>(commands, QVUitily::defaultUitily(),

@@ -6,6 +6,7 @@
 
 #include "ClientAppServices.h"
 #include "ProcessWindows.h"
+#include "RoomWindowParts.h"
 #include "client/platform/MainLoop.h"
 #include "ui/core/ProcessSignals.h"
 #include "ui/qt/AppSetup.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   qv::ui::sharedViewUitily().setAppDelegate(&shell.delegate());
   shell.start(&instance);
   const int status = application.exec();
+  qv::ui::releaseProcessRoomWindows();
   qv::ui::sharedViewUitily().setAppDelegate(nullptr);
   return status;
 }

@@ -1,15 +1,20 @@
 // The program's own windows and process-wide managers against the local
 // service (every fake server on loopback, run as its own program): a user
-// signs in, the hall lists the themes, and a double-click on a room opens
-// the room window. A binary of its own, so the process-wide objects start
-// here.
+// signs in, the hall lists the themes, a double-click on a room opens the
+// room window with its user list and line chooser, and a SIGTERM ends the
+// program through its quit duties (the online-time report, the logout) with
+// status 0. A binary of its own, so the process-wide objects start here.
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -17,15 +22,19 @@
 #include "ClientAppServices.h"
 #include "ProcessWindows.h"
 #include "client/model/QVCurrentRoomItem.h"
+#include "client/model/QVCurrentUserItem.h"
 #include "client/model/QVSession.h"
 #include "client/platform/MainLoop.h"
 #include "client/services/room/QVRoomWebClientManager.h"
 #include "tests/client/support/TempDir.h"
 #include "tests/ui/gui/GuiTestSupport.h"
+#include "ui/core/ProcessSignals.h"
 #include "ui/qt/AppShell.h"
 #include "ui/qt/HallWindow.h"
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/QtMainLoop.h"
+#include "ui/qt/RoomWindow.h"
+#include "ui/qt/UserListView.h"
 
 namespace qv::ui {
 namespace {
@@ -33,7 +42,7 @@ namespace {
 constexpr int kWaitMs = 30'000;
 constexpr std::int64_t kOpenRoom = 101;
 
-TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
+TEST(HallEndToEndTest, SignInEnterARoomFromTheHallThenQuitOnSigterm) {
   // A home of its own, before anything reads the folders.
   qv::testing::TempDir dir;
   const std::string home = dir.path().string();
@@ -56,6 +65,17 @@ TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
       kWaitMs))
       << said.toStdString();
   ::setenv("QUAVER_ENDPOINTS", endpoints.toLocal8Bit().constData(), 1);
+  // Waits until the service has said `text`.
+  const auto serviceSays = [&](const QByteArray& text) {
+    return QTest::qWaitFor(
+        [&] {
+          said += service.readAllStandardOutput();
+          return said.contains(text);
+        },
+        kWaitMs);
+  };
+  // As the program's entry point does.
+  ASSERT_TRUE(ProcessSignals::install());
 
   setDefaultMainLoop(std::make_unique<QtMainLoop>());
   {
@@ -85,6 +105,9 @@ TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
         [&] { return (hall = qobject_cast<HallWindow*>(testing::visibleWindow("QMHallWindowController"))) != nullptr; },
         kWaitMs));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(hall, kWaitMs));
+    // The account server's answer for a newly registered account, whose time
+    // in rooms the statistics service counts.
+    QVSession::defaultSession().currentUserItem()->setIsNew(true);
     QTreeWidgetItem* theme = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (theme = hall->outlineRowTitled("音乐    (2人)")) != nullptr; }, kWaitMs));
     QTreeWidget* outline = hall->outLineView();
@@ -108,14 +131,42 @@ TEST(HallEndToEndTest, SignInThenADoubleClickOnARoomOpensTheRoomWindow) {
     EXPECT_EQ(entered->ID(), kOpenRoom);
     EXPECT_TRUE(QVRoomWebClientManager::defaultWebClient().isSuc());
     EXPECT_EQ(entered->currentMicIndex(), 1U);
+    // The room's users reach the list, which the management menu works on:
+    // its "all" segment counts them and, chosen, lists them.
+    auto* roomView = qobject_cast<RoomWindow*>(roomWindow);
+    ASSERT_NE(roomView, nullptr);
+    auto* segments = roomView->findChild<QTabBar*>(QStringLiteral("userListTypeSeg"));
+    ASSERT_NE(segments, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return segments->tabText(2) == QStringLiteral("全部/1"); }, kWaitMs))
+        << segments->tabText(2).toStdString();
+    QTest::mouseClick(segments, Qt::LeftButton, {}, segments->tabRect(2).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return roomView->userListView()->model()->rowCount() == 1; }, kWaitMs));
+    // The network button opens the line chooser over the room window.
+    QTest::mouseClick(roomView->findChild<QPushButton*>(QStringLiteral("switchAvsButton")), Qt::LeftButton);
+    QWidget* lines = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (lines = roomView->findChild<QWidget*>(QStringLiteral("QMSwitchAvsWindowController"))) != nullptr; },
+        kWaitMs));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(lines, kWaitMs));
     testing::saveScreenshot(hall, QStringLiteral("hall-end-to-end"));
     testing::saveScreenshot(roomWindow, QStringLiteral("hall-end-to-end-room"));
 
     // Closing the room window leaves the room.
     roomWindow->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
+
+    // A desktop logout's SIGTERM ends the event loop with status 0 through
+    // the quit duties; a loop that never ends says 99.
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    stuck.start(kWaitMs);
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
     sharedViewUitily().setAppDelegate(nullptr);
   }
+  EXPECT_TRUE(serviceSays("statistics: online time of user 5001")) << said.toStdString();
+  EXPECT_TRUE(serviceSays("account: user 5001 logged out")) << said.toStdString();
   service.write("quit\n");
   EXPECT_TRUE(service.waitForFinished(kWaitMs));
 }

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Runs the desktop client against a copy of the service on this machine: sets
+# up, builds the client (bin/quaver) and the local service (dev preset by
+# default), starts the service on loopback, then opens the client on it, and
+# stops the service when the client exits. The client keeps its settings,
+# data and single-instance socket in a folder of the run's own, away from the
+# user's. Users: alice, bob, carol, each with the password NAME-pw; room 101
+# is open, room 102 is locked with the password 1234.
+#
+#   bash tools/run.sh [PRESET]     set up, build PRESET (dev), run
+#   bash tools/run.sh --bin DIR    run the programs already built in DIR
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bin=
+preset=dev
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --bin)
+      [[ $# -ge 2 ]] || { echo "usage: bash tools/run.sh [PRESET | --bin DIR]" >&2; exit 2; }
+      bin=$2
+      shift 2
+      ;;
+    -*) echo "usage: bash tools/run.sh [PRESET | --bin DIR]" >&2; exit 2 ;;
+    *) preset=$1; shift ;;
+  esac
+done
+
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+  echo "run: no display to open the client's windows on; run this from a desktop session," >&2
+  echo "run: or under a virtual one: xvfb-run -a bash tools/run.sh" >&2
+  exit 1
+fi
+
+if [[ -z $bin ]]; then
+  bash tools/setup.sh
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --target quaver quaver-local-service
+  bin=build/$preset/bin
+fi
+for program in quaver quaver-local-service; do
+  [[ -x $bin/$program ]] || { echo "run: $bin/$program is not built" >&2; exit 1; }
+done
+
+run=$(mktemp -d "${TMPDIR:-/tmp}/quaver-run.XXXXXX")
+service_pid=
+cleanup() {
+  if [[ -n $service_pid ]]; then
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+    echo "run: local service stopped"
+  fi
+  rm -rf "$run"
+}
+trap cleanup EXIT
+
+# In a session of its own, so that the terminal's Ctrl+C reaches the client
+# only: the client quits on it (logging out at the service), then the service
+# is stopped here.
+setsid "$bin/quaver-local-service" --endpoints "$run/endpoints.txt" </dev/null >"$run/service.log" 2>&1 &
+service_pid=$!
+for _ in $(seq 100); do
+  grep -q '^ready' "$run/service.log" 2>/dev/null && break
+  kill -0 "$service_pid" 2>/dev/null || { cat "$run/service.log" >&2; exit 1; }
+  sleep 0.1
+done
+grep -q '^ready' "$run/service.log" || { echo "run: the local service did not start" >&2; exit 1; }
+echo "run: local service running (pid $service_pid, its log: $run/service.log)"
+
+home=$run/home
+mkdir -p "$home/config" "$home/data" "$home/cache" "$home/runtime"
+chmod 700 "$home/runtime"
+# The web engine's sandbox cannot start as root; the client's pages are its
+# own documents.
+if [[ $(id -u) -eq 0 ]]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+status=0
+(
+  echo "run: desktop client starting (pid $BASHPID); users alice, bob, carol, password NAME-pw"
+  export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
+  export XDG_RUNTIME_DIR=$home/runtime QUAVER_ENDPOINTS=$run/endpoints.txt
+  exec "$bin/quaver"
+) 2>"$run/client.log" || status=$?
+echo "run: desktop client exited with status $status"
+if [[ $status -ne 0 ]]; then tail -n 20 "$run/client.log" >&2; fi
+exit "$status"
