@@ -73,6 +73,12 @@ chmod 700 "$home/runtime"
 # The web engine's sandbox cannot start as root; the client's pages are its
 # own documents.
 if [[ $(id -u) -eq 0 ]]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+# Without a session bus (a virtual display), the D-Bus library would fork a
+# launcher while the web engine's threads run, which can deadlock the child;
+# an address that cannot be reached makes the lookup fail at once.
+if [[ -z ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus
+fi
 status=0
 (
   echo "run: desktop client starting (pid $BASHPID); users alice, bob, carol, password NAME-pw"
