@@ -42,30 +42,16 @@ for program in quaver quaver-local-service; do
   [[ -x $bin/$program ]] || { echo "run: $bin/$program is not built" >&2; exit 1; }
 done
 
+source tools/local-service.sh
 run=$(mktemp -d "${TMPDIR:-/tmp}/quaver-run.XXXXXX")
-service_pid=
 cleanup() {
-  if [[ -n $service_pid ]]; then
-    kill "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
-    echo "run: local service stopped"
-  fi
+  if stop_local_service; then echo "run: local service stopped"; fi
   rm -rf "$run"
 }
 trap cleanup EXIT
 
-# In a session of its own, so that the terminal's Ctrl+C reaches the client
-# only: the client quits on it (logging out at the service), then the service
-# is stopped here.
-setsid "$bin/quaver-local-service" --endpoints "$run/endpoints.txt" </dev/null >"$run/service.log" 2>&1 &
-service_pid=$!
-for _ in $(seq 100); do
-  grep -q '^ready' "$run/service.log" 2>/dev/null && break
-  kill -0 "$service_pid" 2>/dev/null || { cat "$run/service.log" >&2; exit 1; }
-  sleep 0.1
-done
-grep -q '^ready' "$run/service.log" || { echo "run: the local service did not start" >&2; exit 1; }
-echo "run: local service running (pid $service_pid, its log: $run/service.log)"
+start_local_service "$bin" "$run"
+echo "run: local service running (pid $local_service_pid, its log: $run/service.log)"
 
 home=$run/home
 mkdir -p "$home/config" "$home/data" "$home/cache" "$home/runtime"
