@@ -39,6 +39,8 @@ inline constexpr std::string_view kPromotionSetupDate = "PROMOTION_SETUPDATE";  
 // Online time not yet reported, by user: {"user id": seconds}.
 inline constexpr std::string_view kPromotionOnlineTime = "PROMOTION_ONLINETIME";   // object
 inline constexpr std::string_view kMusicPlayVolume = "MusicPlayVolume";            // real
+// The chat client's command line: its words, run without a shell.
+inline constexpr std::string_view kChatClientCommand = "chatClientCommand";        // text
 
 }  // namespace qv::keys
 

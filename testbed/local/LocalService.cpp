@@ -40,10 +40,12 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog)
       R"([{"upic": "{\"url\": \"\"}", "nickname": "鲍勃", "hid": "101", "mic": "1", "applaud": "12"},)"
       R"( {"upic": "{\"url\": \"\"}", "nickname": "卡罗尔", "hid": "102", "mic": "2", "applaud": "7"}])")));
 
+  // Two categories, so the gift panel shows its segments.
   CFakeGiftServices::Category popular{1, "热门", 1, {}};
   popular.mGifts.push_back({kRose, "玫瑰", "1", "0.5", 1, "朵", "/gift/11", ""});
-  popular.mGifts.push_back({kSportsCar, "跑车", "100", "0.5", 1, "辆", "/gift/12", ""});
-  const WebReply catalogue = WebReply::Ok(CFakeGiftServices::GiftListJson({popular}));
+  CFakeGiftServices::Category luxury{2, "豪华", 1, {}};
+  luxury.mGifts.push_back({kSportsCar, "跑车", "100", "0.5", 1, "辆", "/gift/12", ""});
+  const WebReply catalogue = WebReply::Ok(CFakeGiftServices::GiftListJson({popular, luxury}));
   mGifts.SetAnswers(kOpenRoom, {catalogue});
   mGifts.SetAnswers(kLockedRoom, {catalogue});
 

@@ -1,7 +1,5 @@
 #include "ProcessWindows.h"
 
-#include "RoomWindowParts.h"
-
 #include "client/model/QVSession.h"
 #include "client/model/QVUitily.h"
 #include "client/services/QVOMGWebClientManager.h"
@@ -18,6 +16,8 @@
 #include "ui/qt/HallRoomWindow.h"
 #include "ui/qt/HallWindow.h"
 #include "ui/qt/LoginWindow.h"
+#include "ui/qt/ProcessRoomInput.h"
+#include "ui/qt/ProcessRoomWindowParts.h"
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/RechargeWindow.h"
 #include "ui/qt/SettingsWindows.h"
@@ -72,10 +72,11 @@ WindowFactories processWindowFactories(const MenuCommands& commands) {
     room.session = &QVSession::defaultSession();
     room.services = &processRoomWindowServices();
     room.manageServices = &processRoomManageServices();
+    RoomWindowController::Seams roomSeams = processRoomWindowSeams(processBaseWindowServices());
+    addProcessRoomInput(room, roomSeams, processHallWindowFactories().recharge);
     return std::make_unique<HallWindowController>(
         commands, processBaseWindowServices(), QVSession::defaultSession(), processHallServices(),
-        hallRoomWindowSeams(processBaseWindowServices(), std::move(room),
-                            processRoomWindowSeams(processBaseWindowServices())));
+        hallRoomWindowSeams(processBaseWindowServices(), std::move(room), std::move(roomSeams)));
   };
   factories.settings = [commands]() -> std::unique_ptr<IWindowController> {
     return std::make_unique<SettingsWindowController>(commands, QVUitily::defaultUitily(),

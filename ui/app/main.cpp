@@ -6,11 +6,11 @@
 
 #include "ClientAppServices.h"
 #include "ProcessWindows.h"
-#include "RoomWindowParts.h"
 #include "client/platform/MainLoop.h"
 #include "ui/core/ProcessSignals.h"
 #include "ui/qt/AppSetup.h"
 #include "ui/qt/AppShell.h"
+#include "ui/qt/ProcessRoomWindowParts.h"
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/QtMainLoop.h"
 #include "ui/qt/SingleInstance.h"

@@ -14,4 +14,15 @@ void fadeIn(IWindow* window) {
   window->setAlphaValue(1.0, true);
 }
 
+void showRechargeWindow(std::unique_ptr<IRechargeWindowController>& kept,
+                        const std::function<std::unique_ptr<IRechargeWindowController>()>& make) {
+  if (kept) {
+    kept->getProductListContent();
+  } else if (make) {
+    kept = make();
+  }
+  if (!kept) return;
+  if (IWindow* window = kept->window()) window->makeKeyAndOrderFront(false);
+}
+
 }  // namespace qv::ui

@@ -38,6 +38,11 @@ struct HallWindowFactories {
   std::function<std::unique_ptr<IRechargeWindowController>()> recharge;
 };
 
+// Shows the recharge window kept in `kept`: made by `make` on first use,
+// else its products reloaded; then in front with the keyboard.
+void showRechargeWindow(std::unique_ptr<IRechargeWindowController>& kept,
+                        const std::function<std::unique_ptr<IRechargeWindowController>()>& make);
+
 // Shows a window the way the application brings its secondary windows up:
 // in front with the keyboard, at half opacity, then fading to opaque over
 // the standard animation time. Nothing for no window.

@@ -160,15 +160,7 @@ void QMHallAccountController::feedBack() {
   if (mFeedback) fadeIn(mFeedback->window());
 }
 
-void QMHallAccountController::showRechargeView() {
-  if (mRecharge) {
-    mRecharge->getProductListContent();
-  } else if (mEnvironment.windows.recharge) {
-    mRecharge = mEnvironment.windows.recharge();
-  }
-  if (!mRecharge) return;
-  if (IWindow* window = mRecharge->window()) window->makeKeyAndOrderFront(false);
-}
+void QMHallAccountController::showRechargeView() { showRechargeWindow(mRecharge, mEnvironment.windows.recharge); }
 
 void QMHallAccountController::disclaimerAction() {
   if (mEnvironment.disclaimerPanel) fadeIn(mEnvironment.disclaimerPanel());

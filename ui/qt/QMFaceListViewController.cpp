@@ -24,7 +24,9 @@ namespace {
 
 constexpr int kFacePadding = 3;
 
-FacePanelKey keyOf(const QEvent* event) {
+}  // namespace
+
+FacePanelKey facePanelKeyOf(const QEvent* event) {
   if (event->type() != QEvent::KeyPress) return FacePanelKey::kNone;
   switch (static_cast<const QKeyEvent*>(event)->key()) {
     case Qt::Key_Escape:
@@ -35,8 +37,6 @@ FacePanelKey keyOf(const QEvent* event) {
       return FacePanelKey::kOther;
   }
 }
-
-}  // namespace
 
 QMFaceListCellView::QMFaceListCellView(QMViewUitily& viewUitily, QWidget* parent)
     : QWidget(parent), mImageView(new QVImageView(viewUitily, this)) {
@@ -184,7 +184,7 @@ bool QMFaceListViewController::eventFilter(QObject* watched, QEvent* event) {
   // A click reaches both the window and its widgets; whichever comes first
   // decides, and closing twice does nothing more.
   if (!watched->isWindowType() && !watched->isWidgetType()) return false;
-  const FacePanelKey key = keyOf(event);
+  const FacePanelKey key = facePanelKeyOf(event);
   const FacePanelEventAction action = facePanelEventAction(inPanelWindow(watched), key);
   if (action.close) closeAndSendAction(key == FacePanelKey::kReturn);
   return action.swallow;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/core/input/QMFaceList.h"
 #include "ui/qt/QMEventViews.h"
 
 class QStandardItemModel;
@@ -33,6 +34,9 @@ class QMFaceListViewControllerDelegate {
   // The address of the face picture the user chose.
   virtual void faceListViewSelectedKeyString(const std::string& /*address*/) {}
 };
+
+// What a pop-up panel's rules make of an event: the key pressed, or none.
+FacePanelKey facePanelKeyOf(const QEvent* event);
 
 // One face of the panel: its picture, blue behind it while it is selected.
 // Clicks go through it to the grid, which reports them.

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -23,11 +22,13 @@
 
 #include "client/model/QVImageHosts.h"
 #include "client/platform/Paths.h"
-#include "ui/qt/AppSetup.h"
+#include "ui/core/room/RoomInputController.h"
 #include "ui/core/room/RoomManagePanels.h"
 #include "ui/core/room/UserListController.h"
+#include "ui/qt/AppSetup.h"
 #include "ui/qt/ChatWebView.h"
 #include "ui/qt/QVImageView.h"
+#include "ui/qt/RoomInputView.h"
 #include "ui/qt/RoomManagePanel.h"
 #include "ui/qt/UserListView.h"
 #include "ui/qt/video/QVShowVideoView.h"
@@ -115,7 +116,7 @@ void RoomSplitView::keepWithinLimits(int position, int index) {
 
 RoomWindow::RoomWindow(IMainLoop& loop, QMViewUitily& viewUitily, std::function<QWidget*()> musicWindow,
                        const QUrl& chatBase, const QStringList& pictureHosts)
-    : mMusicWindow(std::move(musicWindow)) {
+    : mMusicWindow(std::move(musicWindow)), mViewUitily(&viewUitily) {
   setObjectName(QStringLiteral("QMRoomWindowController"));
   build(loop, viewUitily, chatBase, pictureHosts);
   mUserListView = new RoomUserListView(findChild<QTabBar*>(QStringLiteral("userListTypeSeg")),
@@ -250,16 +251,19 @@ void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily, const QUrl& ch
   mSplit1->addWidget(mPrivateChat);
   mSplit1->setSizes({150, 100});
   rightLayout->addWidget(mSplit1, 1);
-  auto* input = new QWidget;
-  input->setObjectName(QStringLiteral("inputArea"));
-  input->setFixedHeight(56);
-  auto* inputLayout = new QHBoxLayout(input);
+  mInputArea = new QWidget;
+  mInputArea->setObjectName(QStringLiteral("inputArea"));
+  mInputArea->setFixedHeight(56);
+  auto* inputLayout = new QHBoxLayout(mInputArea);
   inputLayout->setContentsMargins(0, 0, 0, 0);
   mRecentUsers = new QComboBox;
   mRecentUsers->setObjectName(QStringLiteral("recentUserPopUpButton"));
+  mRecentUsers->setMinimumWidth(100);
+  connect(mRecentUsers, &QComboBox::activated, this,
+          [this](int index) { tell([index](C& c) { c.switchRecentUserItem(index); }); });
   inputLayout->addWidget(mRecentUsers, 0, Qt::AlignTop);
   inputLayout->addStretch(1);
-  rightLayout->addWidget(input);
+  rightLayout->addWidget(mInputArea);
 
   mMainSplit->addWidget(left);
   mMainSplit->addWidget(right);
@@ -270,34 +274,29 @@ void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily, const QUrl& ch
 }
 
 QWidget* RoomWindow::buildHeader(QMViewUitily& viewUitily) {
+  // Placed by hand: the name moves to the level icon's place or beside it.
   auto* header = new QWidget;
   header->setObjectName(QStringLiteral("userHeader"));
-  auto* layout = new QGridLayout(header);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* photo = new QVImageView(viewUitily);
+  header->setFixedHeight(70);
+  auto* photo = new QVImageView(viewUitily, header);
   photo->setObjectName(QStringLiteral("photoImageView"));
-  photo->setFixedSize(56, 56);
-  layout->addWidget(photo, 0, 0, 3, 1);
-  auto* icon = new QLabel;
+  photo->setGeometry(0, 4, 56, 56);
+  auto* icon = new QLabel(header);
   icon->setObjectName(QStringLiteral("iconImageView"));
-  icon->setFixedSize(20, 20);
-  auto* name = new QLabel;
+  icon->setGeometry(62, 4, 16, 16);
+  auto* name = new QLabel(header);
   name->setObjectName(QStringLiteral("nameTextField"));
-  auto* nameRow = new QHBoxLayout;
-  nameRow->addWidget(icon);
-  nameRow->addWidget(name, 1);
-  layout->addLayout(nameRow, 0, 1);
-  auto* mood = new QLineEdit;
+  name->setGeometry(80, 2, 120, 20);
+  name->setTextFormat(Qt::PlainText);
+  auto* mood = new QLineEdit(header);
   mood->setObjectName(QStringLiteral("userMoodTextField"));
-  layout->addWidget(mood, 1, 1);
-  auto* balance = new QLabel;
+  mood->setGeometry(62, 24, 138, 22);
+  auto* balance = new QLabel(header);
   balance->setObjectName(QStringLiteral("balanceTextField"));
+  balance->setGeometry(62, 48, 80, 20);
   mHermit = textButton(header, QStringLiteral("hermitButton"), QString());
+  mHermit->setGeometry(146, 46, 54, 24);
   mHermit->hide();
-  auto* balanceRow = new QHBoxLayout;
-  balanceRow->addWidget(balance, 1);
-  balanceRow->addWidget(mHermit);
-  layout->addLayout(balanceRow, 2, 1);
   connect(mood, &QLineEdit::returnPressed, mood, [mood] { mood->clearFocus(); });
   return header;
 }
@@ -558,6 +557,13 @@ void RoomWindow::closeMusicWindow() {
   music->close();
 }
 
+RoomInputView* RoomWindow::installInput(const QMFaceContext& faces, QMFaceListViewController& facePanel) {
+  if (mInputView == nullptr) mInputView = new RoomInputView(this, mInputArea, *mViewUitily, faces, facePanel);
+  return mInputView;
+}
+
+IRoomInputView* RoomWindow::inputView() { return mInputView; }
+
 void RoomWindow::closeEvent(QCloseEvent* event) {
   if (!mClosing) {
     if (mUserClose) {
@@ -628,15 +634,29 @@ RoomWindowController::RoomWindowController(BaseWindowServices services, RoomWind
   }
   environment.userListView = mWindow->userListView();
   environment.managePanelView = mWindow->managePanel();
+  if (seams.faces != nullptr && seams.facePanel != nullptr && environment.inputServices != nullptr) {
+    mWindow->installInput(*seams.faces, *seams.facePanel);
+    environment.faces = seams.faces;
+    if (!environment.runCommand) environment.runCommand = runCommandLine;
+  }
+  const BaseWindowServices windowServices = services;
+  QVSession* session = environment.session;
+  IRoomInputServices* inputServices = environment.inputServices;
   mController = std::make_unique<QMRoomWindowController>(mSheets, std::move(services), *mWindow,
                                                         std::move(environment));
   mWindow->attach(mController.get());
+  if (RoomInputView* input = mWindow->roomInputView(); input != nullptr && mController->input() != nullptr) {
+    QMRoomWindowController* controller = mController.get();
+    input->attach({controller->input(), session, inputServices, windowServices,
+                   [controller](const std::string& text) { controller->addTipView(text); }});
+  }
   mController->awakeFromNib();
   mController->windowDidLoad();
 }
 
 RoomWindowController::~RoomWindowController() {
   mController->closeRoomView();
+  if (RoomInputView* input = mWindow->roomInputView()) input->attach({});
   mWindow->attach(nullptr);
   mController.reset();
   mWindow.reset();

@@ -37,11 +37,13 @@ class IMainLoop;
 namespace qv::ui {
 
 class ChatWebView;
+class QMFaceListViewController;
 class QMViewUitily;
 class QVImageView;
 class RoomManagePanel;
 class RoomUserListView;
 class QVShowVideoView;
+class RoomInputView;
 
 // A split view with an identifier, whose divider the user drags only within
 // the room window's limits for that identifier.
@@ -131,6 +133,10 @@ class RoomWindow final : public QMainWindow,
   const RoomMicWidgets& mic(int index) const { return mMics.at(static_cast<std::size_t>(index - 1)); }
   RoomSplitView* mainSplitView() const { return mMainSplit; }
   RoomSplitView* splitView1() const { return mSplit1; }
+  // Builds the chat input and room actions into "inputArea"; everything
+  // passed must outlive the window.
+  RoomInputView* installInput(const QMFaceContext& faces, QMFaceListViewController& facePanel);
+  RoomInputView* roomInputView() const { return mInputView; }
   RoomUserListView* userListView() const { return mUserListView; }
   RoomManagePanel* managePanel() const { return mManagePanel; }
 
@@ -165,6 +171,7 @@ class RoomWindow final : public QMainWindow,
   void closeWindow() override;
   void showMusicWindow() override;
   void closeMusicWindow() override;
+  IRoomInputView* inputView() override;
   void loadChatDocument(ChatDocumentKind kind, const std::string& html) override;
   bool isMiniaturized() const override { return isMinimized(); }
   void setRecentUsers(const std::vector<std::string>& titles, int selected) override;
@@ -221,6 +228,9 @@ class RoomWindow final : public QMainWindow,
   QString mTitle;
   std::optional<std::int64_t> mBadge;
   QMBaseTableView* mUserList = nullptr;
+  QMViewUitily* mViewUitily = nullptr;
+  QWidget* mInputArea = nullptr;
+  RoomInputView* mInputView = nullptr;
   RoomUserListView* mUserListView = nullptr;
   RoomManagePanel* mManagePanel = nullptr;
   // Set while the program moves a slider.
@@ -240,6 +250,10 @@ class RoomWindowController final : public IWindowController {
   struct Seams {
     std::function<QWidget*()> musicWindow;
     std::function<std::unique_ptr<ISwitchAvsWindow>(QWidget* roomWindow)> makeSwitchAvsWindow;
+    // The chat input needs both, and the environment's input services;
+    // they must outlive the window.
+    const QMFaceContext* faces = nullptr;
+    QMFaceListViewController* facePanel = nullptr;
   };
 
   RoomWindowController(BaseWindowServices services, RoomWindowEnvironment environment, Seams seams);

@@ -1,14 +1,18 @@
 // The program's own windows and process-wide managers against the local
 // service (every fake server on loopback, run as its own program): a user
 // signs in, the hall lists the themes, a double-click on a room opens the
-// room window with its user list and line chooser, and a SIGTERM ends the
-// program through its quit duties (the online-time report, the logout) with
-// status 0. A binary of its own, so the process-wide objects start here.
+// room window with its user list and line chooser, a public message typed
+// into its input reaches another member (a console client in the same room),
+// and a SIGTERM ends the program through its quit duties (the online-time
+// report, the logout) with status 0. A binary of its own, so the
+// process-wide objects start here.
 #include <QLineEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -42,7 +46,18 @@ namespace {
 constexpr int kWaitMs = 30'000;
 constexpr std::int64_t kOpenRoom = 101;
 
-TEST(HallEndToEndTest, SignInEnterARoomFromTheHallThenQuitOnSigterm) {
+// Waits until `child` has printed a line holding `text`; `said` keeps what
+// it printed so far.
+bool waitForLine(QProcess& child, QByteArray& said, const QByteArray& text) {
+  return QTest::qWaitFor(
+      [&] {
+        said += child.readAllStandardOutput();
+        return said.contains(text);
+      },
+      kWaitMs);
+}
+
+TEST(HallEndToEndTest, SignInEnterARoomFromTheHallChatThenQuitOnSigterm) {
   // A home of its own, before anything reads the folders.
   qv::testing::TempDir dir;
   const std::string home = dir.path().string();
@@ -57,23 +72,8 @@ TEST(HallEndToEndTest, SignInEnterARoomFromTheHallThenQuitOnSigterm) {
   service.start(QStringLiteral(QV_LOCAL_SERVICE_BINARY), {QStringLiteral("--endpoints"), endpoints});
   ASSERT_TRUE(service.waitForStarted(kWaitMs));
   QByteArray said;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        said += service.readAllStandardOutput();
-        return said.contains("ready");
-      },
-      kWaitMs))
-      << said.toStdString();
+  ASSERT_TRUE(waitForLine(service, said, "ready")) << said.toStdString();
   ::setenv("QUAVER_ENDPOINTS", endpoints.toLocal8Bit().constData(), 1);
-  // Waits until the service has said `text`.
-  const auto serviceSays = [&](const QByteArray& text) {
-    return QTest::qWaitFor(
-        [&] {
-          said += service.readAllStandardOutput();
-          return said.contains(text);
-        },
-        kWaitMs);
-  };
   // As the program's entry point does.
   ASSERT_TRUE(ProcessSignals::install());
 
@@ -149,7 +149,46 @@ TEST(HallEndToEndTest, SignInEnterARoomFromTheHallThenQuitOnSigterm) {
         kWaitMs));
     EXPECT_TRUE(QTest::qWaitForWindowExposed(lines, kWaitMs));
     testing::saveScreenshot(hall, QStringLiteral("hall-end-to-end"));
+
+    // Another member in the same room: a console client of its own home.
+    QProcess bob;
+    const QString bobHome = QString::fromStdString(home + "/bob");
+    QProcessEnvironment bobEnvironment = QProcessEnvironment::systemEnvironment();
+    bobEnvironment.insert(QStringLiteral("HOME"), bobHome);
+    bobEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), bobHome + QStringLiteral("/config"));
+    bobEnvironment.insert(QStringLiteral("XDG_DATA_HOME"), bobHome + QStringLiteral("/data"));
+    bobEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    bob.setProcessEnvironment(bobEnvironment);
+    bob.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    bob.start(QStringLiteral(QV_CONSOLE_BINARY), {QStringLiteral("--endpoints"), endpoints});
+    ASSERT_TRUE(bob.waitForStarted(kWaitMs));
+    QByteArray bobSaid;
+    ASSERT_TRUE(waitForLine(bob, bobSaid, "ready")) << bobSaid.toStdString();
+    bob.write("login bob bob-pw\n");
+    ASSERT_TRUE(waitForLine(bob, bobSaid, "login: ok")) << bobSaid.toStdString();
+    bob.write("enter 101\n");
+    ASSERT_TRUE(waitForLine(bob, bobSaid, "room: entered 101")) << bobSaid.toStdString();
+
+    // The room window has its input and room actions, over the real
+    // managers: typed, then Return.
+    for (const char* name : {"faceButton", "giftButton", "loudSpeakButton", "rechargeButton", "sendFlowerButton"}) {
+      EXPECT_NE(roomWindow->findChild<QPushButton*>(QString::fromLatin1(name)), nullptr) << name;
+    }
+    auto* input = roomWindow->findChild<QTextEdit*>(QStringLiteral("inputTextView"));
+    ASSERT_NE(input, nullptr);
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("hello from the window"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(waitForLine(bob, bobSaid, "public 5001: hello from the window")) << bobSaid.toStdString();
+    EXPECT_TRUE(input->toPlainText().isEmpty());
+
+    // The recharge button opens the recharge window.
+    QTest::mouseClick(roomWindow->findChild<QPushButton*>(QStringLiteral("rechargeButton")), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMRechargeWindowController") != nullptr; },
+                                kWaitMs));
     testing::saveScreenshot(roomWindow, QStringLiteral("hall-end-to-end-room"));
+    bob.write("quit\n");
+    EXPECT_TRUE(bob.waitForFinished(kWaitMs));
 
     // Closing the room window leaves the room.
     roomWindow->close();
@@ -165,8 +204,8 @@ TEST(HallEndToEndTest, SignInEnterARoomFromTheHallThenQuitOnSigterm) {
     EXPECT_EQ(QCoreApplication::exec(), 0);
     sharedViewUitily().setAppDelegate(nullptr);
   }
-  EXPECT_TRUE(serviceSays("statistics: online time of user 5001")) << said.toStdString();
-  EXPECT_TRUE(serviceSays("account: user 5001 logged out")) << said.toStdString();
+  EXPECT_TRUE(waitForLine(service, said, "statistics: online time of user 5001")) << said.toStdString();
+  EXPECT_TRUE(waitForLine(service, said, "account: user 5001 logged out")) << said.toStdString();
   service.write("quit\n");
   EXPECT_TRUE(service.waitForFinished(kWaitMs));
 }

@@ -27,6 +27,7 @@
 #include "ui/core/richtext/YXHtml.h"
 #include "ui/core/richtext/YXTextContext.h"
 #include "ui/core/room/QMChatLinkPolicy.h"
+#include "ui/core/room/RoomInputController.h"
 #include "ui/core/room/RoomWindowServices.h"
 #include "ui/core/room/UserListController.h"
 #include "ui/core/video/QVVideoFrameSlot.h"
@@ -57,6 +58,16 @@ QMRoomWindowController::QMRoomWindowController(ISheetWindow& window, BaseWindowS
     mLoudSpeakLines = std::make_unique<QMLoudSPeakExchangeItem>(*mEnvironment.textContext);
   }
   if (mEnvironment.manageServices && mEnvironment.userListView && mEnvironment.managePanelView) makeUserParts(window);
+  if (mEnvironment.inputServices != nullptr && mEnvironment.faces != nullptr && mView.inputView() != nullptr) {
+    RoomInputEnvironment input;
+    input.session = mEnvironment.session;
+    input.services = mEnvironment.inputServices;
+    input.faces = mEnvironment.faces;
+    input.chatTarget = [this] { return mCurrentUserItem; };
+    input.showRecharge = mEnvironment.showRecharge;
+    input.runCommand = mEnvironment.runCommand;
+    mInput = std::make_unique<RoomInputController>(*this, *mView.inputView(), std::move(input));
+  }
 }
 
 void QMRoomWindowController::makeUserParts(ISheetWindow& window) {
@@ -74,7 +85,10 @@ void QMRoomWindowController::makeUserParts(ISheetWindow& window) {
   users.tip = tip;
   users.openWebPage = [this](const std::string& address) { return services().viewUitily->openWebPage(address); };
   users.closeRoomView = [this] { closeRoomView(); };
-  users.chatWith = mEnvironment.chatWith;
+  users.chatWith = [this](const std::shared_ptr<QVUserItem>& user) {
+    chatWith(user);
+    if (mEnvironment.chatWith) mEnvironment.chatWith(user);
+  };
   users.willManageUser = [this](const std::shared_ptr<QVUserItem>& user) { mManagePanels->setWillManagerUserItem(user); };
   mUserList = std::make_unique<QMUserListController>(std::move(users));
 }
@@ -132,6 +146,7 @@ void QMRoomWindowController::windowDidLoad() {
     reloadChatDocument(kind);
   }
   updateRecentUsers();
+  if (mInput) mInput->windowDidLoad();
 }
 
 void QMRoomWindowController::updateHermitButton() {
@@ -500,6 +515,27 @@ void QMRoomWindowController::showAvsNetworkView() {
   mSwitchAvsWindow->showAboveRoomWindow();
 }
 
+// The chat input and room actions.
+
+void QMRoomWindowController::OnSendChatResult(std::int32_t result) {
+  if (mInput) mInput->OnSendChatResult(result);
+}
+void QMRoomWindowController::OnSendGiftResult(std::uint8_t result) {
+  if (mInput) mInput->OnSendGiftResult(result);
+}
+void QMRoomWindowController::OnGetGiftListSuc() {
+  if (mInput) mInput->OnGetGiftListSuc();
+}
+void QMRoomWindowController::OnBalanceNotify() {
+  if (mInput) mInput->OnBalanceNotify();
+}
+void QMRoomWindowController::OnLoudSpeakerResult(std::uint8_t result, const std::optional<std::string>& reason) {
+  if (mInput) mInput->OnLoudSpeakerResult(result, reason);
+}
+void QMRoomWindowController::OnStoreRoom(std::int32_t roomID, std::uint8_t type, bool isSuc) {
+  if (mInput) mInput->OnStoreRoom(roomID, type, isSuc);
+}
+
 // Closing.
 
 void QMRoomWindowController::closeRoomView() {
@@ -681,10 +717,28 @@ void QMRoomWindowController::selectChatUser(std::int64_t userID) {
     sendPrivateTip(kUserLeftText);
     return;
   }
+  chatWith(user);
+}
+
+void QMRoomWindowController::chatWith(const std::shared_ptr<QVUserItem>& user) {
+  const auto room = currentRoom();
+  if (!user || !room) return;
   setCurrentUserItem(user);
   room->addUserItemAtRecentUserList(user);
   updateRecentUsers();
 }
+
+void QMRoomWindowController::switchRecentUserItem(int index) {
+  const auto room = currentRoom();
+  const QVCurrentRoomItem::UserList recent = room ? room->recentUserList() : QVCurrentRoomItem::UserList{};
+  if (index < 1 || static_cast<std::size_t>(index) > recent.size()) {
+    setCurrentUserItem(nullptr);
+  } else {
+    setCurrentUserItem(recent[static_cast<std::size_t>(index - 1)]);
+  }
+}
+
+void QMRoomWindowController::OnRecentUserListRefresh() { updateRecentUsers(); }
 
 void QMRoomWindowController::updateRecentUsers() {
   std::vector<std::string> titles{kEveryoneTitle};

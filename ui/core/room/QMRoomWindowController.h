@@ -28,6 +28,8 @@ class QVSession;
 
 namespace qv::ui {
 
+class IRoomInputServices;
+class IRoomInputView;
 class IRoomManagePanelView;
 class IRoomManageServices;
 class IRoomWindowServices;
@@ -38,6 +40,8 @@ class QMLoudSPeakExchangeItem;
 class QVPrivateChatExchangeItem;
 class QVPublicMessageExchangeItem;
 class QVVideoFrameSlot;
+class RoomInputController;
+struct QMFaceContext;
 struct YXTextContext;
 
 // The three chat logs of the room window.
@@ -112,6 +116,9 @@ class IRoomWindowView {
   virtual void showMusicWindow() = 0;
   virtual void closeMusicWindow() = 0;
 
+  // The chat input and room actions' widgets; none without them.
+  virtual IRoomInputView* inputView() { return nullptr; }
+
   // The chat logs: `html` replaces what the log's web view shows, with the
   // application's pictures folder as its base; once loaded, the view
   // scrolls to its end.
@@ -142,13 +149,21 @@ struct RoomWindowEnvironment {
   IRoomWindowServices* services = nullptr;     // must outlive the controller
   // Makes the line window on first use; empty while there is none to make.
   std::function<std::unique_ptr<ISwitchAvsWindow>()> makeSwitchAvsWindow;
+  // The chat input and room actions (RoomInputController), when both are
+  // given and the view has their widgets; must outlive the controller.
+  IRoomInputServices* inputServices = nullptr;
+  const QMFaceContext* faces = nullptr;
+  // The hall's recharge window; empty while there is no hall.
+  std::function<void()> showRecharge;
+  // Runs the chat client's command line; false when it could not start.
+  std::function<bool(const std::string& command)> runCommand;
   // The user list and the management panel, when all three are given; they
   // must outlive the controller.
   IRoomManageServices* manageServices = nullptr;
   IUserListView* userListView = nullptr;
   IRoomManagePanelView* managePanelView = nullptr;
-  // The chat input's side of a user chosen in the list or on a mic (it
-  // becomes the input's target); empty while there is no input.
+  // Told of a user chosen in the list or on a mic once the user is the chat
+  // target; may be empty.
   std::function<void(const std::shared_ptr<QVUserItem>&)> chatWith;
   // Enters another room from a room link of the chat documents: the hall's
   // loginRoomWithName:roomID: (an empty name, the room's id). Empty while
@@ -277,12 +292,21 @@ class QMRoomWindowController : public QMBaseWindowController,
   void OnCalcTRR(const std::shared_ptr<QVAVSInfoItem>& server) override;
   void OnAVSChangedType() override;
   void OnUserListRefresh() override;
+  void OnRecentUserListRefresh() override;
   void OnMicOrderList() override;
   void OnUserInfo(std::int64_t userID) override;
   void OnUserInfoRefresh(std::int64_t userID) override;
   void OnManageUserResult(std::int64_t userID, std::int32_t type, std::int32_t result) override;
   void OnUserBeOperatedNotify(std::int64_t managerID, std::int64_t userID, std::uint8_t opType,
                               const std::optional<std::string>& describe) override;
+
+  // The chat input's and room actions' callbacks, for RoomInputController.
+  void OnSendChatResult(std::int32_t result) override;
+  void OnSendGiftResult(std::uint8_t result) override;
+  void OnGetGiftListSuc() override;
+  void OnBalanceNotify() override;
+  void OnLoudSpeakerResult(std::uint8_t result, const std::optional<std::string>& reason) override;
+  void OnStoreRoom(std::int32_t roomID, std::uint8_t type, bool isSuc) override;
 
   // The media manager's callbacks; playMicVideo on the engine's video thread.
   void playMicVideo(const std::uint8_t* rgb24, int width, int height, int index) override;
@@ -302,9 +326,15 @@ class QMRoomWindowController : public QMBaseWindowController,
   // a web address opens in the browser, and the rest is refused.
   void openChatLink(const std::string& url);
 
-  // The chat target; nothing for everyone.
+  // The chat target, the one the input sends to; nothing for everyone.
   const std::shared_ptr<QVUserItem>& currentUserItem() const { return mCurrentUserItem; }
   void setCurrentUserItem(std::shared_ptr<QVUserItem> user) { mCurrentUserItem = std::move(user); }
+  // A user picked in the list, on a mic or by a name link becomes the target
+  // and the first recent partner.
+  void chatWith(const std::shared_ptr<QVUserItem>& user);
+  // Entry `index` of the recent-user pop-up: 0 everyone, k the k-th recent
+  // partner.
+  void switchRecentUserItem(int index);
 
   const QMChatDocument& chatDocument(ChatDocumentKind kind) const;
   // The public and private logs' head: the chat style sheet and what the
@@ -343,6 +373,8 @@ class QMRoomWindowController : public QMBaseWindowController,
   bool isStartSpeak() const { return mIsStartSpeak; }
   bool isClosed() const { return mClosed; }
   ISwitchAvsWindow* switchAvsWindow() const { return mSwitchAvsWindow.get(); }
+  // The chat input and room actions; null without their widgets.
+  RoomInputController* input() const { return mInput.get(); }
   // Null unless the environment gave their views.
   QMUserListController* userList() const { return mUserList.get(); }
   QMRoomManagePanels* managePanels() const { return mManagePanels.get(); }
@@ -377,6 +409,7 @@ class QMRoomWindowController : public QMBaseWindowController,
   bool mOneMicLayout = false;
   bool mClosed = false;
   std::unique_ptr<ISwitchAvsWindow> mSwitchAvsWindow;
+  std::unique_ptr<RoomInputController> mInput;
   std::unique_ptr<QMUserListController> mUserList;
   std::unique_ptr<QMRoomManagePanels> mManagePanels;
   bool mLoaded = false;

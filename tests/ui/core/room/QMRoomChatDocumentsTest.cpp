@@ -410,6 +410,30 @@ TEST_F(QMRoomChatDocumentsTest, LinksSelectUsersEnterRoomsOpenWebPagesAndRefuseT
   EXPECT_EQ(view.recentSelected, 1);
 }
 
+TEST_F(QMRoomChatDocumentsTest, RecentEntryKPicksItsPartnerAndAUserChosenElsewhereComesFirst) {
+  room->addUserItemAtRecentUserList(room->userItemWithId(kMing));
+  room->addUserItemAtRecentUserList(room->userItemWithId(kBob));
+  controller->OnRecentUserListRefresh();
+  EXPECT_EQ(view.recentTitles, (std::vector<std::string>{"大家", "Bob😀", "小明"}));
+  EXPECT_EQ(view.recentSelected, 0);
+  controller->switchRecentUserItem(2);
+  EXPECT_EQ(controller->currentUserItem()->ID(), kMing);
+  controller->switchRecentUserItem(1);
+  EXPECT_EQ(controller->currentUserItem()->ID(), kBob);
+  controller->OnRecentUserListRefresh();
+  EXPECT_EQ(view.recentSelected, 1);
+  controller->switchRecentUserItem(0);
+  EXPECT_EQ(controller->currentUserItem(), nullptr);
+  controller->switchRecentUserItem(3);  // beyond the partners: everyone
+  EXPECT_EQ(controller->currentUserItem(), nullptr);
+
+  // Picked in the list or on a mic: first among the partners, and entry 1.
+  controller->chatWith(room->userItemWithId(kMing));
+  EXPECT_EQ(view.recentTitles, (std::vector<std::string>{"大家", "小明", "Bob😀"}));
+  EXPECT_EQ(view.recentSelected, 1);
+  EXPECT_EQ(controller->currentUserItem()->ID(), kMing);
+}
+
 TEST_F(QMRoomChatDocumentsTest, PrivateLinesCountOnTheBadgeWhileMinimisedAndNoticesRefreshTheRoom) {
   view.miniaturized = true;
   for (int n = 0; n < 3; ++n) controller->OnPrivateChatNotify(chat(2, kMing, kSelf, "私", "", false));

@@ -1,4 +1,4 @@
-#include "RoomWindowParts.h"
+#include "ui/qt/ProcessRoomWindowParts.h"
 
 #include "client/model/QVSession.h"
 #include "client/services/QVOMGWebClientManager.h"

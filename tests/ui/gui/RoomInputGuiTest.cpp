@@ -1,0 +1,336 @@
+// The room window's chat input, room actions and gift panel on a real
+// display, in a fixture room with recorded managers: keys typed and buttons
+// clicked through the window, the gift panel's segments, count box, grid and
+// closing rules, the header's places, the clipboard and the tips.
+#include "ui/qt/RoomInputView.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "FaceGuiFixture.h"
+#include "GuiTestSupport.h"
+#include "client/model/QVCurrentRoomItem.h"
+#include "client/model/QVCurrentUserItem.h"
+#include "client/model/QVSession.h"
+#include "client/model/QVSettingsKeys.h"
+#include "client/model/QVUserDefaults.h"
+#include "tests/ui/core/room/RoomInputTestSupport.h"
+#include "tests/ui/support/QuietWindowServices.h"
+#include "tests/ui/support/RoomWindowFixture.h"
+#include "ui/core/room/RoomInputController.h"
+#include "ui/qt/ATPopupWindow.h"
+#include "ui/qt/AlertSheet.h"
+#include "ui/qt/GiftPanel.h"
+#include "ui/qt/QMControlTextView.h"
+#include "ui/qt/RoomWindow.h"
+
+namespace qv::ui {
+namespace {
+
+using testing::click;
+using testing::kWaitMs;
+using testing::saveScreenshot;
+
+constexpr std::int64_t kSelf = 100;
+constexpr std::int64_t kMing = 200;
+
+template <typename T>
+T* child(QObject* parent, const char* name) {
+  T* found = parent->findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+
+nlohmann::json catalogue() {
+  nlohmann::json list = nlohmann::json::array();
+  const std::vector<std::pair<std::string, std::vector<std::string>>> categories = {
+      {"热门", {"玫瑰", "香吻", "掌声"}}, {"豪华", {"跑车"}}, {"幸运", {"四叶草"}}};
+  std::int64_t id = 10;
+  for (const auto& [name, gifts] : categories) {
+    nlohmann::json items = nlohmann::json::array();
+    for (const std::string& gift : gifts) items.push_back({{"gift_id", id++}, {"gift_name", gift}, {"gift_price", 100}});
+    list.push_back({{"category_name", name}, {"gift_item", items}});
+  }
+  return list;
+}
+
+class RoomInputGuiTest : public testing::FaceGuiFixture {
+ protected:
+  RoomInputGuiTest() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    session = std::make_unique<QVSession>(QVSessionEnvironment{&loop, &notifications, uitily.get(), {}});
+    self = std::make_shared<QVCurrentUserItem>(*session);
+    self->setID(kSelf);
+    self->setName("自己");
+    self->setValuesWithBalanceValue(1234567);
+    room = std::make_shared<QVCurrentRoomItem>(session.get());
+    room->setID(8800);
+    room->setName("夜话");
+    room->setTopic("今晚 <b>见</b>");
+    room->setSourceGiftListWithXMLData(catalogue());
+    auto ming = std::make_shared<QVUserItem>(session.get());
+    ming->setID(kMing);
+    ming->setName("小明");
+    room->addUserItem(ming);
+    self->setCurrentRoomItem(room);
+    session->setCurrentUserItem(self);
+  }
+  ~RoomInputGuiTest() override {
+    controller.reset();
+    session->setCurrentUserItem(nullptr);
+    QLocale::setDefault(QLocale::c());
+  }
+
+  RoomWindow* open() {
+    RoomWindowEnvironment environment;
+    environment.session = session.get();
+    environment.services = &roomServices;
+    environment.inputServices = &services;
+    environment.showRecharge = [this] { ++recharges; };
+    environment.runCommand = [this](const std::string& command) {
+      commands.push_back(command);
+      return runCommandLine(command);
+    };
+    RoomWindowController::Seams seams;
+    seams.faces = &faces;
+    seams.facePanel = &facePanel;
+    controller = std::make_unique<RoomWindowController>(testing::quietWindowServices(loop, *uitily, *viewUitily),
+                                                        std::move(environment), std::move(seams));
+    RoomWindow* window = controller->widget();
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window, kWaitMs));
+    window->activateWindow();
+    return window;
+  }
+
+  RoomInputView& input() { return *controller->widget()->roomInputView(); }
+  QMControlTextView* textView() { return input().inputTextView(); }
+
+  void typeInto(QWidget* widget, const QString& text) {
+    // The keys go to the widget itself, whichever window the display
+    // thinks is in front.
+    widget->setFocus();
+    // QTest names only ASCII keys: other characters arrive as a key's text.
+    for (const QChar c : text) {
+      if (c.unicode() < 0x80) {
+        QTest::keyClick(widget, c.toLatin1());
+      } else {
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+      }
+    }
+  }
+
+  // Opens the drop-down and clicks entry `row`, as a hand would. The
+  // drop-down ignores a release that comes too soon after the press that
+  // opened it, so such a click is made again.
+  static bool pickFromPopUp(QComboBox* box, int row) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 8, box->height() / 2));
+    QAbstractItemView* list = box->view();
+    if (!QTest::qWaitFor([&] { return list->isVisible(); }, kWaitMs)) return false;
+    const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+    QTest::mouseMove(list->viewport(), at);
+    return QTest::qWaitFor(
+        [&] {
+          if (list->isVisible()) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+          return !list->isVisible();
+        },
+        kWaitMs);
+  }
+
+  // The tip the window shows now, answered.
+  QString takeTip(QWidget* window) {
+    AlertSheet* tip = testing::waitForSheet(window, QStringLiteral("tipView"));
+    if (tip == nullptr) return {};
+    const QString text = child<QLabel>(tip, "informativeText")->text();
+    testing::pressSheetButton(tip, QStringLiteral("defaultButton"));
+    return text;
+  }
+
+  std::unique_ptr<QVSession> session;
+  std::shared_ptr<QVCurrentUserItem> self;
+  std::shared_ptr<QVCurrentRoomItem> room;
+  testing::RecordingRoomServices roomServices;
+  testing::RecordingInputServices services;
+  QMFaceListViewController facePanel{*viewUitily, table, server.BaseUrl()};
+  int recharges = 0;
+  std::vector<std::string> commands;
+  std::unique_ptr<RoomWindowController> controller;
+};
+
+TEST_F(RoomInputGuiTest, ReturnSendsFacesAsCodesInPlaceWithoutALineBreakAndEmptiesTheInput) {
+  RoomWindow* window = open();
+  ASSERT_NE(textView(), nullptr);
+  typeInto(textView(), QStringLiteral("你好"));
+  click(child<QPushButton>(window, "faceButton"));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return facePanel.window() && facePanel.window()->isVisible(); }, kWaitMs));
+  testing::clickFace(facePanel, 0);
+  // A face closes the panel.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !facePanel.window()->isVisible(); }, kWaitMs));
+  typeInto(textView(), QStringLiteral("和"));
+  input().faceListViewSelectedKeyString(faceUrl(table.faces()[1].imageName + ".gif"));
+  typeInto(textView(), QStringLiteral("!"));
+  saveScreenshot(window, QStringLiteral("room-input-with-faces"));
+
+  QTest::keyClick(textView(), Qt::Key_Return);
+  const std::string expected =
+      "SendChat 0 0 你好" + table.faces()[0].code + "和" + table.faces()[1].code + "! 1";
+  EXPECT_EQ(services.takeCalls(), std::vector<std::string>{expected});
+  EXPECT_TRUE(textView()->toPlainText().isEmpty());
+
+  // Refused later: the message comes back, faces and all, with no line break.
+  roomServices.roomDelegate->OnSendChatResult(1);
+  EXPECT_EQ(takeTip(window), QStringLiteral("您已被管理员禁言！"));
+  EXPECT_EQ(textView()->inputText().attachments.size(), 2U);
+  EXPECT_FALSE(textView()->toPlainText().contains(QLatin1Char('\n')));
+}
+
+TEST_F(RoomInputGuiTest, TheInputKeeps145UnitsAndAGuestMayNotType) {
+  RoomWindow* window = open();
+  typeInto(textView(), QString(146, QLatin1Char('x')));
+  EXPECT_EQ(textView()->toPlainText().size(), 145);
+
+  self->setIsGuest(true);
+  textView()->clear();
+  typeInto(textView(), QStringLiteral("a"));
+  EXPECT_EQ(takeTip(window), QStringLiteral("游客没有此权限，请登录！"));
+  EXPECT_TRUE(textView()->toPlainText().isEmpty());
+}
+
+TEST_F(RoomInputGuiTest, TheGiftPanelShowsTheCatalogueSendsToTheTargetAndClosesByTheRules) {
+  RoomWindow* window = open();
+  click(child<QPushButton>(window, "giftButton"));
+  QMGiftListViewController* panel = input().giftPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->window() && panel->window()->isVisible(); }, kWaitMs));
+  QWidget* segments = panel->giftCategorySeg();
+  EXPECT_EQ(segments->geometry(), QRect(10, QMGiftListViewController::kHeight - 221 - 24, 502, 24));
+  std::vector<int> widths;
+  for (int k = 0; k < 3; ++k) {
+    widths.push_back(segments->findChild<QPushButton*>(QStringLiteral("giftCategory%1").arg(k))->width());
+  }
+  EXPECT_EQ(widths, (std::vector<int>{167, 167, 158}));
+  EXPECT_EQ(panel->view()->findChild<QLabel*>(QStringLiteral("balanceTextField"))->text(),
+            QStringLiteral("1,234,567"));
+  EXPECT_EQ(child<QLabel>(window, "balanceTextField")->text(), QStringLiteral("1,234,567"));
+  EXPECT_EQ(panel->cellAt(1)->giftName()->text(), QStringLiteral("香吻"));
+  // The pointer box: the window's background under the tip, nothing beside it.
+  const QImage picture = panel->view()->grab().toImage();
+  const QColor background = panel->view()->palette().color(QPalette::Window);
+  EXPECT_EQ(picture.pixelColor(QMGiftListViewController::kWidth / 2, QMGiftListViewController::kHeight - 4).rgb(),
+            background.rgb());
+  EXPECT_EQ(picture.pixelColor(4, QMGiftListViewController::kHeight - 4).alpha(), 0);
+  saveScreenshot(panel->window(), QStringLiteral("room-gift-panel"));
+
+  QLineEdit* count = panel->giftNumComboBox()->lineEdit();
+  count->selectAll();
+  QTest::keyClicks(count, QStringLiteral("12a345"));
+  EXPECT_EQ(count->text(), QStringLiteral("1234"));
+
+  // Another category, then a gift to nobody that the manager answers with 4.
+  click(segments->findChild<QPushButton*>(QStringLiteral("giftCategory1")));
+  EXPECT_EQ(panel->cellAt(0)->giftName()->text(), QStringLiteral("跑车"));
+  services.giftAnswer = 4;
+  QMCollectionView* grid = panel->giftListView();
+  click(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
+  EXPECT_EQ(services.takeCalls(), std::vector<std::string>{"SendGift 0 13 跑车 1234"});
+  EXPECT_EQ(takeTip(window), QStringLiteral("不是有效的用户！"));
+  EXPECT_TRUE(grid->selectionModel()->selectedIndexes().isEmpty());
+  EXPECT_FALSE(panel->cellAt(0)->selected());
+
+  // Escape closes it; a click in the room window closes it and still works.
+  panel->window()->activateWindow();
+  QTest::keyClick(panel->window(), Qt::Key_Escape);
+  EXPECT_FALSE(panel->window()->isVisible());
+  click(child<QPushButton>(window, "giftButton"));
+  ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->window()->isVisible(); }, kWaitMs));
+  click(child<QPushButton>(window, "rechargeButton"));
+  EXPECT_FALSE(panel->window()->isVisible());
+  EXPECT_EQ(recharges, 1);
+
+  // The manager's later answer 1 closes it.
+  click(child<QPushButton>(window, "giftButton"));
+  ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->window()->isVisible(); }, kWaitMs));
+  roomServices.roomDelegate->OnSendGiftResult(1);
+  EXPECT_FALSE(panel->window()->isVisible());
+}
+
+TEST_F(RoomInputGuiTest, TheHeaderTopicMoodAndTheMoreMenu) {
+  RoomWindow* window = open();
+  auto* name = child<QLabel>(window, "nameTextField");
+  auto* icon = child<QLabel>(window, "iconImageView");
+  EXPECT_EQ(name->text(), QStringLiteral("自己"));
+  EXPECT_EQ(name->x(), icon->x());
+  self->setVipLevel(3);
+  controller->controller().input()->updateUserContent();
+  EXPECT_EQ(name->x(), 80);
+  EXPECT_EQ(child<QTextBrowser>(window, "topicWebView")->toPlainText(), QStringLiteral("今晚 <b>见</b>"));
+
+  auto* mood = child<QLineEdit>(window, "userMoodTextField");
+  typeInto(mood, QStringLiteral("今天心情很好"));
+  QTest::keyClick(mood, Qt::Key_Return);
+  EXPECT_EQ(services.takeCalls(), std::vector<std::string>{"changeUserInfo 12 今天心情很好"});
+  EXPECT_TRUE(mood->text().isEmpty());
+
+  click(child<QPushButton>(window, "showMoreRoomSettingButton"));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return input().moreMenu() && input().moreMenu()->isVisible(); }, kWaitMs));
+  input().moreMenu()->findChild<QAction*>(QStringLiteral("pasteRoomID"))->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("8800"));
+  input().moreMenu()->findChild<QAction*>(QStringLiteral("pasteRoomName"))->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("夜话"));
+  input().moreMenu()->close();
+
+  // A command that cannot start gives the tip; its words are never a shell's.
+  uitily->userDefaults().setString(keys::kChatClientCommand,
+                                   "/nonexistent/zell-client '--room; touch /tmp/x'");
+  controller->controller().input()->lanuchZellClient();
+  EXPECT_EQ(takeTip(window), QStringLiteral("您还没有安装HaldenZell，请安装！"));
+  EXPECT_EQ(commands.size(), 1U);
+}
+
+TEST_F(RoomInputGuiTest, ChoosingARecentPartnerMakesItTheTarget) {
+  RoomWindow* window = open();
+  room->addUserItemAtRecentUserList(room->userItemWithId(kMing));
+  roomServices.roomDelegate->OnRecentUserListRefresh();
+  auto* recent = child<QComboBox>(window, "recentUserPopUpButton");
+  ASSERT_EQ(recent->count(), 2);
+  EXPECT_EQ(recent->itemText(0), QStringLiteral("大家"));
+  // Picked from the open pop-up, the partner is the room window's one target.
+  ASSERT_TRUE(pickFromPopUp(recent, 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->controller().currentUserItem() != nullptr; }, kWaitMs));
+  EXPECT_EQ(controller->controller().currentUserItem()->ID(), kMing);
+  click(child<QPushButton>(window, "sendFlowerButton"));
+  typeInto(textView(), QStringLiteral("hi"));
+  QTest::keyClick(textView(), Qt::Key_Return);
+  const std::vector<std::string> calls = services.takeCalls();
+  ASSERT_EQ(calls.size(), 2U);
+  EXPECT_EQ(calls[0].rfind("SendFlower 200 ", 0), 0U) << calls[0];
+  EXPECT_EQ(calls[1], "SendChat 2 200 hi 0");
+
+  // Back to everyone.
+  ASSERT_TRUE(pickFromPopUp(recent, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->controller().currentUserItem() == nullptr; }, kWaitMs));
+  typeInto(textView(), QStringLiteral("all"));
+  QTest::keyClick(textView(), Qt::Key_Return);
+  EXPECT_EQ(services.takeCalls(), std::vector<std::string>{"SendChat 0 0 all 1"});
+}
+
+}  // namespace
+}  // namespace qv::ui
