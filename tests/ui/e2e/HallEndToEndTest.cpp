@@ -103,7 +103,8 @@ TEST(HallEndToEndTest, SignInEnterARoomFromTheHallChatThenQuitOnSigterm) {
     HallWindow* hall = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (hall = qobject_cast<HallWindow*>(testing::visibleWindow("QMHallWindowController"))) != nullptr; },
-        kWaitMs));
+        kWaitMs))
+        << said.toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(hall, kWaitMs));
     // The account server's answer for a newly registered account, whose time
     // in rooms the statistics service counts.
