@@ -30,6 +30,7 @@ bool CEndPoint::Open(std::uint16_t ausLocalPort) {
   transfer->SetProxy(mucProxyKind, mstrProxyHost.c_str(), musProxyPort, mstrProxyUser.c_str(),
                      mstrProxyPassword.c_str());
   transfer->SetRecvCallBack(&CRtpSession::DealRecvData, &mSession);
+  transfer->SetEventCallBack(mpEventCallback, mpEventUser);
   if (!transfer->Open(mstrLocalAddress.empty() ? nullptr : mstrLocalAddress.c_str(),
                       ausLocalPort)) {
     return false;
@@ -250,6 +251,8 @@ void CEndPoint::SetTransferClosedCallBack(CTransfer::ClosedCallback apCallback, 
 }
 
 void CEndPoint::SetEventCallBack(TransferEventCallback apCallback, void* apUser) {
+  mpEventCallback = apCallback;
+  mpEventUser = apUser;
   if (mpTransfer) mpTransfer->SetEventCallBack(apCallback, apUser);
 }
 

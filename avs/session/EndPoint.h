@@ -109,6 +109,9 @@ class CEndPoint final : public IEndPoint {
   std::uint16_t musProxyPort = 0;
   std::string mstrProxyUser;
   std::string mstrProxyPassword;  // never logged
+  // Kept like the proxy for each transfer that Open makes.
+  TransferEventCallback mpEventCallback = nullptr;
+  void* mpEventUser = nullptr;
 };
 
 }  // namespace avs

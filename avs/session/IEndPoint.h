@@ -119,9 +119,11 @@ class IEndPoint {
   // A datagram as it is, not direct; false without a transfer.
   virtual bool SendRaw(std::span<const std::uint8_t> aData, const char* apAddress,
                        std::uint16_t ausPort) = 0;
+  // May be set before Open, which keeps it; Close drops it.
   virtual void SetControlRecvCallBack(ControlRecvCallBack apCallback, void* apUser) = 0;
   // Handed to the current transfer (nothing without one).
   virtual void SetTransferClosedCallBack(CTransfer::ClosedCallback apCallback, void* apUser) = 0;
+  // Handed to the current transfer and to each one a later Open makes.
   virtual void SetEventCallBack(TransferEventCallback apCallback, void* apUser) = 0;
   // The user id goes into the RTCP source description; the transfer layer
   // takes no configuration, so the answer is false.

@@ -46,8 +46,18 @@ CRtpSession::~CRtpSession() {
 
 void CRtpSession::Open(ITransfer* apTransfer) {
   // Channels made while the session had no transfer were never registered
-  // with it: they go, as after Close.
+  // with it: they go, as after Close. The control callback stays: the
+  // server connection registers it before it opens the endpoint, whose
+  // first answer would be lost otherwise.
+  ControlRecvCallBack callback = nullptr;
+  void* user = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mCallbackLock);
+    callback = mpControlCallback;
+    user = mpControlUser;
+  }
   Close();
+  SetControlRecvCallBack(callback, user);
   {
     CAutoLock lock(&mSendLock);
     muiFirstAudioSsrc = 0;

@@ -75,7 +75,8 @@ class CRtpSession final : public IRtcpSession, private IRtpSender {
   CRtpSession& operator=(const CRtpSession&) = delete;
 
   // Attaches the transfer layer (which must outlive Close) and starts
-  // afresh: no channels, no room sessions, no first SSRCs.
+  // afresh: no channels, no room sessions, no first SSRCs; the control
+  // callback stays.
   void Open(ITransfer* apTransfer);
   // Closes and deletes every channel, closes the mixer, clears the table
   // and the control callback, and forgets the transfer.

@@ -74,9 +74,20 @@ WindowFactories processWindowFactories(const MenuCommands& commands) {
     room.manageServices = &processRoomManageServices();
     RoomWindowController::Seams roomSeams = processRoomWindowSeams(processBaseWindowServices());
     addProcessRoomInput(room, roomSeams, processHallWindowFactories().recharge);
-    return std::make_unique<HallWindowController>(
+    // The room window's recharge button opens the hall's one recharge window.
+    auto made = std::make_shared<HallWindowController*>(nullptr);
+    room.showRecharge = [made] {
+      if (*made != nullptr) (*made)->showRechargeView();
+    };
+    static ManagerHallAccountServices accountServices(QVOMGWebClientManager::defaultWebClient(),
+                                                      QVWebClientManager::defaultWebClient());
+    auto hall = std::make_unique<HallWindowController>(
         commands, processBaseWindowServices(), QVSession::defaultSession(), processHallServices(),
-        hallRoomWindowSeams(processBaseWindowServices(), std::move(room), std::move(roomSeams)));
+        hallRoomWindowSeams(processBaseWindowServices(), std::move(room), std::move(roomSeams)),
+        HallAccountSeams{&accountServices, HallWebHosts::process(), processHallWindowFactories(),
+                         launchInstalledApplication});
+    *made = hall.get();
+    return hall;
   };
   factories.settings = [commands]() -> std::unique_ptr<IWindowController> {
     return std::make_unique<SettingsWindowController>(commands, QVUitily::defaultUitily(),

@@ -22,6 +22,8 @@
 
 #include "client/model/QVRoomItem.h"
 #include "client/model/QVRoomThemeItem.h"
+#include "ui/qt/HallHeaderView.h"
+#include "ui/qt/HallRoomWindow.h"
 #include "ui/qt/QVImageView.h"
 
 namespace qv::ui {
@@ -310,32 +312,7 @@ HallWindow::~HallWindow() {
   mSearchField->disconnect(this);
 }
 
-QWidget* HallWindow::buildHeader() {
-  // The user header (photo, level icon, name and mood) is filled by the
-  // header's own controller; its outlets wait here.
-  auto* header = new QWidget;
-  header->setObjectName(QStringLiteral("userHeaderView"));
-  header->setFixedHeight(70);
-  auto* row = new QHBoxLayout(header);
-  auto* photo = new QVImageView(mViewUitily, header);
-  photo->setObjectName(QStringLiteral("photoImageView"));
-  photo->setFixedSize(56, 56);
-  photo->setImageNamed(QStringLiteral("Default_user_photo"));
-  row->addWidget(photo);
-  auto* texts = new QVBoxLayout;
-  auto* nameRow = new QHBoxLayout;
-  auto* vip = new QVImageView(mViewUitily, header);
-  vip->setObjectName(QStringLiteral("vipImageView"));
-  vip->setFixedSize(16, 16);
-  nameRow->addWidget(vip);
-  nameRow->addWidget(plainLabel(header, QStringLiteral("userNameTextField"), {}), 1);
-  texts->addLayout(nameRow);
-  auto* mood = new QLineEdit(header);
-  mood->setObjectName(QStringLiteral("userMoodTextField"));
-  texts->addWidget(mood);
-  row->addLayout(texts, 1);
-  return header;
-}
+QWidget* HallWindow::buildHeader() { return new HallHeaderView(mViewUitily); }
 
 bool HallWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == mSearchField && mController != nullptr) {
@@ -559,7 +536,8 @@ QTreeWidgetItem* HallWindow::outlineRowTitled(const QString& header) const {
 // The controller.
 
 HallWindowController::HallWindowController(const MenuCommands& commands, BaseWindowServices services,
-                                           QVSession& session, IHallServices& hallServices, HallRoomWindowSeams seams)
+                                           QVSession& session, IHallServices& hallServices, HallRoomWindowSeams seams,
+                                           HallAccountSeams account)
     : mWindow(std::make_unique<HallWindow>(*services.viewUitily, commands)),
       mAdapter(mWindow.get()),
       mSheets(mWindow.get()) {
@@ -567,14 +545,32 @@ HallWindowController::HallWindowController(const MenuCommands& commands, BaseWin
   environment.session = &session;
   environment.services = &hallServices;
   environment.makeRoomWindow = std::move(seams.makeRoomWindow);
+  if (account.services != nullptr) {
+    // The account side watches each room window for its restores.
+    environment.makeRoomWindow = [this, make = std::move(environment.makeRoomWindow)](auto userClose, auto enterRoom) {
+      std::unique_ptr<IHallRoomWindow> room = make(std::move(userClose), std::move(enterRoom));
+      if (auto* shown = dynamic_cast<HallRoomWindow*>(room.get()); shown != nullptr && mAccount) {
+        mAccount->watchRestores(shown->room().widget());
+      }
+      return room;
+    };
+  }
+  const BaseWindowServices base = services;
   mController = std::make_unique<QMHallWindowController>(mSheets, std::move(services), *mWindow,
                                                         std::move(environment));
   mWindow->attach(mController.get());
+  if (account.services != nullptr) {
+    mAccount = std::make_unique<HallAccountViews>(*mWindow, *mController, base, std::move(account));
+    mController->setAccountController(&mAccount->controller());
+  }
   mController->windowDidLoad();
+  if (mAccount) mAccount->controller().updateUserContent();
 }
 
 HallWindowController::~HallWindowController() {
   mWindow->attach(nullptr);
+  if (mAccount) mController->setAccountController(nullptr);
+  mAccount.reset();
   mController.reset();
   mWindow.reset();
 }

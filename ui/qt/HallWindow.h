@@ -12,6 +12,7 @@
 
 #include "ui/core/hall/QMHallWindowController.h"
 #include "ui/qt/AlertSheet.h"
+#include "ui/qt/HallHeaderView.h"
 #include "ui/qt/QtWindow.h"
 #include "ui/qt/ShellWindows.h"
 
@@ -91,9 +92,8 @@ class QMHallThemeCellView final : public QWidget {
 };
 
 // The hall window ("QMHallWindowController"). Its widgets carry the names
-// of the window's outlets: the user header "userHeaderView" (a placeholder
-// holding "photoImageView", "userNameTextField", "userMoodTextField" and
-// "vipImageView" until the header is built), "segmentControl",
+// of the window's outlets: the user header "userHeaderView" (HallHeaderView),
+// "segmentControl",
 // "searchRoomField", "progressIndicator", the outline "outLineView" in
 // "myRoomListScrollView", the anchors table "tableView" in
 // "roomListScrollView", "bottomView", and the panel "roomListPanel" with
@@ -178,24 +178,33 @@ struct HallRoomWindowSeams {
       makeRoomWindow;
 };
 
-// The hall as the application delegate holds it: the window, its sheets
-// and its logic, made together and gone together.
+// The hall as the application delegate holds it: the window, its sheets,
+// its logic and its account side (without `account.services`, none), made
+// together and gone together.
 class HallWindowController final : public IWindowController {
  public:
   HallWindowController(const MenuCommands& commands, BaseWindowServices services, QVSession& session,
-                       IHallServices& hallServices, HallRoomWindowSeams seams);
+                       IHallServices& hallServices, HallRoomWindowSeams seams, HallAccountSeams account = {});
   ~HallWindowController() override;
 
   IWindow* window() override { return &mAdapter; }
   HallWindow* widget() const { return mWindow.get(); }
   QMHallWindowController& controller() const { return *mController; }
   QtSheetWindow& sheets() { return mSheets; }
+  // Null without account services.
+  HallAccountViews* account() const { return mAccount.get(); }
+  // The recharge window, as the room window asks for it; nothing without
+  // account services.
+  void showRechargeView() {
+    if (mAccount) mAccount->showRechargeView();
+  }
 
  private:
   std::unique_ptr<HallWindow> mWindow;
   QtWindow mAdapter;
   QtSheetWindow mSheets;
   std::unique_ptr<QMHallWindowController> mController;
+  std::unique_ptr<HallAccountViews> mAccount;
 };
 
 }  // namespace qv::ui

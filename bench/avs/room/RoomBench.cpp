@@ -2,8 +2,9 @@
 // the fake media server, on the real clock; each figure against its goal in
 // the same run:
 //   - mouth to ear: from handing a tone's first block to the speaker's
-//     engine to the listener's engine handing it back, against the mic's
-//     jitter delay plus 60 ms;
+//     engine to the moment the tone's first sample sounds in the block the
+//     listener's engine hands back, against the mic's jitter delay plus
+//     60 ms;
 //   - received mics: the process's CPU time while one engine receives and
 //     decodes sixteen mics of 320 x 240 video at 15 frames a second, against
 //     one core.
@@ -58,19 +59,39 @@ struct SEngine {
   avs::CChatRoomVideo mRoom{mEnv, sessiontest::kLoopback};
 };
 
-// Hears the first block loud enough to be the tone.
+// Hears the round's tone: the first block that carries its frequency, at
+// the block's first loud sample. Each round has a tone of its own, since
+// the first packet of a talk spurt may still carry the encoder's last frame
+// of the round before (it holds one back), which is not this round's onset.
 struct SEar {
   static void OnAudio(void* apUser, const char* apPcm, std::uint32_t auiSize) {
     auto* self = static_cast<SEar*>(apUser);
     if (apPcm == nullptr || !self->mArmed.load() || self->mHeard.load()) return;
+    const Clock::time_point now = Clock::now();
     const auto* samples = reinterpret_cast<const std::int16_t*>(apPcm);
-    double sum = 0;
-    for (std::uint32_t i = 0; i < auiSize / 2; ++i) sum += double(samples[i]) * samples[i];
-    if (auiSize >= 2 && std::sqrt(sum / (auiSize / 2)) > 1000) {
-      self->mAt = Clock::now();
-      self->mHeard.store(true);
+    const std::size_t frames = auiSize / 2 / sessiontest::kChannels;
+    if (frames == 0) return;
+    // The amplitude of the round's frequency in the first channel
+    // (Goertzel).
+    const double omega = 2 * M_PI * self->mdHz.load() / sessiontest::kRate;
+    double s1 = 0;
+    double s2 = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+      const double s0 = samples[i * sessiontest::kChannels] + 2 * std::cos(omega) * s1 - s2;
+      s2 = s1;
+      s1 = s0;
     }
+    const double amplitude =
+        2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - 2 * std::cos(omega) * s1 * s2)) / static_cast<double>(frames);
+    if (amplitude < 1000) return;
+    std::size_t onset = 0;
+    while (onset < frames && std::abs(samples[onset * sessiontest::kChannels]) < 2000) ++onset;
+    // The host plays the block as it gets it: the onset sounds that much
+    // later.
+    self->mAt = now + std::chrono::microseconds(static_cast<std::int64_t>(onset) * 1'000'000 / sessiontest::kRate);
+    self->mHeard.store(true);
   }
+  std::atomic<double> mdHz{1000.0};
   std::atomic<bool> mArmed{false};  // the tone has been handed in
   std::atomic<bool> mHeard{false};
   Clock::time_point mAt;
@@ -108,15 +129,21 @@ void BM_MouthToEar(benchmark::State& aState) {
   for (auto _ : aState) {
     ear.mArmed.store(false);
     ear.mHeard.store(false);
-    // Half a second of near silence, then the tone, block by block in real
-    // time as a capture thread would hand them in.
+    const double hz = 600.0 + 400.0 * static_cast<double>(latencies.size() % 3);
+    ear.mdHz.store(hz);
+    // Near silence, then the tone, block by block in real time as a capture
+    // thread would hand them in. The silence outlasts the jitter delay and
+    // the voice detector's hangover: the last packets of the round before
+    // have played when the tone starts, so the tone opens a talk spurt into
+    // an empty buffer, as speech after a pause does.
+    const int quietBlocks = static_cast<int>((jitterMs + 500) / 1000 * sessiontest::kRate / sessiontest::kBlockFrames) + 1;
     Clock::time_point next = Clock::now();
     Clock::time_point toneAt{};
-    for (int index = 0; !ear.mHeard.load() && index < 200; ++index) {
+    for (int index = 0; !ear.mHeard.load() && index < quietBlocks + 200; ++index) {
       std::this_thread::sleep_until(next);
-      const bool tone = index >= 10;
-      const sessiontest::Bytes pcm = sessiontest::ToneBlock(1000.0, block++, tone ? 8000.0 : 20.0);
-      if (tone && index == 10) {
+      const bool tone = index >= quietBlocks;
+      const sessiontest::Bytes pcm = sessiontest::ToneBlock(hz, block++, tone ? 8000.0 : 20.0);
+      if (tone && index == quietBlocks) {
         toneAt = Clock::now();
         ear.mArmed.store(true);
       }

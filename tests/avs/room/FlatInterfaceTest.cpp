@@ -43,6 +43,10 @@ class FlatInterfaceTest : public ::testing::Test {
   }
   void TearDown() override { SetUp(); }
 
+  // Outlives the test body: the engine's threads may call it until
+  // TearDown closes the object.
+  CHost mHost;
+
   // Runs `aCalls` and answers what they printed.
   static std::string Printed(const std::function<void()>& aCalls) {
     ::testing::internal::CaptureStdout();
@@ -214,7 +218,7 @@ TEST_F(FlatInterfaceTest, AConfigTextOverridesThePerMicSettersUntilClosing) {
 TEST_F(FlatInterfaceTest, JoinProbeAndCloseOnLoopback) {
   testbed::media::CFakeMediaServer server;
   ASSERT_TRUE(server.IsBound());
-  CHost host;
+  CHost& host = mHost;
   // The client's order: open, token, then the event callback and the join.
   ASSERT_TRUE(OpenAvs());
   ASSERT_TRUE(SetAvsToken(kToken));

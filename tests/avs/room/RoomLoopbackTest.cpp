@@ -10,20 +10,29 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "avs/net/Transport.h"
 #include "avs/room/ChatRoomVideo.h"
 #include "avs/session/IEndPoint.h"
 #include "testbed/AvsFakes.h"
 #include "testbed/Harness.h"
 #include "testbed/UdpImpairmentShim.h"
 #include "testbed/media/FakeMediaServer.h"
+#include "testbed/proxy/FakeHttpProxy.h"
+#include "testbed/proxy/FakeRelay.h"
+#include "testbed/proxy/RealProxy.h"
 #include "tests/avs/audio/AudioTestSignals.h"
 #include "tests/avs/room/RoomTestSupport.h"
 #include "tests/avs/session/SessionTestSupport.h"
@@ -47,19 +56,23 @@ constexpr char kCamera[] = "AVMediaTypeVideo";
 
 // One client's engine: its own object on the shared fake clock.
 struct SEngine {
-  explicit SEngine(testbed::FakeClock& aClock) : mClock(aClock), mEnv{.mpClock = &aClock, .mpLog = &mLog} {}
+  // `astrRelaySettings`: the relay settings file its relay transports read.
+  explicit SEngine(testbed::FakeClock& aClock, const std::string& astrRelaySettings = {})
+      : mClock(aClock), mEnv{.mpClock = &aClock, .mpLog = &mLog, .mstrRelaySettingsFile = astrRelaySettings} {}
 
   // After the room login and the media-server list: open, token, event
   // callback, join; then the room's mic. True once joined.
   bool EnterRoom(std::uint64_t aui64User, std::uint16_t ausServerPort) {
     if (!mRoom.OpenAvs() || !mRoom.SetAvsToken(kToken)) return false;
     mRoom.SetEventCallBack(&CHost::OnEvent, &mHost);
-    if (!mRoom.ConnectAvs(aui64User, sessiontest::kLoopback, ausServerPort, nullptr, 1, kRoom)) return false;
     const auto joins = [&] {
       const std::vector<int> kinds = mHost.EventKinds();
       return std::count(kinds.begin(), kinds.end(), kAvsEventJoinState);
     };
+    // Counted before the join: its answer may be in before ConnectAvs
+    // returns.
     const auto joinsBefore = joins();
+    if (!mRoom.ConnectAvs(aui64User, sessiontest::kLoopback, ausServerPort, nullptr, 1, kRoom)) return false;
     // The clock moves on meanwhile, so that the join is repeated until it
     // is answered.
     if (!mHost.WaitFor(
@@ -72,6 +85,28 @@ struct SEngine {
       for (const std::string& line : mLog.Lines()) ADD_FAILURE() << line;
       return false;
     }
+    return CreateRoomMic();
+  }
+  // Opening and joining in one call, as the client does when the room names
+  // a proxy; the call waits for the join, meanwhile the clock moves on.
+  bool EnterRoomWithServer(std::uint64_t aui64User, std::uint16_t ausServerPort, const STRU_PROXY_INFO& aProxy) {
+    if (!mRoom.SetAvsToken(kToken)) return false;
+    mRoom.SetEventCallBack(&CHost::OnEvent, &mHost);
+    auto opened = std::async(std::launch::async, [&] {
+      return mRoom.OpenAvsWithServer(aui64User, sessiontest::kLoopback, ausServerPort, &aProxy, 1, kRoom);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (opened.wait_for(milliseconds(2)) != std::future_status::ready) {
+      if (std::chrono::steady_clock::now() > deadline) break;
+      mClock.Advance(10);
+    }
+    if (!opened.get()) {
+      for (const std::string& line : mLog.Lines()) ADD_FAILURE() << line;
+      return false;
+    }
+    return CreateRoomMic();
+  }
+  bool CreateRoomMic() {
     const STRU_VIDEO_CONFIG video = roomtest::VideoConf(roomtest::kSize176x144);
     const STRU_AUDIO_CONFIG audio = roomtest::AudioConf();
     if (!mRoom.CreateMic(kMic)) return false;
@@ -172,6 +207,21 @@ class RoomLoopbackTest : public ::testing::Test {
     return true;
   }
 
+  // `aiMs` spoken from now on: the listener hears the tone and sees the
+  // pictures, nearly all of them.
+  void SpeakHeardAndSeen(SEngine& aSpeaker, SEngine& aListener, const STRU_AUDIO_INFO& aAudio,
+                         const STRU_VIDEO_INFO& aVideo, int aiMs) {
+    mStart = mClock.NowMs();
+    Capture(aSpeaker, aAudio, aVideo, aiMs);
+    const int blocks = aiMs * 40 / 3000;
+    const int pictures = aiMs * 20 / 3000;
+    ASSERT_TRUE(RunUntil(
+        [&] { return aListener.mHost.Blocks() >= blocks && aListener.mHost.PictureCount() >= pictures; }))
+        << aListener.mHost.Blocks() << " blocks, " << aListener.mHost.PictureCount() << " pictures";
+    ExpectTone(aListener.mHost);
+    ExpectPicturesLikeTheSent(aListener.mHost);
+  }
+
   // Each picture shown is close to one of the frames sent.
   void ExpectPicturesLikeTheSent(CHost& aHost) {
     const std::vector<std::vector<std::uint8_t>> pictures = aHost.Pictures();
@@ -225,12 +275,7 @@ TEST_F(RoomLoopbackTest, OneSpeaksTheOtherHearsAndSees) {
   EXPECT_EQ(video.mulChannelID, speaker.mRoom.Device(0).VideoSsrc());
   ASSERT_TRUE(listener.Listen(audio, video));
 
-  mStart = mClock.NowMs();
-  Capture(speaker, audio, video, 3000);
-  ASSERT_TRUE(RunUntil([&] { return listener.mHost.Blocks() >= 40 && listener.mHost.PictureCount() >= 20; }))
-      << listener.mHost.Blocks() << " blocks, " << listener.mHost.PictureCount() << " pictures";
-  ExpectTone(listener.mHost);
-  ExpectPicturesLikeTheSent(listener.mHost);
+  ASSERT_NO_FATAL_FAILURE(SpeakHeardAndSeen(speaker, listener, audio, video, 3000));
   // The speaker sees its own camera; its own sound is not played back.
   EXPECT_EQ(speaker.mPreview.PictureCount(), miFrame);
   EXPECT_EQ(speaker.mPreview.Blocks(), 0);
@@ -402,5 +447,90 @@ TEST_P(RoomImpairmentTest, RepairKeepsResidualLossNearTheExpectationAndVideoPlay
 }
 
 INSTANTIATE_TEST_SUITE_P(Loss, RoomImpairmentTest, ::testing::Values(0.01, 0.05, 0.2));
+
+// One engine opened and joined in one call, as the client does when the
+// room names a proxy: behind the fake relay itself (kind 7) or behind a
+// CONNECT tunnel to the relay (kind 6) through the fake HTTP proxy or
+// tinyproxy. The other engine is on the plain path. Both directions are covered: the relayed engine speaks in
+// some cases and listens in the others.
+struct SRelayCase {
+  const char* mpName;
+  std::uint8_t mucKind;
+  bool mbRealProxy;      // tinyproxy in place of the fake HTTP proxy
+  bool mbRelayedSpeaks;  // else the relayed engine listens
+};
+
+void PrintTo(const SRelayCase& aCase, std::ostream* apOut) { *apOut << aCase.mpName; }
+
+class RoomRelayTest : public RoomLoopbackTest, public ::testing::WithParamInterface<SRelayCase> {
+ protected:
+  RoomRelayTest() {
+    char folder[] = "/tmp/room-relay-XXXXXX";
+    if (::mkdtemp(folder) != nullptr) mFolder = folder;
+    mstrSettings = (mFolder / "ZellSocket.ini").string();
+    std::ofstream(mstrSettings) << "[Server]\nIP=127.0.0.1\nPort=" << mRelay.Port() << "\n";
+  }
+  ~RoomRelayTest() override {
+    if (!mFolder.empty()) std::filesystem::remove_all(mFolder);
+  }
+
+  std::filesystem::path mFolder;
+  std::string mstrSettings;
+  testbed::FakeRelay mRelay;
+};
+
+TEST_P(RoomRelayTest, AudioAndVideoCrossTheRelay) {
+  const SRelayCase& relayCase = GetParam();
+  STRU_PROXY_INFO proxy;
+  proxy.mbyProxyType = relayCase.mucKind;
+  std::unique_ptr<testbed::CRealProxy> tinyproxy;
+  std::unique_ptr<testbed::FakeHttpProxy> httpProxy;
+  if (relayCase.mucKind == avs::kProxyHttpTunnel) {
+    if (relayCase.mbRealProxy) {
+      std::string why;
+      tinyproxy = testbed::CRealProxy::StartTinyproxy("", "", why);
+      if (!tinyproxy && testbed::CRealProxy::TinyproxyPath().empty()) GTEST_SKIP() << why;
+      ASSERT_TRUE(tinyproxy) << why;
+      proxy.mwPort = tinyproxy->Port();
+    } else {
+      httpProxy = std::make_unique<testbed::FakeHttpProxy>();
+      proxy.mwPort = httpProxy->Port();
+    }
+    std::strcpy(proxy.mszHost, sessiontest::kLoopback);
+  }
+  SEngine relayed(mClock, mstrSettings);
+  SEngine plain(mClock);
+  ASSERT_TRUE(relayed.EnterRoomWithServer(relayCase.mbRelayedSpeaks ? 1 : 2, mServer.Port(), proxy));
+  ASSERT_TRUE(plain.EnterRoom(relayCase.mbRelayedSpeaks ? 2 : 1, mServer.Port()));
+  ASSERT_EQ(mServer.Members().size(), 2u);
+  // The relay registered the engine: the server knows it by the relay's
+  // public port.
+  EXPECT_NE(mRelay.PublicPort(), 0);
+  SEngine& speaker = relayCase.mbRelayedSpeaks ? relayed : plain;
+  SEngine& listener = relayCase.mbRelayedSpeaks ? plain : relayed;
+
+  STRU_AUDIO_INFO audio;
+  STRU_VIDEO_INFO video;
+  ASSERT_TRUE(speaker.Speak(&audio, &video));
+  ASSERT_TRUE(listener.Listen(audio, video));
+  ASSERT_NO_FATAL_FAILURE(SpeakHeardAndSeen(speaker, listener, audio, video, 2000));
+  // Opening and joining in one call answers the join itself: no join
+  // event; the engine's other events reach the host.
+  EXPECT_FALSE(relayed.mHost.HasEvent(kAvsEventJoinState));
+  EXPECT_TRUE(relayed.mHost.HasEvent(kAvsEventChannelStatistics));
+  EXPECT_FALSE(relayed.mHost.HasEvent(kAvsEventLinkLost));
+  EXPECT_FALSE(relayed.mHost.HasEvent(kAvsEventTokenMismatch));
+  EXPECT_EQ(mRelay.DecodeError(), "");
+  ASSERT_TRUE(relayed.mRoom.CloseAvs());
+  ASSERT_TRUE(plain.mRoom.CloseAvs());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Proxies, RoomRelayTest,
+    ::testing::Values(SRelayCase{"RelaySpeaks", static_cast<std::uint8_t>(avs::kProxyTcpRelay), false, true},
+                      SRelayCase{"RelayListens", static_cast<std::uint8_t>(avs::kProxyTcpRelay), false, false},
+                      SRelayCase{"FakeHttpTunnelSpeaks", static_cast<std::uint8_t>(avs::kProxyHttpTunnel), false, true},
+                      SRelayCase{"TinyproxyTunnelListens", static_cast<std::uint8_t>(avs::kProxyHttpTunnel), true, false}),
+    [](const ::testing::TestParamInfo<SRelayCase>& aInfo) { return std::string(aInfo.param.mpName); });
 
 }  // namespace

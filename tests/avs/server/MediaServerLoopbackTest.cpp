@@ -198,6 +198,8 @@ class MediaServerMediaTest : public ::testing::Test {
 TEST_F(MediaServerMediaTest, MediaIsForwardedBetweenTwoEnginesAndRepairedFromTheCache) {
   constexpr int kBlocks = 43;
   constexpr int kFrames = 20;
+  // Outlives the engines, whose threads hand it what they show.
+  sessiontest::CReceived shown;
   SEngine speaker(mClock);
   SEngine listener(mClock);
   ASSERT_TRUE(speaker.Open());
@@ -212,7 +214,6 @@ TEST_F(MediaServerMediaTest, MediaIsForwardedBetweenTwoEnginesAndRepairedFromThe
   const std::uint32_t videoSsrc = speaker.mEndPoint.CreateSendChannel(sessiontest::kVideo, video);
   ASSERT_NE(audioSsrc, 0u);
   ASSERT_NE(videoSsrc, 0u);
-  sessiontest::CReceived shown;
   STRU_RECV_CHANNEL_PARAM listening = sessiontest::AudioRecvParam(&sessiontest::CReceived::OnAudio, &shown);
   listening.muiDelayMs = 500;  // room for repairs on a loaded machine
   ASSERT_TRUE(listener.mEndPoint.OpenRecvChannel(kRoom, audioSsrc, sessiontest::kAudio, listening));
@@ -317,11 +318,12 @@ TEST_F(MediaServerMediaTest, TheServerStreamsPreEncodedVideoToOneEngineAlone) {
   ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
   ASSERT_GT(frames[0].size(), 960u);  // the key frame takes several packets
 
+  // Outlives the engine, whose threads hand it what they show.
+  sessiontest::CReceived shown;
   SEngine viewer(mClock);
   ASSERT_TRUE(viewer.Open());
   ASSERT_TRUE(viewer.JoinAt(mServer, 9));
   constexpr std::uint32_t kSsrc = 0x5EED;
-  sessiontest::CReceived shown;
   ASSERT_TRUE(viewer.mEndPoint.OpenRecvChannel(kRoom, kSsrc, sessiontest::kVideo,
                                                sessiontest::VideoRecvParam(352, 288, &sessiontest::CReceived::OnVideo, &shown)));
   bool withheld = false;

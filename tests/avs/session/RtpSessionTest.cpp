@@ -391,6 +391,22 @@ TEST_F(RtpSessionTest, ReceivedDatagramsAreDispatchedByWhatTheyAre) {
   mSession.SetControlRecvCallBack(nullptr, nullptr);
 }
 
+// The server connection registers its control callback before the endpoint
+// opens: opening keeps it (the answer to the first join check would be lost
+// otherwise), closing drops it.
+TEST_F(RtpSessionTest, OpeningKeepsTheControlCallbackAndClosingDropsIt) {
+  std::vector<SControl> controls;
+  mSession.Close();
+  mSession.SetControlRecvCallBack(&OnControl, &controls);
+  mSession.Open(&mTransfer);
+  Deliver(Datagram(104, 1, 0, 5));
+  EXPECT_EQ(controls.size(), 1u);
+  mSession.Close();
+  mSession.Open(&mTransfer);
+  Deliver(Datagram(104, 2, 0, 5));
+  EXPECT_EQ(controls.size(), 1u);
+}
+
 // Once a second at most, a media packet brings the receive totals: seven
 // events, the received count first, then audio and video of room sessions
 // 1 to 3.

@@ -23,6 +23,7 @@
 #include "tests/client/support/AccountFixture.h"
 #include "tests/ui/support/QuietWindowServices.h"
 #include "tests/ui/support/RecordingAppServices.h"
+#include "tests/ui/support/RecordingHallAccountServices.h"
 #include "tests/ui/support/RecordingSheets.h"
 #include "tests/ui/support/RecordingWindowController.h"
 #include "tests/ui/support/RecordingWindows.h"
@@ -64,26 +65,7 @@ struct RecordingHeader final : IHallHeaderView {
   int focusCleared = 0;
 };
 
-// The managers, writing each call into the trace.
-struct RecordingHallServices final : IHallAccountServices {
-  explicit RecordingHallServices(Trace& trace) : trace(trace) {}
-  std::shared_ptr<QVCurrentUserItem> currentUser() const override { return user; }
-  std::int32_t changeUserInfoWithType(std::int32_t type, const std::string& value) override {
-    trace.push_back("change " + std::to_string(type) + " " + value);
-    return answer;
-  }
-  void logOut() override { trace.emplace_back("logOut"); }
-  void removeSaveUserItemPassword(const std::string& loginName) override {
-    trace.push_back("removeSaveUserItemPassword " + loginName);
-  }
-  bool hasNewVersion() const override { return newVersion; }
-  std::string updateContent() const override { return "修复了若干问题"; }
-
-  Trace& trace;
-  std::shared_ptr<QVCurrentUserItem> user;
-  std::int32_t answer = M::kRequestSent;
-  bool newVersion = false;
-};
+using RecordingHallServices = testing::RecordingHallAccountServices;
 
 // A secondary window of the hall: its window, and the calls forwarded to it.
 struct FakeHallWindow final : IProfileWindowController, IFeedBackWindowController, IRechargeWindowController {

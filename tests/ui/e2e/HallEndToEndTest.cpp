@@ -1,19 +1,23 @@
 // The program's own windows and process-wide managers against the local
 // service (every fake server on loopback, run as its own program): a user
-// signs in, the hall lists the themes, a double-click on a room opens the
-// room window with its user list and line chooser, a public message typed
-// into its input reaches another member (a console client in the same room),
-// and a SIGTERM ends the program through its quit duties (the online-time
-// report, the logout) with status 0. A binary of its own, so the
-// process-wide objects start here.
+// signs in, the hall lists the themes and shows the user in its header, a
+// double-click on a room opens the room window, a public message typed into
+// its input reaches another member (a console client in the same room), and
+// the account menu's logout brings the login window back; signed in again, a
+// SIGTERM ends the program with status 0 through its quit duties (the logout
+// at the account server). The room window has its user list and line
+// chooser. A binary of its own, so the process-wide objects start here.
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
-#include <QTextEdit>
 #include <QTimer>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -26,14 +30,19 @@
 #include "ClientAppServices.h"
 #include "ProcessWindows.h"
 #include "client/model/QVCurrentRoomItem.h"
-#include "client/model/QVCurrentUserItem.h"
 #include "client/model/QVSession.h"
+#include "client/model/QVSettingsKeys.h"
+#include "client/model/QVUitily.h"
+#include "client/model/QVUserDefaults.h"
 #include "client/platform/MainLoop.h"
+#include "client/services/QVOMGWebClientManager.h"
 #include "client/services/room/QVRoomWebClientManager.h"
 #include "tests/client/support/TempDir.h"
 #include "tests/ui/gui/GuiTestSupport.h"
 #include "ui/core/ProcessSignals.h"
+#include "ui/qt/AlertSheet.h"
 #include "ui/qt/AppShell.h"
+#include "ui/qt/HallHeaderView.h"
 #include "ui/qt/HallWindow.h"
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/QtMainLoop.h"
@@ -57,7 +66,7 @@ bool waitForLine(QProcess& child, QByteArray& said, const QByteArray& text) {
       kWaitMs);
 }
 
-TEST(HallEndToEndTest, SignInEnterARoomFromTheHallChatThenQuitOnSigterm) {
+TEST(HallEndToEndTest, SignInEnterARoomTalkLogOutSignInAgainAndQuitOnSigterm) {
   // A home of its own, before anything reads the folders.
   qv::testing::TempDir dir;
   const std::string home = dir.path().string();
@@ -72,7 +81,13 @@ TEST(HallEndToEndTest, SignInEnterARoomFromTheHallChatThenQuitOnSigterm) {
   service.start(QStringLiteral(QV_LOCAL_SERVICE_BINARY), {QStringLiteral("--endpoints"), endpoints});
   ASSERT_TRUE(service.waitForStarted(kWaitMs));
   QByteArray said;
-  ASSERT_TRUE(waitForLine(service, said, "ready")) << said.toStdString();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        said += service.readAllStandardOutput();
+        return said.contains("ready");
+      },
+      kWaitMs))
+      << said.toStdString();
   ::setenv("QUAVER_ENDPOINTS", endpoints.toLocal8Bit().constData(), 1);
   // As the program's entry point does.
   ASSERT_TRUE(ProcessSignals::install());
@@ -103,12 +118,8 @@ TEST(HallEndToEndTest, SignInEnterARoomFromTheHallChatThenQuitOnSigterm) {
     HallWindow* hall = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (hall = qobject_cast<HallWindow*>(testing::visibleWindow("QMHallWindowController"))) != nullptr; },
-        kWaitMs))
-        << said.toStdString();
+        kWaitMs));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(hall, kWaitMs));
-    // The account server's answer for a newly registered account, whose time
-    // in rooms the statistics service counts.
-    QVSession::defaultSession().currentUserItem()->setIsNew(true);
     QTreeWidgetItem* theme = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (theme = hall->outlineRowTitled("音乐    (2人)")) != nullptr; }, kWaitMs));
     QTreeWidget* outline = hall->outLineView();
@@ -188,6 +199,14 @@ TEST(HallEndToEndTest, SignInEnterARoomFromTheHallChatThenQuitOnSigterm) {
     EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMRechargeWindowController") != nullptr; },
                                 kWaitMs));
     testing::saveScreenshot(roomWindow, QStringLiteral("hall-end-to-end-room"));
+
+    // The account manager's news of a changed mood reaches both headers.
+    auto* hallController = dynamic_cast<HallWindowController*>(shell.delegate().hallWindowController());
+    ASSERT_NE(hallController, nullptr);
+    QVSession::defaultSession().currentUserItem()->setMoodContent("feeling fine");
+    hallController->controller().OnChgUserInfo(true, "", QMHallAccountController::kMoodType);
+    EXPECT_EQ(hall->findChild<QLineEdit*>("userMoodTextField")->text(), "feeling fine");
+    EXPECT_EQ(roomWindow->findChild<QLineEdit*>("userMoodTextField")->text(), "feeling fine");
     bob.write("quit\n");
     EXPECT_TRUE(bob.waitForFinished(kWaitMs));
 
@@ -195,8 +214,60 @@ TEST(HallEndToEndTest, SignInEnterARoomFromTheHallChatThenQuitOnSigterm) {
     roomWindow->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
 
-    // A desktop logout's SIGTERM ends the event loop with status 0 through
-    // the quit duties; a loop that never ends says 99.
+    // The header shows the signed-in member.
+    auto* header = hall->findChild<HallHeaderView*>("userHeaderView");
+    ASSERT_NE(header, nullptr);
+    // The member's information reaches it once the account server answers.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->userNameTextField()->text() == "爱丽丝"; }, kWaitMs))
+        << header->userNameTextField()->text().toStdString();
+    testing::saveScreenshot(hall, QStringLiteral("hall-end-to-end-header"));
+
+    // The hall's recharge button brings up the window the room window's
+    // opened: there is one.
+    QTest::mouseClick(hall->findChild<QPushButton*>("rechargeButton"), Qt::LeftButton);
+    int recharges = 0;
+    for (const QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->objectName() == "QMRechargeWindowController") ++recharges;
+    }
+    EXPECT_EQ(recharges, 1);
+
+    // "退出账号" from the account menu: the login window comes back without a
+    // tip, the hall goes and the password is forgotten.
+    QTest::mouseClick(hall->findChild<QPushButton*>("moreButton"), Qt::LeftButton);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          menu = hall->findChild<QMenu*>("moreMenu");
+          return menu != nullptr && menu->isVisible();
+        },
+        kWaitMs));
+    QAction* logOut = menu->findChild<QAction*>("logOutQuaver");
+    ASSERT_NE(logOut, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(logOut).center());
+    ASSERT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMHallWindowController") == nullptr; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (login = testing::visibleWindow("QMWindowController")) != nullptr; },
+                                kWaitMs));
+    for (const AlertSheet* sheet : login->findChildren<AlertSheet*>()) EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(QVUitily::defaultUitily().userDefaults().stringForKey(keys::kPassword).has_value());
+    EXPECT_FALSE(QVOMGWebClientManager::defaultWebClient().isLogin());
+    testing::saveScreenshot(login, QStringLiteral("hall-end-to-end-logged-out"));
+
+    // Signed in again, as carol; a desktop logout's SIGTERM then ends the
+    // event loop with status 0 through the quit duties (a loop that never
+    // ends says 99).
+    name = login->findChild<QWidget*>("nameComBox");
+    ASSERT_NE(name, nullptr);
+    nameField = qobject_cast<QLineEdit*>(name) != nullptr ? qobject_cast<QLineEdit*>(name) : name->findChild<QLineEdit*>();
+    ASSERT_NE(nameField, nullptr);
+    nameField->clear();
+    QTest::keyClicks(nameField, QStringLiteral("carol"));
+    password = login->findChild<QLineEdit*>("passwordTextField");
+    ASSERT_NE(password, nullptr);
+    password->clear();
+    QTest::keyClicks(password, QStringLiteral("carol-pw"));
+    QTest::mouseClick(login->findChild<QPushButton*>("loginButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMHallWindowController") != nullptr; }, kWaitMs))
+        << said.toStdString();
     QTimer stuck;
     stuck.setSingleShot(true);
     QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
@@ -205,8 +276,7 @@ TEST(HallEndToEndTest, SignInEnterARoomFromTheHallChatThenQuitOnSigterm) {
     EXPECT_EQ(QCoreApplication::exec(), 0);
     sharedViewUitily().setAppDelegate(nullptr);
   }
-  EXPECT_TRUE(waitForLine(service, said, "statistics: online time of user 5001")) << said.toStdString();
-  EXPECT_TRUE(waitForLine(service, said, "account: user 5001 logged out")) << said.toStdString();
+  EXPECT_TRUE(waitForLine(service, said, "account: user 5003 logged out")) << said.toStdString();
   service.write("quit\n");
   EXPECT_TRUE(service.waitForFinished(kWaitMs));
 }

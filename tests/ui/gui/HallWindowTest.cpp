@@ -26,10 +26,14 @@
 #include "client/services/QVWebClientManager.h"
 #include "testbed/web/FakeListServices.h"
 #include "tests/ui/support/HallTestServices.h"
+#include "tests/ui/support/RecordingHallAccountServices.h"
 #include "tests/ui/support/QuietWindowServices.h"
 #include "tests/ui/support/RoomWindowFixture.h"
 #include "ui/qt/AlertSheet.h"
+#include "ui/qt/HallHeaderView.h"
 #include "ui/qt/HallRoomWindow.h"
+#include "ui/qt/QVImageView.h"
+#include "ui/qt/SettingsWindows.h"
 
 namespace qv::ui {
 namespace {
@@ -42,7 +46,10 @@ class HallWindowTest : public testing::ViewUitilyGuiFixture {
  protected:
   HallWindowTest()
       : endpoints(CEndpoints::Parse("web.all = " + server.BaseUrl(), "test", [](std::string_view) {})) {
-    session = std::make_unique<QVSession>(QVSessionEnvironment{&loop, &notifications, uitily.get(), {}});
+    // Uploaded photos come from the fake server.
+    QVImageHosts images;
+    images.uploadedPhoto = server.BaseUrl().substr(std::string_view("http://").size());
+    session = std::make_unique<QVSession>(QVSessionEnvironment{&loop, &notifications, uitily.get(), images});
     QVWebClientManager::Environment environment;
     environment.session = session.get();
     environment.http = &http;
@@ -53,6 +60,8 @@ class HallWindowTest : public testing::ViewUitilyGuiFixture {
     user->setID(5001);
     web->setCurrentUserItem(user);
     services = std::make_unique<testing::HallTestServices>(*web, *session);
+    user->setName("alice");
+    accountServices.user = user;
     lists.SetAnswer(CFakeListServices::kThemeTree,
                     WebReply::Ok(CFakeListServices::ThemeTreeXml({{7, "音乐", 1, 1234}, {8, "聊天", 2, 0}})));
     const std::vector<CFakeListServices::Room> rooms = {{101, "大厅&一", 0, 100, 0, "", "", 0, false}, {102, "密室", 3, 20, 0, "", "", 0, false}};
@@ -70,7 +79,11 @@ class HallWindowTest : public testing::ViewUitilyGuiFixture {
     room.services = &roomServices;
     hall = std::make_unique<HallWindowController>(
         MenuCommands{}, testing::quietWindowServices(loop, *uitily, *viewUitily), *session, *services,
-        hallRoomWindowSeams(testing::quietWindowServices(loop, *uitily, *viewUitily), room, {}));
+        hallRoomWindowSeams(testing::quietWindowServices(loop, *uitily, *viewUitily), room, {}),
+        HallAccountSeams{&accountServices, hosts, windows, [this](const std::string& name) {
+                           accountTrace.push_back("launch " + name);
+                           return false;
+                         }});
     HallWindow* window = hall->widget();
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window, kWaitMs));
@@ -93,6 +106,11 @@ class HallWindowTest : public testing::ViewUitilyGuiFixture {
   std::shared_ptr<QVCurrentUserItem> user;
   std::unique_ptr<testing::HallTestServices> services;
   testing::RecordingRoomServices roomServices;
+  testing::Trace accountTrace;
+  testing::RecordingHallAccountServices accountServices{accountTrace};
+  const HallWebHosts hosts{"http://www.quaver.test", "https://passport.quaver.test", "http://vip.quaver.test",
+                           "http://bug.quaver.test", "http://kefu.quaver.test", "http://report.quaver.test:9898"};
+  HallWindowFactories windows;
   std::unique_ptr<HallWindowController> hall;
 };
 
@@ -269,6 +287,176 @@ TEST_F(HallWindowTest, AThemeRowsMenuListsItsRoomsWithinItsRectangle) {
     testing::saveScreenshot(row->roomMenu(), QStringLiteral("hall-theme-menu"));
     row->roomMenu()->close();
   }
+}
+
+// The colour at the middle of what `view` shows on screen.
+QColor shownColour(QWidget* view) { return view->grab().toImage().pixelColor(view->width() / 2, view->height() / 2); }
+
+TEST_F(HallWindowTest, TheHeaderShowsTheMemberAndTheMoodIsCutAndSentAsTypeTwelve) {
+  server.Route("/upload/uploadimg/5001_40000.png", WebReply::Ok(testing::pngOf(Qt::red)));
+  user->setValuesWithServiceType(1, 3);
+  user->setPhoneNum(40000);
+  user->setName("alice <b>&</b>");
+  user->setMoodContent("开心");
+  HallWindow* window = open();
+  HallHeaderView* header = hall->account()->header();
+  ASSERT_EQ(header, window->findChild<HallHeaderView*>("userHeaderView"));
+
+  // A member with a level: the icon, the name beside it, the photo from its
+  // address.
+  EXPECT_EQ(header->userNameTextField()->text(), "alice <b>&</b>");
+  EXPECT_EQ(header->userNameTextField()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(header->userNameTextField()->x(), QMHallAccountController::kNameXBesideIcon);
+  EXPECT_TRUE(header->vipImageView()->imageSource().contains("QuaverStar3"));
+  EXPECT_EQ(header->userMoodTextField()->text(), "开心");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return header->photoImageView()->imageSource() == QString::fromStdString(url("/upload/uploadimg/5001_40000.png")); },
+      kWaitMs))
+      << header->photoImageView()->imageSource().toStdString() << " waiting for "
+      << header->photoImageView()->waitingFor().toStdString() << " photo " << user->photoUrl();
+  EXPECT_EQ(shownColour(header->photoImageView()), QColor(Qt::red));
+  testing::saveScreenshot(header, QStringLiteral("hall-header-member"));
+
+  // Without a level the name takes the icon's place.
+  user->setValuesWithServiceType(1, 0);
+  hall->account()->controller().OnUserInfo(user->ID());
+  EXPECT_TRUE(header->vipImageView()->imageSource().isEmpty());
+  EXPECT_EQ(header->userNameTextField()->x(), header->vipImageView()->x());
+
+  // Typing 25 characters keeps 20; Return sends them as the mood and empties
+  // the field.
+  QLineEdit* mood = header->userMoodTextField();
+  QTest::mouseClick(mood, Qt::LeftButton);
+  mood->selectAll();
+  QTest::keyClicks(mood, QStringLiteral("abcdefghijklmnopqrstuvwxy"));
+  EXPECT_EQ(mood->text(), "abcdefghijklmnopqrst");
+  accountTrace.clear();
+  QTest::keyClick(mood, Qt::Key_Return);
+  EXPECT_EQ(accountTrace, (testing::Trace{"change 12 abcdefghijklmnopqrst"}));
+  EXPECT_EQ(mood->text(), "");
+  // Leaving the field after that sends nothing more.
+  QTest::mouseClick(window->outLineView()->viewport(), Qt::LeftButton);
+  EXPECT_EQ(accountTrace.size(), 1U);
+
+  // The account manager's news of the change refreshes the header.
+  user->setMoodContent("abcdefghijklmnopqrst");
+  hall->controller().OnChgUserInfo(true, "", QMHallAccountController::kMoodType);
+  EXPECT_EQ(mood->text(), "abcdefghijklmnopqrst");
+}
+
+TEST_F(HallWindowTest, BothMoreMenusPopUpTheirItemsAndTheirLinksOpenInTheBrowser) {
+  HallWindow* window = open();
+  HallAccountViews* account = hall->account();
+  auto pop = [&](QPushButton* button) -> QMenu* {
+    QTest::mouseClick(button, Qt::LeftButton);
+    QMenu* menu = nullptr;
+    if (!QTest::qWaitFor([&] { return (menu = account->openMenu()) != nullptr && menu->isVisible(); }, kWaitMs)) {
+      return nullptr;
+    }
+    return menu;
+  };
+  auto items = [](QMenu* menu) {
+    std::vector<std::string> shown;
+    for (QAction* action : menu->actions()) {
+      shown.push_back(action->text().toStdString() + " " + action->objectName().toStdString());
+    }
+    return shown;
+  };
+  auto choose = [](QMenu* menu, const QString& action) {
+    QAction* item = menu->findChild<QAction*>(action);
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+  };
+
+  QMenu* info = pop(account->moreInfoButton());
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->title(), "更多");
+  EXPECT_EQ(items(info), (std::vector<std::string>{"联系客服 connectKeFu", "加盟代理 joiningAgent", "我要举报 report",
+                                                  "房间保修 roomWarranty", "免责申明 disclaimerAction",
+                                                  "关于 aboutAction"}));
+  // Its top is 150 points above the button's bottom edge.
+  QPushButton* more = account->moreInfoButton();
+  EXPECT_EQ(info->pos(), more->mapToGlobal(QPoint(0, more->height() - QMHallAccountController::kInfoMenuRise)));
+  testing::saveScreenshot(info, QStringLiteral("hall-more-info-menu"));
+  choose(info, "connectKeFu");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.empty(); }, kWaitMs));
+  EXPECT_EQ(browser.opened, (std::vector<std::string>{"http://kefu.quaver.test/auto.aspx?uid=all&siteid=72"}));
+
+  info = pop(account->moreInfoButton());
+  ASSERT_NE(info, nullptr);
+  choose(info, "report");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened.size() == 2; }, kWaitMs));
+  EXPECT_EQ(browser.opened.back(), "http://report.quaver.test:9898/auto.aspx?uid=all&siteid=62");
+
+  // The disclaimer panel fades in.
+  info = pop(account->moreInfoButton());
+  ASSERT_NE(info, nullptr);
+  choose(info, "disclaimerAction");
+  ASSERT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("mianzePanel") != nullptr; }, kWaitMs));
+  EXPECT_EQ(account->disclaimerPanel()->windowTitle(), "免责申明");
+  account->disclaimerPanel()->hide();
+
+  QMenu* accountMenu = pop(account->moreButton());
+  ASSERT_NE(accountMenu, nullptr);
+  EXPECT_EQ(items(accountMenu), (std::vector<std::string>{"个人设置 showUserInfoDetailView", "意见反馈 feedBack",
+                                                         "检测升级 upgradeAction", "退出账号 logOutQuaver"}));
+  testing::saveScreenshot(accountMenu, QStringLiteral("hall-more-menu"));
+  // No newer version: the tip on the hall.
+  choose(accountMenu, "upgradeAction");
+  EXPECT_EQ(testing::takeTip(window), "已经是最新版本，不需要升级！");
+
+  // The bottom bar's own link.
+  QTest::mouseClick(window->findChild<QPushButton*>("officialWebsiteButton"), Qt::LeftButton);
+  EXPECT_EQ(browser.opened.back(), "http://www.quaver.test/");
+  testing::saveScreenshot(window, QStringLiteral("hall-window-header"));
+}
+
+TEST_F(HallWindowTest, TheHallPassesTheAccountNewsOnAndARestoreClearsTheRoomWindowsBadge) {
+  windows.feedback = [this]() -> std::unique_ptr<IFeedBackWindowController> {
+    return std::make_unique<FeedBackWindowController>(testing::quietWindowServices(loop, *uitily, *viewUitily),
+                                                      [this](const std::string& content) {
+                                                        accountTrace.push_back("feedback " + content);
+                                                        return QVOMGWebClientManager::kRequestSent;
+                                                      });
+  };
+  HallWindow* window = open();
+  // "意见反馈" from the account menu fades the feedback window in; the
+  // account manager's answer reaches it through the hall.
+  QTest::mouseClick(hall->account()->moreButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hall->account()->openMenu() != nullptr; }, kWaitMs));
+  QMenu* menu = hall->account()->openMenu();
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->findChild<QAction*>("feedBack")).center());
+  QWidget* feedback = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (feedback = testing::visibleWindow("QMFeedBackWindowController")) != nullptr; },
+                              kWaitMs));
+  hall->controller().OnFeedBackResult(true);
+  EXPECT_FALSE(testing::takeTip(feedback).isEmpty());
+
+  hall->controller().OnLoginRoomSucc();
+  auto* room = dynamic_cast<HallRoomWindow*>(hall->controller().roomWindowController());
+  ASSERT_NE(room, nullptr);
+  RoomWindow* roomWindow = room->room().widget();
+  // The user's close of the room window closes the feedback window too.
+  hall->controller().roomWindowShouldClose();
+  EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMFeedBackWindowController") == nullptr; }, kWaitMs));
+
+  roomWindow->setBadgeCount(3);
+
+  // Back from the taskbar: the unread count goes.
+  window->showMinimized();
+  window->showNormal();
+  EXPECT_EQ(roomWindow->badgeCount(), 0);
+  roomWindow->setBadgeCount(2);
+  roomWindow->showMinimized();
+  roomWindow->showNormal();
+  EXPECT_EQ(roomWindow->badgeCount(), 0);
+
+  // Signed in elsewhere: only the own id logs out.
+  accountTrace.clear();
+  hall->controller().OnUserSequeezeLogOut(user->ID() + 1);
+  EXPECT_TRUE(accountTrace.empty());
+  hall->controller().OnUserSequeezeLogOut(user->ID());
+  EXPECT_EQ(accountTrace, (testing::Trace{"logOut"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "client/model/QVSession.h"
 #include "client/model/QVStringCategory.h"
 #include "client/platform/Log.h"
+#include "ui/core/QMHallAccountController.h"
 #include "ui/core/hall/HallServices.h"
 
 namespace qv::ui {
@@ -460,14 +461,46 @@ void QMHallWindowController::OnLoginRoomFailed(std::int32_t code, const std::opt
   addTipView(error.value_or(""));
 }
 
+void QMHallWindowController::OnUserSequeezeLogOut(std::int64_t userID) {
+  // May close the hall: nothing follows.
+  if (mAccount != nullptr) mAccount->OnUserSequeezeLogOut(userID);
+}
+
+void QMHallWindowController::OnFeedBackResult(bool success) {
+  if (mAccount != nullptr) mAccount->OnFeedBackResult(success);
+}
+
+void QMHallWindowController::OnChgUserInfo(bool success, const std::string& reason, std::int32_t type) {
+  if (mAccount != nullptr) mAccount->OnChgUserInfo(success, reason, type);
+}
+
+void QMHallWindowController::OnChgUserPhoto(std::int32_t result) {
+  if (mAccount != nullptr) mAccount->OnChgUserPhoto(result);
+}
+
+void QMHallWindowController::OnUserInfo(std::int64_t userID) {
+  if (mAccount != nullptr) mAccount->OnUserInfo(userID);
+}
+
 void QMHallWindowController::roomWindowShouldClose() {
   mServices.LogOutRoom();
   if (mRoomWindowController) {
     mRoomWindowController->closeRoomView();
     mRoomWindowController->setLoudSpeakLog({});
   }
+  std::vector<IWindow*> others;
   for (IWindowController* other : {mUserInfoWindowController.get(), mFeedbackWindowController.get()}) {
-    if (other != nullptr && other->window() != nullptr) other->window()->close();
+    if (other != nullptr) others.push_back(other->window());
+  }
+  // The header's own profile and feedback windows, once made.
+  if (mAccount != nullptr) {
+    if (IProfileWindowController* profile = mAccount->userInfoWindowController()) others.push_back(profile->window());
+    if (IFeedBackWindowController* feedback = mAccount->feedbackWindowController()) {
+      others.push_back(feedback->window());
+    }
+  }
+  for (IWindow* other : others) {
+    if (other != nullptr) other->close();
   }
   mView.deselectAll();
 }

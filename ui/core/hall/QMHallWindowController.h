@@ -22,6 +22,7 @@ class QVSession;
 namespace qv::ui {
 
 class IHallServices;
+class QMHallAccountController;
 
 // One row of the hall's outline: a theme, a group ("我的收藏", "最近访问"),
 // a theme's room, or an entry of the saved or recent list.
@@ -257,6 +258,11 @@ class QMHallWindowController : public QMBaseWindowController, public QVOMGWebCli
   void setUserInfoWindowController(std::unique_ptr<IWindowController> controller);
   void setFeedbackWindowController(std::unique_ptr<IWindowController> controller);
 
+  // The header's and account menus' logic, which hears the account
+  // manager's results about the user; null detaches. It must outlive its
+  // attachment.
+  void setAccountController(QMHallAccountController* account) { mAccount = account; }
+
   // QVWebClientDelegate.
   void OnRefreshThemeList() override;
   void OnRoomListRefresh(std::int64_t nodeID) override;
@@ -267,6 +273,12 @@ class QMHallWindowController : public QMBaseWindowController, public QVOMGWebCli
   void OnNeedInputRoomPassword() override;
   void OnLoginRoomSucc() override;
   void OnLoginRoomFailed(std::int32_t code, const std::optional<std::string>& error) override;
+  // Passed on to the account controller.
+  void OnUserSequeezeLogOut(std::int64_t userID) override;
+  void OnFeedBackResult(bool success) override;
+  void OnChgUserInfo(bool success, const std::string& reason, std::int32_t type) override;
+  void OnChgUserPhoto(std::int32_t result) override;
+  void OnUserInfo(std::int64_t userID) override;
 
  protected:
   void switchAlertDidEnd(const Alert& alert, int returnCode) override;
@@ -291,6 +303,7 @@ class QMHallWindowController : public QMBaseWindowController, public QVOMGWebCli
   std::shared_ptr<QVRoomThemeItem> mCurrentRoomThemeItem;
   std::shared_ptr<QVRoomItem> mCurrentRoomItem;
   std::int32_t mCurrentMicIndex = 1;
+  QMHallAccountController* mAccount = nullptr;
 };
 
 }  // namespace qv::ui

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -761,10 +762,19 @@ TEST_F(QVMediaWebclientMangerTest, EngineThreadsRaceTheMainThread) {
     });
   }
   std::atomic<bool> capturing{true};
+  std::atomic<int> delivered{0};
   std::thread captureThread([&] {
     const std::vector<std::uint8_t> block = pcmBlock(5);
-    for (int blocks = 0; capturing.load() || blocks < 4; ++blocks) audioSource->deliver(block.data(), block.size());
+    while (capturing.load() || delivered.load() < 4) {
+      audioSource->deliver(block.data(), block.size());
+      delivered.fetch_add(1);
+    }
   });
+  // The rounds below hand mic 1 to other speakers, which stops our sending:
+  // a capture thread that starts late on a loaded machine must still have
+  // spoken while the mic was ours.
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (delivered.load() < 4 && std::chrono::steady_clock::now() < patience) std::this_thread::yield();
   for (int i = 0; i < kRounds / 4; ++i) {
     const std::vector<RKN_STRU_MIC_INFO> mics = {micRecord(1), micRecord(2)};
     kernel.media().OnMicList(mics.data(), static_cast<std::uint16_t>(mics.size()));
