@@ -3,7 +3,9 @@
 # builds the console client and the local service (dev preset), starts the
 # service on loopback and opens quaver-console on it. Type "help" in the
 # console; "quit" (or Ctrl+C) ends both. Users: alice, bob, carol, each with
-# the password NAME-pw; room 102 is locked with the password 1234.
+# the password NAME-pw; room 102 is locked with the password 1234. In room
+# 101 a scripted member speaks on mic 1; "speak" puts you on a mic with a
+# generated picture and tone.
 set -euo pipefail
 preset=${1:-dev}
 cd "$(dirname "$0")/.."

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "client/console/ConsoleCommand.h"
+#include "client/console/ConsoleMedia.h"
 #include "client/model/QVBaseMessageItem.h"
 #include "client/model/QVCurrentRoomItem.h"
 #include "client/model/QVCurrentUserItem.h"
@@ -10,7 +11,9 @@
 #include "client/model/QVRoomItem.h"
 #include "client/model/QVRoomThemeItem.h"
 #include "client/model/QVSession.h"
+#include "client/model/QVMicInfoItem.h"
 #include "client/model/QVUserItem.h"
+#include "client/model/QVUitilyText.h"
 #include "client/services/QVOMGWebClientManager.h"
 #include "client/services/room/QVRoomWebClientManager.h"
 
@@ -21,7 +24,8 @@ using Room = QVRoomWebClientManager;
 
 constexpr char kHelp[] =
     "commands: login NAME PASSWORD | guest | themes | rooms THEME | enter ROOM [PASSWORD] | say TEXT | "
-    "tell USER TEXT | users | mic | flower USER | gifts | gift USER GIFT [COUNT] | balance | leave | quit";
+    "tell USER TEXT | users | mic | speak [devices] | stop | flower USER | gifts | gift USER GIFT [COUNT] | balance | "
+    "leave | quit";
 
 std::string text(const std::optional<std::string>& value) { return value.value_or(""); }
 
@@ -162,6 +166,21 @@ class ConsoleClient::RoomEvents final : public QVRoomWebClientDelegate {
     mConsole.mEnv.say(line);
   }
   void OnBeginSpeak(std::uint8_t micIndex) override { mConsole.mEnv.say("mic: speak on " + std::to_string(micIndex)); }
+  void OnStopSpeak() override { mConsole.mEnv.say("mic: speaking stopped"); }
+  void OnSpeakerList() override {
+    const auto room = mConsole.mEnv.session->currentRoomItem();
+    std::string line = "speakers:";
+    if (room) {
+      for (const auto& mic : room->micList()) {
+        const auto speaker = mic->speakerUserItem();
+        if (speaker && !QVUitilyText::isNotUserItem(speaker->ID())) {
+          line += " mic " + std::to_string(mic->micIndex()) + " " + std::to_string(speaker->ID());
+        }
+      }
+    }
+    mConsole.mEnv.say(line);
+    if (mConsole.mEnv.media != nullptr) mConsole.mEnv.media->speakersChanged();
+  }
   void OnAVSChangedType() override {
     const auto room = mConsole.mEnv.session->currentRoomItem();
     mConsole.mEnv.say("media servers: " + std::to_string(room ? room->avsInfoList().size() : 0));
@@ -227,6 +246,12 @@ void ConsoleClient::execute(const ConsoleCommand& command) {
     if (needsRoom()) printUsers();
   } else if (verb == "mic") {
     if (needsRoom()) mEnv.say("mic: apply " + std::to_string(mEnv.room->appleMic()));
+  } else if (verb == "speak") {
+    if (words.size() > 1 || (words.size() == 1 && words[0] != "devices")) return usage("speak [devices]");
+    if (needsRoom()) speak(words.size() == 1);
+  } else if (verb == "stop") {
+    if (!needsRoom()) return;
+    mEnv.say(mEnv.room->stopSpeak() ? "mic: stopped" : "mic: not speaking");
   } else if (verb == "flower") {
     if (!id(0)) return usage("flower USER");
     if (needsRoom()) mEnv.say("flower: " + std::to_string(mEnv.room->SendFlowerWithToID(*id(0))));
@@ -255,6 +280,20 @@ void ConsoleClient::execute(const ConsoleCommand& command) {
   } else {
     mEnv.say("unknown command " + verb + "; help lists them");
   }
+}
+
+void ConsoleClient::speak(bool devices) {
+  if (mEnv.media == nullptr) {
+    mEnv.say("speak: this console has no media");
+    return;
+  }
+  if (mEnv.room->isOnMic()) {
+    mEnv.say("speak: already on a mic");
+    return;
+  }
+  mEnv.media->useDevices(devices);
+  mEnv.say(std::string("speak: with ") + (devices ? "the camera and the microphone" : "the test picture and tone") +
+           "; apply " + std::to_string(mEnv.room->appleMic()));
 }
 
 void ConsoleClient::enter(std::int64_t roomID, std::optional<std::string> password) {

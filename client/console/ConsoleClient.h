@@ -19,6 +19,7 @@ class QVSession;
 namespace qv::console {
 
 struct ConsoleCommand;
+class ConsoleMedia;
 
 // The console's client: it runs the typed commands on the managers and
 // prints, one line each, what the managers' delegates hear. It stands where
@@ -27,8 +28,8 @@ struct ConsoleCommand;
 //
 // Commands: login NAME PASSWORD | guest | themes | rooms THEME | enter ROOM
 // [PASSWORD] | say TEXT | tell USER TEXT | users | mic | flower USER |
-// gifts | gift USER GIFT [COUNT] | balance | leave | quit | help. Speaking
-// on a mic joins as "speak" once the media manager is in the client.
+// speak [devices] | stop | gifts | gift USER GIFT [COUNT] | balance | leave |
+// quit | help.
 class ConsoleClient {
  public:
   struct Environment {
@@ -36,6 +37,8 @@ class ConsoleClient {
     QVWebClientManager* web = nullptr;
     QVOMGWebClientManager* account = nullptr;
     QVRoomWebClientManager* room = nullptr;
+    // Null: the console cannot speak.
+    ConsoleMedia* media = nullptr;
     // Writes one line of output.
     std::function<void(const std::string&)> say;
     // Ends the program through the quit duties.
@@ -59,6 +62,7 @@ class ConsoleClient {
   void execute(const ConsoleCommand& command);
   void enter(std::int64_t roomID, std::optional<std::string> password);
   void chat(std::int64_t toID, const std::string& text);
+  void speak(bool devices);
   void printThemes();
   void printRooms(std::int64_t themeID);
   void printUsers();

@@ -1,6 +1,8 @@
 // quaver-console: the client without windows, driven by typed lines. It
 // prints what the managers tell the windows, one line each; "help" lists the
-// commands. SIGINT and SIGTERM end it through the quit duties (logout,
+// commands; "speak" speaks on a mic with a generated picture and tone ("speak
+// devices": the camera and the microphone). With --meter-audio, received
+// audio is measured instead of played. SIGINT and SIGTERM end it through the quit duties (logout,
 // statistics, purge) on the main loop, like "quit" and the end of input.
 
 #include <pthread.h>
@@ -16,6 +18,9 @@
 
 #include "RoomKernel/base/Endpoints.h"
 #include "client/console/ConsoleClient.h"
+#include "client/console/ConsoleMedia.h"
+#include "client/console/LocalNetwork.h"
+#include "client/platform/NetworkMonitor.h"
 #include "client/model/QVSession.h"
 #include "client/model/QVUitily.h"
 #include "client/platform/MainLoop.h"
@@ -37,7 +42,7 @@ void say(const std::string& line) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: quaver-console [--endpoints FILE]\n");
+  std::fprintf(stderr, "usage: quaver-console [--endpoints FILE] [--meter-audio]\n");
   return 2;
 }
 
@@ -45,8 +50,11 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::string endpointsFile;
+  bool meterAudio = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--endpoints") == 0 && i + 1 < argc && endpointsFile.empty()) {
+    if (std::strcmp(argv[i], "--meter-audio") == 0) {
+      meterAudio = true;
+    } else if (std::strcmp(argv[i], "--endpoints") == 0 && i + 1 < argc && endpointsFile.empty()) {
       endpointsFile = argv[++i];
     } else {
       return usage();
@@ -67,6 +75,12 @@ int main(int argc, char** argv) {
   const CEndpoints& endpoints = ProcessEndpoints();
   say(endpoints.HasOverrides() ? "endpoints: overrides active from " + endpoints.Source()
                                : "endpoints: the service's own");
+  // The whole service on this machine: the loopback is the network it needs,
+  // whether or not a route leads out.
+  if (qv::console::isLocalService(endpoints) &&
+      qv::setDefaultNetworkMonitor(std::make_unique<qv::console::LoopbackNetworkMonitor>())) {
+    say("network: the service is on this machine; the loopback is the network");
+  }
 
   auto owned = std::make_unique<qv::ThreadedMainLoop>();
   qv::ThreadedMainLoop& loop = *owned;
@@ -75,7 +89,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   qv::QVWebClientManager& web = qv::QVWebClientManager::defaultWebClient();
-  qv::QVProcessPeers& peers = qv::QVProcessPeers::defaultPeers();
+  qv::console::ConsoleMedia::Environment mediaEnvironment;
+  mediaEnvironment.session = &qv::QVSession::defaultSession();
+  mediaEnvironment.web = &web;
+  mediaEnvironment.room = &qv::QVRoomWebClientManager::defaultWebClient();
+  mediaEnvironment.processPeers = &qv::QVProcessPeers::defaultPeers();
+  mediaEnvironment.meterAudio = meterAudio;
+  mediaEnvironment.say = say;
+  qv::console::ConsoleMedia media(std::move(mediaEnvironment));
+  qv::QVWebClientPeers& peers = media.peers();
   web.setPeers(&peers);
   qv::QVHeadlessHost host(loop, qv::QVUitily::defaultUitily(), web, &peers);
 
@@ -84,6 +106,7 @@ int main(int argc, char** argv) {
   environment.web = &web;
   environment.account = &qv::QVOMGWebClientManager::defaultWebClient();
   environment.room = &qv::QVRoomWebClientManager::defaultWebClient();
+  environment.media = &media;
   environment.say = say;
   environment.quit = [&host] { host.quit([] { say("bye"); }); };
   qv::console::ConsoleClient console(std::move(environment));

@@ -341,9 +341,26 @@ std::unique_ptr<INetworkMonitor> makeLinuxNetworkMonitor() {
   return std::make_unique<LinuxNetworkMonitor>();
 }
 
+namespace {
+
+std::mutex gDefaultMonitorLock;
+std::unique_ptr<INetworkMonitor> gDefaultMonitor;  // guarded by gDefaultMonitorLock
+bool gDefaultMonitorUsed = false;                  // guarded by gDefaultMonitorLock
+
+}  // namespace
+
 INetworkMonitor& defaultNetworkMonitor() {
-  static const std::unique_ptr<INetworkMonitor> monitor = makeLinuxNetworkMonitor();
-  return *monitor;
+  std::lock_guard lock(gDefaultMonitorLock);
+  if (!gDefaultMonitor) gDefaultMonitor = makeLinuxNetworkMonitor();
+  gDefaultMonitorUsed = true;
+  return *gDefaultMonitor;
+}
+
+bool setDefaultNetworkMonitor(std::unique_ptr<INetworkMonitor> monitor) {
+  std::lock_guard lock(gDefaultMonitorLock);
+  if (gDefaultMonitorUsed || !monitor) return false;
+  gDefaultMonitor = std::move(monitor);
+  return true;
 }
 
 }  // namespace qv

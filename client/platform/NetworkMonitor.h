@@ -82,7 +82,12 @@ std::vector<DefaultRoute> parseDefaultRoutes(std::span<const std::uint8_t> bytes
 // dump; changes of links, addresses and routes arrive as netlink events.
 std::unique_ptr<INetworkMonitor> makeLinuxNetworkMonitor();
 
-// The process's monitor, built on first use.
+// The process's monitor: the one installed before, else the Linux monitor,
+// built on first use.
 INetworkMonitor& defaultNetworkMonitor();
+// Installs the process's monitor (one that knows the whole service runs on
+// this machine, say). Only before the first call of defaultNetworkMonitor();
+// returns false, and keeps the old one, afterwards.
+bool setDefaultNetworkMonitor(std::unique_ptr<INetworkMonitor> monitor);
 
 }  // namespace qv

@@ -73,6 +73,14 @@ class Reader {
   bool mbOk = true;
 };
 
+// A record of one user id and nothing else.
+std::optional<std::int64_t> ParseUserIdRecord(std::span<const std::uint8_t> aBody, std::uint16_t ausMsgId) {
+  Reader reader(aBody, ausMsgId);
+  const auto user = reader.Int<std::int64_t>();
+  if (!reader.Done()) return std::nullopt;
+  return user;
+}
+
 }  // namespace
 
 Bytes BuildUserList(std::uint8_t aucKind, const std::vector<RoomUser>& aUsers) {
@@ -172,10 +180,7 @@ Bytes BuildBalance(std::int64_t ai64UserId, std::uint32_t auiBalance) {
 }
 
 std::optional<std::int64_t> ParseApplyMic(std::span<const std::uint8_t> aBody) {
-  Reader reader(aBody, kMsgApplyMic);
-  const auto user = reader.Int<std::int64_t>();
-  if (!reader.Done()) return std::nullopt;
-  return user;
+  return ParseUserIdRecord(aBody, kMsgApplyMic);
 }
 
 Bytes BuildApplyMicAnswer(std::int64_t ai64UserId, std::uint16_t ausResult) {
@@ -194,6 +199,93 @@ Bytes BuildMediaServers(const std::vector<MediaServer>& aServers) {
   body.Int(std::uint32_t{0}).Int(static_cast<std::uint16_t>(aServers.size()));
   for (const MediaServer& server : aServers) body.Text(server.mstrName).Int(server.muiAddress).Int(server.musPort);
   return body.Take();
+}
+
+Bytes BuildMicList(std::uint8_t aucMicCount, const MicFormats& aFormats) {
+  Writer body(kMsgMicList);
+  body.Int(std::uint16_t{aucMicCount});
+  for (std::uint8_t index = 0; index < aucMicCount; ++index) {
+    body.Int(std::uint8_t{1}).Int(index).Int(std::uint8_t{1});
+    body.Int(aFormats.mucAudioCodec)
+        .Int(aFormats.miSamplesPerSec)
+        .Int(aFormats.musKbps)
+        .Int(aFormats.mucChannels)
+        .Int(aFormats.mucBitsPerSample);
+    body.Int(aFormats.mucVideoCodec).Int(aFormats.mucSizeType).Int(aFormats.muiBandwidth).Int(aFormats.mucFps);
+    body.Int(std::uint16_t{1}).Int(std::uint16_t{0}).Int(std::int64_t{0}).Int(std::uint32_t{0});
+  }
+  return body.Take();
+}
+
+Bytes BuildBeginSpeak(std::uint8_t aucMicIndex, std::int64_t ai64UserId) {
+  return Writer(kMsgBeginSpeak).Int(aucMicIndex).Int(ai64UserId).Take();
+}
+
+std::optional<std::vector<Speaker>> ParseSpeakers(std::span<const std::uint8_t> aBody) {
+  Reader reader(aBody, kMsgSpeakers);
+  const auto count = reader.Int<std::uint8_t>();
+  std::vector<Speaker> speakers;
+  for (std::uint8_t i = 0; i < count; ++i) {
+    Speaker speaker;
+    speaker.mi64DestId = reader.Int<std::int64_t>();
+    speaker.mucMicIndex = reader.Int<std::uint8_t>();
+    speaker.mi64SpeakerId = reader.Int<std::int64_t>();
+    if (speaker.mi64SpeakerId != 0) {
+      speaker.mbHasAudio = reader.Int<std::uint8_t>() != 0;
+      if (speaker.mbHasAudio) {
+        speaker.mucAudioCodec = reader.Int<std::uint8_t>();
+        speaker.miSamplesPerSec = reader.Int<std::int32_t>();
+        speaker.musKbps = reader.Int<std::uint16_t>();
+        speaker.mucChannels = reader.Int<std::uint8_t>();
+        speaker.mucBitsPerSample = reader.Int<std::uint8_t>();
+        speaker.muiAudioChannel = reader.Int<std::uint32_t>();
+      }
+      speaker.mbHasVideo = reader.Int<std::uint8_t>() != 0;
+      if (speaker.mbHasVideo) {
+        speaker.mucVideoCodec = reader.Int<std::uint8_t>();
+        speaker.mucFps = reader.Int<std::uint8_t>();
+        speaker.musWidth = reader.Int<std::uint16_t>();
+        speaker.musHeight = reader.Int<std::uint16_t>();
+        speaker.musBitCount = reader.Int<std::uint16_t>();
+        speaker.muiVideoChannel = reader.Int<std::uint32_t>();
+      }
+    }
+    speakers.push_back(speaker);
+  }
+  if (!reader.Done()) return std::nullopt;
+  return speakers;
+}
+
+Bytes BuildSpeakers(const std::vector<Speaker>& aSpeakers) {
+  Writer body(kMsgSpeakers);
+  body.Int(static_cast<std::uint8_t>(aSpeakers.size()));
+  for (const Speaker& speaker : aSpeakers) {
+    body.Int(speaker.mi64DestId).Int(speaker.mucMicIndex).Int(speaker.mi64SpeakerId);
+    if (speaker.mi64SpeakerId == 0) continue;
+    body.Int(std::uint8_t{speaker.mbHasAudio});
+    if (speaker.mbHasAudio) {
+      body.Int(speaker.mucAudioCodec)
+          .Int(speaker.miSamplesPerSec)
+          .Int(speaker.musKbps)
+          .Int(speaker.mucChannels)
+          .Int(speaker.mucBitsPerSample)
+          .Int(speaker.muiAudioChannel);
+    }
+    body.Int(std::uint8_t{speaker.mbHasVideo});
+    if (speaker.mbHasVideo) {
+      body.Int(speaker.mucVideoCodec)
+          .Int(speaker.mucFps)
+          .Int(speaker.musWidth)
+          .Int(speaker.musHeight)
+          .Int(speaker.musBitCount)
+          .Int(speaker.muiVideoChannel);
+    }
+  }
+  return body.Take();
+}
+
+std::optional<std::int64_t> ParseStopSpeak(std::span<const std::uint8_t> aBody) {
+  return ParseUserIdRecord(aBody, kMsgStopSpeak);
 }
 
 }  // namespace testbed::local

@@ -26,6 +26,11 @@ inline constexpr std::uint16_t kMsgApplyMicAnswer = 5341;
 inline constexpr std::uint16_t kMsgMicQueue = 5348;
 inline constexpr std::uint16_t kMsgMediaServers = 5541;
 inline constexpr std::uint16_t kMsgUserList = 5591;
+inline constexpr std::uint16_t kMsgStopSpeak = 5347;
+inline constexpr std::uint16_t kMsgMicList = 5413;
+inline constexpr std::uint16_t kMsgBeginSpeak = 5414;
+inline constexpr std::uint16_t kMsgSpeakers = 5415;
+inline constexpr std::uint16_t kMsgAvsChange = 5542;
 
 struct RoomUser {
   std::int64_t mi64Id = 0;
@@ -94,5 +99,57 @@ struct MediaServer {
   std::uint16_t musPort = 0;
 };
 Bytes BuildMediaServers(const std::vector<MediaServer>& aServers);
+
+// A mic's formats. Audio: codec u8 | samples per second i32 | kbit/s u16 |
+// channels u8 | bits per sample u8. Video: codec u8 | size type u8 |
+// bandwidth u32 | frames per second u8.
+struct MicFormats {
+  std::uint8_t mucAudioCodec = 4;  // AAC
+  std::int32_t miSamplesPerSec = 44100;
+  std::uint16_t musKbps = 48;
+  std::uint8_t mucChannels = 2;
+  std::uint8_t mucBitsPerSample = 16;
+  std::uint8_t mucVideoCodec = 7;  // x264
+  std::uint8_t mucSizeType = 3;    // 352 x 288
+  std::uint32_t muiBandwidth = 400;
+  std::uint8_t mucFps = 10;
+};
+// 5413: count u16 | per mic: kind u8 (1) | index u8 | video u8 (1) | audio
+// formats | video formats | state u16 | time length u16 | manager i64 |
+// speak time u32.
+Bytes BuildMicList(std::uint8_t aucMicCount, const MicFormats& aFormats);
+// 5414: mic index u8 | user id i64.
+Bytes BuildBeginSpeak(std::uint8_t aucMicIndex, std::int64_t ai64UserId);
+
+// One speaker of a mic; speaker 0 frees it. Audio stream: codec u8 |
+// samples per second i32 | kbit/s u16 | channels u8 | bits per sample u8 |
+// channel id u32. Video stream: codec u8 | fps u8 | width u16 | height u16 |
+// bit count u16 | channel id u32.
+struct Speaker {
+  std::int64_t mi64DestId = 0;
+  std::uint8_t mucMicIndex = 0;
+  std::int64_t mi64SpeakerId = 0;
+  bool mbHasAudio = false;
+  std::uint8_t mucAudioCodec = 0;
+  std::int32_t miSamplesPerSec = 0;
+  std::uint16_t musKbps = 0;
+  std::uint8_t mucChannels = 0;
+  std::uint8_t mucBitsPerSample = 0;
+  std::uint32_t muiAudioChannel = 0;
+  bool mbHasVideo = false;
+  std::uint8_t mucVideoCodec = 0;
+  std::uint8_t mucFps = 0;
+  std::uint16_t musWidth = 0;
+  std::uint16_t musHeight = 0;
+  std::uint16_t musBitCount = 0;
+  std::uint32_t muiVideoChannel = 0;
+};
+// 5415, both ways: count u8 | per entry: destination i64 | mic index u8 |
+// speaker i64 | (speaker not 0) has audio u8 [audio stream] | has video u8
+// [video stream].
+std::optional<std::vector<Speaker>> ParseSpeakers(std::span<const std::uint8_t> aBody);
+Bytes BuildSpeakers(const std::vector<Speaker>& aSpeakers);
+// 5347, client to server: user id i64.
+std::optional<std::int64_t> ParseStopSpeak(std::span<const std::uint8_t> aBody);
 
 }  // namespace testbed::local

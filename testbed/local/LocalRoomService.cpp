@@ -76,7 +76,7 @@ void CLocalRoomService::OnReceived(std::size_t auiConnection, std::span<const st
     }
     if (parse != RoomFrameCodec::Parse::kFrame) break;
     offset += frame.muiFrameLength;
-    frames.push_back(Event{auiConnection, std::move(frame.mBody), false});
+    frames.push_back(Event{auiConnection, std::move(frame.mBody), false, {}});
   }
   stream.mPending.erase(stream.mPending.begin(), stream.mPending.begin() + static_cast<std::ptrdiff_t>(offset));
   if (frames.empty()) return;
@@ -87,12 +87,30 @@ void CLocalRoomService::OnReceived(std::size_t auiConnection, std::span<const st
   mEventsChanged.notify_one();
 }
 
-void CLocalRoomService::OnPeerClosed(std::size_t auiConnection) {
+void CLocalRoomService::OnPeerClosed(std::size_t auiConnection) { Post(Event{auiConnection, {}, true, {}}); }
+
+void CLocalRoomService::Post(Event aEvent) {
   {
     std::lock_guard<std::mutex> lock(mEventsLock);
-    mEvents.push_back(Event{auiConnection, {}, true});
+    mEvents.push_back(std::move(aEvent));
   }
   mEventsChanged.notify_one();
+}
+
+void CLocalRoomService::AddScriptedMember(std::int64_t ai64RoomId, const RoomUser& aUser,
+                                          const std::optional<Speaker>& aSpeaker) {
+  Event event;
+  event.mTask = [this, ai64RoomId, aUser, aSpeaker] {
+    mScripted[ai64RoomId].push_back(aUser);
+    SendToRoom(ai64RoomId, BuildUserList(1, {aUser}), static_cast<std::size_t>(-1));
+    Log("room: scripted member " + std::to_string(aUser.mi64Id) + " in room " + std::to_string(ai64RoomId));
+    if (!aSpeaker) return;
+    Speaker speaker = *aSpeaker;
+    speaker.mi64SpeakerId = aUser.mi64Id;
+    mSpeakers[ai64RoomId][speaker.mucMicIndex] = speaker;
+    SendToRoom(ai64RoomId, BuildSpeakers({speaker}), static_cast<std::size_t>(-1));
+  };
+  Post(std::move(event));
 }
 
 void CLocalRoomService::Serve() {
@@ -110,6 +128,10 @@ void CLocalRoomService::Serve() {
 }
 
 void CLocalRoomService::Handle(const Event& aEvent) {
+  if (aEvent.mTask) {
+    aEvent.mTask();
+    return;
+  }
   if (aEvent.mbClosed) {
     Leave(aEvent.muiConnection);
     return;
@@ -131,6 +153,13 @@ void CLocalRoomService::Handle(const Event& aEvent) {
       return OnGift(aEvent.muiConnection, body);
     case kMsgApplyMic:
       return OnApplyMic(aEvent.muiConnection, body);
+    case kMsgSpeakers:
+      return OnSpeakers(aEvent.muiConnection, body);
+    case kMsgStopSpeak:
+      return OnStopSpeak(aEvent.muiConnection, body);
+    case kMsgAvsChange:
+      Log("room: connection " + std::to_string(aEvent.muiConnection) + " joined a media server");
+      return;
     default:
       // Keep-alives, the key request and whatever the service does not play.
       return;
@@ -184,10 +213,25 @@ void CLocalRoomService::OnHallLogin(std::size_t auiConnection, std::span<const s
 
   std::vector<RoomUser> users;
   for (const std::size_t connection : Members(room->mi64Id)) users.push_back(AsRoomUser(mMembers.at(connection)));
+  for (const RoomUser& scripted : mScripted[room->mi64Id]) users.push_back(scripted);
   Send(auiConnection, BuildUserList(0, users));
   SendToRoom(room->mi64Id, BuildUserList(1, {AsRoomUser(member)}), auiConnection);
   Send(auiConnection, BuildMicQueue(MicQueue(room->mi64Id)));
   if (!mOptions.mMediaServers.empty()) Send(auiConnection, BuildMediaServers(mOptions.mMediaServers));
+  Send(auiConnection, BuildMicList(mOptions.mucMicCount, mOptions.mMicFormats));
+  const std::vector<Speaker> speakers = SpeakersOf(room->mi64Id);
+  if (!speakers.empty()) Send(auiConnection, BuildSpeakers(speakers));
+}
+
+std::vector<Speaker> CLocalRoomService::SpeakersOf(std::int64_t ai64RoomId) const {
+  std::vector<Speaker> speakers;
+  const auto room = mSpeakers.find(ai64RoomId);
+  if (room == mSpeakers.end()) return speakers;
+  // A mic given but not yet taken has no streams to tell.
+  for (const auto& [index, speaker] : room->second) {
+    if (speaker.mbHasAudio || speaker.mbHasVideo) speakers.push_back(speaker);
+  }
+  return speakers;
 }
 
 RoomUser CLocalRoomService::AsRoomUser(const Member& aMember) const {
@@ -264,6 +308,69 @@ void CLocalRoomService::OnApplyMic(std::size_t auiConnection, std::span<const st
   Log("room: user " + std::to_string(user) + " waits for a mic at place " + std::to_string(place));
   Send(auiConnection, BuildApplyMicAnswer(user, static_cast<std::uint16_t>(place)));
   SendToRoom(member->second.mi64RoomId, BuildMicQueue(queue), static_cast<std::size_t>(-1));
+  GrantFreeMics(member->second.mi64RoomId);
+}
+
+void CLocalRoomService::GrantFreeMics(std::int64_t ai64RoomId) {
+  std::vector<std::int64_t>& queue = MicQueue(ai64RoomId);
+  std::map<std::uint8_t, Speaker>& speakers = mSpeakers[ai64RoomId];
+  bool granted = false;
+  for (std::uint8_t index = 1; index < mOptions.mucMicCount && !queue.empty(); ++index) {
+    if (speakers.contains(index)) continue;
+    const std::int64_t user = queue.front();
+    queue.erase(queue.begin());
+    Speaker given;
+    given.mucMicIndex = index;
+    given.mi64SpeakerId = user;
+    speakers[index] = given;
+    granted = true;
+    Log("room: user " + std::to_string(user) + " is given mic " + std::to_string(index));
+    for (const std::size_t connection : Members(ai64RoomId)) {
+      if (mMembers.at(connection).mi64UserId == user) Send(connection, BuildBeginSpeak(index, user));
+    }
+  }
+  if (granted) SendToRoom(ai64RoomId, BuildMicQueue(queue), static_cast<std::size_t>(-1));
+}
+
+void CLocalRoomService::OnSpeakers(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {
+  const auto member = mMembers.find(auiConnection);
+  std::optional<std::vector<Speaker>> records = ParseSpeakers(aBody);
+  if (member == mMembers.end() || member->second.mbGone || !records || records->size() != 1) return;
+  Speaker speaker = records->front();
+  const std::int64_t room = member->second.mi64RoomId;
+  const std::int64_t user = member->second.mi64UserId;
+  // Only the user the room gave the mic may tell its streams, and only for
+  // itself.
+  const auto given = mSpeakers[room].find(speaker.mucMicIndex);
+  if (given == mSpeakers[room].end() || given->second.mi64SpeakerId != user || speaker.mi64SpeakerId != user) {
+    Log("room: user " + std::to_string(user) + " told streams for mic " + std::to_string(speaker.mucMicIndex) +
+        " it does not hold; ignored");
+    return;
+  }
+  if (given->second.mbHasAudio || given->second.mbHasVideo) return;  // told already
+  speaker.mi64DestId = 0;
+  given->second = speaker;
+  Log("room: user " + std::to_string(user) + " speaks on mic " + std::to_string(speaker.mucMicIndex));
+  SendToRoom(room, BuildSpeakers({speaker}), static_cast<std::size_t>(-1));
+}
+
+void CLocalRoomService::OnStopSpeak(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {
+  const auto member = mMembers.find(auiConnection);
+  if (member == mMembers.end() || member->second.mbGone || !ParseStopSpeak(aBody)) return;
+  FreeMicOf(member->second.mi64RoomId, member->second.mi64UserId);
+}
+
+void CLocalRoomService::FreeMicOf(std::int64_t ai64RoomId, std::int64_t ai64UserId) {
+  std::map<std::uint8_t, Speaker>& speakers = mSpeakers[ai64RoomId];
+  const auto held = std::find_if(speakers.begin(), speakers.end(),
+                                 [&](const auto& entry) { return entry.second.mi64SpeakerId == ai64UserId; });
+  if (held == speakers.end()) return;
+  Speaker freed;
+  freed.mucMicIndex = held->first;
+  speakers.erase(held);
+  Log("room: mic " + std::to_string(freed.mucMicIndex) + " is free");
+  SendToRoom(ai64RoomId, BuildSpeakers({freed}), static_cast<std::size_t>(-1));
+  GrantFreeMics(ai64RoomId);
 }
 
 void CLocalRoomService::Leave(std::size_t auiConnection) {
@@ -279,6 +386,7 @@ void CLocalRoomService::Leave(std::size_t auiConnection) {
   SendToRoom(room, BuildUserLeave(user), auiConnection);
   std::vector<std::int64_t>& queue = MicQueue(room);
   if (std::erase(queue, user) > 0) SendToRoom(room, BuildMicQueue(queue), auiConnection);
+  FreeMicOf(room, user);
 }
 
 void CLocalRoomService::Send(std::size_t auiConnection, const Bytes& aInnerBody) {

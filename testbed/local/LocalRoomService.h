@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,10 +21,11 @@ namespace testbed::local {
 // The room server of the local service: every room on one loopback port,
 // several clients at once. It grants guests an identity, logs users into
 // rooms (checking a locked room's password), hands each newcomer the room's
-// users, mic queue and media-server list and tells the others, relays public
-// and private chat and flowers between the members of a room, answers gifts
-// against a balance it keeps, and tells the room when someone leaves or is
-// dropped. Frames are read with the testbed's codec on the server's thread
+// users, mics, speakers, mic queue and media-server list and tells the
+// others, relays public and private chat and flowers between the members of
+// a room, answers gifts against a balance it keeps, hands free mics to the
+// queue in order and tells the room who speaks on which mic, and tells the
+// room when someone leaves or is dropped. Frames are read with the testbed's codec on the server's thread
 // and handled, in arrival order, on a thread of the service's own.
 class CLocalRoomService final : public CLoopbackTcpServer {
  public:
@@ -42,6 +44,10 @@ class CLocalRoomService final : public CLoopbackTcpServer {
     // Balance of a user the service has not seen yet.
     std::function<std::uint32_t(std::int64_t)> mInitialBalance;
     std::vector<MediaServer> mMediaServers;
+    // Every room's mics: indexes 0 to mucMicCount - 1, all of one format;
+    // the queue is given mics 1 and up.
+    std::uint8_t mucMicCount = 4;
+    MicFormats mMicFormats;
     // One line per thing that happened (users in and out, chat relayed).
     std::function<void(const std::string&)> mLog;
   };
@@ -52,6 +58,10 @@ class CLocalRoomService final : public CLoopbackTcpServer {
   // Ends the server's side of every connection of `ai64UserId`, as a room
   // server that lost the client would; false when the user has none.
   bool Drop(std::int64_t ai64UserId);
+  // A member with no connection of its own (a scripted speaker): listed in
+  // `ai64RoomId` from now on and, when `aSpeaker` names a mic, its speaker.
+  // Any thread; it happens in turn with the members' frames.
+  void AddScriptedMember(std::int64_t ai64RoomId, const RoomUser& aUser, const std::optional<Speaker>& aSpeaker);
 
  private:
   struct Member {
@@ -71,6 +81,7 @@ class CLocalRoomService final : public CLoopbackTcpServer {
     std::size_t muiConnection = 0;
     Bytes mBody;
     bool mbClosed = false;
+    std::function<void()> mTask;  // when set, the event is this
   };
 
   void OnAccepted() override;
@@ -85,6 +96,14 @@ class CLocalRoomService final : public CLoopbackTcpServer {
   void OnFlowers(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void OnGift(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void OnApplyMic(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
+  void OnSpeakers(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
+  void OnStopSpeak(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
+  // Frees the mic `ai64UserId` holds or was given, if any, and tells the room.
+  void FreeMicOf(std::int64_t ai64RoomId, std::int64_t ai64UserId);
+  // Hands free mics to the head of the queue (begin speak), in order.
+  void GrantFreeMics(std::int64_t ai64RoomId);
+  std::vector<Speaker> SpeakersOf(std::int64_t ai64RoomId) const;
+  void Post(Event aEvent);
   void Leave(std::size_t auiConnection);
   RoomUser AsRoomUser(const Member& aMember) const;
 
@@ -113,6 +132,10 @@ class CLocalRoomService final : public CLoopbackTcpServer {
   std::map<std::size_t, std::uint16_t> mSequences;
   std::map<std::int64_t, std::vector<std::int64_t>> mMicQueues;
   std::map<std::int64_t, std::uint32_t> mBalances;
+  // By room, then mic index: who speaks there (or was given the mic and has
+  // not yet told its streams).
+  std::map<std::int64_t, std::map<std::uint8_t, Speaker>> mSpeakers;
+  std::map<std::int64_t, std::vector<RoomUser>> mScripted;  // by room
   static constexpr std::int64_t kFirstVisitor = 900001;
   std::int64_t mi64NextVisitor = kFirstVisitor;
   std::thread mThread;

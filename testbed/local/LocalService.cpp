@@ -17,7 +17,7 @@ std::vector<CLocalAccountService::User> Users() {
 
 }  // namespace
 
-CLocalService::CLocalService(std::function<void(const std::string&)> aLog)
+CLocalService::CLocalService(std::function<void(const std::string&)> aLog, bool abDemoSpeaker)
     : mLog(std::move(aLog)),
       mLaunch(mWeb, ""),
       mLists(mWeb),
@@ -58,18 +58,35 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog)
   room.mRooms = {{kOpenRoom, "大厅", ""}, {kLockedRoom, "密室", kLockedRoomPassword}};
   room.mGifts = {{kRose, {Gb("玫瑰"), 1}}, {kSportsCar, {Gb("跑车"), 100}}};
   room.mInitialBalance = [](std::int64_t) { return kStartBalance; };
-  // The fake media server joins here: start it beside the others and list
-  // its loopback address and port in room.mMediaServers, so that every
-  // room hands it to the client with the room's users.
+  // 127.0.0.1, in host order.
+  room.mMediaServers = {{Gb("本地"), 0x7f000001u, mMedia.Port()}};
   room.mLog = mLog;
   mRoom = std::make_unique<CLocalRoomService>(std::move(room));
   // The address answer's property tells a locked room (bit 2).
   mLists.SetRoomAddress(kOpenRoom, "127.0.0.1", mRoom->Port(), 0, "大厅");
   mLists.SetRoomAddress(kLockedRoom, "127.0.0.1", mRoom->Port(), 0x2, "密室");
   mPushThread = std::thread([this] { ServePush(); });
+  mLog("room service on 127.0.0.1:" + std::to_string(mRoom->Port()));
+  mLog("media server on " + mMedia.Address() + ":" + std::to_string(mMedia.Port()));
+  if (abDemoSpeaker) StartDemoSpeaker();
+}
+
+void CLocalService::StartDemoSpeaker() {
+  CDemoSpeaker::Options demo;
+  demo.musServerPort = mMedia.Port();
+  demo.mi64UserId = kDemoSpeaker;
+  demo.mi64RoomId = kOpenRoom;
+  demo.mucMicIndex = kDemoSpeakerMic;
+  demo.mLog = mLog;
+  demo.mOnSpeaking = [this](const Speaker& aSpeaker) {
+    const RoomUser user{kDemoSpeaker, Gb("演示歌手"), 1, 0, 0x800 | 0x1000 | 0x2000};
+    mRoom->AddScriptedMember(kOpenRoom, user, aSpeaker);
+  };
+  mDemoSpeaker = std::make_unique<CDemoSpeaker>(std::move(demo));
 }
 
 CLocalService::~CLocalService() {
+  mDemoSpeaker.reset();
   mbStop = true;
   mPushThread.join();
 }

@@ -2,7 +2,8 @@
 // against it. Writes the endpoints file, prints "ready FILE", then logs what
 // happens, one line each, until SIGINT or SIGTERM (or "quit" on standard
 // input). Standard input also takes "drop USERID": the room server drops that
-// user's connections.
+// user's connections. Unless --no-demo-speaker is given, a scripted member
+// speaks on mic 1 of room 101 with a moving test picture and a tone.
 
 #include <pthread.h>
 #include <signal.h>
@@ -28,7 +29,7 @@ void Say(const std::string& astrLine) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: quaver-local-service --endpoints FILE\n");
+  std::fprintf(stderr, "usage: quaver-local-service --endpoints FILE [--no-demo-speaker]\n");
   return 2;
 }
 
@@ -59,8 +60,10 @@ void ReadCommands(testbed::local::CLocalService& aService) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::strcmp(argv[1], "--endpoints") != 0) return Usage();
+  if (argc < 3 || argc > 4 || std::strcmp(argv[1], "--endpoints") != 0) return Usage();
   const std::string path = argv[2];
+  const bool demoSpeaker = argc == 3;
+  if (argc == 4 && std::strcmp(argv[3], "--no-demo-speaker") != 0) return Usage();
 
   // The quit signals are taken by sigwait below, so every thread started
   // from here on keeps them blocked; a write to a closed socket only fails.
@@ -71,7 +74,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &quit, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
-  testbed::local::CLocalService service(Say);
+  testbed::local::CLocalService service(Say, demoSpeaker);
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
     std::fprintf(stderr, "quaver-local-service: cannot write %s: %s\n", path.c_str(), std::strerror(errno));

@@ -20,6 +20,7 @@
 #include "ui/qt/ProcessRoomWindowParts.h"
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/RechargeWindow.h"
+#include "ui/qt/RoomInputView.h"
 #include "ui/qt/SettingsWindows.h"
 #include "ui/qt/UserInfoWindow.h"
 
@@ -85,7 +86,7 @@ WindowFactories processWindowFactories(const MenuCommands& commands) {
         commands, processBaseWindowServices(), QVSession::defaultSession(), processHallServices(),
         hallRoomWindowSeams(processBaseWindowServices(), std::move(room), std::move(roomSeams)),
         HallAccountSeams{&accountServices, HallWebHosts::process(), processHallWindowFactories(),
-                         launchInstalledApplication});
+                         runCommandLine});
     *made = hall.get();
     return hall;
   };

@@ -180,7 +180,9 @@ void QMHallAccountController::upgradeAction() {
 }
 
 void QMHallAccountController::launchHaldenZell() {
-  if (!mEnvironment.launchApplication || !mEnvironment.launchApplication(kChatClientName)) tip(kNoChatClientText);
+  const std::string command =
+      mEnvironment.defaults != nullptr ? mEnvironment.defaults->stringForKey(keys::kChatClientCommand).value_or("") : "";
+  if (command.empty() || !mEnvironment.runCommand || !mEnvironment.runCommand(command)) tip(kNoChatClientText);
 }
 
 void QMHallAccountController::logOutQuaver() {

@@ -133,8 +133,9 @@ struct HallAccountEnvironment {
   // header.
   std::function<void()> closeRoomView;
   std::function<void()> refreshRoomHeader;
-  // Starts an installed application by its name; false when it could not.
-  std::function<bool(const std::string& name)> launchApplication;
+  // Runs the chat client's command line (the "chatClientCommand" setting);
+  // false when it could not.
+  std::function<bool(const std::string& command)> runCommand;
   // Clears the application's badge of unread messages.
   std::function<void()> clearBadge;
 };
@@ -161,7 +162,6 @@ class QMHallAccountController final {
   static constexpr char kForbiddenMoodText[] = "用户签名中存在非法字符，请重新输入！";
   static constexpr char kGuestProfileText[] = "游客不能此操作，请注册后重试！";
   static constexpr char kLatestVersionText[] = "已经是最新版本，不需要升级！";
-  static constexpr char kChatClientName[] = "Zell4Mac";
   static constexpr char kNoChatClientText[] = "您还没有安装HaldenZell，请安装！";
   static constexpr char kSqueezedOutText[] = "您的帐号在另一个地点登录，您被迫下线!";
 

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTimer>
@@ -116,10 +115,6 @@ void HallHeaderView::clearFirstResponder() {
   if (QWidget* focused = window()->focusWidget()) focused->clearFocus();
 }
 
-bool launchInstalledApplication(const std::string& name) {
-  return QProcess::startDetached(text(name), {});
-}
-
 // The account side.
 
 HallAccountViews::HallAccountViews(QWidget& window, QMHallWindowController& hall, const BaseWindowServices& services,
@@ -156,7 +151,7 @@ HallAccountViews::HallAccountViews(QWidget& window, QMHallWindowController& hall
       if (RoomInputController* input = room->room().controller().input()) input->updateUserContent();
     }
   };
-  environment.launchApplication = std::move(seams.launchApplication);
+  environment.runCommand = std::move(seams.runCommand);
   environment.clearBadge = [this] { clearBadge(); };
   mController = std::make_unique<QMHallAccountController>(hall, *mHeader, std::move(environment));
   mHeader->attach(mController.get());

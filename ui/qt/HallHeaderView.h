@@ -71,12 +71,9 @@ struct HallAccountSeams {
   IHallAccountServices* services = nullptr;  // must outlive the hall
   HallWebHosts hosts;
   HallWindowFactories windows;
-  // Starts an installed application by name; false when it could not.
-  std::function<bool(const std::string& name)> launchApplication;
+  // Runs the chat client's configured command line; false when it could not.
+  std::function<bool(const std::string& command)> runCommand;
 };
-
-// Starts a program on the PATH by its fixed name, detached.
-bool launchInstalledApplication(const std::string& name);
 
 // The hall's account side on screen: the header's logic, the bottom bar's
 // buttons "moreInfoButton" and "moreButton" (both "更多", each popping up

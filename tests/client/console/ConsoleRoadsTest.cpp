@@ -5,9 +5,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <cstdio>
 #include <string>
 
 #include "tests/client/console/ConsoleProcess.h"
@@ -25,9 +27,14 @@ constexpr char kBob[] = "5002";
 
 class ConsoleRoadsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // Most roads need the room to themselves: no scripted speaker.
+  void SetUp() override { startService(false); }
+
+  void startService(bool demoSpeaker) {
     endpoints = (dir.path() / "endpoints.txt").string();
-    service = std::make_unique<ChildProcess>(std::vector<std::string>{QV_LOCAL_SERVICE_BIN, "--endpoints", endpoints},
+    std::vector<std::string> argv{QV_LOCAL_SERVICE_BIN, "--endpoints", endpoints};
+    if (!demoSpeaker) argv.emplace_back("--no-demo-speaker");
+    service = std::make_unique<ChildProcess>(std::move(argv),
                                              std::map<std::string, std::string>{},
                                              (dir.path() / "service.err").string());
     ASSERT_TRUE(service->started());
@@ -39,7 +46,7 @@ class ConsoleRoadsTest : public ::testing::Test {
     const std::filesystem::path home = dir.path() / name;
     std::filesystem::create_directories(home);
     auto child = std::make_unique<ChildProcess>(
-        std::vector<std::string>{QV_CONSOLE_BIN, "--endpoints", endpoints},
+        std::vector<std::string>{QV_CONSOLE_BIN, "--endpoints", endpoints, "--meter-audio"},
         std::map<std::string, std::string>{{"HOME", home.string()},
                                            {"XDG_CONFIG_HOME", (home / "config").string()},
                                            {"XDG_DATA_HOME", (home / "data").string()},
@@ -76,6 +83,8 @@ class ConsoleRoadsTest : public ::testing::Test {
 TEST_F(ConsoleRoadsTest, GuestAndMemberLogInListThemesAndEnterAnOpenAndALockedRoom) {
   auto alice = console("alice");
   EXPECT_EQ(alice->lines().front(), "endpoints: overrides active from " + endpoints);
+  // Nothing here needs a route off the machine.
+  EXPECT_TRUE(alice->find("network: the service is on this machine; the loopback is the network"));
   EXPECT_TRUE(ask(*alice, "login alice wrong", "login: failed"));
   EXPECT_TRUE(ask(*alice, "login alice alice-pw", "login: ok 5001"));
   EXPECT_TRUE(ask(*alice, "themes", "themes: 2"));
@@ -176,10 +185,70 @@ TEST_F(ConsoleRoadsTest, LeaveEnterAgainSurviveADroppedConnectionAndQuitWithALog
   EXPECT_TRUE(expect(*service, "account: user 5001 logged out"));
 
   // A terminate signal ends through the same quit duties.
+  ASSERT_GT(bob->pid(), 0);  // never kill(-1)
   ::kill(bob->pid(), SIGTERM);
   EXPECT_TRUE(expect(*bob, "signal: SIGTERM, quitting"));
   EXPECT_EQ(bob->wait(kWait), 0);
   EXPECT_TRUE(expect(*service, "account: user 5002 logged out"));
+}
+
+TEST_F(ConsoleRoadsTest, OneSpeaksWithGeneratedCaptureAndTheOtherSeesAndHearsIt) {
+  auto alice = memberInRoom("alice", kAlice);
+  auto bob = memberInRoom("bob", kBob);
+  ASSERT_TRUE(expect(*alice, "users: 2"));
+  ASSERT_TRUE(expect(*alice, "media server: joined"));
+
+  bob->mark();
+  EXPECT_TRUE(ask(*alice, "speak", "mic: speak on 1"));
+  EXPECT_TRUE(expect(*alice, "speakers: mic 1 5001"));
+  EXPECT_TRUE(expect(*bob, "speakers: mic 1 5001"));
+
+  // The picture at the mic's size, not flat; the tone loud and at its pitch.
+  const auto video = bob->waitFor("video: mic 1 ", kWait);
+  ASSERT_TRUE(video) << bob->transcript();
+  int width = 0;
+  int height = 0;
+  double mean = 0;
+  double spread = 0;
+  ASSERT_EQ(std::sscanf(video->c_str(), "video: mic 1 %dx%d, mean %lf, spread %lf", &width, &height, &mean, &spread), 4)
+      << *video;
+  EXPECT_EQ(width, 352);
+  EXPECT_EQ(height, 288);
+  EXPECT_GT(spread, 40.0) << *video;
+  const auto audio = bob->waitFor("audio: heard", kWait);
+  ASSERT_TRUE(audio) << bob->transcript();
+  double level = 0;
+  double hz = 0;
+  ASSERT_EQ(std::sscanf(audio->c_str(), "audio: heard, level %lf dBFS, pitch %lf Hz", &level, &hz), 2) << *audio;
+  EXPECT_GT(level, -25.0) << *audio;
+  EXPECT_NEAR(hz, 440.0, 20.0) << *audio;
+
+  // Stopping frees the mic for everyone, and the sound stops.
+  bob->mark();
+  const std::size_t before = bob->lines().size();
+  EXPECT_TRUE(ask(*alice, "stop", "mic: stopped"));
+  EXPECT_TRUE(bob->waitUntil(
+      [before](const std::vector<std::string>& lines) {
+        return std::find(lines.begin() + static_cast<std::ptrdiff_t>(std::min(before, lines.size())), lines.end(),
+                         "speakers:") != lines.end();
+      },
+      kWait))
+      << bob->transcript();
+  EXPECT_TRUE(expect(*bob, "audio: silent"));
+}
+
+class ConsoleDemoSpeakerTest : public ConsoleRoadsTest {
+ protected:
+  void SetUp() override { startService(true); }
+};
+
+TEST_F(ConsoleDemoSpeakerTest, AGuestInTheOpenRoomSeesAndHearsTheScriptedSpeakerOnMic1) {
+  auto guest = console("guest");
+  ASSERT_TRUE(ask(*guest, "guest", "login: ok"));
+  ASSERT_TRUE(ask(*guest, "enter 101", "room: entered 101"));
+  EXPECT_TRUE(expect(*guest, "speakers: mic 1 5100"));
+  EXPECT_TRUE(expect(*guest, "video: mic 1 352x288"));
+  EXPECT_TRUE(expect(*guest, "audio: heard"));
 }
 
 }  // namespace

@@ -13,7 +13,18 @@ void FakeStore::startProductsRequest(const std::vector<std::string>& identifiers
   for (const StoreProduct& product : mProducts) {
     if (std::ranges::find(identifiers, product.productIdentifier) != identifiers.end()) known.push_back(product);
   }
-  mLoop.post([done = std::move(done), known = std::move(known)]() mutable { done(std::move(known)); });
+  auto answer = [done = std::move(done), known = std::move(known)]() mutable { done(std::move(known)); };
+  if (mHoldProducts) {
+    mHeldAnswers.emplace_back(std::move(answer));
+    return;
+  }
+  mLoop.post(std::move(answer));
+}
+
+void FakeStore::releaseProductAnswers() {
+  mHoldProducts = false;
+  for (std::function<void()>& answer : mHeldAnswers) mLoop.post(std::move(answer));
+  mHeldAnswers.clear();
 }
 
 void FakeStore::removeTransactionObserver(StoreTransactionObserver* observer) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ class FakeStore final : public StoreBackend {
   void scriptPayments(std::vector<Outcome> outcomes);
   // The deferred purchases complete now.
   void completeDeferred();
+  // Products answers wait until released, so that a test sees the request
+  // in flight however slowly its window comes up.
+  void holdProductAnswers() { mHoldProducts = true; }
+  void releaseProductAnswers();
   // Hands the observer an update as the store would, later on the loop.
   void deliver(std::vector<StoreTransaction> transactions);
 
@@ -70,6 +75,8 @@ class FakeStore final : public StoreBackend {
 
   IMainLoop& mLoop;
   bool mCanMakePayments = true;
+  bool mHoldProducts = false;
+  std::vector<std::function<void()>> mHeldAnswers;
   std::vector<StoreProduct> mProducts;
   std::deque<Outcome> mScript;
   std::vector<StoreTransaction> mDeferred;

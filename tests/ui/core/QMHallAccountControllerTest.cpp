@@ -130,8 +130,8 @@ class HallFixture : public Base {
     environment.disclaimerPanel = [this] { return &disclaimer; };
     environment.closeRoomView = [this] { trace.emplace_back("room: closeRoomView"); };
     environment.refreshRoomHeader = [this] { trace.emplace_back("room: updateUserContent"); };
-    environment.launchApplication = [this](const std::string& name) {
-      trace.push_back("launch " + name);
+    environment.runCommand = [this](const std::string& command) {
+      trace.push_back("run " + command);
       return chatClientInstalled;
     };
     controller = std::make_unique<C>(*hall, header, std::move(environment));
@@ -363,11 +363,17 @@ TEST_F(QMHallAccountControllerTest, TheUpgradeCheckAndTheChatClient) {
   EXPECT_EQ(sheets.sheets[0].alert.informativeText, "修复了若干问题");
   sheets.sheets.clear();
 
+  // The chat client: the configured command; none configured or a failed
+  // start gives the tip.
+  controller->launchHaldenZell();
+  EXPECT_EQ(sheets.tipTexts(), std::vector<std::string>{C::kNoChatClientText});
+  sheets.sheets.clear();
+  uitily->userDefaults().setString(keys::kChatClientCommand, "chat-client --quiet");
   controller->launchHaldenZell();
   EXPECT_TRUE(sheets.sheets.empty());
   chatClientInstalled = false;
   controller->launchHaldenZell();
-  EXPECT_EQ(trace, (Trace{"launch Zell4Mac", "launch Zell4Mac"}));
+  EXPECT_EQ(trace, (Trace{"run chat-client --quiet", "run chat-client --quiet"}));
   EXPECT_EQ(sheets.tipTexts(), std::vector<std::string>{C::kNoChatClientText});
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
@@ -11,6 +12,18 @@
 #include "ui/qt/AlertSheet.h"
 
 namespace qv::ui::testing {
+
+bool activateAndWait(QWidget* window, int timeoutMs) {
+  window->show();
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < timeoutMs) {
+    window->raise();
+    window->activateWindow();
+    if (QTest::qWaitForWindowActive(window, 1000)) return true;
+  }
+  return false;
+}
 
 QWidget* visibleWindow(const QString& objectName) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {

@@ -9,6 +9,10 @@ class AlertSheet;
 
 namespace qv::ui::testing {
 
+// Shows `window` and waits until it holds the keyboard focus. Without a
+// window manager an activation asked for before the window is mapped can be
+// lost on a loaded display, so it is asked for again until it takes.
+bool activateAndWait(QWidget* window, int timeoutMs = 20'000);
 // The visible top-level widget of that object name, if any.
 QWidget* visibleWindow(const QString& objectName);
 // Saves a grab of `widget` as <build>/screenshots/<name>.png for a person to

@@ -41,9 +41,7 @@ class QMSendLoudSpeakWindowTest : public testing::FaceGuiFixture {
     composer = std::make_unique<QMSendLoudSpeakWindow>(testing::quietWindowServices(loop, *uitily, *viewUitily),
                                                        *viewUitily, faces, panel, sender);
     composer->move(200, 300);
-    composer->show();
-    composer->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(composer.get(), kWaitMs));
+    EXPECT_TRUE(testing::activateAndWait(composer.get(), kWaitMs));
   }
   ~QMSendLoudSpeakWindowTest() override { composer.reset(); }
 

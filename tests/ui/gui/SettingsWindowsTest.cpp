@@ -213,10 +213,12 @@ class RechargeWindowTest : public SettingsWindowsTest {
 
 TEST_F(RechargeWindowTest, TheBalanceIsGroupedInTheUsersLocaleAndTheProductsLoadWithTheSpinner) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  store.holdProductAnswers();
   open();
   auto* balance = child<QLabel>(window, "balanceTextField");
   EXPECT_EQ(balance->text(), QStringLiteral("余额：1,234,567 Z点"));
   EXPECT_TRUE(spinner->isVisible());
+  store.releaseProductAnswers();
   ASSERT_TRUE(productsShown());
   EXPECT_EQ(table->item(0, 1)->text().toStdString(), localizedPrice(qv::testing::FakeStore::package("one", 12)));
   saveScreenshot(window, QStringLiteral("recharge"));

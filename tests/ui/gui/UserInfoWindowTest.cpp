@@ -143,9 +143,7 @@ class UserInfoWindowTest : public testing::ViewUitilyGuiFixture {
         std::move(environment));
     hall.profile = controller.get();
     profile = controller->widget();
-    profile->show();
-    profile->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(profile));
+    ASSERT_TRUE(testing::activateAndWait(profile));
     panel = profile->photoPanel();
   }
 
