@@ -149,10 +149,12 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkLogOutSignInAgainAndQuitOnSigterm) {
     ASSERT_NE(roomView, nullptr);
     auto* segments = roomView->findChild<QTabBar*>(QStringLiteral("userListTypeSeg"));
     ASSERT_NE(segments, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return segments->tabText(2) == QStringLiteral("全部/1"); }, kWaitMs))
-        << segments->tabText(2).toStdString();
+    // (alice, and the service's scripted speaker when it has one)
+    const auto counted = [&] { return segments->tabText(2).section(QLatin1Char('/'), 1).toInt(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counted() >= 1; }, kWaitMs)) << segments->tabText(2).toStdString();
     QTest::mouseClick(segments, Qt::LeftButton, {}, segments->tabRect(2).center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return roomView->userListView()->model()->rowCount() == 1; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return roomView->userListView()->model()->rowCount() == counted(); }, kWaitMs))
+        << segments->tabText(2).toStdString();
     // The network button opens the line chooser over the room window.
     QTest::mouseClick(roomView->findChild<QPushButton*>(QStringLiteral("switchAvsButton")), Qt::LeftButton);
     QWidget* lines = nullptr;
