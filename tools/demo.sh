@@ -13,26 +13,16 @@ bash tools/setup.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --target quaver-console quaver-local-service
 
+source tools/local-service.sh
 run=$(mktemp -d "${TMPDIR:-/tmp}/quaver-demo.XXXXXX")
-service_pid=
 cleanup() {
-  if [[ -n $service_pid ]]; then
-    kill "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
-  fi
+  stop_local_service || true
   rm -rf "$run"
 }
 trap cleanup EXIT
 
 bin=build/$preset/bin
-"$bin/quaver-local-service" --endpoints "$run/endpoints.txt" </dev/null >"$run/service.log" 2>&1 &
-service_pid=$!
-for _ in $(seq 100); do
-  grep -q '^ready' "$run/service.log" 2>/dev/null && break
-  kill -0 "$service_pid" 2>/dev/null || { cat "$run/service.log" >&2; exit 1; }
-  sleep 0.1
-done
-grep -q '^ready' "$run/service.log" || { echo "the local service did not start" >&2; exit 1; }
+start_local_service "$bin" "$run"
 echo "local service running (its log: $run/service.log); type help"
 # The console keeps its settings in the run's folder, away from the user's.
 HOME="$run/home" XDG_CONFIG_HOME="$run/home/config" XDG_DATA_HOME="$run/home/data" \

@@ -49,6 +49,9 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog, bool 
   mGifts.SetAnswers(kOpenRoom, {catalogue});
   mGifts.SetAnswers(kLockedRoom, {catalogue});
 
+  mLaunch.SetOnlineTimeObserver([this](const CFakeLaunchServices::OnlineTimeReport& aReport) {
+    mLog("statistics: online time of user " + aReport.Value("userid") + ": " + aReport.Value("ontime") + " s");
+  });
   mAccount = std::make_unique<CLocalAccountService>(Users(), mLog);
 
   CLocalRoomService::Options room;

@@ -61,9 +61,13 @@ CFakeLaunchServices::CFakeLaunchServices(FakeWebServer& aServer, std::string ast
       strSigned += key + "=" + value;
     }
     report.mbSignatureValid = !strSignature.empty() && strSignature == Md5Hex(strSigned + mstrSalt);
-    std::lock_guard<std::mutex> lock(mLock);
-    mOnlineTimeReports.push_back(std::move(report));
-    return mOnlineTime;
+    std::unique_lock<std::mutex> lock(mLock);
+    mOnlineTimeReports.push_back(report);
+    const WebReply reply = mOnlineTime;
+    const std::function<void(const OnlineTimeReport&)> observer = mOnlineTimeObserver;
+    lock.unlock();
+    if (observer) observer(report);
+    return reply;
   });
 }
 
@@ -100,6 +104,11 @@ void CFakeLaunchServices::SetOnlineTimeAnswer(WebReply aReply) {
 std::vector<CFakeLaunchServices::InstallReport> CFakeLaunchServices::InstallReports() const {
   std::lock_guard<std::mutex> lock(mLock);
   return mInstallReports;
+}
+
+void CFakeLaunchServices::SetOnlineTimeObserver(std::function<void(const OnlineTimeReport&)> aObserver) {
+  std::lock_guard<std::mutex> lock(mLock);
+  mOnlineTimeObserver = std::move(aObserver);
 }
 
 std::vector<CFakeLaunchServices::OnlineTimeReport> CFakeLaunchServices::OnlineTimeReports() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,6 +55,9 @@ class CFakeLaunchServices {
   void SetInstallAnswer(WebReply aReply);
   void SetOnlineTimeAnswer(WebReply aReply);
 
+  // Called with each online-time report as it comes, on the server's thread.
+  void SetOnlineTimeObserver(std::function<void(const OnlineTimeReport&)> aObserver);
+
   std::vector<InstallReport> InstallReports() const;
   std::vector<OnlineTimeReport> OnlineTimeReports() const;
 
@@ -77,6 +81,7 @@ class CFakeLaunchServices {
   WebReply mOnlineTime;                        // guarded by mLock
   std::vector<InstallReport> mInstallReports;  // guarded by mLock
   std::vector<OnlineTimeReport> mOnlineTimeReports;  // guarded by mLock
+  std::function<void(const OnlineTimeReport&)> mOnlineTimeObserver;  // guarded by mLock
 };
 
 }  // namespace testbed

@@ -17,6 +17,7 @@
 #include "ui/qt/HallWindow.h"
 #include "ui/qt/LoginWindow.h"
 #include "ui/qt/ProcessRoomInput.h"
+#include "ui/qt/ProcessRoomWindowParts.h"
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/RechargeWindow.h"
 #include "ui/qt/RoomInputView.h"
@@ -71,7 +72,8 @@ WindowFactories processWindowFactories(const MenuCommands& commands) {
     RoomWindowEnvironment room;
     room.session = &QVSession::defaultSession();
     room.services = &processRoomWindowServices();
-    RoomWindowController::Seams roomSeams;
+    room.manageServices = &processRoomManageServices();
+    RoomWindowController::Seams roomSeams = processRoomWindowSeams(processBaseWindowServices());
     addProcessRoomInput(room, roomSeams, processHallWindowFactories().recharge);
     // The room window's recharge button opens the hall's one recharge window.
     auto made = std::make_shared<HallWindowController*>(nullptr);

@@ -10,6 +10,7 @@
 #include "ui/core/ProcessSignals.h"
 #include "ui/qt/AppSetup.h"
 #include "ui/qt/AppShell.h"
+#include "ui/qt/ProcessRoomWindowParts.h"
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/QtMainLoop.h"
 #include "ui/qt/SingleInstance.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   qv::ui::sharedViewUitily().setAppDelegate(&shell.delegate());
   shell.start(&instance);
   const int status = application.exec();
+  qv::ui::releaseProcessRoomWindows();
   qv::ui::sharedViewUitily().setAppDelegate(nullptr);
   return status;
 }

@@ -64,13 +64,18 @@ bool runCommandLine(const std::string& command) {
 
 RoomInputView::RoomInputView(QWidget* window, QWidget* area, QMViewUitily& viewUitily, const QMFaceContext& faces,
                              QMFaceListViewController& facePanel)
-    : QObject(window), mWindow(window), mViewUitily(viewUitily), mFaces(faces), mFacePanel(facePanel) {
+    : QObject(window),
+      mWindow(window),
+      mViewUitily(viewUitily),
+      mFaces(faces),
+      mFacePanel(facePanel),
+      mFacePanelAlive(&facePanel) {
   buildArea(area);
   connectHeader();
 }
 
 RoomInputView::~RoomInputView() {
-  if (mFacePanel.delegate() == this) mFacePanel.setDelegate(nullptr);
+  if (mFacePanelAlive && mFacePanel.delegate() == this) mFacePanel.setDelegate(nullptr);
 }
 
 template <typename Action>
@@ -329,7 +334,9 @@ void RoomInputView::showFacePanel() {
   mFacePanel.popUpLocatedAtScreenRect(mouseRect(mFaceButton));
 }
 
-void RoomInputView::closeFacePanel() { mFacePanel.closeAndSendAction(false); }
+void RoomInputView::closeFacePanel() {
+  if (mFacePanelAlive) mFacePanel.closeAndSendAction(false);
+}
 
 void RoomInputView::faceListViewSelectedKeyString(const std::string& address) {
   tell([&address](C& c) { c.faceListViewSelectedKeyString(address); });

@@ -116,6 +116,9 @@ class RoomInputView final : public QObject, public IRoomInputView, public QMFace
   QMViewUitily& mViewUitily;
   const QMFaceContext& mFaces;
   QMFaceListViewController& mFacePanel;
+  // The process's face panel goes when the application quits, which may be
+  // before a room window that the hall still holds.
+  QPointer<QMFaceListViewController> mFacePanelAlive;
   Attachment mAttachment;
 
   QMControlTextView* mInput = nullptr;

@@ -2,10 +2,12 @@
 // service (every fake server on loopback, run as its own program): a user
 // signs in, the hall lists the themes and shows the user in its header, a
 // double-click on a room opens the room window, where the demo members greet
-// with a face and on the loudspeaker, a public message typed into its input
-// reaches another member (a console client in the same room), and the
-// account menu's logout brings the login window back. A binary of its own,
-// so the process-wide objects start here.
+// with a face and on the loudspeaker, the room window has its user list and
+// line chooser, a public message typed into its input reaches another member
+// (a console client in the same room), and the account menu's logout brings
+// the login window back; signed in again, a SIGTERM ends the program with
+// status 0 through its quit duties (the logout at the account server). A
+// binary of its own, so the process-wide objects start here.
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,13 +15,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -37,6 +43,7 @@
 #include "client/services/room/QVRoomWebClientManager.h"
 #include "tests/ui/e2e/LocalTestbed.h"
 #include "tests/ui/gui/GuiTestSupport.h"
+#include "ui/core/ProcessSignals.h"
 #include "ui/qt/AlertSheet.h"
 #include "ui/qt/AppShell.h"
 #include "ui/qt/HallHeaderView.h"
@@ -45,6 +52,7 @@
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/QtMainLoop.h"
 #include "ui/qt/RoomWindow.h"
+#include "ui/qt/UserListView.h"
 
 namespace qv::ui {
 namespace {
@@ -63,10 +71,12 @@ QJsonValue evaluate(ChatWebView* view, const QString& script) {
   return QJsonDocument::fromJson("[" + result->toString().toUtf8() + "]").array().at(0);
 }
 
-TEST(HallEndToEndTest, SignInEnterARoomTalkAndLogOutFromTheAccountMenu) {
+TEST(HallEndToEndTest, SignInEnterARoomTalkLogOutSignInAgainAndQuitOnSigterm) {
   testing::TestHome home;
   testing::LocalService service(home);
   ASSERT_TRUE(service.ready()) << service.said().toStdString();
+  // As the program's entry point does.
+  ASSERT_TRUE(ProcessSignals::install());
 
   setDefaultMainLoop(std::make_unique<QtMainLoop>());
   {
@@ -112,6 +122,25 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkAndLogOutFromTheAccountMenu) {
               .toBool();
         },
         kPageWaitMs));
+    // The room's users reach the list, which the management menu works on:
+    // its "all" segment counts them and, chosen, lists them.
+    auto* roomView = qobject_cast<RoomWindow*>(roomWindow);
+    ASSERT_NE(roomView, nullptr);
+    auto* segments = roomView->findChild<QTabBar*>(QStringLiteral("userListTypeSeg"));
+    ASSERT_NE(segments, nullptr);
+    // (alice, and the service's scripted speaker when it has one)
+    const auto counted = [&] { return segments->tabText(2).section(QLatin1Char('/'), 1).toInt(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counted() >= 1; }, kWaitMs)) << segments->tabText(2).toStdString();
+    QTest::mouseClick(segments, Qt::LeftButton, {}, segments->tabRect(2).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return roomView->userListView()->model()->rowCount() == counted(); }, kWaitMs))
+        << segments->tabText(2).toStdString();
+    // The network button opens the line chooser over the room window.
+    QTest::mouseClick(roomView->findChild<QPushButton*>(QStringLiteral("switchAvsButton")), Qt::LeftButton);
+    QWidget* lines = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (lines = roomView->findChild<QWidget*>(QStringLiteral("QMSwitchAvsWindowController"))) != nullptr; },
+        kWaitMs));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(lines, kWaitMs));
     testing::saveScreenshot(hall, QStringLiteral("hall-end-to-end"));
 
     // Another member in the same room: a console client of its own home.
@@ -178,8 +207,22 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkAndLogOutFromTheAccountMenu) {
     EXPECT_FALSE(QVUitily::defaultUitily().userDefaults().stringForKey(keys::kPassword).has_value());
     EXPECT_FALSE(QVOMGWebClientManager::defaultWebClient().isLogin());
     testing::saveScreenshot(login, QStringLiteral("hall-end-to-end-logged-out"));
+
+    // Signed in again, as carol; a desktop logout's SIGTERM then ends the
+    // event loop with status 0 through the quit duties (a loop that never
+    // ends says 99).
+    ASSERT_TRUE(testing::typeLogin(login, QStringLiteral("carol"), QStringLiteral("carol-pw")));
+    ASSERT_NE(testing::waitForHall(), nullptr) << service.said().toStdString();
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    stuck.start(kWaitMs);
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
     sharedViewUitily().setAppDelegate(nullptr);
   }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return service.said().contains("account: user 5003 logged out"); }, kWaitMs))
+      << service.said().toStdString();
   EXPECT_TRUE(service.stop());
 }
 

@@ -1,7 +1,9 @@
 // The quaver program itself, spawned with a home of its own: it lives through
 // the signals it ignores, hands a second launch over to the first, and quits
-// in order on SIGTERM.
+// in order on SIGTERM, reporting the online time it owes to the statistics
+// service on the way.
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -11,6 +13,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include "client/platform/Paths.h"
+#include "client/services/QVServiceKeys.h"
+#include "testbed/web/FakeLaunchServices.h"
 #include "testbed/web/FakeWebServer.h"
 #include "tests/client/support/TempDir.h"
 
@@ -37,6 +42,12 @@ class AppProcessTest : public ::testing::Test {
     file.write(QByteArray("web.all = ") + QByteArray::fromStdString(web.BaseUrl()) + "\n");
     file.close();
     environment.insert(QStringLiteral("QUAVER_ENDPOINTS"), endpoints);
+    // An earlier session of user 41 ended without reaching the statistics
+    // service: its 75 s are owed.
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/config/quaver")));
+    QFile settings(home + QStringLiteral("/config/quaver/settings.json"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"values": {"PROMOTION_ONLINETIME": {"41": 75}}})");
   }
 
   void start(QProcess& process) {
@@ -58,11 +69,15 @@ class AppProcessTest : public ::testing::Test {
 
   testing::TempDir dir;
   testbed::FakeWebServer web;
+  testbed::CFakeLaunchServices launch{
+      web, QVServiceKeys::load(defaultPaths().bundleResource("serviceKeys", "json"))
+               .keyNamed(servicekeys::kStatisticsSalt)
+               .value_or("")};
   QString runtime;
   QProcessEnvironment environment;
 };
 
-TEST_F(AppProcessTest, SurvivesIgnoredSignalsHandsOverASecondLaunchAndQuitsInOrderOnSigterm) {
+TEST_F(AppProcessTest, SurvivesIgnoredSignalsHandsOverASecondLaunchAndReportsOnlineTimeOnSigterm) {
   QProcess app;
   start(app);
   QByteArray said;
@@ -90,6 +105,11 @@ TEST_F(AppProcessTest, SurvivesIgnoredSignalsHandsOverASecondLaunchAndQuitsInOrd
   EXPECT_TRUE(said.contains("版本号")) << "the launch duties ran: " << said.toStdString();
   EXPECT_TRUE(said.contains("quit signal: running the quit duties")) << said.toStdString();
   EXPECT_TRUE(said.contains("quit duties done")) << said.toStdString();
+  const auto reports = launch.OnlineTimeReports();
+  ASSERT_EQ(reports.size(), 1U) << said.toStdString();
+  EXPECT_EQ(reports[0].Value("userid"), "41");
+  EXPECT_EQ(reports[0].Value("ontime"), "75");
+  EXPECT_TRUE(reports[0].mbSignatureValid);
 }
 
 }  // namespace

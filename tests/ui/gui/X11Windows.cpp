@@ -1,0 +1,51 @@
+// Kept apart from the tests: Xlib's macros (None, KeyPress, Bool) collide
+// with Qt's names.
+#include "X11Windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace qv::ui::testing {
+
+namespace {
+bool ownedBy(Display* display, Window window, Atom pidAtom, pid_t pid) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) != Success) {
+    return false;
+  }
+  // Format 32 comes as longs, whatever their size.
+  const bool owned = data != nullptr && type == XA_CARDINAL && format == 32 && count == 1 &&
+                     static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+  if (data != nullptr) XFree(data);
+  return owned;
+}
+}  // namespace
+
+std::vector<unsigned long> viewableWindowsOfProcess(pid_t pid) {
+  std::vector<unsigned long> found;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return found;
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (pidAtom != 0 && XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display, children[i], &attributes) == 0) continue;
+      if (attributes.map_state != IsViewable || attributes.c_class != InputOutput) continue;
+      if (ownedBy(display, children[i], pidAtom, pid)) found.push_back(children[i]);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  XCloseDisplay(display);
+  return found;
+}
+
+}  // namespace qv::ui::testing
