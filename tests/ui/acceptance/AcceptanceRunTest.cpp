@@ -4,28 +4,15 @@
 // Each step of the road is one test section, named, with one screenshot
 // (<build>/screenshots/acceptance/NN-step.png) for a person to look at. At
 // the end, no password may be left in any file of the home or in any log.
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QImage>
-#include <QJsonArray>
 #include <QLabel>
-#include <QJsonDocument>
-#include <QJsonValue>
 #include <QPushButton>
-#include <QSet>
 #include <QTest>
 #include <QTextEdit>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <memory>
-#include <optional>
 
 #include "ClientAppServices.h"
 #include "ProcessWindows.h"
@@ -33,6 +20,7 @@
 #include "client/model/QVSession.h"
 #include "client/platform/MainLoop.h"
 #include "client/services/room/QVRoomWebClientManager.h"
+#include "tests/ui/acceptance/AcceptanceSupport.h"
 #include "tests/ui/e2e/LocalTestbed.h"
 #include "tests/ui/gui/GuiTestSupport.h"
 #include "ui/qt/AppShell.h"
@@ -46,93 +34,7 @@
 namespace qv::ui {
 namespace {
 
-constexpr int kWaitMs = testing::kE2eWaitMs;
-constexpr std::int64_t kOpenRoom = 101;
-// The secrets the run types or hands out; none may be left behind.
-const QList<QByteArray> kPasswords = {"alice-pw", "bob-pw"};
-const QByteArray kRoomPassword = "1234";
-
-// One screenshot per step, in a folder of the run's own.
-QString shoot(QWidget* window, const char* step) {
-  QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR "/acceptance"));
-  return testing::saveScreenshot(window, QStringLiteral("acceptance/") + QString::fromLatin1(step));
-}
-
-// How many colours a grab of `widget` holds: a window that failed to paint
-// is one or two flat colours.
-int coloursIn(QWidget* widget) {
-  const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  QSet<QRgb> colours;
-  for (int y = 0; y < image.height(); y += 3) {
-    for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
-  }
-  return static_cast<int>(colours.size());
-}
-
-// The value of `script` in a chat log, run in the application's world.
-QJsonValue evaluate(ChatWebView* view, const QString& script) {
-  std::optional<QVariant> result;
-  view->page()->runJavaScript(QStringLiteral("JSON.stringify(%1)").arg(script), QWebEngineScript::ApplicationWorld,
-                              [&](const QVariant& value) { result = value; });
-  if (!QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs)) return {};
-  return QJsonDocument::fromJson("[" + result->toString().toUtf8() + "]").array().at(0);
-}
-
-// Whether a line holding `text` and a face comes into the log: the face as
-// an <img> of the face host's picture, the text as text.
-bool lineWithFaceComes(ChatWebView* view, const QString& text) {
-  const QString script =
-      QStringLiteral("[...document.body.children].some(l => l.textContent.includes('%1') &&"
-                     " [...l.querySelectorAll('img')].some(i => i.src.includes('/zell/EmotionsImage/')))")
-          .arg(text);
-  return QTest::qWaitFor([&] { return evaluate(view, script).toBool(); }, kWaitMs);
-}
-
-// Every file under `folder` that holds one of `secrets` (the room password,
-// short and all digits, only in files of text, where it would be readable).
-QStringList filesHoldingSecrets(const QString& folder) {
-  QStringList found;
-  QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-  while (files.hasNext()) {
-    QFile file(files.next());
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    const QByteArray bytes = file.readAll();
-    for (const QByteArray& secret : kPasswords) {
-      if (bytes.contains(secret)) found << file.fileName() + QStringLiteral(": ") + QString::fromLatin1(secret);
-    }
-    if (!bytes.contains('\0') && bytes.contains(kRoomPassword)) found << file.fileName() + QStringLiteral(": room");
-  }
-  return found;
-}
-
-// The process's standard error goes to a file for the run (the secret scan
-// reads it) and comes back, with what it caught, at the end.
-class CaughtStderr {
- public:
-  explicit CaughtStderr(const QString& path) : mPath(path) {
-    std::fflush(stderr);
-    mSaved = ::dup(2);
-    const int file = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(file, 2);
-    ::close(file);
-  }
-  ~CaughtStderr() { restore(); }
-  QByteArray restore() {
-    if (mSaved < 0) return {};
-    std::fflush(stderr);
-    ::dup2(mSaved, 2);
-    ::close(mSaved);
-    mSaved = -1;
-    QFile file(mPath);
-    const QByteArray caught = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    ::write(2, caught.constData(), static_cast<std::size_t>(caught.size()));
-    return caught;
-  }
-
- private:
-  QString mPath;
-  int mSaved = -1;
-};
+using namespace testing;
 
 TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
   testing::TestHome home;
