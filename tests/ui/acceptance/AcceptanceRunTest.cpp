@@ -10,9 +10,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
-#include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 
