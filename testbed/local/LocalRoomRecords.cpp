@@ -220,4 +220,57 @@ std::optional<std::int64_t> ParseStopSpeak(std::span<const std::uint8_t> aBody) 
   return ParseUserIdRecord(aBody, kMsgStopSpeak);
 }
 
+std::optional<UserInfoChange> ParseUserInfoChange(std::span<const std::uint8_t> aBody) {
+  Reader reader(aBody, kMsgUserInfoChange);
+  UserInfoChange change;
+  change.mi64UserId = reader.Int<std::int64_t>();
+  const auto count = reader.Int<std::uint8_t>();
+  for (std::uint8_t i = 0; i < count; ++i) {
+    const auto type = reader.Int<std::uint8_t>();
+    std::string value = reader.Text(200);
+    change.mItems.emplace_back(type, std::move(value));
+  }
+  if (!reader.Done()) return std::nullopt;
+  return change;
+}
+
+Bytes BuildUserInfoChange(const UserInfoChange& aChange) {
+  Writer body(kMsgUserInfoChange);
+  body.Int(aChange.mi64UserId).Int(static_cast<std::uint8_t>(aChange.mItems.size()));
+  for (const auto& [type, value] : aChange.mItems) body.Int(type).Text(value);
+  return body.Take();
+}
+
+std::optional<UserOperation> ParseUserOperation(std::span<const std::uint8_t> aBody) {
+  Reader reader(aBody, kMsgUserOperation);
+  UserOperation operation;
+  operation.mi64OperatorId = reader.Int<std::int64_t>();
+  operation.mucType = reader.Int<std::uint8_t>();
+  operation.mi64UserId = reader.Int<std::int64_t>();
+  operation.muiParameter = reader.Int<std::uint32_t>();
+  operation.mstrReason = reader.Text(256);
+  if (!reader.Done()) return std::nullopt;
+  return operation;
+}
+
+Bytes BuildUserOperationAnswer(std::uint8_t aucResult, const UserOperation& aOperation,
+                               const std::string& astrDescription) {
+  return Writer(kMsgUserOperationAnswer)
+      .Int(aucResult)
+      .Int(aOperation.mi64OperatorId)
+      .Int(aOperation.mucType)
+      .Int(aOperation.mi64UserId)
+      .Text(astrDescription)
+      .Take();
+}
+
+Bytes BuildUserOperationNotice(const UserOperation& aOperation) {
+  return Writer(kMsgUserOperationNotice)
+      .Int(aOperation.mi64OperatorId)
+      .Int(aOperation.mi64UserId)
+      .Int(aOperation.mucType)
+      .Text(aOperation.mstrReason)
+      .Take();
+}
+
 }  // namespace testbed::local

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testbed/RoomFrameCodec.h"
@@ -31,6 +32,10 @@ inline constexpr std::uint16_t kMsgMicList = 5413;
 inline constexpr std::uint16_t kMsgBeginSpeak = 5414;
 inline constexpr std::uint16_t kMsgSpeakers = 5415;
 inline constexpr std::uint16_t kMsgAvsChange = 5542;
+inline constexpr std::uint16_t kMsgUserInfoChange = 5554;
+inline constexpr std::uint16_t kMsgUserOperation = 5551;
+inline constexpr std::uint16_t kMsgUserOperationAnswer = 5362;
+inline constexpr std::uint16_t kMsgUserOperationNotice = 5370;
 
 struct RoomUser {
   std::int64_t mi64Id = 0;
@@ -151,5 +156,32 @@ std::optional<std::vector<Speaker>> ParseSpeakers(std::span<const std::uint8_t> 
 Bytes BuildSpeakers(const std::vector<Speaker>& aSpeakers);
 // 5347, client to server: user id i64.
 std::optional<std::int64_t> ParseStopSpeak(std::span<const std::uint8_t> aBody);
+
+// 5554, both ways: user id i64 | count u8 | per item: type u8 (0 photo
+// number, 1 nick) | value text<=200.
+struct UserInfoChange {
+  std::int64_t mi64UserId = 0;
+  std::vector<std::pair<std::uint8_t, std::string>> mItems;
+};
+std::optional<UserInfoChange> ParseUserInfoChange(std::span<const std::uint8_t> aBody);
+Bytes BuildUserInfoChange(const UserInfoChange& aChange);
+
+// 5551, client to server: operator i64 | operation u8 | user id i64 |
+// parameter u32 | reason text<=256.
+struct UserOperation {
+  std::int64_t mi64OperatorId = 0;
+  std::uint8_t mucType = 0;
+  std::int64_t mi64UserId = 0;
+  std::uint32_t muiParameter = 0;
+  std::string mstrReason;
+};
+std::optional<UserOperation> ParseUserOperation(std::span<const std::uint8_t> aBody);
+// 5362, to the operator: result u8 (0 done) | operator i64 | operation u8 |
+// user id i64 | description text<=256.
+Bytes BuildUserOperationAnswer(std::uint8_t aucResult, const UserOperation& aOperation,
+                               const std::string& astrDescription);
+// 5370, to the room: operator i64 | user id i64 | operation u8 |
+// description text<=256.
+Bytes BuildUserOperationNotice(const UserOperation& aOperation);
 
 }  // namespace testbed::local

@@ -1,6 +1,7 @@
 #include "testbed/local/LocalRoomService.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "testbed/RoomRecords.h"
 #include "testbed/local/LoudspeakerRecords.h"
@@ -22,6 +23,45 @@ constexpr std::uint8_t kGiftNoBalance = 15;
 // What every user may do here: chat in public and in private, send flowers.
 constexpr std::uint32_t kMayChatAndSendFlowers = 0x800 | 0x1000 | 0x2000;
 constexpr std::uint32_t kVisitor = 0x8;
+
+// The user-information items a member may change: its photo and its nick.
+constexpr std::uint8_t kInfoPhoto = 0;
+constexpr std::uint8_t kInfoNick = 1;
+// The actions on users, the power each needs and what they change.
+constexpr std::uint8_t kAppointTempManager = 10;
+constexpr std::uint8_t kEndTempManager = 11;
+constexpr std::uint8_t kMute = 12;
+constexpr std::uint8_t kUnmute = 13;
+constexpr std::uint8_t kTempManagerPower = 4;
+constexpr std::uint8_t kManagerPower = 6;
+// The user-list record kind that tells one user's new power.
+constexpr std::uint8_t kListPower = 7;
+constexpr std::uint8_t kOperationDone = 0;
+constexpr std::uint8_t kOperationRefused = 1;
+
+// What an action on a user does, for the log; nothing for one the room does
+// not know.
+std::optional<std::string> OperationName(std::uint8_t aucType) {
+  switch (aucType) {
+    case kAppointTempManager: return "appoints a temporary manager";
+    case kEndTempManager: return "ends a temporary manager";
+    case kMute: return "mutes";
+    case kUnmute: return "unmutes";
+    case 14: return "kicks out";
+    case 15: return "kicks out for a time";
+    case 16: return "kicks out for ever";
+    case 17: return "cancels a kick of";
+    case 29: return "bans the address for a time of";
+    case 30: return "bans the address for ever of";
+    case 31: return "lifts the address ban of";
+    default: return std::nullopt;
+  }
+}
+
+// Actions that put the user out of the room.
+bool IsRemoval(std::uint8_t aucType) {
+  return aucType == 14 || aucType == 15 || aucType == 16 || aucType == 29 || aucType == 30;
+}
 
 std::string Gb(const std::string& astrUtf8) { return CFakeListServices::Gb18030(astrUtf8); }
 
@@ -196,6 +236,10 @@ void CLocalRoomService::Handle(const Event& aEvent) {
       return;
     case kMsgLoudspeaker:
       return OnLoudspeaker(aEvent.muiConnection, body);
+    case kMsgUserInfoChange:
+      return OnUserInfoChange(aEvent.muiConnection, body);
+    case kMsgUserOperation:
+      return OnUserOperation(aEvent.muiConnection, body);
     case kMsgKeepAlive:
       return;
     default: {
@@ -243,6 +287,8 @@ void CLocalRoomService::OnHallLogin(std::size_t auiConnection, std::span<const s
   }
   const std::uint8_t power = mOptions.mPower ? mOptions.mPower(login->mi64UserId, room->mi64Id) : 0;
   Member member{login->mi64UserId, room->mi64Id, login->mstrName, login->musPhotoNum, false, power};
+  // A client may enter before it has heard its own nick; the room knows it.
+  if (member.mstrNick.empty() && mOptions.mNick) member.mstrNick = mOptions.mNick(member.mi64UserId);
   {
     std::lock_guard<std::mutex> lock(mMembersLock);
     mMembers[auiConnection] = member;
@@ -294,6 +340,10 @@ void CLocalRoomService::OnChat(std::size_t auiConnection, std::span<const std::u
   chat->mi64FromId = member->second.mi64UserId;
   chat->mi64Sender = member->second.mi64UserId;
   chat->muiRoomId = static_cast<std::uint32_t>(member->second.mi64RoomId);
+  if (member->second.mbMuted) {
+    Log("room: user " + std::to_string(chat->mi64FromId) + " is muted; its chat is dropped");
+    return;
+  }
   const Bytes relayed = BuildChatRecord(*chat);
   if (chat->mi64Addressee == 0) {
     Log("room: public chat from " + std::to_string(chat->mi64FromId));
@@ -479,6 +529,76 @@ std::vector<std::size_t> CLocalRoomService::Members(std::int64_t ai64RoomId) con
 
 void CLocalRoomService::Log(const std::string& astrLine) const {
   if (mOptions.mLog) mOptions.mLog(astrLine);
+}
+
+void CLocalRoomService::OnUserInfoChange(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {
+  const auto member = mMembers.find(auiConnection);
+  std::optional<UserInfoChange> change = ParseUserInfoChange(aBody);
+  if (member == mMembers.end() || member->second.mbGone || member->second.mi64RoomId == 0) return;
+  if (!change) {
+    Log("room: a malformed user information change; ignored");
+    return;
+  }
+  // A member changes only itself.
+  change->mi64UserId = member->second.mi64UserId;
+  for (const auto& [type, value] : change->mItems) {
+    if (type == kInfoNick) member->second.mstrNick = value;
+    if (type == kInfoPhoto) {
+      std::uint16_t photo = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), photo);
+      if (error == std::errc() && end == value.data() + value.size()) member->second.musPhoto = photo;
+    }
+  }
+  Log("room: user " + std::to_string(change->mi64UserId) + " changed " + std::to_string(change->mItems.size()) +
+      " of its details");
+  SendToRoom(member->second.mi64RoomId, BuildUserInfoChange(*change), static_cast<std::size_t>(-1));
+}
+
+void CLocalRoomService::OnUserOperation(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {
+  const auto member = mMembers.find(auiConnection);
+  std::optional<UserOperation> operation = ParseUserOperation(aBody);
+  if (member == mMembers.end() || member->second.mbGone || member->second.mi64RoomId == 0) return;
+  if (!operation) {
+    Log("room: a malformed action on a user; ignored");
+    return;
+  }
+  // The room vouches for the operator.
+  Member& manager = member->second;
+  operation->mi64OperatorId = manager.mi64UserId;
+  std::size_t targetConnection = 0;
+  Member* target = nullptr;
+  for (const std::size_t connection : Members(manager.mi64RoomId)) {
+    if (mMembers.at(connection).mi64UserId == operation->mi64UserId) {
+      targetConnection = connection;
+      target = &mMembers.at(connection);
+    }
+  }
+  const std::optional<std::string> name = OperationName(operation->mucType);
+  const std::uint8_t needed =
+      operation->mucType == kMute || operation->mucType == kUnmute ? kTempManagerPower : kManagerPower;
+  const std::string who = "user " + std::to_string(manager.mi64UserId);
+  const std::string whom = "user " + std::to_string(operation->mi64UserId);
+  if (!name || target == nullptr || target == &manager || manager.mucPower < needed ||
+      target->mucPower >= manager.mucPower) {
+    Log("room: " + who + " may not act (" + std::to_string(operation->mucType) + ") on " + whom + "; refused");
+    Send(auiConnection, BuildUserOperationAnswer(kOperationRefused, *operation, Gb("权限不够")));
+    return;
+  }
+  Log("room: " + who + " " + *name + " " + whom);
+  switch (operation->mucType) {
+    case kAppointTempManager: target->mucPower = kTempManagerPower; break;
+    case kEndTempManager: target->mucPower = 0; break;
+    case kMute: target->mbMuted = true; break;
+    case kUnmute: target->mbMuted = false; break;
+    default: break;
+  }
+  Send(auiConnection, BuildUserOperationAnswer(kOperationDone, *operation, operation->mstrReason));
+  // The manager has its answer; the others hear of it.
+  SendToRoom(manager.mi64RoomId, BuildUserOperationNotice(*operation), auiConnection);
+  if (operation->mucType == kAppointTempManager || operation->mucType == kEndTempManager) {
+    SendToRoom(manager.mi64RoomId, BuildUserList(kListPower, {AsRoomUser(*target)}), static_cast<std::size_t>(-1));
+  }
+  if (IsRemoval(operation->mucType)) Leave(targetConnection);
 }
 
 }  // namespace testbed::local

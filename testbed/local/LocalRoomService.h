@@ -25,11 +25,14 @@ namespace testbed::local {
 // others, relays public and private chat and flowers between the members of
 // a room, answers gifts against a balance it keeps, hands free mics to the
 // queue in order and tells the room who speaks on which mic, and tells the
-// room when someone leaves or is dropped. It relays loudspeakers to every
-// room, naming the sender's room, and keeps residents: members without a
-// connection (the demo members). Frames are read with the testbed's codec on
-// the server's thread and handled, in arrival order, on a thread of the
-// service's own.
+// room when someone leaves or is dropped. It takes a member's change of nick
+// or photo and tells the room, and plays the managers' actions on users
+// (power checked as a room server would): mute, kick, ban and the temporary
+// manager, answered to the manager and told to the room. It relays
+// loudspeakers to every room, naming the sender's room, and keeps residents:
+// members without a connection (the demo members). Frames are read with the
+// testbed's codec on the server's thread and handled, in arrival order, on a
+// thread of the service's own.
 class CLocalRoomService final : public CLoopbackTcpServer {
  public:
   struct Room {
@@ -55,6 +58,9 @@ class CLocalRoomService final : public CLoopbackTcpServer {
     std::function<void(const std::string&)> mLog;
     // The power a user has in a room (6 manages it); none: 0.
     std::function<std::uint8_t(std::int64_t ai64UserId, std::int64_t ai64RoomId)> mPower;
+    // The nick (GB18030) the service keeps for a user, for a room login that
+    // names none (a client that has not yet heard its own); empty: unknown.
+    std::function<std::string(std::int64_t ai64UserId)> mNick;
   };
   // A member of a room without a connection of its own: listed with the
   // room's users, it hears, on the service's thread, every body the server
@@ -89,6 +95,7 @@ class CLocalRoomService final : public CLoopbackTcpServer {
     std::uint16_t musPhoto = 1;
     bool mbGone = false;
     std::uint8_t mucPower = 0;
+    bool mbMuted = false;
   };
   struct Stream {
     Bytes mPending;
@@ -123,6 +130,8 @@ class CLocalRoomService final : public CLoopbackTcpServer {
   void GrantFreeMics(std::int64_t ai64RoomId);
   std::vector<Speaker> SpeakersOf(std::int64_t ai64RoomId) const;
   void OnLoudspeaker(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
+  void OnUserInfoChange(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
+  void OnUserOperation(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void Post(Event aEvent);
   void Leave(std::size_t auiConnection);
   RoomUser AsRoomUser(const Member& aMember) const;

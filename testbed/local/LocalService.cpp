@@ -64,6 +64,12 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog, bool 
   room.mPower = [](std::int64_t ai64User, std::int64_t ai64Room) {
     return ai64User == kRoomManager && ai64Room == kOpenRoom ? kManagerPower : std::uint8_t{0};
   };
+  room.mNick = [](std::int64_t ai64User) {
+    for (const CLocalAccountService::User& user : Users()) {
+      if (user.mi64Id == ai64User) return Gb(user.mstrNick);
+    }
+    return std::string();
+  };
   mRoom = std::make_unique<CLocalRoomService>(std::move(room));
   if (abDemo) mDemo = std::make_unique<CDemoMembers>(*mRoom, kOpenRoom, kDemoChatter, mLog);
   // The address answer's property tells a locked room (bit 2).

@@ -107,7 +107,15 @@ bool QMWindowController::tipForImmediateAnswer(std::int32_t code) {
   return true;
 }
 
+void QMWindowController::answerHere() {
+  // A login may start before the window's load made it the delegate (a
+  // click in its first moment): its answer must still come here, or the
+  // window would wait for ever.
+  if (mServices.accountDelegate() != static_cast<QVOMGWebClientDelegate*>(this)) mServices.setAccountDelegate(this);
+}
+
 void QMWindowController::loginWithName(const std::string& name, const std::string& password) {
+  answerHere();
   const std::int32_t code = mServices.loginWithUserName(name, password);
   if (tipForImmediateAnswer(code) || code != Account::kLoginSent) return;
   mView.clearFirstResponder();
@@ -115,6 +123,7 @@ void QMWindowController::loginWithName(const std::string& name, const std::strin
 }
 
 void QMWindowController::loginWithGuestAction() {
+  answerHere();
   const std::int32_t code = mServices.loginWithGuest();
   if (tipForImmediateAnswer(code) || code != Account::kLoginSent) return;
   mView.clearFirstResponder();

@@ -164,6 +164,8 @@ class QMWindowController final : public QMBaseWindowController, public QVOMGWebC
   void OnLoginWithType(std::int32_t result, std::int64_t userID, const std::string& failReason) override;
 
  private:
+  // Makes the window the account manager's delegate, if it is not yet.
+  void answerHere();
   void showPhoto(std::int32_t photoNum, std::int64_t userID);
   // A tip for an answer given at once; false when there is none.
   bool tipForImmediateAnswer(std::int32_t code);

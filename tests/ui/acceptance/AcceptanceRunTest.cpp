@@ -4,8 +4,15 @@
 // Each step of the road is one test section, named, with one screenshot
 // (<build>/screenshots/acceptance/NN-step.png) for a person to look at. At
 // the end, no password may be left in any file of the home or in any log.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 
@@ -18,6 +25,7 @@
 #include "ProcessWindows.h"
 #include "client/model/QVCurrentRoomItem.h"
 #include "client/model/QVSession.h"
+#include "client/model/QVUserItem.h"
 #include "client/platform/MainLoop.h"
 #include "client/services/room/QVRoomWebClientManager.h"
 #include "tests/ui/acceptance/AcceptanceSupport.h"
@@ -35,6 +43,37 @@ namespace qv::ui {
 namespace {
 
 using namespace testing;
+
+constexpr int kEveryoneSegment = 2;
+
+// The row of the user list's table that shows `name`; -1 when none does.
+int rowNamed(QTableView* table, const QString& name) {
+  for (int row = 0; row < table->model()->rowCount(); ++row) {
+    if (table->model()->index(row, 0).data().toString() == name) return row;
+  }
+  return -1;
+}
+
+// Whether every picture of `view` has loaded and the page has drawn since,
+// so that a screenshot shows the faces.
+bool picturesDrawn(ChatWebView* view) {
+  if (!QTest::qWaitFor(
+          [&] {
+            return evaluate(view, QStringLiteral("[...document.images].every(i => i.complete && i.naturalWidth > 0)"))
+                .toBool();
+          },
+          kWaitMs)) {
+    return false;
+  }
+  evaluate(view, QStringLiteral("(window.drawn = false, requestAnimationFrame(() =>"
+                                " requestAnimationFrame(() => { window.drawn = true; })), 0)"));
+  return QTest::qWaitFor([&] { return evaluate(view, QStringLiteral("window.drawn === true")).toBool(); }, kWaitMs);
+}
+
+void clickRow(QTableView* table, int row, Qt::MouseButton button) {
+  table->scrollTo(table->model()->index(row, 0));
+  QTest::mouseClick(table->viewport(), button, {}, table->visualRect(table->model()->index(row, 0)).center());
+}
 
 TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
   testing::TestHome home;
@@ -123,6 +162,7 @@ TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
         evaluate(publicLog, QStringLiteral("[...document.querySelectorAll('a[href^=\"5002(\"]')].some(a =>"
                                            " a.children.length === 0 && a.textContent.length > 0)"))
             .toBool());
+    EXPECT_TRUE(picturesDrawn(publicLog));
     shoot(room, "05-public-chat-face");
 
     SCOPED_TRACE("06-private-chat");
@@ -130,10 +170,73 @@ TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
     ASSERT_NE(privateLog, nullptr);
     bob.command("tell 5001 psst alice /wink");
     EXPECT_TRUE(lineWithFaceComes(privateLog, QStringLiteral("psst alice")));
-    // Back to bob, privately, is left out for now: the window chooses the
-    // target among the room's users, and the demo room's user list stays
-    // empty in the window, so bob cannot be chosen.
+    // Back to bob, as a user would: everyone in the list, bob's row (named
+    // as his account names him, though his client entered before it knew
+    // it), the line to him alone.
+    auto* segments = room->findChild<QTabBar*>(QStringLiteral("userListTypeSeg"));
+    auto* table = room->findChild<QTableView*>(QStringLiteral("userListTableView"));
+    ASSERT_NE(segments, nullptr);
+    ASSERT_NE(table, nullptr);
+    QTest::mouseClick(segments, Qt::LeftButton, {}, segments->tabRect(kEveryoneSegment).center());
+    ASSERT_EQ(segments->currentIndex(), kEveryoneSegment);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return segments->tabText(kEveryoneSegment) == QStringLiteral("全部/5"); },
+                                kWaitMs))
+        << segments->tabText(kEveryoneSegment).toStdString();
+    int bobRow = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (bobRow = rowNamed(table, QStringLiteral("鲍勃"))) >= 0; }, kWaitMs));
+    EXPECT_GE(rowNamed(table, QStringLiteral("<b>dave</b>")), 0);
+    clickRow(table, bobRow, Qt::LeftButton);
+    auto* recent = room->findChild<QComboBox*>(QStringLiteral("recentUserPopUpButton"));
+    ASSERT_NE(recent, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recent->currentText() == QStringLiteral("鲍勃"); }, kWaitMs));
+    auto* isPublic = room->findChild<QCheckBox*>(QStringLiteral("publicCheckBox"));
+    ASSERT_NE(isPublic, nullptr);
+    if (isPublic->isChecked()) QTest::mouseClick(isPublic, Qt::LeftButton, {}, QPoint(8, isPublic->height() / 2));
+    EXPECT_FALSE(isPublic->isChecked());
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("hi bob /wink"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(bob.waitFor("private 5001 -> 5002: hi bob")) << bob.said().toStdString();
+    EXPECT_TRUE(lineWithFaceComes(privateLog, QStringLiteral("hi bob")));
+    // Only bob heard it.
+    EXPECT_FALSE(bob.said().contains("public 5001: hi bob"));
+    EXPECT_TRUE(picturesDrawn(privateLog));
     shoot(room, "06-private-chat");
+
+    SCOPED_TRACE("09-management-action");
+    // alice manages the room: bob's menu offers to mute him, and the room
+    // server plays it, tells bob, and answers alice.
+    clickRow(table, rowNamed(table, QStringLiteral("鲍勃")), Qt::RightButton);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+          return menu != nullptr && menu->isVisible() && menu->objectName() == QStringLiteral("userMenu");
+        },
+        kWaitMs));
+    QAction* mute = nullptr;
+    for (QAction* action : menu->actions()) {
+      if (action->text() == QStringLiteral("禁止发言")) mute = action;
+    }
+    ASSERT_NE(mute, nullptr);
+    shoot(menu, "09-management-menu");
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(mute).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.said().contains("room: user 5001 mutes user 5002"); }, kWaitMs))
+        << service.said().toStdString();
+    EXPECT_TRUE(bob.waitFor("notice 5001 -> 5002")) << bob.said().toStdString();
+    const auto bobItem = QVSession::defaultSession().currentRoomItem()->userItemWithId(5002);
+    ASSERT_TRUE(bobItem);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bobItem->isLimitSpeak(); }, kWaitMs));
+    // alice's own notice of it, naming bob.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return evaluate(privateLog, QStringLiteral("[...document.body.children].some(l =>"
+                                                     " l.textContent.includes('鲍勃') && l.textContent.includes('禁止'))"))
+              .toBool();
+        },
+        kWaitMs));
+    EXPECT_TRUE(picturesDrawn(privateLog));
+    shoot(room, "09-management-action");
 
     SCOPED_TRACE("11-leave-room");
     EXPECT_TRUE(bob.quit());

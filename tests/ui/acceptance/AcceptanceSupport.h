@@ -68,8 +68,19 @@ inline bool lineWithFaceComes(ChatWebView* view, const QString& text) {
   return QTest::qWaitFor([&] { return evaluate(view, script).toBool(); }, kWaitMs);
 }
 
+// Whether `bytes` hold the digits `number` on their own, not inside a longer
+// number (a port or a channel id that happens to contain them).
+inline bool holdsNumber(const QByteArray& bytes, const QByteArray& number) {
+  const auto isDigit = [&](qsizetype at) { return at >= 0 && at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9'; };
+  for (qsizetype at = bytes.indexOf(number); at >= 0; at = bytes.indexOf(number, at + 1)) {
+    if (!isDigit(at - 1) && !isDigit(at + number.size())) return true;
+  }
+  return false;
+}
+
 // Every file under `folder` that holds one of `secrets` (the room password,
-// short and all digits, only in files of text, where it would be readable).
+// short and all digits, only in files of text, where it would be readable,
+// and only as a number of its own).
 inline QStringList filesHoldingSecrets(const QString& folder) {
   QStringList found;
   QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
@@ -80,7 +91,7 @@ inline QStringList filesHoldingSecrets(const QString& folder) {
     for (const QByteArray& secret : kPasswords) {
       if (bytes.contains(secret)) found << file.fileName() + QStringLiteral(": ") + QString::fromLatin1(secret);
     }
-    if (!bytes.contains('\0') && bytes.contains(kRoomPassword)) found << file.fileName() + QStringLiteral(": room");
+    if (!bytes.contains('\0') && holdsNumber(bytes, kRoomPassword)) found << file.fileName() + QStringLiteral(": room");
   }
   return found;
 }

@@ -239,7 +239,8 @@ TEST_F(QMWindowControllerTest, LoginAnswersGiveTheirTipOrTheHallAndTheAnimationE
     Trace trace;
     std::vector<std::string> tips;
   } immediate[] = {
-      {M::kEmptyField, {"login alice pw"}, {C::kEmptyFieldsText}},
+      // The window was not loaded: the login makes it the delegate first.
+      {M::kEmptyField, {"account delegate", "login alice pw"}, {C::kEmptyFieldsText}},
       {M::kNoNetwork, {"login alice pw"}, {C::kNoNetworkText}},
       {M::kLoginSent, {"login alice pw", "clear focus", "animate running"}, {}},
   };
@@ -289,6 +290,20 @@ TEST_F(QMWindowControllerTest, LoginAnswersGiveTheirTipOrTheHallAndTheAnimationE
   }
 }
 
+// A click in the window's first moment, before its load: the answer still
+// finds the window, which opens the hall.
+TEST_F(QMWindowControllerTest, ALoginSentBeforeTheWindowLoadedGetsItsAnswer) {
+  make();
+  view.name = "alice";
+  view.password = "pw";
+  controller->loginAction();
+  ASSERT_EQ(services.accountDelegate(), static_cast<QVOMGWebClientDelegate*>(controller.get()));
+  services.accountDelegate()->OnLoginWithType(M::kLoginSucceeded, 5001, "");
+  loop.runPending();
+  EXPECT_EQ(hallsOpened, 1);
+  EXPECT_EQ(trace.back(), "animate idle");
+}
+
 TEST_F(QMWindowControllerTest, AGuestLoginExplainsItsRefusalsAndOnlyLetsGoOfTheKeyboardWhenSent) {
   make();
   const struct {
@@ -296,7 +311,7 @@ TEST_F(QMWindowControllerTest, AGuestLoginExplainsItsRefusalsAndOnlyLetsGoOfTheK
     Trace trace;
     std::vector<std::string> tips;
   } cases[] = {
-      {M::kEmptyField, {"guest login"}, {C::kEmptyFieldsText}},
+      {M::kEmptyField, {"account delegate", "guest login"}, {C::kEmptyFieldsText}},
       {M::kNoNetwork, {"guest login"}, {C::kNoNetworkText}},
       {M::kLoginSent, {"guest login", "clear focus"}, {}},
   };
@@ -397,7 +412,7 @@ TEST_F(QMWindowControllerTest, OnlyThePassportHostsHttpsPagesSignInThroughThePan
   }
   trace.clear();
   EXPECT_TRUE(controller->SetLoginInfo("https://PASSPORT.quaver.test:443/haldenApp/index.php?code=9#x", "bob", "pw-bob"));
-  EXPECT_EQ(trace, (Trace{"close panel", "login bob pw-bob", "clear focus", "animate running"}));
+  EXPECT_EQ(trace, (Trace{"close panel", "account delegate", "login bob pw-bob", "clear focus", "animate running"}));
   EXPECT_EQ(view.name, "alice") << "the fields keep what the user typed";
 }
 

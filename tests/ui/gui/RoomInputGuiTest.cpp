@@ -305,6 +305,20 @@ TEST_F(RoomInputGuiTest, TheHeaderTopicMoodAndTheMoreMenu) {
   EXPECT_EQ(commands.size(), 1U);
 }
 
+// A room entered before the account server told the own details: the
+// header shows them once they come, and another user's details leave it be.
+TEST_F(RoomInputGuiTest, TheHeaderShowsTheOwnDetailsThatComeAfterOpening) {
+  self->setName("");
+  RoomWindow* window = open();
+  auto* name = child<QLabel>(window, "nameTextField");
+  EXPECT_TRUE(name->text().isEmpty());
+  self->setName("自己");
+  roomServices.roomDelegate->OnUserInfo(kMing);
+  EXPECT_TRUE(name->text().isEmpty());
+  roomServices.roomDelegate->OnUserInfo(kSelf);
+  EXPECT_EQ(name->text(), QStringLiteral("自己"));
+}
+
 TEST_F(RoomInputGuiTest, ChoosingARecentPartnerMakesItTheTarget) {
   RoomWindow* window = open();
   room->addUserItemAtRecentUserList(room->userItemWithId(kMing));

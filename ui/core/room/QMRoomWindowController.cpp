@@ -273,6 +273,10 @@ void QMRoomWindowController::OnMicOrderList() {
 }
 
 void QMRoomWindowController::OnUserInfo(std::int64_t userID) {
+  // The own details may come after the window opened (a room entered soon
+  // after signing in): the header shows them then.
+  const auto me = currentUser();
+  if (mInput && me && me->ID() == userID) mInput->updateUserContent();
   if (mUserList) mUserList->OnUserInfo(userID);
 }
 

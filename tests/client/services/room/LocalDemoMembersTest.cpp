@@ -3,7 +3,9 @@
 // service and hears the demo members' lines as the client decodes them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,11 +42,20 @@ struct DemoRoomDelegate final : QVRoomWebClientDelegate {
   void OnLoudSpeakerNotify(const std::shared_ptr<QVLoudSpeakMessageItem> &message) override {
     loudspeakers.push_back(message);
   }
+  void OnManageUserResult(std::int64_t userID, std::int32_t type, std::int32_t result) override {
+    manageResults.push_back({userID, type, result});
+  }
+  void OnUserInfoChanged(const std::shared_ptr<QVUserItem> &user) override { changedUsers.push_back(user->ID()); }
+  void OnUserLeave(std::int64_t userID) override { leftUsers.push_back(userID); }
 
   bool entered = false;
   std::vector<Message> publicLines;
   std::vector<Message> privateLines;
   std::vector<std::shared_ptr<QVLoudSpeakMessageItem>> loudspeakers;
+  // (user, type, result) of each answer to the own management requests.
+  std::vector<std::array<std::int64_t, 3>> manageResults;
+  std::vector<std::int64_t> changedUsers;
+  std::vector<std::int64_t> leftUsers;
 };
 
 template <typename List>
@@ -96,7 +107,21 @@ class LocalDemoMembersTest : public testing::RoomFixture {
     return find(lines, [&](const Message &line) { return line->fromID() == from && line->chatType() == chatType; });
   }
 
-  CLocalService service{[](const std::string&) {}};
+  // Whether the service has logged a line holding `text`.
+  bool serviceSaid(const std::string &text) {
+    const std::lock_guard<std::mutex> lock(logLock);
+    for (const std::string &line : log) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::mutex logLock;
+  std::vector<std::string> log;  // guarded by logLock
+  CLocalService service{[this](const std::string &line) {
+    const std::lock_guard<std::mutex> lock(logLock);
+    log.push_back(line);
+  }};
   CEndpoints kernelEndpoints;
   testing::LoopClock clock{loop};
   std::unique_ptr<ISdkKernel> roomKernel;
@@ -207,6 +232,67 @@ TEST_F(LocalDemoMembersTest, DaveAnswersInPrivateAndInPublicWithAGiftAFlowerAndA
   EXPECT_EQ(reply->content(), std::string(1, kPlaceholder) + " 你好！很高兴认识你 " + kPlaceholder);
   ASSERT_TRUE(reply->control());
   EXPECT_TRUE(reply->control()->ends_with(";ff:,B,0,0|0:1.gif;C:13.gif")) << *reply->control();
+}
+
+// A member may enter before the account server told it its own nick: the
+// room names it from the account, and the nick it sends later is the one
+// the room uses from then on, told to the room.
+TEST_F(LocalDemoMembersTest, AMemberWithoutItsNickIsNamedByTheRoomAndItsLaterNickReachesTheRoom) {
+  ASSERT_TRUE(enterOpenRoom(5002, ""));
+  ASSERT_TRUE(pumpUntil(
+      [&] { return lineFrom(events.publicLines, CDemoMembers::kMei, QVBaseMessageItem::kChatPublic) != nullptr; }));
+  EXPECT_EQ(lineFrom(events.publicLines, CDemoMembers::kMei, QVBaseMessageItem::kChatPublic)->content(),
+            std::string(1, kPlaceholder) + " 欢迎光临大厅，鲍勃！");
+
+  session->currentUserItem()->setName("新鲍勃");
+  ASSERT_TRUE(manager->modifyUserInfoWithType(1, "新鲍勃"));
+  ASSERT_TRUE(pumpUntil([&] { return !events.changedUsers.empty(); }));
+  EXPECT_EQ(events.changedUsers.front(), 5002);
+  ASSERT_EQ(manager->SendLoudSpeaker(QVLoudSpeakMessageItem::kSmall, std::nullopt, "改名了"),
+            QVRoomWebClientManager::kSent);
+  const auto mine = [&](const std::shared_ptr<QVLoudSpeakMessageItem> &line) { return line->fromID() == myID(); };
+  ASSERT_TRUE(pumpUntil([&] { return find(events.loudspeakers, mine) != nullptr; }));
+  EXPECT_EQ(find(events.loudspeakers, mine)->fromName(), "新鲍勃");
+}
+
+// The room's manager mutes dave: the room answers, the list shows him muted
+// and his lines no longer go through; a kick then takes him out of the room.
+TEST_F(LocalDemoMembersTest, TheManagerMutesAndThenKicksADemoMember) {
+  ASSERT_TRUE(enterOpenRoom(CLocalService::kRoomManager, "爱丽丝"));
+  const auto room = session->currentRoomItem();
+  const auto dave = room->userItemWithId(CDemoMembers::kDave);
+  ASSERT_TRUE(dave);
+  ASSERT_EQ(manager->manageUserWithUserID(*dave, 12, 0, "扰乱聊天室秩序"), -1);
+  ASSERT_TRUE(pumpUntil([&] { return !events.manageResults.empty(); }));
+  EXPECT_EQ(events.manageResults.front(), (std::array<std::int64_t, 3>{CDemoMembers::kDave, 12, 0}));
+  EXPECT_TRUE(dave->isLimitSpeak());
+  EXPECT_TRUE(serviceSaid("room: user 5001 mutes user 5102"));
+
+  // Spoken to, dave would answer: the room drops what he says.
+  ASSERT_EQ(manager->SendChat(QVBaseMessageItem::kChatPrivate, CDemoMembers::kDave, "hi dave", false),
+            QVRoomWebClientManager::kChatQueued);
+  ASSERT_TRUE(pumpUntil([&] { return serviceSaid("room: user 5102 is muted; its chat is dropped"); }));
+  EXPECT_FALSE(lineFrom(events.privateLines, CDemoMembers::kDave, QVBaseMessageItem::kChatPrivate));
+
+  ASSERT_EQ(manager->manageUserWithUserID(*dave, 14, 0, "扰乱聊天室秩序"), -1);
+  ASSERT_TRUE(pumpUntil([&] { return events.manageResults.size() == 2 && !events.leftUsers.empty(); }));
+  EXPECT_EQ(events.manageResults.back(), (std::array<std::int64_t, 3>{CDemoMembers::kDave, 14, 0}));
+  EXPECT_EQ(events.leftUsers.front(), CDemoMembers::kDave);
+  EXPECT_FALSE(room->userItemWithId(CDemoMembers::kDave));
+}
+
+// A client that thinks itself a manager is checked by the room: bob has no
+// power there, and the refusal comes back as a tip.
+TEST_F(LocalDemoMembersTest, TheRoomRefusesAnActionFromAUserWithoutPower) {
+  ASSERT_TRUE(enterOpenRoom(5002, "鲍勃"));
+  session->currentUserItem()->setPower(CLocalService::kManagerPower);
+  const auto dave = session->currentRoomItem()->userItemWithId(CDemoMembers::kDave);
+  ASSERT_TRUE(dave);
+  ASSERT_EQ(manager->manageUserWithUserID(*dave, 14, 0, "扰乱聊天室秩序"), -1);
+  ASSERT_TRUE(pumpUntil([&] { return !events.manageResults.empty(); }));
+  EXPECT_EQ(events.manageResults.front(), (std::array<std::int64_t, 3>{CDemoMembers::kDave, 14, 1}));
+  EXPECT_TRUE(serviceSaid("room: user 5002 may not act (14) on user 5102; refused"));
+  EXPECT_TRUE(session->currentRoomItem()->userItemWithId(CDemoMembers::kDave));
 }
 
 TEST_F(LocalDemoMembersTest, AGuestEntersTheDemoRoomWithoutPowerAndIsGreeted) {
