@@ -134,6 +134,9 @@ Bytes BuildMediaServers(const std::vector<MediaServer>& aServers) {
 }
 
 Bytes BuildMicList(std::uint8_t aucMicCount, const MicFormats& aFormats) {
+  // Every mic open, its video too (state bits 2 and 4): a closed mic shows
+  // its speaker's picture to nobody.
+  constexpr std::uint16_t kMicAndVideoOpen = 0x2 | 0x4;
   Writer body(kMsgMicList);
   body.Int(std::uint16_t{aucMicCount});
   for (std::uint8_t index = 0; index < aucMicCount; ++index) {
@@ -144,7 +147,7 @@ Bytes BuildMicList(std::uint8_t aucMicCount, const MicFormats& aFormats) {
         .Int(aFormats.mucChannels)
         .Int(aFormats.mucBitsPerSample);
     body.Int(aFormats.mucVideoCodec).Int(aFormats.mucSizeType).Int(aFormats.muiBandwidth).Int(aFormats.mucFps);
-    body.Int(std::uint16_t{1}).Int(std::uint16_t{0}).Int(std::int64_t{0}).Int(std::uint32_t{0});
+    body.Int(kMicAndVideoOpen).Int(std::uint16_t{0}).Int(std::int64_t{0}).Int(std::uint32_t{0});
   }
   return body.Take();
 }

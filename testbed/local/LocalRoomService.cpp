@@ -15,6 +15,9 @@ constexpr std::uint8_t kWrongPassword = 4;
 constexpr char kWrongPasswordText[] = "房间密码错误";
 // Flowers and public chat allowed.
 constexpr std::uint32_t kRoomState = 0x3;
+// The rooms' video is on (the room property's bit 0x200): without it a
+// client receives no speaker's picture.
+constexpr std::uint64_t kRoomProperty = 0x200;
 // The gift answers the client knows: sent, and too little balance.
 constexpr std::uint8_t kGiftSent = 1;
 constexpr std::uint8_t kGiftNoBalance = 15;
@@ -253,6 +256,7 @@ void CLocalRoomService::OnHallLogin(std::size_t auiConnection, std::span<const s
   answer.muiToken = static_cast<std::uint32_t>(0x1000 + auiConnection);
   answer.mstrSalutatory = Gb("欢迎来到" + room->mstrName);
   answer.muiRoomState = kRoomState;
+  answer.mui64RoomProperty = kRoomProperty;
   answer.mstrRoomPassword = room->mstrPassword;
   Send(auiConnection, BuildLoginAnswer(answer));
   Log("room: user " + std::to_string(member.mi64UserId) + " entered room " + std::to_string(room->mi64Id));

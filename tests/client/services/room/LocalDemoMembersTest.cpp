@@ -15,6 +15,7 @@
 #include "client/model/QVCurrentRoomItem.h"
 #include "client/model/QVCurrentUserItem.h"
 #include "client/model/QVLoudSpeakMessageItem.h"
+#include "client/model/QVMicInfoItem.h"
 #include "client/services/room/QVRoomWebClientManager.h"
 #include "testbed/local/DemoMembers.h"
 #include "testbed/local/LocalService.h"
@@ -109,6 +110,14 @@ class LocalDemoMembersTest : public testing::RoomFixture {
 TEST_F(LocalDemoMembersTest, TheManagerIsGreetedInPublicAndOnTheLoudspeakerAndAnsweredInPrivate) {
   ASSERT_TRUE(enterOpenRoom(CLocalService::kRoomManager, "爱丽丝"));
   const auto room = session->currentRoomItem();
+  // The room's video is on and its mics open, so a speaker's picture is
+  // received.
+  EXPECT_TRUE(room->openVideo());
+  ASSERT_TRUE(pumpUntil([&] { return !room->micList().empty(); }));
+  for (const auto &mic : room->micList()) {
+    EXPECT_TRUE(mic->getMicStateOpenState()) << mic->micIndex();
+    EXPECT_TRUE(mic->getVideoStateOpenState()) << mic->micIndex();
+  }
   ASSERT_TRUE(room->userItemWithId(CLocalService::kRoomManager));
   EXPECT_EQ(room->userItemWithId(CLocalService::kRoomManager)->power(), CLocalService::kManagerPower);
   ASSERT_TRUE(room->userItemWithId(CDemoMembers::kDave));
