@@ -344,8 +344,11 @@ void CLocalRoomService::OnGift(std::size_t auiConnection, std::span<const std::u
   for (const std::size_t connection : Members(member->second.mi64RoomId)) {
     if (mMembers.at(connection).mi64UserId == request->mi64ToId) receiver = mMembers.at(connection).mstrNick;
   }
+  // The sender hears the notice too: it is what shows the gift in the
+  // sender's own room window.
   SendToRoom(member->second.mi64RoomId,
-             BuildGiftNotice(*request, gift->second.mstrName, member->second.mstrNick, receiver), auiConnection);
+             BuildGiftNotice(*request, gift->second.mstrName, member->second.mstrNick, receiver),
+             static_cast<std::size_t>(-1));
 }
 
 void CLocalRoomService::OnApplyMic(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {

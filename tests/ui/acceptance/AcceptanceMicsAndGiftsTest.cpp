@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTabBar>
+#include <QTableView>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -24,14 +26,18 @@
 #include "client/model/QVMicInfoItem.h"
 #include "client/model/QVSession.h"
 #include "client/platform/MainLoop.h"
+#include "ui/core/room/UserListController.h"
 #include "tests/ui/acceptance/AcceptanceSupport.h"
 #include "tests/ui/e2e/LocalTestbed.h"
 #include "tests/ui/gui/GuiTestSupport.h"
+#include "ui/qt/ATPopupWindow.h"
 #include "ui/qt/AppShell.h"
 #include "ui/qt/ChatWebView.h"
 #include "ui/qt/GiftPanel.h"
+#include "ui/qt/HallHeaderView.h"
 #include "ui/qt/HallWindow.h"
 #include "ui/qt/ProcessViewUitily.h"
+#include "ui/qt/QMEventViews.h"
 #include "ui/qt/QMSendLoudSpeakWindow.h"
 #include "ui/qt/QtMainLoop.h"
 #include "ui/qt/RoomInputView.h"
@@ -43,6 +49,29 @@ namespace qv::ui {
 namespace {
 
 using namespace testing;
+
+const QString kDave = QStringLiteral("<b>dave</b>");
+constexpr int kAlice = 5001;
+constexpr int kDaveId = 5102;
+
+// Tests of one line `l` of a chat log: whose line it is (the first user
+// link), whom it names, and what it shows.
+QString from(int user) {
+  return QStringLiteral("(l.querySelector('a[href]') !== null &&"
+                        " l.querySelector('a[href]').getAttribute('href').startsWith('%1('))")
+      .arg(user);
+}
+QString mentions(int user) { return QStringLiteral("l.querySelector('a[href^=\"%1(\"]') !== null").arg(user); }
+const QString kFlowerPicture =
+    QStringLiteral("[...l.querySelectorAll('img')].some(i => /^flower[0-9]+[.]png$/.test(i.getAttribute('src') || ''))");
+const QString kGiftText = QStringLiteral("l.textContent.includes('送给')");
+
+// Whether the log comes to hold exactly `count` lines that pass `test`.
+bool linesCome(ChatWebView* log, const QString& test, int count) {
+  const QString script = QStringLiteral("[...document.body.children].filter(l => %1).length").arg(test);
+  QTest::qWaitFor([&] { return evaluate(log, script).toInt(-1) >= count; }, kWaitMs);
+  return evaluate(log, script).toInt(-1) == count;
+}
 
 // How much of a grab is not black, from 0 to 1.
 double litShare(const QImage& grab) {
@@ -105,6 +134,11 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     ASSERT_TRUE(typeLogin(login, QStringLiteral("alice"), QStringLiteral("alice-pw")));
     HallWindow* hall = waitForHall();
     ASSERT_NE(hall, nullptr);
+    // The room server takes alice's name with her entry: she enters once the
+    // header shows it.
+    auto* header = hall->findChild<HallHeaderView*>(QStringLiteral("userHeaderView"));
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return header->userNameTextField()->text() == QStringLiteral("爱丽丝"); }, kWaitMs));
     ASSERT_TRUE(doubleClickRoom(hall, QStringLiteral("音乐    (2人)"), kOpenRoom));
     auto* room = qobject_cast<RoomWindow*>(waitForRoomWindow());
     ASSERT_NE(room, nullptr);
@@ -132,6 +166,103 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     EXPECT_GT(litShare(second), 0.2);
     shoot(video, "07-video-mic1-b");
     shoot(room, "07-video-mic1");
+
+    SCOPED_TRACE("08-gift-flower-loudspeaker");
+    ChatWebView* publicLog = room->chatView(ChatDocumentKind::kPublic);
+    ChatWebView* privateLog = room->chatView(ChatDocumentKind::kPrivate);
+    ChatWebView* loudLog = room->chatView(ChatDocumentKind::kLoudSpeak);
+    ASSERT_TRUE(publicLog != nullptr && privateLog != nullptr && loudLog != nullptr);
+    auto* balance = room->findChild<QLabel*>(QStringLiteral("balanceTextField"));
+    ASSERT_NE(balance, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return balance->text() == groupedBalance(1000); }, kWaitMs))
+        << balance->text().toStdString();
+
+    // dave becomes the target, chosen from the room's whole user list.
+    auto* segments = room->findChild<QTabBar*>(QStringLiteral("userListTypeSeg"));
+    auto* table = room->findChild<QTableView*>(QStringLiteral("userListTableView"));
+    ASSERT_TRUE(segments != nullptr && table != nullptr);
+    QTest::mouseClick(segments, Qt::LeftButton, {}, segments->tabRect(IUserListView::kAllSegment).center());
+    int daveRow = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (int row = 0; row < table->model()->rowCount(); ++row) {
+            if (table->model()->index(row, 0).data().toString() == kDave) daveRow = row;
+          }
+          return daveRow >= 0;
+        },
+        kWaitMs));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(table->model()->index(daveRow, 0)).center());
+    auto* target = room->findChild<QComboBox*>(QStringLiteral("recentUserPopUpButton"));
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return target->currentText() == kDave; }, kWaitMs))
+        << target->currentText().toStdString();
+
+    // A flower, shown once in alice's window.
+    QTest::mouseClick(room->findChild<QPushButton*>(QStringLiteral("sendFlowerButton")), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.said().contains("room: flowers from 5001 to 5102"); }, kWaitMs));
+    EXPECT_TRUE(linesCome(publicLog, from(kAlice) + " && " + mentions(kDaveId) + " && " + kFlowerPicture, 1));
+
+    // A rose from the gift panel: the server takes its price, the balance
+    // shows it, and the room's notice shows the gift once.
+    QTest::mouseClick(room->findChild<QPushButton*>(QStringLiteral("giftButton")), Qt::LeftButton);
+    QMGiftListViewController* panel = room->roomInputView()->giftPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->window() != nullptr && panel->window()->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return panel->cellAt(0) != nullptr && panel->cellAt(0)->giftName()->text() == QStringLiteral("玫瑰"); },
+        kWaitMs));
+    shoot(panel->window(), "08-gift-panel");
+    QMCollectionView* grid = panel->giftListView();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return service.said().contains("room: gift 11 x1 from 5001 to 5102, balance 999"); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return balance->text() == groupedBalance(999); }, kWaitMs))
+        << balance->text().toStdString();
+    EXPECT_TRUE(linesCome(publicLog, from(kAlice) + " && " + mentions(kDaveId) + " && " + kGiftText, 1));
+
+    // A line on the big loudspeaker from its composer, heard back once.
+    QTest::mouseClick(room->findChild<QPushButton*>(QStringLiteral("loudSpeakButton")), Qt::LeftButton);
+    QWidget* composer = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (composer = visibleWindow("QMSendLoudSpeakWindowController")) != nullptr; }, kWaitMs));
+    auto* words = composer->findChild<QTextEdit*>(QStringLiteral("textView"));
+    auto* send = composer->findChild<QPushButton*>(QStringLiteral("sendButton"));
+    ASSERT_TRUE(words != nullptr && send != nullptr);
+    words->setFocus();
+    QTest::keyClicks(words, QStringLiteral("sing along tonight"));
+    shoot(composer, "08-loudspeaker-composer");
+    QTest::mouseClick(send, Qt::LeftButton);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return service.said().contains("room: loudspeaker from 5001 to every room"); }, kWaitMs));
+    EXPECT_TRUE(linesCome(loudLog, QStringLiteral("l.textContent.includes('sing along tonight')"), 1));
+    composer->close();
+
+    // Spoken to, dave answers with faces, then gives alice a rose and a
+    // flower and thanks her on the loudspeaker, his name shown as text.
+    auto* input = room->findChild<QTextEdit*>(QStringLiteral("inputTextView"));
+    ASSERT_NE(input, nullptr);
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("hi dave"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.said().contains("demo: dave answers 5001"); }, kWaitMs));
+    EXPECT_TRUE(lineWithFaceComes(privateLog, QStringLiteral("我名字里的<b>不是粗体")));
+    EXPECT_TRUE(linesCome(publicLog, from(kDaveId) + " && " + mentions(kAlice) + " && " + kGiftText, 1));
+    EXPECT_TRUE(linesCome(publicLog, from(kDaveId) + " && " + mentions(kAlice) + " && " + kFlowerPicture, 1));
+    EXPECT_TRUE(linesCome(loudLog,
+                          QStringLiteral("l.textContent.includes('<b>dave</b>(5102)') &&"
+                                         " l.textContent.includes('谢谢 爱丽丝 陪我聊天') &&"
+                                         " [...l.querySelectorAll('img')].some(i => i.src.includes('/zell/EmotionsImage/'))"),
+                          1))
+        << evaluate(loudLog, QStringLiteral("document.body.innerHTML")).toString().toStdString();
+    // No peer's markup became an element in any log.
+    for (ChatWebView* log : {publicLog, privateLog, loudLog}) {
+      EXPECT_EQ(evaluate(log, QStringLiteral("document.querySelectorAll('b, script, iframe, object').length")).toInt(-1),
+                0)
+          << log->objectName().toStdString();
+    }
+    EXPECT_EQ(balance->text(), groupedBalance(999));
+    shoot(room, "08-gift-flower-loudspeaker");
 
     room->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return visibleWindow("QMRoomWindowController") == nullptr; }, kWaitMs));

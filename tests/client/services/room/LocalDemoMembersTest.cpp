@@ -3,6 +3,7 @@
 // service and hears the demo members' lines as the client decodes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -205,6 +206,21 @@ TEST_F(LocalDemoMembersTest, DaveAnswersInPrivateAndInPublicWithAGiftAFlowerAndA
     return lineFrom(events.publicLines, CDemoMembers::kDave, QVBaseMessageItem::kChatGiftReceived) != nullptr;
   }));
   EXPECT_EQ(lineFrom(events.publicLines, CDemoMembers::kDave, QVBaseMessageItem::kChatGiftReceived)->toID(), myID());
+
+  // The client's own gift comes back to it as the room's notice, once.
+  ASSERT_EQ(manager->SendGift(CDemoMembers::kDave, CDemoMembers::kRose, "玫瑰", 1), QVRoomWebClientManager::kSent);
+  // Time moves on while it waits, for the notice held until the catalogue.
+  ASSERT_TRUE(pumpUntil([&] {
+    loop.advance(1s);
+    return lineFrom(events.publicLines, myID(), QVBaseMessageItem::kChatGiftReceived) != nullptr;
+  }));
+  EXPECT_EQ(lineFrom(events.publicLines, myID(), QVBaseMessageItem::kChatGiftReceived)->toID(), CDemoMembers::kDave);
+  EXPECT_EQ(std::count_if(events.publicLines.begin(), events.publicLines.end(),
+                          [&](const Message &line) {
+                            return line->fromID() == myID() &&
+                                   line->chatType() == QVBaseMessageItem::kChatGiftReceived;
+                          }),
+            1);
 
   // Spoken to in public: a public answer to the speaker.
   ASSERT_EQ(manager->SendChat(QVBaseMessageItem::kChatPrivate, CDemoMembers::kDave, "/smile 你好", true),
