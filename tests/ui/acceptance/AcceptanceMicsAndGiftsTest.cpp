@@ -64,7 +64,9 @@ QString from(int user) {
 QString mentions(int user) { return QStringLiteral("l.querySelector('a[href^=\"%1(\"]') !== null").arg(user); }
 const QString kFlowerPicture =
     QStringLiteral("[...l.querySelectorAll('img')].some(i => /^flower[0-9]+[.]png$/.test(i.getAttribute('src') || ''))");
-const QString kGiftText = QStringLiteral("l.textContent.includes('送给')");
+// A gift line, its pictures drawn (none left as its alternative text).
+const QString kGiftText = QStringLiteral(
+    "l.textContent.includes('送给') && [...l.querySelectorAll('img')].every(i => i.getAttribute('src'))");
 
 // Whether the log comes to hold exactly `count` lines that pass `test`.
 bool linesCome(ChatWebView* log, const QString& test, int count) {
@@ -235,7 +237,9 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     QTest::mouseClick(send, Qt::LeftButton);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return service.said().contains("room: loudspeaker from 5001 to every room"); }, kWaitMs));
-    EXPECT_TRUE(linesCome(loudLog, QStringLiteral("l.textContent.includes('sing along tonight')"), 1));
+    EXPECT_TRUE(linesCome(
+        loudLog, QStringLiteral("l.textContent.includes('爱丽丝(5001)') && l.textContent.includes('sing along tonight')"),
+        1));
     composer->close();
 
     // Spoken to, dave answers with faces, then gives alice a rose and a
