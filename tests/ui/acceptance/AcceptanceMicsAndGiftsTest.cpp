@@ -39,6 +39,7 @@
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/QMEventViews.h"
 #include "ui/qt/QMSendLoudSpeakWindow.h"
+#include "ui/qt/QVImageView.h"
 #include "ui/qt/QtMainLoop.h"
 #include "ui/qt/RoomInputView.h"
 #include "ui/qt/RoomWindow.h"
@@ -64,9 +65,9 @@ QString from(int user) {
 QString mentions(int user) { return QStringLiteral("l.querySelector('a[href^=\"%1(\"]') !== null").arg(user); }
 const QString kFlowerPicture =
     QStringLiteral("[...l.querySelectorAll('img')].some(i => /^flower[0-9]+[.]png$/.test(i.getAttribute('src') || ''))");
-// A gift line, its pictures drawn (none left as its alternative text).
+// A gift line, its pictures loaded (none left as its alternative text).
 const QString kGiftText = QStringLiteral(
-    "l.textContent.includes('送给') && [...l.querySelectorAll('img')].every(i => i.getAttribute('src'))");
+    "l.textContent.includes('送给') && [...l.querySelectorAll('img')].every(i => i.complete && i.naturalWidth > 0)");
 
 // Whether the log comes to hold exactly `count` lines that pass `test`.
 bool linesCome(ChatWebView* log, const QString& test, int count) {
@@ -214,6 +215,14 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return panel->cellAt(0) != nullptr && panel->cellAt(0)->giftName()->text() == QStringLiteral("玫瑰"); },
         kWaitMs));
+    // The rose's own picture, from the service's picture host.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          QVImageView* rose = panel->cellAt(0)->giftImageView();
+          return rose->imageSource().endsWith(QStringLiteral("/zell/gift/11_a_p.gif")) && !rose->image().isNull();
+        },
+        kWaitMs))
+        << panel->cellAt(0)->giftImageView()->imageSource().toStdString();
     shoot(panel->window(), "08-gift-panel");
     QMCollectionView* grid = panel->giftListView();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
@@ -267,6 +276,7 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     }
     EXPECT_EQ(balance->text(), groupedBalance(999));
     shoot(room, "08-gift-flower-loudspeaker");
+    shoot(loudLog, "08-loudspeaker-log");
 
     room->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return visibleWindow("QMRoomWindowController") == nullptr; }, kWaitMs));
