@@ -50,6 +50,26 @@ std::optional<Flowers> ParseFlowers(std::span<const std::uint8_t> aBody) {
   return flowers;
 }
 
+std::optional<UserInfoChange> ParseUserInfoChange(std::span<const std::uint8_t> aBody) {
+  Reader reader(aBody, kMsgUserInfoChange);
+  UserInfoChange change;
+  change.mi64UserId = reader.Int<std::int64_t>();
+  const auto count = reader.Int<std::uint8_t>();
+  for (std::uint8_t i = 0; i < count; ++i) {
+    const auto type = reader.Int<std::uint8_t>();
+    change.mItems.emplace_back(type, reader.Text(200));
+  }
+  if (!reader.Done()) return std::nullopt;
+  return change;
+}
+
+Bytes BuildUserInfoChange(const UserInfoChange& aChange) {
+  Writer body(kMsgUserInfoChange);
+  body.Int(aChange.mi64UserId).Int(static_cast<std::uint8_t>(aChange.mItems.size()));
+  for (const auto& [type, value] : aChange.mItems) body.Int(type).Text(value);
+  return body.Take();
+}
+
 Bytes BuildFlowers(const Flowers& aFlowers) {
   return Writer(kMsgFlowers)
       .Int(std::uint32_t{0})

@@ -31,6 +31,7 @@ inline constexpr std::uint16_t kMsgMicList = 5413;
 inline constexpr std::uint16_t kMsgBeginSpeak = 5414;
 inline constexpr std::uint16_t kMsgSpeakers = 5415;
 inline constexpr std::uint16_t kMsgAvsChange = 5542;
+inline constexpr std::uint16_t kMsgUserInfoChange = 5554;
 
 struct RoomUser {
   std::int64_t mi64Id = 0;
@@ -58,6 +59,17 @@ struct Flowers {
 };
 std::optional<Flowers> ParseFlowers(std::span<const std::uint8_t> aBody);
 Bytes BuildFlowers(const Flowers& aFlowers);
+
+// 5554, both ways: user id i64 | count u8 | per item: type u8 (0 photo
+// number, 1 name) | value (u16 count, at most 200 bytes, GB18030).
+struct UserInfoChange {
+  static constexpr std::uint8_t kPhoto = 0;
+  static constexpr std::uint8_t kName = 1;
+  std::int64_t mi64UserId = 0;
+  std::vector<std::pair<std::uint8_t, std::string>> mItems;
+};
+std::optional<UserInfoChange> ParseUserInfoChange(std::span<const std::uint8_t> aBody);
+Bytes BuildUserInfoChange(const UserInfoChange& aChange);
 
 // 5586, client to server, in the extensible encoding (a text is a uint32
 // count and its bytes): sender u64 | receiver u64 | gift id u32 | gift name

@@ -1,5 +1,7 @@
 #include "testbed/local/LocalRoomService.h"
 
+#include <charconv>
+
 #include <algorithm>
 
 #include "testbed/RoomRecords.h"
@@ -186,6 +188,8 @@ void CLocalRoomService::Handle(const Event& aEvent) {
       return OnChat(aEvent.muiConnection, body);
     case kMsgFlowers:
       return OnFlowers(aEvent.muiConnection, body);
+    case kMsgUserInfoChange:
+      return OnUserInfoChange(aEvent.muiConnection, body);
     case kMsgGiftRequest:
       return OnGift(aEvent.muiConnection, body);
     case kMsgApplyMic:
@@ -317,6 +321,35 @@ void CLocalRoomService::OnFlowers(std::size_t auiConnection, std::span<const std
   flowers->mi64FromId = member->second.mi64UserId;
   Log("room: flowers from " + std::to_string(flowers->mi64FromId) + " to " + std::to_string(flowers->mi64ToId));
   SendToRoom(member->second.mi64RoomId, BuildFlowers(*flowers), auiConnection);
+}
+
+// A member's new name or photo number: kept for the lists and lines that
+// follow, and told to the room (the member included) under the member's
+// own id.
+void CLocalRoomService::OnUserInfoChange(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {
+  const auto member = mMembers.find(auiConnection);
+  std::optional<UserInfoChange> change = ParseUserInfoChange(aBody);
+  if (member == mMembers.end() || member->second.mbGone || !change) return;
+  change->mi64UserId = member->second.mi64UserId;
+  {
+    std::lock_guard<std::mutex> lock(mMembersLock);
+    for (const auto& [type, value] : change->mItems) {
+      if (type == UserInfoChange::kName) {
+        member->second.mstrNick = value;
+      } else if (type == UserInfoChange::kPhoto) {
+        unsigned long photo = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), photo);
+        if (error == std::errc() && end == value.data() + value.size() && photo <= 0xFFFF) {
+          member->second.musPhoto = static_cast<std::uint16_t>(photo);
+        }
+      }
+    }
+  }
+  Log("room: user " + std::to_string(change->mi64UserId) + " changed " + std::to_string(change->mItems.size()) +
+      " of its details");
+  if (member->second.mi64RoomId != 0) {
+    SendToRoom(member->second.mi64RoomId, BuildUserInfoChange(*change), static_cast<std::size_t>(-1));
+  }
 }
 
 void CLocalRoomService::OnGift(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {

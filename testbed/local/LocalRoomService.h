@@ -113,6 +113,7 @@ class CLocalRoomService final : public CLoopbackTcpServer {
   void OnHallLogin(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void OnChat(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void OnFlowers(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
+  void OnUserInfoChange(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void OnGift(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void OnApplyMic(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void OnSpeakers(std::size_t auiConnection, std::span<const std::uint8_t> aBody);

@@ -34,7 +34,6 @@
 #include "ui/qt/AppShell.h"
 #include "ui/qt/ChatWebView.h"
 #include "ui/qt/GiftPanel.h"
-#include "ui/qt/HallHeaderView.h"
 #include "ui/qt/HallWindow.h"
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/QMEventViews.h"
@@ -137,14 +136,14 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     ASSERT_TRUE(typeLogin(login, QStringLiteral("alice"), QStringLiteral("alice-pw")));
     HallWindow* hall = waitForHall();
     ASSERT_NE(hall, nullptr);
-    // The room server takes alice's name with her entry: she enters once the
-    // header shows it.
-    auto* header = hall->findChild<HallHeaderView*>(QStringLiteral("userHeaderView"));
-    ASSERT_NE(header, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return header->userNameTextField()->text() == QStringLiteral("爱丽丝"); }, kWaitMs));
+    // alice goes in at once, before her own info and balance may have come:
+    // the room window's header and the room's lines still come to show them.
     ASSERT_TRUE(doubleClickRoom(hall, QStringLiteral("音乐    (2人)"), kOpenRoom));
     auto* room = qobject_cast<RoomWindow*>(waitForRoomWindow());
     ASSERT_NE(room, nullptr);
+    auto* ownName = room->findChild<QLabel*>(QStringLiteral("nameTextField"));
+    ASSERT_NE(ownName, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ownName->text() == QStringLiteral("爱丽丝"); }, kWaitMs));
 
     SCOPED_TRACE("07-video-mic1");
     auto* video = room->findChild<QVShowVideoView*>(QStringLiteral("showVideoView1"));

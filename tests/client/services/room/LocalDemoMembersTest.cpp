@@ -234,6 +234,22 @@ TEST_F(LocalDemoMembersTest, DaveAnswersInPrivateAndInPublicWithAGiftAFlowerAndA
   EXPECT_TRUE(reply->control()->ends_with(";ff:,B,0,0|0:1.gif;C:13.gif")) << *reply->control();
 }
 
+// A name that changes after the entry (the own info came late) is the name
+// the room shows from then on, and the name dave thanks.
+TEST_F(LocalDemoMembersTest, ANameChangedInTheRoomIsTheNameTheRoomUses) {
+  ASSERT_TRUE(enterOpenRoom(5002, "鲍勃"));
+  ASSERT_TRUE(manager->modifyUserInfoWithType(QVRoomWebClientManager::kInfoName, "阿鲍"));
+  ASSERT_TRUE(pumpUntil([&] { return session->currentRoomItem()->userItemWithId(5002)->name() == "阿鲍"; }));
+
+  ASSERT_EQ(manager->SendChat(QVBaseMessageItem::kChatPrivate, CDemoMembers::kDave, "hi dave", false),
+            QVRoomWebClientManager::kChatQueued);
+  const auto thanks = [](const std::shared_ptr<QVLoudSpeakMessageItem> &line) {
+    return line->fromID() == CDemoMembers::kDave;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return find(events.loudspeakers, thanks) != nullptr; }));
+  EXPECT_EQ(find(events.loudspeakers, thanks)->content(), std::string(1, kPlaceholder) + " 谢谢 阿鲍 陪我聊天！");
+}
+
 TEST_F(LocalDemoMembersTest, AGuestEntersTheDemoRoomWithoutPowerAndIsGreeted) {
   ASSERT_TRUE(enterOpenRoom(0, "游客"));
   EXPECT_GE(myID(), 900001);
