@@ -17,19 +17,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "ClientAppServices.h"
 #include "ProcessWindows.h"
-#include "client/model/QVCurrentRoomItem.h"
-#include "client/model/QVCurrentUserItem.h"
 #include "client/model/QVMicInfoItem.h"
-#include "client/model/QVSession.h"
 #include "client/platform/MainLoop.h"
-#include "ui/core/room/UserListController.h"
 #include "tests/ui/acceptance/AcceptanceSupport.h"
 #include "tests/ui/e2e/LocalTestbed.h"
 #include "tests/ui/gui/GuiTestSupport.h"
+#include "ui/core/room/UserListController.h"
 #include "ui/qt/ATPopupWindow.h"
 #include "ui/qt/AppShell.h"
 #include "ui/qt/ChatWebView.h"
