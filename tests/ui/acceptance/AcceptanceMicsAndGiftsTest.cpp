@@ -70,7 +70,8 @@ const QString kGiftText = QStringLiteral(
 // Whether the log comes to hold exactly `count` lines that pass `test`.
 bool linesCome(ChatWebView* log, const QString& test, int count) {
   const QString script = QStringLiteral("[...document.body.children].filter(l => %1).length").arg(test);
-  QTest::qWaitFor([&] { return evaluate(log, script).toInt(-1) >= count; }, kWaitMs);
+  // Once they are there, a line that came twice would show beside them.
+  if (!QTest::qWaitFor([&] { return evaluate(log, script).toInt(-1) >= count; }, kWaitMs)) return false;
   return evaluate(log, script).toInt(-1) == count;
 }
 
