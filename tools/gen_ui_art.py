@@ -1009,6 +1009,9 @@ AWARD_MULTIPLES = (10, 50, 500, 1000)
 STOCK_PHOTOS = range(0, 10)
 # The two firework gifts (big, small) whose pictures the chat names by id.
 FIREWORK_GIFTS = {100000172: True, 100000173: False}
+# The local service's gift catalogue: a rose and a sports car, each a box of
+# its own colours (ribbon, box).
+LOCAL_GIFTS = {11: (GREEN, RED), 12: (GOLD, BLUE)}
 PEER_BADGE = "zell/img2012/20120330/U2623P708T1D106F3DT20100513181357.gif"
 
 
@@ -1091,6 +1094,8 @@ def catalogue(faces):
     for gift, big in FIREWORK_GIFTS.items():
         art[server + "2011/03/17/thumbnail/%d_a_t.png" % gift] = still(firework(big))
         art[server + "gift/%d_a_p.gif" % gift] = animated(lambda k, f, big=big: firework(big, k, f), 4, 15)
+    for gift, (ribbon, box) in LOCAL_GIFTS.items():
+        art[server + "gift/%d_a_p.gif" % gift] = still_gif(gift_picture(48, ribbon, box))
     return art
 
 

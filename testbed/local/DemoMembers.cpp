@@ -152,9 +152,19 @@ struct CDemoMembers::State {
                             .Take());
   }
 
+  // A user's new name, as the room tells it.
+  void NoteNameChange(std::span<const std::uint8_t> aBody) {
+    const auto change = ParseUserInfoChange(aBody);
+    if (!change) return;
+    for (const auto& [type, value] : change->mItems) {
+      if (type == UserInfoChange::kName) mNicks[change->mi64UserId] = value;
+    }
+  }
+
   void MeiHears(const Bytes& aBody) {
     const std::span<const std::uint8_t> body(aBody);
     const auto id = MessageId(body);
+    if (id == kMsgUserInfoChange) return NoteNameChange(body);
     if (id == kMsgUserList) {
       const auto list = ParseUserList(body);
       if (!list) return;
@@ -176,6 +186,7 @@ struct CDemoMembers::State {
   void DaveHears(const Bytes& aBody) {
     const std::span<const std::uint8_t> body(aBody);
     const auto id = MessageId(body);
+    if (id == kMsgUserInfoChange) return NoteNameChange(body);
     if (id == kMsgUserList) {
       if (const auto list = ParseUserList(body)) {
         for (const Listed& user : list->second) mNicks[user.mi64Id] = user.mstrNick;

@@ -50,6 +50,26 @@ std::optional<Flowers> ParseFlowers(std::span<const std::uint8_t> aBody) {
   return flowers;
 }
 
+std::optional<UserInfoChange> ParseUserInfoChange(std::span<const std::uint8_t> aBody) {
+  Reader reader(aBody, kMsgUserInfoChange);
+  UserInfoChange change;
+  change.mi64UserId = reader.Int<std::int64_t>();
+  const auto count = reader.Int<std::uint8_t>();
+  for (std::uint8_t i = 0; i < count; ++i) {
+    const auto type = reader.Int<std::uint8_t>();
+    change.mItems.emplace_back(type, reader.Text(200));
+  }
+  if (!reader.Done()) return std::nullopt;
+  return change;
+}
+
+Bytes BuildUserInfoChange(const UserInfoChange& aChange) {
+  Writer body(kMsgUserInfoChange);
+  body.Int(aChange.mi64UserId).Int(static_cast<std::uint8_t>(aChange.mItems.size()));
+  for (const auto& [type, value] : aChange.mItems) body.Int(type).Text(value);
+  return body.Take();
+}
+
 Bytes BuildFlowers(const Flowers& aFlowers) {
   return Writer(kMsgFlowers)
       .Int(std::uint32_t{0})
@@ -134,6 +154,9 @@ Bytes BuildMediaServers(const std::vector<MediaServer>& aServers) {
 }
 
 Bytes BuildMicList(std::uint8_t aucMicCount, const MicFormats& aFormats) {
+  // Every mic open, its video too (state bits 2 and 4): a closed mic shows
+  // its speaker's picture to nobody.
+  constexpr std::uint16_t kMicAndVideoOpen = 0x2 | 0x4;
   Writer body(kMsgMicList);
   body.Int(std::uint16_t{aucMicCount});
   for (std::uint8_t index = 0; index < aucMicCount; ++index) {
@@ -144,7 +167,7 @@ Bytes BuildMicList(std::uint8_t aucMicCount, const MicFormats& aFormats) {
         .Int(aFormats.mucChannels)
         .Int(aFormats.mucBitsPerSample);
     body.Int(aFormats.mucVideoCodec).Int(aFormats.mucSizeType).Int(aFormats.muiBandwidth).Int(aFormats.mucFps);
-    body.Int(std::uint16_t{1}).Int(std::uint16_t{0}).Int(std::int64_t{0}).Int(std::uint32_t{0});
+    body.Int(kMicAndVideoOpen).Int(std::uint16_t{0}).Int(std::int64_t{0}).Int(std::uint32_t{0});
   }
   return body.Take();
 }
@@ -218,27 +241,6 @@ Bytes BuildSpeakers(const std::vector<Speaker>& aSpeakers) {
 
 std::optional<std::int64_t> ParseStopSpeak(std::span<const std::uint8_t> aBody) {
   return ParseUserIdRecord(aBody, kMsgStopSpeak);
-}
-
-std::optional<UserInfoChange> ParseUserInfoChange(std::span<const std::uint8_t> aBody) {
-  Reader reader(aBody, kMsgUserInfoChange);
-  UserInfoChange change;
-  change.mi64UserId = reader.Int<std::int64_t>();
-  const auto count = reader.Int<std::uint8_t>();
-  for (std::uint8_t i = 0; i < count; ++i) {
-    const auto type = reader.Int<std::uint8_t>();
-    std::string value = reader.Text(200);
-    change.mItems.emplace_back(type, std::move(value));
-  }
-  if (!reader.Done()) return std::nullopt;
-  return change;
-}
-
-Bytes BuildUserInfoChange(const UserInfoChange& aChange) {
-  Writer body(kMsgUserInfoChange);
-  body.Int(aChange.mi64UserId).Int(static_cast<std::uint8_t>(aChange.mItems.size()));
-  for (const auto& [type, value] : aChange.mItems) body.Int(type).Text(value);
-  return body.Take();
 }
 
 std::optional<UserOperation> ParseUserOperation(std::span<const std::uint8_t> aBody) {

@@ -64,6 +64,17 @@ struct Flowers {
 std::optional<Flowers> ParseFlowers(std::span<const std::uint8_t> aBody);
 Bytes BuildFlowers(const Flowers& aFlowers);
 
+// 5554, both ways: user id i64 | count u8 | per item: type u8 (0 photo
+// number, 1 name) | value (u16 count, at most 200 bytes, GB18030).
+struct UserInfoChange {
+  static constexpr std::uint8_t kPhoto = 0;
+  static constexpr std::uint8_t kName = 1;
+  std::int64_t mi64UserId = 0;
+  std::vector<std::pair<std::uint8_t, std::string>> mItems;
+};
+std::optional<UserInfoChange> ParseUserInfoChange(std::span<const std::uint8_t> aBody);
+Bytes BuildUserInfoChange(const UserInfoChange& aChange);
+
 // 5586, client to server, in the extensible encoding (a text is a uint32
 // count and its bytes): sender u64 | receiver u64 | gift id u32 | gift name
 // text<=256 | count u32 | extra u8 | text<=41 | extension block (u32 length,
@@ -156,15 +167,6 @@ std::optional<std::vector<Speaker>> ParseSpeakers(std::span<const std::uint8_t> 
 Bytes BuildSpeakers(const std::vector<Speaker>& aSpeakers);
 // 5347, client to server: user id i64.
 std::optional<std::int64_t> ParseStopSpeak(std::span<const std::uint8_t> aBody);
-
-// 5554, both ways: user id i64 | count u8 | per item: type u8 (0 photo
-// number, 1 nick) | value text<=200.
-struct UserInfoChange {
-  std::int64_t mi64UserId = 0;
-  std::vector<std::pair<std::uint8_t, std::string>> mItems;
-};
-std::optional<UserInfoChange> ParseUserInfoChange(std::span<const std::uint8_t> aBody);
-Bytes BuildUserInfoChange(const UserInfoChange& aChange);
 
 // 5551, client to server: operator i64 | operation u8 | user id i64 |
 // parameter u32 | reason text<=256.

@@ -1,5 +1,7 @@
 #include "testbed/local/LocalRoomService.h"
 
+#include <charconv>
+
 #include <algorithm>
 #include <charconv>
 
@@ -16,6 +18,9 @@ constexpr std::uint8_t kWrongPassword = 4;
 constexpr char kWrongPasswordText[] = "房间密码错误";
 // Flowers and public chat allowed.
 constexpr std::uint32_t kRoomState = 0x3;
+// The rooms' video is on (the room property's bit 0x200): without it a
+// client receives no speaker's picture.
+constexpr std::uint64_t kRoomProperty = 0x200;
 // The gift answers the client knows: sent, and too little balance.
 constexpr std::uint8_t kGiftSent = 1;
 constexpr std::uint8_t kGiftNoBalance = 15;
@@ -223,6 +228,8 @@ void CLocalRoomService::Handle(const Event& aEvent) {
       return OnChat(aEvent.muiConnection, body);
     case kMsgFlowers:
       return OnFlowers(aEvent.muiConnection, body);
+    case kMsgUserInfoChange:
+      return OnUserInfoChange(aEvent.muiConnection, body);
     case kMsgGiftRequest:
       return OnGift(aEvent.muiConnection, body);
     case kMsgApplyMic:
@@ -236,8 +243,6 @@ void CLocalRoomService::Handle(const Event& aEvent) {
       return;
     case kMsgLoudspeaker:
       return OnLoudspeaker(aEvent.muiConnection, body);
-    case kMsgUserInfoChange:
-      return OnUserInfoChange(aEvent.muiConnection, body);
     case kMsgUserOperation:
       return OnUserOperation(aEvent.muiConnection, body);
     case kMsgKeepAlive:
@@ -299,6 +304,7 @@ void CLocalRoomService::OnHallLogin(std::size_t auiConnection, std::span<const s
   answer.muiToken = static_cast<std::uint32_t>(0x1000 + auiConnection);
   answer.mstrSalutatory = Gb("欢迎来到" + room->mstrName);
   answer.muiRoomState = kRoomState;
+  answer.mui64RoomProperty = kRoomProperty;
   answer.mstrRoomPassword = room->mstrPassword;
   Send(auiConnection, BuildLoginAnswer(answer));
   Log("room: user " + std::to_string(member.mi64UserId) + " entered room " + std::to_string(room->mi64Id));
@@ -365,6 +371,40 @@ void CLocalRoomService::OnFlowers(std::size_t auiConnection, std::span<const std
   SendToRoom(member->second.mi64RoomId, BuildFlowers(*flowers), auiConnection);
 }
 
+// A member's new name or photo number: kept for the lists and lines that
+// follow, and told to the room (the member included) under the member's
+// own id.
+void CLocalRoomService::OnUserInfoChange(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {
+  const auto member = mMembers.find(auiConnection);
+  std::optional<UserInfoChange> change = ParseUserInfoChange(aBody);
+  if (member == mMembers.end() || member->second.mbGone) return;
+  if (!change) {
+    Log("room: a malformed user information change; ignored");
+    return;
+  }
+  // A member changes only itself.
+  change->mi64UserId = member->second.mi64UserId;
+  {
+    std::lock_guard<std::mutex> lock(mMembersLock);
+    for (const auto& [type, value] : change->mItems) {
+      if (type == UserInfoChange::kName) {
+        member->second.mstrNick = value;
+      } else if (type == UserInfoChange::kPhoto) {
+        unsigned long photo = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), photo);
+        if (error == std::errc() && end == value.data() + value.size() && photo <= 0xFFFF) {
+          member->second.musPhoto = static_cast<std::uint16_t>(photo);
+        }
+      }
+    }
+  }
+  Log("room: user " + std::to_string(change->mi64UserId) + " changed " + std::to_string(change->mItems.size()) +
+      " of its details");
+  if (member->second.mi64RoomId != 0) {
+    SendToRoom(member->second.mi64RoomId, BuildUserInfoChange(*change), static_cast<std::size_t>(-1));
+  }
+}
+
 void CLocalRoomService::OnGift(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {
   const auto member = mMembers.find(auiConnection);
   std::optional<GiftRequest> request = ParseGiftRequest(aBody);
@@ -390,8 +430,11 @@ void CLocalRoomService::OnGift(std::size_t auiConnection, std::span<const std::u
   for (const std::size_t connection : Members(member->second.mi64RoomId)) {
     if (mMembers.at(connection).mi64UserId == request->mi64ToId) receiver = mMembers.at(connection).mstrNick;
   }
+  // The sender hears the notice too: it is what shows the gift in the
+  // sender's own room window.
   SendToRoom(member->second.mi64RoomId,
-             BuildGiftNotice(*request, gift->second.mstrName, member->second.mstrNick, receiver), auiConnection);
+             BuildGiftNotice(*request, gift->second.mstrName, member->second.mstrNick, receiver),
+             static_cast<std::size_t>(-1));
 }
 
 void CLocalRoomService::OnApplyMic(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {
@@ -529,29 +572,6 @@ std::vector<std::size_t> CLocalRoomService::Members(std::int64_t ai64RoomId) con
 
 void CLocalRoomService::Log(const std::string& astrLine) const {
   if (mOptions.mLog) mOptions.mLog(astrLine);
-}
-
-void CLocalRoomService::OnUserInfoChange(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {
-  const auto member = mMembers.find(auiConnection);
-  std::optional<UserInfoChange> change = ParseUserInfoChange(aBody);
-  if (member == mMembers.end() || member->second.mbGone || member->second.mi64RoomId == 0) return;
-  if (!change) {
-    Log("room: a malformed user information change; ignored");
-    return;
-  }
-  // A member changes only itself.
-  change->mi64UserId = member->second.mi64UserId;
-  for (const auto& [type, value] : change->mItems) {
-    if (type == kInfoNick) member->second.mstrNick = value;
-    if (type == kInfoPhoto) {
-      std::uint16_t photo = 0;
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), photo);
-      if (error == std::errc() && end == value.data() + value.size()) member->second.musPhoto = photo;
-    }
-  }
-  Log("room: user " + std::to_string(change->mi64UserId) + " changed " + std::to_string(change->mItems.size()) +
-      " of its details");
-  SendToRoom(member->second.mi64RoomId, BuildUserInfoChange(*change), static_cast<std::size_t>(-1));
 }
 
 void CLocalRoomService::OnUserOperation(std::size_t auiConnection, std::span<const std::uint8_t> aBody) {

@@ -120,6 +120,7 @@ class CLocalRoomService final : public CLoopbackTcpServer {
   void OnHallLogin(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void OnChat(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void OnFlowers(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
+  void OnUserInfoChange(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void OnGift(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void OnApplyMic(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void OnSpeakers(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
@@ -130,7 +131,6 @@ class CLocalRoomService final : public CLoopbackTcpServer {
   void GrantFreeMics(std::int64_t ai64RoomId);
   std::vector<Speaker> SpeakersOf(std::int64_t ai64RoomId) const;
   void OnLoudspeaker(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
-  void OnUserInfoChange(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void OnUserOperation(std::size_t auiConnection, std::span<const std::uint8_t> aBody);
   void Post(Event aEvent);
   void Leave(std::size_t auiConnection);

@@ -40,11 +40,13 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog, bool 
       R"([{"upic": "{\"url\": \"\"}", "nickname": "鲍勃", "hid": "101", "mic": "1", "applaud": "12"},)"
       R"( {"upic": "{\"url\": \"\"}", "nickname": "卡罗尔", "hid": "102", "mic": "2", "applaud": "7"}])")));
 
-  // Two categories, so the gift panel shows its segments.
+  // Two categories, so the gift panel shows its segments. The pictures'
+  // prefix is the address of the served pictures' gift folder.
+  const std::string giftPictures = mWeb.BaseUrl() + "/zell/gift/";
   CFakeGiftServices::Category popular{1, "热门", 1, {}};
-  popular.mGifts.push_back({kRose, "玫瑰", "1", "0.5", 1, "朵", "/gift/11", ""});
+  popular.mGifts.push_back({kRose, "玫瑰", "1", "0.5", 1, "朵", giftPictures, ""});
   CFakeGiftServices::Category luxury{2, "豪华", 1, {}};
-  luxury.mGifts.push_back({kSportsCar, "跑车", "100", "0.5", 1, "辆", "/gift/12", ""});
+  luxury.mGifts.push_back({kSportsCar, "跑车", "100", "0.5", 1, "辆", giftPictures, ""});
   const WebReply catalogue = WebReply::Ok(CFakeGiftServices::GiftListJson({popular, luxury}));
   mGifts.SetAnswers(kOpenRoom, {catalogue});
   mGifts.SetAnswers(kLockedRoom, {catalogue});

@@ -226,6 +226,12 @@ void QMHallAccountController::OnChgUserPhoto(std::int32_t result) {
   updateUserContent();
 }
 
-void QMHallAccountController::OnUserInfo(std::int64_t /*userID*/) { updateUserContent(); }
+void QMHallAccountController::OnUserInfo(std::int64_t userID) {
+  updateUserContent();
+  const std::shared_ptr<QVCurrentUserItem> user = mServices.currentUser();
+  if (user && user->ID() == userID) run(mEnvironment.refreshRoomHeader);
+}
+
+void QMHallAccountController::OnOMGUserBalance() { run(mEnvironment.refreshRoomHeader); }
 
 }  // namespace qv::ui

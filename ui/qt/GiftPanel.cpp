@@ -232,8 +232,9 @@ void QMGiftListViewController::setGifts(const std::vector<std::shared_ptr<QVGift
     cell->setObjectName(QStringLiteral("gift%1").arg(k));
     cell->giftName()->setText(QString::fromStdString(gift->name()));
     cell->giftPrice()->setText(QStringLiteral("%1Z点").arg(static_cast<qlonglong>(std::lround(gift->price()))));
-    const std::string prefix = gift->imageString();
-    if (!prefix.empty()) cell->giftImageView()->setImageViewWithPath(gift->giftImageURLPath(prefix), kGiftPictureSaveType);
+    // The gift's picture address, built from the catalogue's prefix.
+    const std::string picture = gift->imageString();
+    if (!picture.empty()) cell->giftImageView()->setImageViewWithPath(picture, kGiftPictureSaveType);
     mGrid->setIndexWidget(mModel->index(static_cast<int>(k), 0), cell);
     mCells.push_back(cell);
   }

@@ -336,9 +336,15 @@ TEST_F(QMHallAccountControllerTest, SecondaryWindowsAreMadeOnceAndFadeInAndResul
   controller->OnChgUserPhoto(5);
   EXPECT_EQ(trace, (Trace{"feedback: feedBackResult 0", "profile: chgUserInfo 1  12", "room: updateUserContent",
                           "profile: chgUserPhoto 5", "room: updateUserContent"}));
+  // The own info and balance may come after the room window was made: its
+  // header is refreshed too; another user's info leaves it.
+  trace.clear();
   header.name.clear();
   controller->OnUserInfo(kUserId);
   EXPECT_EQ(header.name, "alice");
+  controller->OnUserInfo(kUserId + 1);
+  controller->OnOMGUserBalance();
+  EXPECT_EQ(trace, (Trace{"room: updateUserContent", "room: updateUserContent"}));
 
   // A guest has no profile.
   trace.clear();

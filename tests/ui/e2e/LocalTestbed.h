@@ -196,6 +196,15 @@ inline bool doubleClickRoom(HallWindow* hall, const QString& themeTitle, std::in
   return true;
 }
 
+// The room window once it shows, exposed.
+inline QWidget* waitForRoomWindow() {
+  QWidget* room = nullptr;
+  if (!QTest::qWaitFor([&] { return (room = visibleWindow("QMRoomWindowController")) != nullptr; }, kE2eWaitMs)) {
+    return nullptr;
+  }
+  return QTest::qWaitForWindowExposed(room, kE2eWaitMs) ? room : nullptr;
+}
+
 // Chooses "退出账号" in the hall's account menu as a user would; false when
 // the menu or its item does not come.
 inline bool chooseLogOut(HallWindow* hall) {

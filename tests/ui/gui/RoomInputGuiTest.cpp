@@ -38,6 +38,7 @@
 #include "ui/qt/ATPopupWindow.h"
 #include "ui/qt/AlertSheet.h"
 #include "ui/qt/GiftPanel.h"
+#include "ui/qt/QVImageView.h"
 #include "ui/qt/QMControlTextView.h"
 #include "ui/qt/RoomWindow.h"
 
@@ -65,7 +66,10 @@ nlohmann::json catalogue() {
   std::int64_t id = 10;
   for (const auto& [name, gifts] : categories) {
     nlohmann::json items = nlohmann::json::array();
-    for (const std::string& gift : gifts) items.push_back({{"gift_id", id++}, {"gift_name", gift}, {"gift_price", 100}});
+    for (const std::string& gift : gifts) {
+      items.push_back(
+          {{"gift_id", id++}, {"gift_name", gift}, {"gift_price", 100}, {"gift_image", "http://stock.test/gift/"}});
+    }
     list.push_back({{"category_name", name}, {"gift_item", items}});
   }
   return list;
@@ -231,6 +235,15 @@ TEST_F(RoomInputGuiTest, TheGiftPanelShowsTheCatalogueSendsToTheTargetAndClosesB
             QStringLiteral("1,234,567"));
   EXPECT_EQ(child<QLabel>(window, "balanceTextField")->text(), QStringLiteral("1,234,567"));
   EXPECT_EQ(panel->cellAt(1)->giftName()->text(), QStringLiteral("香吻"));
+  // The cell's picture comes from the gift's own picture address.
+  const QString kissPicture = QStringLiteral("http://stock.test/gift/11_a_p.gif");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        QVImageView* picture = panel->cellAt(1)->giftImageView();
+        return picture->waitingFor() == kissPicture || picture->imageSource() == kissPicture;
+      },
+      kWaitMs))
+      << panel->cellAt(1)->giftImageView()->waitingFor().toStdString();
   // The pointer box: the window's background under the tip, nothing beside it.
   const QImage picture = panel->view()->grab().toImage();
   const QColor background = panel->view()->palette().color(QPalette::Window);

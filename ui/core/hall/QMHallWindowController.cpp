@@ -482,6 +482,10 @@ void QMHallWindowController::OnUserInfo(std::int64_t userID) {
   if (mAccount != nullptr) mAccount->OnUserInfo(userID);
 }
 
+void QMHallWindowController::OnOMGUserBalance() {
+  if (mAccount != nullptr) mAccount->OnOMGUserBalance();
+}
+
 void QMHallWindowController::roomWindowShouldClose() {
   mServices.LogOutRoom();
   if (mRoomWindowController) {

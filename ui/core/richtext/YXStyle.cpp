@@ -67,9 +67,11 @@ YXImageStyle::YXImageStyle(const YXAttributionImage& attribution)
 std::string YXImageStyle::setFrameValue(const YXStyleWriting& writing) {
   fill(imageDownPath, "");
   std::string html = "<img align=\"" + yxhtml::escape(alignString.value_or("")) + "\"";
-  if (const auto source = yxhtml::imageSource(*imageDownPath, writing.artDir)) {
-    html += " src=\"" + yxhtml::escape(*source) + "\"";
-  }
+  std::optional<std::string> source = yxhtml::imageSource(*imageDownPath, writing.artDir);
+  // Without a usable address the bundled default picture shows, not its
+  // file name as the alternative text.
+  if (!source && defaultImagePath) source = yxhtml::imageSource(*defaultImagePath, writing.artDir);
+  if (source) html += " src=\"" + yxhtml::escape(*source) + "\"";
   // A picture without a default one gets an empty alternative text.
   html += " alt=\"" + yxhtml::escape(defaultImagePath.value_or("")) + "\"";
   if (size.width != 0) {

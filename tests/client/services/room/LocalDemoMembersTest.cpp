@@ -3,6 +3,7 @@
 // service and hears the demo members' lines as the client decodes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "client/model/QVCurrentRoomItem.h"
 #include "client/model/QVCurrentUserItem.h"
 #include "client/model/QVLoudSpeakMessageItem.h"
+#include "client/model/QVMicInfoItem.h"
 #include "client/services/room/QVRoomWebClientManager.h"
 #include "testbed/local/DemoMembers.h"
 #include "testbed/local/LocalService.h"
@@ -134,6 +136,14 @@ class LocalDemoMembersTest : public testing::RoomFixture {
 TEST_F(LocalDemoMembersTest, TheManagerIsGreetedInPublicAndOnTheLoudspeakerAndAnsweredInPrivate) {
   ASSERT_TRUE(enterOpenRoom(CLocalService::kRoomManager, "爱丽丝"));
   const auto room = session->currentRoomItem();
+  // The room's video is on and its mics open, so a speaker's picture is
+  // received.
+  EXPECT_TRUE(room->openVideo());
+  ASSERT_TRUE(pumpUntil([&] { return !room->micList().empty(); }));
+  for (const auto &mic : room->micList()) {
+    EXPECT_TRUE(mic->getMicStateOpenState()) << mic->micIndex();
+    EXPECT_TRUE(mic->getVideoStateOpenState()) << mic->micIndex();
+  }
   ASSERT_TRUE(room->userItemWithId(CLocalService::kRoomManager));
   EXPECT_EQ(room->userItemWithId(CLocalService::kRoomManager)->power(), CLocalService::kManagerPower);
   ASSERT_TRUE(room->userItemWithId(CDemoMembers::kDave));
@@ -222,6 +232,21 @@ TEST_F(LocalDemoMembersTest, DaveAnswersInPrivateAndInPublicWithAGiftAFlowerAndA
   }));
   EXPECT_EQ(lineFrom(events.publicLines, CDemoMembers::kDave, QVBaseMessageItem::kChatGiftReceived)->toID(), myID());
 
+  // The client's own gift comes back to it as the room's notice, once.
+  ASSERT_EQ(manager->SendGift(CDemoMembers::kDave, CDemoMembers::kRose, "玫瑰", 1), QVRoomWebClientManager::kSent);
+  // Time moves on while it waits, for the notice held until the catalogue.
+  ASSERT_TRUE(pumpUntil([&] {
+    loop.advance(1s);
+    return lineFrom(events.publicLines, myID(), QVBaseMessageItem::kChatGiftReceived) != nullptr;
+  }));
+  EXPECT_EQ(lineFrom(events.publicLines, myID(), QVBaseMessageItem::kChatGiftReceived)->toID(), CDemoMembers::kDave);
+  EXPECT_EQ(std::count_if(events.publicLines.begin(), events.publicLines.end(),
+                          [&](const Message &line) {
+                            return line->fromID() == myID() &&
+                                   line->chatType() == QVBaseMessageItem::kChatGiftReceived;
+                          }),
+            1);
+
   // Spoken to in public: a public answer to the speaker.
   ASSERT_EQ(manager->SendChat(QVBaseMessageItem::kChatPrivate, CDemoMembers::kDave, "/smile 你好", true),
             QVRoomWebClientManager::kChatQueued);
@@ -293,6 +318,22 @@ TEST_F(LocalDemoMembersTest, TheRoomRefusesAnActionFromAUserWithoutPower) {
   EXPECT_EQ(events.manageResults.front(), (std::array<std::int64_t, 3>{CDemoMembers::kDave, 14, 1}));
   EXPECT_TRUE(serviceSaid("room: user 5002 may not act (14) on user 5102; refused"));
   EXPECT_TRUE(session->currentRoomItem()->userItemWithId(CDemoMembers::kDave));
+}
+
+// A name that changes after the entry (the own info came late) is the name
+// the room shows from then on, and the name dave thanks.
+TEST_F(LocalDemoMembersTest, ANameChangedInTheRoomIsTheNameTheRoomUses) {
+  ASSERT_TRUE(enterOpenRoom(5002, "鲍勃"));
+  ASSERT_TRUE(manager->modifyUserInfoWithType(QVRoomWebClientManager::kInfoName, "阿鲍"));
+  ASSERT_TRUE(pumpUntil([&] { return session->currentRoomItem()->userItemWithId(5002)->name() == "阿鲍"; }));
+
+  ASSERT_EQ(manager->SendChat(QVBaseMessageItem::kChatPrivate, CDemoMembers::kDave, "hi dave", false),
+            QVRoomWebClientManager::kChatQueued);
+  const auto thanks = [](const std::shared_ptr<QVLoudSpeakMessageItem> &line) {
+    return line->fromID() == CDemoMembers::kDave;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return find(events.loudspeakers, thanks) != nullptr; }));
+  EXPECT_EQ(find(events.loudspeakers, thanks)->content(), std::string(1, kPlaceholder) + " 谢谢 阿鲍 陪我聊天！");
 }
 
 TEST_F(LocalDemoMembersTest, AGuestEntersTheDemoRoomWithoutPowerAndIsGreeted) {

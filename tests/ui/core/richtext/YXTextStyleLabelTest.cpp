@@ -124,6 +124,9 @@ TEST_F(YXTextStyleLabelTest, WritesTheNodesOfTheAttributionsAndTheUncoveredText)
          l.setAttributionImage("Icon_user_power3", "png", "Icon_user_power3", std::nullopt, 1, {20, 20});
        },
        icon + icon + kPlain + "z</a>"},
+      {"a picture without a usable address shows its bundled default", "\x02",
+       [](YXTextStyleLabel& l) { l.setAttributionImage("x", std::nullopt, "/gift/7_a_p.gif", "Icon_user_power3.png", 0, {}); },
+       R"(<img align="top" src="Icon_user_power3.png" alt="Icon_user_power3.png">)"},
       {"a picture of width 0 has no size", "\x02",
        [](YXTextStyleLabel& l) { l.setAttributionImage("x", std::nullopt, "http://img.test/x.png", "", 0, {0, 20}); },
        R"(<img align="top" src="http://img.test/x.png" alt="">)"},
