@@ -148,7 +148,10 @@ HallAccountViews::HallAccountViews(QWidget& window, QMHallWindowController& hall
   };
   environment.refreshRoomHeader = [this] {
     if (auto* room = dynamic_cast<HallRoomWindow*>(mHall.roomWindowController())) {
-      if (RoomInputController* input = room->room().controller().input()) input->updateUserContent();
+      if (RoomInputController* input = room->room().controller().input()) {
+        input->updateUserContent();
+        input->OnBalanceNotify();
+      }
     }
   };
   environment.runCommand = std::move(seams.runCommand);

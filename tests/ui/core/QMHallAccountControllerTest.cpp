@@ -337,8 +337,17 @@ TEST_F(QMHallAccountControllerTest, SecondaryWindowsAreMadeOnceAndFadeInAndResul
   EXPECT_EQ(trace, (Trace{"feedback: feedBackResult 0", "profile: chgUserInfo 1  12", "room: updateUserContent",
                           "profile: chgUserPhoto 5", "room: updateUserContent"}));
   header.name.clear();
+  trace.clear();
   controller->OnUserInfo(kUserId);
   EXPECT_EQ(header.name, "alice");
+  // The own info refreshes an open room window's header too (it may have
+  // been filled before the info came); another user's does not.
+  EXPECT_EQ(trace, Trace{"room: updateUserContent"});
+  trace.clear();
+  controller->OnUserInfo(kUserId + 1);
+  EXPECT_TRUE(trace.empty());
+  controller->OnUserBalance();
+  EXPECT_EQ(trace, Trace{"room: updateUserContent"});
 
   // A guest has no profile.
   trace.clear();

@@ -482,6 +482,14 @@ void QMHallWindowController::OnUserInfo(std::int64_t userID) {
   if (mAccount != nullptr) mAccount->OnUserInfo(userID);
 }
 
+void QMHallWindowController::OnOMGUserValueOfUserLevel(std::int64_t userID) {
+  if (mAccount != nullptr) mAccount->OnUserInfo(userID);
+}
+
+void QMHallWindowController::OnOMGUserBalance() {
+  if (mAccount != nullptr) mAccount->OnUserBalance();
+}
+
 void QMHallWindowController::roomWindowShouldClose() {
   mServices.LogOutRoom();
   if (mRoomWindowController) {
