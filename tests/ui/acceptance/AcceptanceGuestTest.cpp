@@ -82,8 +82,6 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
     const auto me = QVSession::defaultSession().currentUserItem();
     ASSERT_TRUE(me);
     EXPECT_TRUE(me->isGuest());
-    const std::int64_t guestId = me->ID();
-    EXPECT_NE(guestId, 0);
     QString music;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -113,9 +111,18 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
           return entered && entered->ID() == kOpenRoom && QVRoomWebClientManager::defaultWebClient().isSuc();
         },
         kWaitMs));
+    // The room server gives the guest its identity on entry.
+    const std::int64_t guestId = QVSession::defaultSession().currentUserItem()->ID();
+    EXPECT_NE(guestId, 0);
+    EXPECT_TRUE(QVSession::defaultSession().currentUserItem()->isGuest());
     ConsoleMember bob(home, QStringLiteral("bob"));
     ASSERT_TRUE(bob.ready()) << bob.said().toStdString();
     ASSERT_TRUE(bob.enter("bob", "bob-pw", kOpenRoom)) << bob.said().toStdString();
+    ChatWebView* publicLog = room->chatView(ChatDocumentKind::kPublic);
+    ASSERT_NE(publicLog, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return evaluate(publicLog, QStringLiteral("document.body.textContent.includes('欢迎来到大厅')")).toBool(); },
+        kWaitMs));
     shoot(room, "G3-guest-room");
 
     SCOPED_TRACE("G4-guest-refusal");
@@ -146,8 +153,6 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
     // Nothing reached the room: a line of bob's sent after it comes to the
     // guest's log, and bob never heard the guest.
     bob.command("say after the guest");
-    ChatWebView* publicLog = room->chatView(ChatDocumentKind::kPublic);
-    ASSERT_NE(publicLog, nullptr);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
           return evaluate(publicLog, QStringLiteral("document.body.textContent.includes('after the guest')")).toBool();
