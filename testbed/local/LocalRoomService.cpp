@@ -317,8 +317,9 @@ void CLocalRoomService::OnHallLogin(std::size_t auiConnection, std::span<const s
   Send(auiConnection, BuildMicQueue(MicQueue(room->mi64Id)));
   if (!mOptions.mMediaServers.empty()) Send(auiConnection, BuildMediaServers(mOptions.mMediaServers));
   Send(auiConnection, BuildMicList(mOptions.mucMicCount, mOptions.mMicFormats));
-  const std::vector<Speaker> speakers = SpeakersOf(room->mi64Id);
-  if (!speakers.empty()) Send(auiConnection, BuildSpeakers(speakers));
+  // Sent even when empty: a newcomer's window binds its mics to their
+  // speakers (or to nobody) only on this list, and waits for it until then.
+  Send(auiConnection, BuildSpeakers(SpeakersOf(room->mi64Id)));
 }
 
 std::vector<Speaker> CLocalRoomService::SpeakersOf(std::int64_t ai64RoomId) const {

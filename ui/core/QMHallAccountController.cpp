@@ -226,12 +226,14 @@ void QMHallAccountController::OnChgUserPhoto(std::int32_t result) {
   updateUserContent();
 }
 
+// The own user's info may come after a room window was filled (a room entered
+// right after signing in): that window's header would keep showing nothing.
 void QMHallAccountController::OnUserInfo(std::int64_t userID) {
   updateUserContent();
   const std::shared_ptr<QVCurrentUserItem> user = mServices.currentUser();
   if (user && user->ID() == userID) run(mEnvironment.refreshRoomHeader);
 }
 
-void QMHallAccountController::OnOMGUserBalance() { run(mEnvironment.refreshRoomHeader); }
+void QMHallAccountController::OnUserBalance() { run(mEnvironment.refreshRoomHeader); }
 
 }  // namespace qv::ui

@@ -130,7 +130,7 @@ struct HallAccountEnvironment {
   // The hall's disclaimer panel; null when there is none.
   std::function<IWindow*()> disclaimerPanel;
   // The room window, when there is one: closes its room view; refreshes its
-  // header (the own name, picture, mood and balance).
+  // header (the member and the balance).
   std::function<void()> closeRoomView;
   std::function<void()> refreshRoomHeader;
   // Runs the chat client's command line (the "chatClientCommand" setting);
@@ -225,10 +225,10 @@ class QMHallAccountController final {
   void OnFeedBackResult(bool success);
   void OnChgUserInfo(bool success, const std::string& reason, std::int32_t type);
   void OnChgUserPhoto(std::int32_t result);
-  // The own info or balance may come after a room window was made from
-  // what was known then: its header is refreshed too.
+  // The own profile, levels or balance arrived (after sign-in they may come
+  // once a room window has been filled): the headers show them.
   void OnUserInfo(std::int64_t userID);
-  void OnOMGUserBalance();
+  void OnUserBalance();
 
   IProfileWindowController* userInfoWindowController() const { return mProfile.get(); }
   IFeedBackWindowController* feedbackWindowController() const { return mFeedback.get(); }

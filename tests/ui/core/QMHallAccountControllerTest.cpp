@@ -336,15 +336,18 @@ TEST_F(QMHallAccountControllerTest, SecondaryWindowsAreMadeOnceAndFadeInAndResul
   controller->OnChgUserPhoto(5);
   EXPECT_EQ(trace, (Trace{"feedback: feedBackResult 0", "profile: chgUserInfo 1  12", "room: updateUserContent",
                           "profile: chgUserPhoto 5", "room: updateUserContent"}));
-  // The own info and balance may come after the room window was made: its
-  // header is refreshed too; another user's info leaves it.
-  trace.clear();
   header.name.clear();
+  trace.clear();
   controller->OnUserInfo(kUserId);
   EXPECT_EQ(header.name, "alice");
+  // The own info refreshes an open room window's header too (it may have
+  // been filled before the info came); another user's does not.
+  EXPECT_EQ(trace, Trace{"room: updateUserContent"});
+  trace.clear();
   controller->OnUserInfo(kUserId + 1);
-  controller->OnOMGUserBalance();
-  EXPECT_EQ(trace, (Trace{"room: updateUserContent", "room: updateUserContent"}));
+  EXPECT_TRUE(trace.empty());
+  controller->OnUserBalance();
+  EXPECT_EQ(trace, Trace{"room: updateUserContent"});
 
   // A guest has no profile.
   trace.clear();

@@ -14,6 +14,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -34,6 +38,19 @@ inline bool waitForLine(QProcess& child, QByteArray& said, const QByteArray& tex
         return said.contains(text);
       },
       kE2eWaitMs);
+}
+
+// `child` ends with this process however it ends (a crash, a failed
+// assertion, a kill): the kernel sends it SIGTERM, which the local service
+// and the console take as "quit". The signal follows the thread that starts
+// the child, so children are started from the test's own thread.
+inline void endWithParent(QProcess& child) {
+  const pid_t parent = ::getpid();
+  child.setChildProcessModifier([parent] {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // The parent may have died before the line above took effect.
+    if (::getppid() != parent) ::_exit(1);
+  });
 }
 
 // The process's home and folders point into a temporary folder; set before
@@ -60,12 +77,14 @@ class LocalService {
  public:
   explicit LocalService(const TestHome& home) {
     mProcess.setProcessChannelMode(QProcess::MergedChannels);
+    endWithParent(mProcess);
     mProcess.start(QStringLiteral(QV_LOCAL_SERVICE_BINARY), {QStringLiteral("--endpoints"), home.endpoints()});
     mReady = mProcess.waitForStarted(kE2eWaitMs) && waitForLine(mProcess, mSaid, "ready");
     if (mReady) ::setenv("QUAVER_ENDPOINTS", home.endpoints().toLocal8Bit().constData(), 1);
   }
   ~LocalService() { stop(); }
   bool ready() const { return mReady; }
+  qint64 pid() const { return mProcess.processId(); }
   bool stop() {
     if (mProcess.state() == QProcess::NotRunning) return true;
     mProcess.write("quit\n");
@@ -97,6 +116,7 @@ class ConsoleMember {
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     mProcess.setProcessEnvironment(environment);
     mProcess.setProcessChannelMode(QProcess::MergedChannels);
+    endWithParent(mProcess);
     mProcess.start(QStringLiteral(QV_CONSOLE_BINARY), {QStringLiteral("--endpoints"), home.endpoints()});
     mReady = mProcess.waitForStarted(kE2eWaitMs) && waitFor("ready");
   }
@@ -106,6 +126,7 @@ class ConsoleMember {
     if (!mProcess.waitForFinished(kE2eWaitMs)) mProcess.kill();
   }
   bool ready() const { return mReady; }
+  qint64 pid() const { return mProcess.processId(); }
   void command(const QByteArray& line) { mProcess.write(line + '\n'); }
   bool waitFor(const QByteArray& text) { return waitForLine(mProcess, mSaid, text); }
   // Signs in and enters `room`.

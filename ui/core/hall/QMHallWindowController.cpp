@@ -482,8 +482,12 @@ void QMHallWindowController::OnUserInfo(std::int64_t userID) {
   if (mAccount != nullptr) mAccount->OnUserInfo(userID);
 }
 
+void QMHallWindowController::OnOMGUserValueOfUserLevel(std::int64_t userID) {
+  if (mAccount != nullptr) mAccount->OnUserInfo(userID);
+}
+
 void QMHallWindowController::OnOMGUserBalance() {
-  if (mAccount != nullptr) mAccount->OnOMGUserBalance();
+  if (mAccount != nullptr) mAccount->OnUserBalance();
 }
 
 void QMHallWindowController::roomWindowShouldClose() {

@@ -279,6 +279,7 @@ class QMHallWindowController : public QMBaseWindowController, public QVOMGWebCli
   void OnChgUserInfo(bool success, const std::string& reason, std::int32_t type) override;
   void OnChgUserPhoto(std::int32_t result) override;
   void OnUserInfo(std::int64_t userID) override;
+  void OnOMGUserValueOfUserLevel(std::int64_t userID) override;
   void OnOMGUserBalance() override;
 
  protected:
