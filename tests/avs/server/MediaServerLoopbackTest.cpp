@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "avs/HostRecords.h"
+#include "avs/channel/RecvChannel.h"
 #include "avs/server/RtpCommunication.h"
 #include "avs/session/EndPoint.h"
 #include "avs/session/RoomSessionTable.h"
@@ -341,13 +342,23 @@ TEST_F(MediaServerMediaTest, TheServerStreamsPreEncodedVideoToOneEngineAlone) {
                                     frames[static_cast<std::size_t>(index)], index == 0));
     ASSERT_TRUE(mServer.Sync(kPatience));
   }
+  // Without audio to follow, the engine shows a video frame once the delay
+  // has passed since the frame before it. The clock moves only as far as
+  // that needs and only once the engine has caught up, so a slow machine
+  // costs real time, not pictures: still until the server has sent the
+  // repair, in small steps until the key frame is shown, then by one delay
+  // per picture.
+  ASSERT_TRUE(WaitUntil([&] { return mServer.Stats().muiRepairsAnswered >= 1; }, kPatience));
   ASSERT_TRUE(WaitUntil(
       [&] {
         mClock.Advance(20);
-        return shown.Pictures().size() >= kFrames - 1;
+        return shown.PictureCount() >= 1;
       },
-      kPatience))
-      << shown.Pictures().size() << " pictures";
+      kPatience));
+  for (std::size_t count = shown.PictureCount(); count < kFrames - 1; count = shown.PictureCount()) {
+    mClock.Advance(avs::CRecvChannel::kVideoDelayMs);
+    ASSERT_TRUE(shown.WaitFor(0, count + 1, kPatience)) << count << " pictures";
+  }
   EXPECT_TRUE(withheld);
   EXPECT_GE(mServer.Stats().muiRepairsAnswered, 1u);
   for (const sessiontest::Bytes& picture : shown.Pictures()) EXPECT_EQ(picture.size(), 352u * 288 * 3);

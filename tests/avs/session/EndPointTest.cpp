@@ -475,8 +475,20 @@ TEST_F(EndPointTest, TwoEndpointsExchangeAudioAndVideo) {
     (audioNext ? block : frame) += 1;
   }
   // Let playout run its course: the receivers read on their own timers as
-  // the clock passes.
-  for (int step = 0; step < 200; ++step) mClock.Advance(20);
+  // the clock passes. The clock keeps moving until both have it all, so a
+  // packet that a loaded machine delivers after the last step, to a ring
+  // already read empty, still gets the delay it is held for.
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  const auto waiting = [&]() -> SSide* {
+    for (SSide& side : sides) {
+      if (side.mReceived.Blocks() < kBlocks - 1 || side.mReceived.PictureCount() < kFrames - 2) return &side;
+    }
+    return nullptr;
+  };
+  for (SSide* side = waiting(); side != nullptr && std::chrono::steady_clock::now() < deadline; side = waiting()) {
+    mClock.Advance(20);
+    side->mReceived.WaitFor(kBlocks - 1, kFrames - 2, milliseconds(1));
+  }
 
   // The first block only primes the encoder, so one packet fewer than
   // blocks goes out; each decodes to one block.

@@ -177,6 +177,10 @@ class CReceived {
     std::lock_guard<std::mutex> lock(mLock);
     return mPcm;
   }
+  std::size_t PictureCount() {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mPictures.size();
+  }
   std::vector<Bytes> Pictures() {
     std::lock_guard<std::mutex> lock(mLock);
     return mPictures;
