@@ -60,12 +60,8 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
   LocalService service(home);
   ASSERT_TRUE(service.ready()) << service.said().toStdString();
 
-  setDefaultMainLoop(std::make_unique<QtMainLoop>());
   {
-    ClientAppServices services;
-    AppShell shell(services, processWindowFactories);
-    sharedViewUitily().setAppDelegate(&shell.delegate());
-    shell.start(nullptr);
+    ProgramInProcess program;
 
     SCOPED_TRACE("G1-guest-login");
     QWidget* login = waitForLoginWindow();
@@ -167,7 +163,6 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
     EXPECT_TRUE(bob.quit());
     room->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
-    sharedViewUitily().setAppDelegate(nullptr);
   }
   EXPECT_TRUE(service.stop());
   appLog.restore();

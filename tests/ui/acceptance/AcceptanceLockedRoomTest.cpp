@@ -111,12 +111,8 @@ TEST(AcceptanceLockedRoomTest, TheLockedRoomThroughThePasswordSheetThenAChangeOf
   LocalService service(home);
   ASSERT_TRUE(service.ready()) << service.said().toStdString();
 
-  setDefaultMainLoop(std::make_unique<QtMainLoop>());
   {
-    ClientAppServices services;
-    AppShell shell(services, processWindowFactories);
-    sharedViewUitily().setAppDelegate(&shell.delegate());
-    shell.start(nullptr);
+    ProgramInProcess program;
 
     QWidget* login = waitForLoginWindow();
     ASSERT_NE(login, nullptr);
@@ -209,7 +205,6 @@ TEST(AcceptanceLockedRoomTest, TheLockedRoomThroughThePasswordSheetThenAChangeOf
     EXPECT_TRUE(QTest::qWaitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
     ASSERT_TRUE(chooseLogOut(hall));
     EXPECT_TRUE(QTest::qWaitFor([] { return visibleWindow("QMWindowController") != nullptr; }, kWaitMs));
-    sharedViewUitily().setAppDelegate(nullptr);
   }
   EXPECT_TRUE(service.stop());
 

@@ -124,12 +124,8 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
   LocalService service(home);
   ASSERT_TRUE(service.ready()) << service.said().toStdString();
 
-  setDefaultMainLoop(std::make_unique<QtMainLoop>());
   {
-    ClientAppServices services;
-    AppShell shell(services, processWindowFactories);
-    sharedViewUitily().setAppDelegate(&shell.delegate());
-    shell.start(nullptr);
+    ProgramInProcess program;
 
     QWidget* login = waitForLoginWindow();
     ASSERT_NE(login, nullptr);
@@ -279,7 +275,6 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
 
     room->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return visibleWindow("QMRoomWindowController") == nullptr; }, kWaitMs));
-    sharedViewUitily().setAppDelegate(nullptr);
   }
   EXPECT_TRUE(service.stop());
 }

@@ -83,12 +83,8 @@ TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
   testing::LocalService service(home);
   ASSERT_TRUE(service.ready()) << service.said().toStdString();
 
-  setDefaultMainLoop(std::make_unique<QtMainLoop>());
   {
-    ClientAppServices services;
-    AppShell shell(services, processWindowFactories);
-    sharedViewUitily().setAppDelegate(&shell.delegate());
-    shell.start(nullptr);
+    ProgramInProcess program;
 
     SCOPED_TRACE("01-login-window");
     QWidget* login = testing::waitForLoginWindow();
@@ -252,7 +248,6 @@ TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
         QTest::qWaitFor([&] { return (again = testing::visibleWindow("QMWindowController")) != nullptr; }, kWaitMs));
     EXPECT_TRUE(QTest::qWaitForWindowExposed(again, kWaitMs));
     shoot(again, "11-logout-login-window");
-    sharedViewUitily().setAppDelegate(nullptr);
   }
   EXPECT_TRUE(service.stop());
 

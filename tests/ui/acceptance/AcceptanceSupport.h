@@ -18,11 +18,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
+#include "ClientAppServices.h"
+#include "ProcessWindows.h"
+#include "client/platform/MainLoop.h"
 #include "tests/ui/e2e/LocalTestbed.h"
 #include "tests/ui/gui/GuiTestSupport.h"
+#include "ui/qt/AppShell.h"
 #include "ui/qt/ChatWebView.h"
+#include "ui/qt/ProcessViewUitily.h"
+#include "ui/qt/QtMainLoop.h"
 
 namespace qv::ui::testing {
 
@@ -123,6 +130,29 @@ class CaughtStderr {
  private:
   QString mPath;
   int mSaved = -1;
+};
+
+// The program as its main starts it, in this process: the Qt main loop, the
+// process's managers and windows, and the shell started (the login window
+// comes). Going, it takes the shell back from the process's view utility.
+class ProgramInProcess {
+ public:
+  ProgramInProcess() : mLoopInstalled(installLoop()), mShell(mServices, processWindowFactories) {
+    sharedViewUitily().setAppDelegate(&mShell.delegate());
+    mShell.start(nullptr);
+  }
+  ~ProgramInProcess() { sharedViewUitily().setAppDelegate(nullptr); }
+  ProgramInProcess(const ProgramInProcess&) = delete;
+  ProgramInProcess& operator=(const ProgramInProcess&) = delete;
+
+ private:
+  static bool installLoop() {
+    setDefaultMainLoop(std::make_unique<QtMainLoop>());
+    return true;
+  }
+  bool mLoopInstalled;
+  ClientAppServices mServices;
+  AppShell mShell;
 };
 
 }  // namespace qv::ui::testing
