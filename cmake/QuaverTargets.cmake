@@ -23,6 +23,12 @@ if(QV_FUZZ)
   set(qv_fuzz_hooks -fsanitize=fuzzer-no-link)
 endif()
 
+# The test programs' own sources may be compiled with other flags than the
+# code under test (QV_TEST_FLAGS, e.g. -O0 in the sanitizer build: optimising
+# a test file with the sanitizers' checks takes three times as long as
+# compiling it plainly, and the test code is not what needs the speed).
+separate_arguments(qv_test_flags UNIX_COMMAND "${QV_TEST_FLAGS}")
+
 # A precompiled header without its build time in it, so ccache can reuse
 # what was compiled against it.
 if(QV_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -61,6 +67,7 @@ function(qv_add_test_pch name)
   add_executable(${name} ${main})
   target_link_libraries(${name} PRIVATE qv_options ${ARG_DEPS})
   target_compile_definitions(${name} PRIVATE OPENSSL_SUPPRESS_DEPRECATED)
+  target_compile_options(${name} PRIVATE ${qv_test_flags})
   target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
 endfunction()
 
@@ -83,6 +90,7 @@ function(qv_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE qv_options GTest::gtest GTest::gmock GTest::gtest_main ${ARG_DEPS})
   target_compile_definitions(${name} PRIVATE OPENSSL_SUPPRESS_DEPRECATED)
+  target_compile_options(${name} PRIVATE ${qv_test_flags})
   qv_use_test_pch(${name})
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${QV_TEST_DISCOVERY} PROPERTIES TIMEOUT 120)
