@@ -27,7 +27,9 @@ endif()
 # code under test (QV_TEST_FLAGS, e.g. -O0 in the sanitizer build: optimising
 # a test file with the sanitizers' checks takes three times as long as
 # compiling it plainly, and the test code is not what needs the speed).
-separate_arguments(qv_test_flags UNIX_COMMAND "${QV_TEST_FLAGS}")
+# -pthread for all of them, as some get it from the libraries they link (glib)
+# and a precompiled header serves only compiles that agree on it.
+separate_arguments(qv_test_flags UNIX_COMMAND "-pthread ${QV_TEST_FLAGS}")
 
 # A precompiled header without its build time in it, so ccache can reuse
 # what was compiled against it.
