@@ -50,7 +50,14 @@ function(qv_add_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC qv_options ${ARG_DEPS})
-  target_compile_options(${name} PRIVATE ${qv_fuzz_hooks})
+  # The tests' own libraries (fixtures, mocks) are test code: compiled like
+  # the tests. The fake servers are never fuzzed, so they go without hooks.
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
+    target_compile_options(${name} PRIVATE ${qv_test_flags})
+    qv_use_test_pch(${name})
+  elseif(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/testbed(/|$)")
+    target_compile_options(${name} PRIVATE ${qv_fuzz_hooks})
+  endif()
 endfunction()
 
 # qv_add_test_pch(name HEADERS ... DEPS ...): headers that many test programs
