@@ -66,8 +66,12 @@ if [[ -s "$out/gui-failed" ]]; then
   echo
   echo "test: running the failed window tests again: $(paste -sd' ' "$out/gui-failed")"
   # Only these, and one at a time: they failed under load once already.
+  # (ctest leaves its list of failures as it was when none fails, so the list
+  # is cleared first and the tests are named rather than taken from it.)
+  names=$(sed 's/[][\.*^$+?(){}|/]/\\&/g' "$out/gui-failed" | paste -sd'|')
+  rm -f "$failed_log"
   set +e
-  ctest --preset "$preset" -j 1 -L gui --rerun-failed --repeat until-pass:2 2>&1 | tee "$out/retry.log"
+  ctest --preset "$preset" -j 1 -L gui -R "^($names)\$" --repeat until-pass:2 2>&1 | tee "$out/retry.log"
   set -e
   failed_names >"$out/failed-retry"
   mapfile -t retried_passed < <(comm -23 "$out/gui-failed" "$out/failed-retry")
