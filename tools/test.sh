@@ -3,11 +3,10 @@
 # every test. This is the project's one test command. The GUI tests (CTest
 # label "gui") open their windows on one Xvfb started here for the run.
 #
-# Every test runs once, as many at a time as there are cores to run on (and
-# one more for the window tests' chain). A test labelled "gui" that fails is
-# run again, up to three times in all: on a loaded machine a window now and
-# then loses a click or the focus to the display (no window manager
-# arbitrates it). Each test that passed only on a retry is named at the end,
+# Every test runs once, as many at a time as there are cores to run on. A
+# test labelled "gui" that fails is run again, up to three times in all: on a
+# loaded machine a window now and then loses a click or the focus to the
+# display (no window manager arbitrates it). Each test that passed only on a retry is named at the end,
 # so a flake is seen rather than swallowed. Any other test that fails has
 # failed.
 #
@@ -28,10 +27,9 @@ start_xvfb
 build="build/$preset"
 failed_log="$build/Testing/Temporary/LastTestsFailed.log"
 summary="$build/test-summary.txt"
-# One job per core, and one more for the window tests: they take turns on
-# the display (and start first, see tests/ui/CMakeLists.txt), so one slot is
-# always theirs and mostly waits on the display and the web engine.
-jobs=$(( $(nproc) + 1 ))
+# One job per core: more, and the long end-to-end window tests outrun their
+# time limit on a two-core machine.
+jobs=$(nproc)
 out=$(mktemp -d)
 started=$(date +%s)
 
