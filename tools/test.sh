@@ -6,9 +6,9 @@
 # Every test runs once, as many at a time as there are cores to run on. A
 # test labelled "gui" that fails is run again, up to three times in all: on a
 # loaded machine a window now and then loses a click or the focus to the
-# display (no window manager arbitrates it). Each test that passed only on a retry is named at the end,
-# so a flake is seen rather than swallowed. Any other test that fails has
-# failed.
+# display (no window manager arbitrates it). Each test that passed only on a
+# retry is named at the end, so a flake is seen rather than swallowed. Any
+# other test that fails has failed.
 #
 # The closing line counts the tests: "tests: N passed, N failed, N skipped".
 # It is also written to build/<preset>/test-summary.txt, with the names of
