@@ -15,6 +15,7 @@ packages=(
   # camera and microphone
   libcurl4-openssl-dev libxml2-dev nlohmann-json3-dev libsecret-1-dev
   libv4l-dev libpulse-dev
+  gnome-keyring dbus-daemon         # the keyring's test runs a Secret Service on a bus of its own
   # windows: Qt widgets, OpenGL video views, web views for the chat and the
   # web login (with its script channel); the GUI tests run under Xvfb,
   # compare pictures with ImageMagick and need a font with Chinese glyphs
