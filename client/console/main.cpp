@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "client/model/QVSession.h"
 #include "client/model/QVUitily.h"
 #include "client/platform/MainLoop.h"
+#include "client/platform/Paths.h"
 #include "client/platform/ThreadedMainLoop.h"
 #include "client/services/QVHeadlessHost.h"
 #include "client/services/QVOMGWebClientManager.h"
@@ -59,6 +61,11 @@ int main(int argc, char** argv) {
     } else {
       return usage();
     }
+  }
+
+  if (const std::optional<std::string> why = qv::defaultPaths().unusableReason()) {
+    std::fprintf(stderr, "quaver-console: %s\n", why->c_str());
+    return 1;
   }
 
   // The quit signals wait for the signal thread below, so every thread
