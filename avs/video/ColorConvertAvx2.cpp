@@ -57,43 +57,61 @@ QV_AVX2 inline __m256i Channel(Wide aLuma, Wide aChroma) {
                             _mm256_srai_epi32(_mm256_add_epi32(aLuma.hi, aChroma.hi), 16));
 }
 
-// Two halves of sixteen int16 pixels → 32 bytes in pixel order (the pack
-// works per 128-bit lane, the permute puts the quarters back in order).
-QV_AVX2 inline __m256i Bytes(__m256i aFirst, __m256i aSecond) {
-  return _mm256_permute4x64_epi64(_mm256_packus_epi16(aFirst, aSecond), 0xD8);
-}
-
-// Byte k of output block c (of three) is pixel (16c + k) / 3, channel
-// (16c + k) % 3; mask 3c + channel picks those bytes out of the channel's
-// sixteen pixels and zeroes the rest.
+// Byte k of output block c (of six, 16 bytes each) is pixel (16c + k) / 3,
+// channel (16c + k) % 3. Block c is shuffled out of a 16-pixel lane: blocks
+// 0-2 read pixels 0-15, blocks 3-5 pixels 16-31, so the mask indexes the
+// pixel within its lane. Mask 3c + channel picks the channel's bytes and
+// zeroes the rest.
 using Mask = std::array<std::int8_t, 16>;
-constexpr std::array<Mask, 9> MakeMasks() {
-  std::array<Mask, 9> masks{};
-  for (int block = 0; block < 3; ++block) {
+constexpr std::array<Mask, 18> MakeMasks() {
+  std::array<Mask, 18> masks{};
+  for (int block = 0; block < 6; ++block) {
     for (int channel = 0; channel < 3; ++channel) {
       for (int k = 0; k < 16; ++k) {
         const int byte = 16 * block + k;
+        const int pixel = byte / 3 - (block >= 3 ? 16 : 0);
         masks[block * 3 + channel][k] =
-            static_cast<std::int8_t>(byte % 3 == channel ? byte / 3 : -128);
+            static_cast<std::int8_t>(byte % 3 == channel ? pixel : -128);
       }
     }
   }
   return masks;
 }
-alignas(16) constexpr std::array<Mask, 9> kMasks = MakeMasks();
+alignas(32) constexpr std::array<Mask, 18> kMasks = MakeMasks();
 
-QV_AVX2 inline __m128i Pick(__m128i aChannel, int aiMask) {
-  return _mm_shuffle_epi8(aChannel, _mm_load_si128(reinterpret_cast<const __m128i*>(&kMasks[aiMask])));
+// The 256-bit mask of output blocks (2·aiStore, 2·aiStore + 1) for a
+// channel.
+QV_AVX2 inline __m256i MaskPair(int aiStore, int aiChannel) {
+  return _mm256_setr_m128i(
+      _mm_load_si128(reinterpret_cast<const __m128i*>(&kMasks[(2 * aiStore) * 3 + aiChannel])),
+      _mm_load_si128(reinterpret_cast<const __m128i*>(&kMasks[(2 * aiStore + 1) * 3 + aiChannel])));
 }
 
-// Sixteen pixels of 8-bit R, G and B → 48 interleaved bytes.
-QV_AVX2 inline void StoreInterleaved(__m128i aRed, __m128i aGreen, __m128i aBlue,
+// One channel of 32 pixels as its two packed halves → the three lane pairs
+// the stores shuffle from: pixels 0-15 twice, 0-15 and 16-31, 16-31 twice.
+// The pack leaves 64-bit quarters in the order 0-7, 16-23, 8-15, 24-31.
+struct Lanes {
+  __m256i first, middle, last;
+};
+QV_AVX2 inline Lanes Spread(__m256i aFirst, __m256i aSecond) {
+  const __m256i packed = _mm256_packus_epi16(aFirst, aSecond);
+  return {_mm256_permute4x64_epi64(packed, 0x88), _mm256_permute4x64_epi64(packed, 0xD8),
+          _mm256_permute4x64_epi64(packed, 0xDD)};
+}
+
+// 32 pixels of 8-bit R, G and B → 96 interleaved bytes.
+QV_AVX2 inline void StoreInterleaved(const Lanes& aRed, const Lanes& aGreen, const Lanes& aBlue,
                                      std::uint8_t* apOut) {
-  __m128i* out = reinterpret_cast<__m128i*>(apOut);
-  for (int block = 0; block < 3; ++block) {
-    const __m128i bytes = _mm_or_si128(_mm_or_si128(Pick(aRed, 3 * block), Pick(aGreen, 3 * block + 1)),
-                                       Pick(aBlue, 3 * block + 2));
-    _mm_storeu_si128(out + block, bytes);
+  __m256i* out = reinterpret_cast<__m256i*>(apOut);
+  const Lanes* channels[3] = {&aRed, &aGreen, &aBlue};
+  for (int store = 0; store < 3; ++store) {
+    __m256i bytes = _mm256_setzero_si256();
+    for (int channel = 0; channel < 3; ++channel) {
+      const Lanes& lanes = *channels[channel];
+      const __m256i source = store == 0 ? lanes.first : store == 1 ? lanes.middle : lanes.last;
+      bytes = _mm256_or_si256(bytes, _mm256_shuffle_epi8(source, MaskPair(store, channel)));
+    }
+    _mm256_storeu_si256(out + store, bytes);
   }
 }
 
@@ -103,10 +121,13 @@ struct ChromaTerms {
   Wide red[2], green[2], blue[2];
 };
 
-// Eight chroma samples, each doubled, as sixteen int16 lanes minus 128.
-QV_AVX2 inline __m256i Doubled(__m128i aEight) {
-  return _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(aEight, aEight)),
-                          _mm256_set1_epi16(128));
+// A term of sixteen blocks (in unpacked order) → the two pixel halves'
+// terms, each block's value doubled, in the order their luma terms have.
+QV_AVX2 inline void ToPixels(Wide aBlocks, Wide (&aPixels)[2]) {
+  const __m256i low = _mm256_permute2x128_si256(aBlocks.lo, aBlocks.hi, 0x20);   // 0-3 | 4-7
+  const __m256i high = _mm256_permute2x128_si256(aBlocks.lo, aBlocks.hi, 0x31);  // 8-11 | 12-15
+  aPixels[0] = {_mm256_unpacklo_epi32(low, low), _mm256_unpackhi_epi32(low, low)};
+  aPixels[1] = {_mm256_unpacklo_epi32(high, high), _mm256_unpackhi_epi32(high, high)};
 }
 
 QV_AVX2 inline void StoreRow(const std::uint8_t* apY, const ChromaTerms& aChroma,
@@ -123,13 +144,8 @@ QV_AVX2 inline void StoreRow(const std::uint8_t* apY, const ChromaTerms& aChroma
     green[half] = Channel(luma, aChroma.green[half]);
     blue[half] = Channel(luma, aChroma.blue[half]);
   }
-  const __m256i r = Bytes(red[0], red[1]);
-  const __m256i g = Bytes(green[0], green[1]);
-  const __m256i b = Bytes(blue[0], blue[1]);
-  StoreInterleaved(_mm256_castsi256_si128(r), _mm256_castsi256_si128(g),
-                   _mm256_castsi256_si128(b), apOut);
-  StoreInterleaved(_mm256_extracti128_si256(r, 1), _mm256_extracti128_si256(g, 1),
-                   _mm256_extracti128_si256(b, 1), apOut + 48);
+  StoreInterleaved(Spread(red[0], red[1]), Spread(green[0], green[1]), Spread(blue[0], blue[1]),
+                   apOut);
 }
 
 }  // namespace
@@ -139,21 +155,21 @@ QV_AVX2 std::size_t RowPairI420ToRGB24Avx2(const std::uint8_t* apTopY,
                                            const std::uint8_t* apV, std::uint8_t* apTopOut,
                                            std::uint8_t* apBelowOut, std::size_t aWidth) {
   std::size_t x = 0;
+  const __m256i offset = _mm256_set1_epi16(128);
   for (; x + 32 <= aWidth; x += 32) {
-    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(apU + x / 2));
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(apV + x / 2));
-    const __m256i us[2] = {Doubled(u), Doubled(_mm_unpackhi_epi64(u, u))};
-    const __m256i vs[2] = {Doubled(v), Doubled(_mm_unpackhi_epi64(v, v))};
+    const __m256i u = _mm256_sub_epi16(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(apU + x / 2))),
+        offset);
+    const __m256i v = _mm256_sub_epi16(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(apV + x / 2))),
+        offset);
+    const Wide uWhole = Whole(u);
+    const Wide vWhole = Whole(v);
     ChromaTerms terms;
-    for (int half = 0; half < 2; ++half) {
-      const Wide uWhole = Whole(us[half]);
-      const Wide vWhole = Whole(vs[half]);
-      terms.red[half] = Add(Add(vWhole, vWhole), Multiply(vs[half], kRedRest));
-      // −(53279 V + 25675 U) = −65536 V + 12257 V − 25675 U
-      terms.green[half] =
-          Add(Sub(Multiply(vs[half], kGreenVRest), vWhole), Multiply(us[half], kGreenURest));
-      terms.blue[half] = Add(Add(uWhole, uWhole), Multiply(us[half], kBlueRest));
-    }
+    ToPixels(Add(Add(vWhole, vWhole), Multiply(v, kRedRest)), terms.red);
+    // −(53279 V + 25675 U) = −65536 V + 12257 V − 25675 U
+    ToPixels(Add(Sub(Multiply(v, kGreenVRest), vWhole), Multiply(u, kGreenURest)), terms.green);
+    ToPixels(Add(Add(uWhole, uWhole), Multiply(u, kBlueRest)), terms.blue);
     StoreRow(apTopY + x, terms, apTopOut + 3 * x);
     StoreRow(apBelowY + x, terms, apBelowOut + 3 * x);
   }
