@@ -235,8 +235,11 @@ void BM_PumpMinute(benchmark::State& aState) {
     for (int block = 0; block < blocks; ++block) {
       std::this_thread::sleep_until(next);
       const sessiontest::Bytes pcm = sessiontest::ToneBlock(700.0, block);
+      // Stamped when the block was due, as a capture device's clock does: a
+      // late wake of this thread on a busy machine is then the transport's
+      // delay, not a block captured late.
       const auto captureMs = static_cast<std::uint64_t>(
-          std::chrono::duration_cast<milliseconds>(Clock::now().time_since_epoch()).count());
+          std::chrono::duration_cast<milliseconds>(next.time_since_epoch()).count());
       speaker.mRoom.SendAudioFrame(static_cast<std::uint32_t>(stream.mulChannelID), pcm.data(),
                                    static_cast<std::uint32_t>(pcm.size()), captureMs);
       next += blockDuration;
