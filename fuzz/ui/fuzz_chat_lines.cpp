@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -133,7 +134,7 @@ struct Room {
   }
 
   fuzzing::FuzzSession& fuzz = fuzzing::FuzzSession::instance();
-  testing::FixedFontSystem fonts;
+  qv::ui::testing::FixedFontSystem fonts;
   YXTextContext context;
   QVPublicMessageExchangeItem publicLog;
   QVPrivateChatExchangeItem privateLog;
