@@ -13,6 +13,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/platform/AtomicFile.h"
 #include "tests/client/console/ConsoleProcess.h"
@@ -152,7 +153,14 @@ TEST_F(ConsoleRoadsTest, FlowersAndAGiftFromTheCatalogueChangeTheSendersBalance)
   EXPECT_TRUE(ask(*alice, "flower 5002", "flower: 1"));
   EXPECT_TRUE(expect(*bob, "flower 5001 -> 5002"));
 
-  ASSERT_TRUE(expect(*alice, "gifts: catalogue ready"));
+  // The catalogue may have come at any time since the entry, before or after
+  // the flower, so the whole transcript counts.
+  ASSERT_TRUE(alice->waitUntil(
+      [](const std::vector<std::string>& lines) {
+        return std::ranges::any_of(lines, [](const std::string& line) { return line.find("gifts: catalogue ready") != std::string::npos; });
+      },
+      kWait))
+      << alice->transcript();
   EXPECT_TRUE(ask(*alice, "gifts", "gift 12 跑车 100"));
   EXPECT_TRUE(alice->find("gift 11 玫瑰 1"));
   EXPECT_TRUE(ask(*alice, "gift 5002 12 2", "gift: result 1"));
