@@ -11,6 +11,7 @@
 #include <memory>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/client/console/ConsoleProcess.h"
 #include "tests/client/support/TempDir.h"
@@ -149,7 +150,14 @@ TEST_F(ConsoleRoadsTest, FlowersAndAGiftFromTheCatalogueChangeTheSendersBalance)
   EXPECT_TRUE(ask(*alice, "flower 5002", "flower: 1"));
   EXPECT_TRUE(expect(*bob, "flower 5001 -> 5002"));
 
-  ASSERT_TRUE(expect(*alice, "gifts: catalogue ready"));
+  // The catalogue may have come at any time since the entry, before or after
+  // the flower, so the whole transcript counts.
+  ASSERT_TRUE(alice->waitUntil(
+      [](const std::vector<std::string>& lines) {
+        return std::ranges::any_of(lines, [](const std::string& line) { return line.find("gifts: catalogue ready") != std::string::npos; });
+      },
+      kWait))
+      << alice->transcript();
   EXPECT_TRUE(ask(*alice, "gifts", "gift 12 跑车 100"));
   EXPECT_TRUE(alice->find("gift 11 玫瑰 1"));
   EXPECT_TRUE(ask(*alice, "gift 5002 12 2", "gift: result 1"));

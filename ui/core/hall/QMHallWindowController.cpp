@@ -251,24 +251,7 @@ std::optional<HallTableCellContent> QMHallWindowController::tableCell(int row) c
   if (mSegment == kAnchorSegment) {
     const nlohmann::json& anchors = mServices.popularityAntorList();
     if (!anchors.is_array() || static_cast<std::size_t>(row) >= anchors.size()) return std::nullopt;
-    const nlohmann::json& anchor = anchors[static_cast<std::size_t>(row)];
-    if (!anchor.is_object()) return std::nullopt;
-    const auto text = [&anchor](const char* key) -> std::string {
-      const auto found = anchor.find(key);
-      if (found == anchor.end()) return {};
-      return found->is_string() ? found->get<std::string>() : found->dump();
-    };
-    cell.identifier = kAnchorCellIdentifier;
-    cell.defaultImage = kAnchorDefaultImage;
-    // The photo's address sits in a JSON text of its own; a text that is no
-    // such object leaves the default picture.
-    const nlohmann::json photo = nlohmann::json::parse(text("upic"), nullptr, false);
-    if (photo.is_object() && photo.contains("url") && photo["url"].is_string()) {
-      cell.pictureURL = photo["url"].get<std::string>();
-    }
-    cell.countText = text("applaud");
-    cell.name = text("nickname");
-    return cell;
+    return anchorCell(anchors[static_cast<std::size_t>(row)]);
   }
   if (mSegment != kThemeSegment) return std::nullopt;
   const auto user = currentUser();
@@ -281,6 +264,27 @@ std::optional<HallTableCellContent> QMHallWindowController::tableCell(int row) c
   cell.countText = std::to_string(theme->onlinePeopleNum());
   cell.name = theme->nodeName();
   cell.theme = std::move(theme);
+  return cell;
+}
+
+std::optional<HallTableCellContent> QMHallWindowController::anchorCell(const nlohmann::json& anchor) {
+  if (!anchor.is_object()) return std::nullopt;
+  const auto text = [&anchor](const char* key) -> std::string {
+    const auto found = anchor.find(key);
+    if (found == anchor.end()) return {};
+    return found->is_string() ? found->get<std::string>() : found->dump();
+  };
+  HallTableCellContent cell;
+  cell.identifier = kAnchorCellIdentifier;
+  cell.defaultImage = kAnchorDefaultImage;
+  // The photo's address sits in a JSON text of its own; a text that is no
+  // such object leaves the default picture.
+  const nlohmann::json photo = nlohmann::json::parse(text("upic"), nullptr, false);
+  if (photo.is_object() && photo.contains("url") && photo["url"].is_string()) {
+    cell.pictureURL = photo["url"].get<std::string>();
+  }
+  cell.countText = text("applaud");
+  cell.name = text("nickname");
   return cell;
 }
 

@@ -225,6 +225,9 @@ class QMHallWindowController : public QMBaseWindowController, public QVOMGWebCli
   // The anchors table.
   int numberOfRowsInTableView() const;
   std::optional<HallTableCellContent> tableCell(int row) const;
+  // The row of one entry of the anchor list, as the service sent it;
+  // nothing for an entry that is no object.
+  static std::optional<HallTableCellContent> anchorCell(const nlohmann::json& anchor);
   void tableViewSelectionDidChange(int row);
   void anthorViewDoubleAction();
 
