@@ -3,12 +3,13 @@
 # every test. This is the project's one test command. The GUI tests (CTest
 # label "gui") open their windows on one Xvfb started here for the run.
 #
-# Every test runs once, as many at a time as there are cores to run on. A
-# test labelled "gui" that fails is run again, up to three times in all: on a
-# loaded machine a window now and then loses a click or the focus to the
-# display (no window manager arbitrates it). Each test that passed only on a
-# retry is named at the end, so a flake is seen rather than swallowed. Any
-# other test that fails has failed.
+# Every test runs once, as many at a time as there are cores to run on (and
+# one more for the window tests' chain). A test labelled "gui" that fails is
+# run again, up to three times in all: on a loaded machine a window now and
+# then loses a click or the focus to the display (no window manager
+# arbitrates it). Each test that passed only on a retry is named at the end,
+# so a flake is seen rather than swallowed. Any other test that fails has
+# failed.
 #
 # The closing line counts the tests: "tests: N passed, N failed, N skipped".
 # It is also written to build/<preset>/test-summary.txt, with the names of
@@ -27,7 +28,10 @@ start_xvfb
 build="build/$preset"
 failed_log="$build/Testing/Temporary/LastTestsFailed.log"
 summary="$build/test-summary.txt"
-jobs=$(nproc)
+# One job per core, and one more for the window tests: they take turns on
+# the display (and start first, see tests/ui/CMakeLists.txt), so one slot is
+# always theirs and mostly waits on the display and the web engine.
+jobs=$(( $(nproc) + 1 ))
 out=$(mktemp -d)
 started=$(date +%s)
 
@@ -62,8 +66,12 @@ if [[ -s "$out/gui-failed" ]]; then
   echo
   echo "test: running the failed window tests again: $(paste -sd' ' "$out/gui-failed")"
   # Only these, and one at a time: they failed under load once already.
+  # (ctest leaves its list of failures as it was when none fails, so the list
+  # is cleared first and the tests are named rather than taken from it.)
+  names=$(sed 's/[][\.*^$+?(){}|/]/\\&/g' "$out/gui-failed" | paste -sd'|')
+  rm -f "$failed_log"
   set +e
-  ctest --preset "$preset" -j 1 -L gui --rerun-failed --repeat until-pass:2 2>&1 | tee "$out/retry.log"
+  ctest --preset "$preset" -j 1 -L gui -R "^($names)\$" --repeat until-pass:2 2>&1 | tee "$out/retry.log"
   set -e
   failed_names >"$out/failed-retry"
   mapfile -t retried_passed < <(comm -23 "$out/gui-failed" "$out/failed-retry")
