@@ -4,18 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include "RoomKernel/base/Diagnostics.h"
+
 namespace avs {
 namespace {
 
 class CStdoutLogSink final : public ILogSink {
  public:
-  void WriteLine(std::string_view aLine) override {
-    // One write per line, so lines from several threads do not interleave.
-    std::string line(aLine);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-  }
+  void WriteLine(std::string_view aLine) override { roomkernel::WriteDiagnostic(stdout, aLine); }
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 // devices": the camera and the microphone). With --meter-audio, received
 // audio is measured instead of played. SIGINT and SIGTERM end it through the quit duties (logout,
 // statistics, purge) on the main loop, like "quit" and the end of input.
+// The libraries' diagnostics go to its log (--verbose: to standard error as
+// well), so that standard output carries the console's own lines only.
 
 #include <pthread.h>
 #include <signal.h>
@@ -20,10 +22,12 @@
 #include "client/console/ConsoleClient.h"
 #include "client/console/ConsoleMedia.h"
 #include "client/console/LocalNetwork.h"
+#include "client/platform/LogFile.h"
 #include "client/platform/NetworkMonitor.h"
 #include "client/model/QVSession.h"
 #include "client/model/QVUitily.h"
 #include "client/platform/MainLoop.h"
+#include "client/platform/Paths.h"
 #include "client/platform/ThreadedMainLoop.h"
 #include "client/services/QVHeadlessHost.h"
 #include "client/services/QVOMGWebClientManager.h"
@@ -42,7 +46,7 @@ void say(const std::string& line) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: quaver-console [--endpoints FILE] [--meter-audio]\n");
+  std::fprintf(stderr, "usage: quaver-console [--endpoints FILE] [--meter-audio] [--verbose]\n");
   return 2;
 }
 
@@ -51,15 +55,19 @@ int usage() {
 int main(int argc, char** argv) {
   std::string endpointsFile;
   bool meterAudio = false;
+  bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--meter-audio") == 0) {
       meterAudio = true;
+    } else if (std::strcmp(argv[i], "--verbose") == 0) {
+      verbose = true;
     } else if (std::strcmp(argv[i], "--endpoints") == 0 && i + 1 < argc && endpointsFile.empty()) {
       endpointsFile = argv[++i];
     } else {
       return usage();
     }
   }
+  qv::startProcessLog(qv::defaultPaths(), "quaver-console", verbose);
 
   // The quit signals wait for the signal thread below, so every thread
   // started from here on keeps them blocked; they end the program through

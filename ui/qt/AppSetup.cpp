@@ -4,6 +4,7 @@
 #include <QSurfaceFormat>
 #include <QWebEngineUrlScheme>
 
+#include "client/platform/Paths.h"
 #include "ui/core/ApplicationImages.h"
 
 namespace qv::ui {
@@ -28,7 +29,8 @@ void prepareApplication() {
 
 QString artDir() {
   const QString configured = qEnvironmentVariable("QUAVER_ART_DIR");
-  return configured.isEmpty() ? QStringLiteral(QV_UI_ART_DIR) : configured;
+  if (!configured.isEmpty()) return configured;
+  return QString::fromStdString((defaultPaths().bundleDir() / "art").string());
 }
 
 QString applicationImagePath(const QString& name) {
