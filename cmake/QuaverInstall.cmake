@@ -45,5 +45,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quaver desktop team <desktop@quaver.invalid
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Debug information stays in the build tree.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "desktop@quaver.invalid")
 include(CPack)

@@ -1,8 +1,6 @@
 #include "RoomKernel/base/Diagnostics.h"
 
 #include <atomic>
-#include <cstdarg>
-#include <string>
 
 namespace roomkernel {
 namespace {
@@ -26,19 +24,24 @@ void WriteDiagnostic(std::FILE* apStream, std::string_view aLine) {
   std::fflush(apStream);
 }
 
-void PrintDiagnostic(std::FILE* apStream, const char* apFormat, ...) {
-  va_list args;
-  va_start(args, apFormat);
+std::string FormatDiagnostic(const char* apFormat, va_list aArgs) {
   va_list sizing;
-  va_copy(sizing, args);
+  va_copy(sizing, aArgs);
   const int length = std::vsnprintf(nullptr, 0, apFormat, sizing);
   va_end(sizing);
   std::string line;
   if (length > 0) {
     line.resize(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(line.data(), line.size(), apFormat, args);
+    std::vsnprintf(line.data(), line.size(), apFormat, aArgs);
     line.resize(static_cast<std::size_t>(length));
   }
+  return line;
+}
+
+void PrintDiagnostic(std::FILE* apStream, const char* apFormat, ...) {
+  va_list args;
+  va_start(args, apFormat);
+  const std::string line = FormatDiagnostic(apFormat, args);
   va_end(args);
   WriteDiagnostic(apStream, line);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 // The libraries' diagnostic lines (the kernels, the media engine, the word
@@ -23,7 +25,10 @@ void SetDiagnosticWriter(DiagnosticWriter apWriter);
 // installed. Line breaks at the end are dropped; the writer adds its own.
 void WriteDiagnostic(std::FILE* apStream, std::string_view aLine);
 
-// The same for a line formatted as printf does.
+// A line formatted as vprintf does, whatever its length.
+std::string FormatDiagnostic(const char* apFormat, va_list aArgs) __attribute__((format(printf, 1, 0)));
+
+// WriteDiagnostic for a line formatted as printf does.
 void PrintDiagnostic(std::FILE* apStream, const char* apFormat, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace roomkernel
