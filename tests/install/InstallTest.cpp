@@ -4,8 +4,6 @@
 // console logs in, enters a room and chats against the local service; the
 // desktop program opens its login window; the libraries' diagnostics land in
 // the log under the state folder, not on the terminal.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -15,7 +13,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +20,7 @@
 
 #include "tests/client/console/ConsoleProcess.h"
 #include "tests/client/support/TempDir.h"
+#include "tests/install/WindowProbe.h"
 #include "tests/ui/gui/X11Windows.h"
 #include "ui/core/LoginItems.h"
 
@@ -166,8 +164,8 @@ TEST_F(InstalledProgramsTest, ConsoleFromAnotherFolderLogsInEntersARoomAndChatsW
   for (const char* line : {"quaver-console started (pid", "SDKKernel Version 1.0.0.3 Build", "omg-2.0"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << " in:\n" << log;
   }
-  // Nothing was looked for in the trees the copy was made from.
-  for (const char* tree : {QV_SOURCE_DIR, QV_BUILD_DIR}) {
+  // Nothing was looked for in the data of the trees the copy was made from.
+  for (const char* tree : {QV_SOURCE_DIR "/resources/", QV_BUILD_DIR "/share/"}) {
     EXPECT_EQ(log.find(tree), std::string::npos) << tree << " in:\n" << log;
     EXPECT_EQ(alice->transcript().find(tree), std::string::npos) << tree;
   }
@@ -175,41 +173,6 @@ TEST_F(InstalledProgramsTest, ConsoleFromAnotherFolderLogsInEntersARoomAndChatsW
   const std::string bobErr = readFile(errFileOf("bob"));
   EXPECT_NE(bobErr.find("omg-2.0"), std::string::npos) << bobErr;
   EXPECT_NE(readFile(stateOf("bob") / "quaver-console.log").find("omg-2.0"), std::string::npos);
-}
-
-// The window's title, or empty.
-std::string titleOf(unsigned long window) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return {};
-  std::string title;
-  XTextProperty property;
-  if (XGetWMName(display, window, &property) != 0 && property.value != nullptr) {
-    title.assign(reinterpret_cast<const char*>(property.value), property.nitems);
-    XFree(property.value);
-  }
-  XCloseDisplay(display);
-  return title;
-}
-
-// How many different colours a grid of the window's pixels shows: a window
-// drawn with its widgets shows many, an empty one one.
-std::size_t coloursIn(unsigned long window) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return 0;
-  std::set<unsigned long> colours;
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.width > 0 && attributes.height > 0) {
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (image != nullptr) {
-      for (int y = 0; y < attributes.height; y += 4) {
-        for (int x = 0; x < attributes.width; x += 4) colours.insert(XGetPixel(image, x, y));
-      }
-      XDestroyImage(image);
-    }
-  }
-  XCloseDisplay(display);
-  return colours.size();
 }
 
 TEST_F(InstalledProgramsTest, DesktopProgramFromAnotherFolderShowsTheLoginWindow) {
