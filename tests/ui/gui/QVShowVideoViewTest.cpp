@@ -9,7 +9,6 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -430,7 +429,7 @@ TEST_F(QVShowVideoViewTest, WithoutHardwareOpenGLThePainterDrawsAndNoGlWidgetIsM
   }
   EXPECT_EQ(processVideoDrawing(), VideoDrawing::raster);
   // The web views' host draws without OpenGL too (the test's main chose it).
-  EXPECT_EQ(QQuickWindow::graphicsApi(), QSGRendererInterface::Software);
+  EXPECT_EQ(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
 
   QVShowVideoView* view = openView(QSize(176, 144), std::nullopt);
   EXPECT_EQ(view->drawing(), VideoDrawing::raster);
