@@ -20,6 +20,8 @@ packages=(
   # compare pictures with ImageMagick and need a font with Chinese glyphs
   qt6-base-dev libqt6opengl6-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev
   xvfb xauth imagemagick fonts-wqy-microhei python3
+  qt6-translations-l10n             # Qt's own dialogs (font, colour, file) in Chinese
+  openbox                           # GUI tests place windows under a real window manager
   libx11-dev                        # a GUI test takes the display's focus away like another application
   iproute2                          # the network watch's test makes links in a namespace
   # the real proxies that the media engine's proxy tests start on loopback

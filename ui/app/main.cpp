@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   qv::ui::ProcessSignals::install();
   qv::ui::prepareApplication();
   QApplication application(argc, argv);
+  qv::ui::installQtTranslations();
 
   qv::ui::SingleInstance instance;
   if (instance.start(qv::ui::SingleInstance::defaultSocketPath()) == qv::ui::SingleInstance::Role::kHandedOver) {
