@@ -23,6 +23,7 @@
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/QtMainLoop.h"
 #include "ui/qt/SingleInstance.h"
+#include "ui/qt/video/VideoDrawingProbe.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   if (instance.start(qv::ui::SingleInstance::defaultSocketPath()) == qv::ui::SingleInstance::Role::kHandedOver) {
     return 0;
   }
+  qv::ui::chooseProcessDrawing();
   // Before anything asks for the process's main loop.
   qv::setDefaultMainLoop(std::make_unique<qv::ui::QtMainLoop>());
 
