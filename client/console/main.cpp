@@ -7,12 +7,16 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -38,6 +42,35 @@ std::mutex gOutputLock;
 void say(const std::string& line) {
   std::lock_guard<std::mutex> lock(gOutputLock);
   std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// Typing goes unseen while a password is asked for on a terminal; the
+// terminal's settings from before come back with the line, or at the end.
+std::mutex gTerminalLock;
+std::optional<termios> gEchoingTerminal;
+
+void hideTyping() {
+  std::lock_guard<std::mutex> lock(gTerminalLock);
+  termios settings{};
+  if (gEchoingTerminal || ::tcgetattr(STDIN_FILENO, &settings) != 0) return;
+  gEchoingTerminal = settings;
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  settings.c_lflag |= ECHONL;
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &settings);
+}
+
+void showTyping() {
+  std::lock_guard<std::mutex> lock(gTerminalLock);
+  if (!gEchoingTerminal) return;
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &*gEchoingTerminal);
+  gEchoingTerminal.reset();
+}
+
+// The prompt stays on the line the user types on.
+void ask(const std::string& prompt) {
+  std::lock_guard<std::mutex> lock(gOutputLock);
+  std::fprintf(stdout, "%s", prompt.c_str());
   std::fflush(stdout);
 }
 
@@ -108,6 +141,15 @@ int main(int argc, char** argv) {
   environment.room = &qv::QVRoomWebClientManager::defaultWebClient();
   environment.media = &media;
   environment.say = say;
+  // Prompts are for a person at a terminal; a script reads lines.
+  const bool terminal = ::isatty(STDIN_FILENO) == 1;
+  if (terminal && ::isatty(STDOUT_FILENO) == 1) environment.prompt = ask;
+  environment.askSecret = [terminal](const std::string& question) {
+    if (!terminal) return say(question);
+    hideTyping();
+    ask(question + " ");
+  };
+  environment.faces = &qv::QVUitily::defaultUitily().chatFaceList();
   environment.quit = [&host] { host.quit([] { say("bye"); }); };
   qv::console::ConsoleClient console(std::move(environment));
 
@@ -115,12 +157,17 @@ int main(int argc, char** argv) {
   std::thread([&host, quitSignals] {
     int signal = 0;
     if (sigwait(&quitSignals, &signal) != 0) return;
+    showTyping();
     say(std::string("signal: ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ", quitting");
     host.quit([] { say("bye"); });
   }).detach();
   std::thread([&loop, &console, &host] {
     std::string line;
-    while (std::getline(std::cin, line)) loop.post([&console, line] { console.run(line); });
+    while (std::getline(std::cin, line)) {
+      showTyping();
+      loop.post([&console, line] { console.run(line); });
+    }
+    showTyping();
     host.quit([] { say("bye"); });
   }).detach();
 
@@ -128,6 +175,7 @@ int main(int argc, char** argv) {
   loop.post([&loop] { loop.post([] { say("ready"); }); });
   host.run(loop);
   std::fflush(stdout);
+  showTyping();
   // The managers and kernels live to the end of the process; their threads
   // must not meet static destruction.
   std::_Exit(0);
