@@ -35,6 +35,12 @@ Paths Paths::fromEnvironment() {
                std::move(bundle));
 }
 
+std::optional<std::string> Paths::unusableReason() const {
+  if (mConfigDir.is_absolute() && mDataDir.is_absolute()) return std::nullopt;
+  return "no folder for the settings and data: set HOME (or XDG_CONFIG_HOME and XDG_DATA_HOME) to an "
+         "absolute path";
+}
+
 std::filesystem::path Paths::resourceDir() const {
   if (mDataDir.empty()) return {};
   return mDataDir / "Resource";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,12 @@ class Paths {
   const std::filesystem::path& configDir() const { return mConfigDir; }
   const std::filesystem::path& dataDir() const { return mDataDir; }
   const std::filesystem::path& bundleDir() const { return mBundleDir; }
+
+  // Why the client cannot keep its files: a clear text when the config or the
+  // data folder is missing or not absolute (no home folder and no XDG
+  // variables); nullopt when both are usable. The program refuses to start
+  // on it.
+  std::optional<std::string> unusableReason() const;
 
   // <data>/Resource; empty without a data folder, so that paths built on it
   // are relative.

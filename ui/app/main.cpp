@@ -2,11 +2,15 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "ClientAppServices.h"
 #include "ProcessWindows.h"
 #include "client/platform/MainLoop.h"
+#include "client/platform/Paths.h"
 #include "ui/core/ProcessSignals.h"
 #include "ui/qt/AppSetup.h"
 #include "ui/qt/AppShell.h"
@@ -16,9 +20,14 @@
 #include "ui/qt/SingleInstance.h"
 
 int main(int argc, char** argv) {
+  if (const std::optional<std::string> why = qv::defaultPaths().unusableReason()) {
+    std::fprintf(stderr, "quaver: %s\n", why->c_str());
+    return 1;
+  }
   qv::ui::ProcessSignals::install();
   qv::ui::prepareApplication();
   QApplication application(argc, argv);
+  qv::ui::installQtTranslations();
 
   qv::ui::SingleInstance instance;
   if (instance.start(qv::ui::SingleInstance::defaultSocketPath()) == qv::ui::SingleInstance::Role::kHandedOver) {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QStandardPaths>
 #include <QString>
+
+class QTranslator;
+class QWidget;
 
 namespace qv::ui {
 
@@ -10,6 +14,21 @@ namespace qv::ui {
 // draw with, the names under which Qt keeps its own state, and the chat
 // logs' room-link scheme.
 void prepareApplication();
+
+// Once the QApplication exists: Qt's own dialogs and widgets (file, font,
+// colour, the editors' menus) speak the application's language, Chinese,
+// from the translations the system's Qt ships. The translator installed
+// (the application owns it), or null, with a log line, when they are not
+// installed; the dialogs then stay in English.
+QTranslator* installQtTranslations();
+
+// Where a file dialog starts: the user's folder of that kind (XDG: music,
+// pictures) when it exists, else the home folder, never the working folder.
+QString userFolder(QStandardPaths::StandardLocation kind);
+
+// Escape closes `panel` (a tool panel of a window), as it closes pop-ups
+// and sheets.
+void closeOnEscape(QWidget* panel);
 
 // The folder of the generated pictures: $QUAVER_ART_DIR, else the build's
 // own. app/ holds the application's images.

@@ -110,6 +110,24 @@ TEST_F(AppProcessTest, SurvivesIgnoredSignalsHandsOverASecondLaunchAndReportsOnl
   EXPECT_EQ(reports[0].Value("userid"), "41");
   EXPECT_EQ(reports[0].Value("ontime"), "75");
   EXPECT_TRUE(reports[0].mbSignatureValid);
+  // The quit duties' own change (the owed time settled) is on disk, though
+  // the settings are written behind their changes.
+  QFile settings(QString::fromStdString(dir.path().string()) + QStringLiteral("/config/quaver/settings.json"));
+  ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+  const QByteArray kept = settings.readAll();
+  EXPECT_FALSE(kept.contains("PROMOTION_ONLINETIME")) << kept.toStdString();
+  EXPECT_TRUE(kept.contains("isFirstLAUNCH")) << kept.toStdString();
+}
+
+TEST_F(AppProcessTest, WithoutAHomeFolderItRefusesToStartWithAClearMessage) {
+  environment.insert(QStringLiteral("HOME"), QString());
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString());
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), QString());
+  QProcess app;
+  start(app);
+  ASSERT_TRUE(app.waitForFinished(kWaitMs));
+  EXPECT_EQ(app.exitCode(), 1);
+  EXPECT_TRUE(app.readAllStandardError().contains("no folder for the settings and data"));
 }
 
 }  // namespace
