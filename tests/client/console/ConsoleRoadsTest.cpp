@@ -91,6 +91,8 @@ TEST_F(ConsoleRoadsTest, GuestAndMemberLogInListThemesAndEnterAnOpenAndALockedRo
   EXPECT_EQ(alice->lines().front(), "endpoints: overrides active from " + endpoints);
   // Nothing here needs a route off the machine.
   EXPECT_TRUE(alice->find("network: the service is on this machine; the loopback is the network"));
+  // Help is a table: each command's form, then what it does.
+  EXPECT_TRUE(ask(*alice, "help", "  enter ROOM [PASSWORD]   enter a room"));
   EXPECT_TRUE(ask(*alice, "login alice wrong", "login: failed"));
   // Without a password on the line it is asked for, and the next line is
   // taken as it and never shown.
