@@ -25,6 +25,7 @@ packages=(
   openbox                           # GUI tests place windows under a real window manager
   libx11-dev                        # a GUI test takes the display's focus away like another application
   iproute2                          # the network watch's test makes links in a namespace
+  dpkg-dev                          # the package's dependencies (dpkg-shlibdeps)
   # the real proxies that the media engine's proxy tests start on loopback
   dante-server tinyproxy
 )

@@ -5,6 +5,8 @@
 // audio is measured instead of played. SIGINT and SIGTERM end it through the quit duties (logout,
 // statistics, purge) on the main loop, like "quit" and the end of input; then
 // it returns from main like any program, so the process's objects end too.
+// The libraries' diagnostics go to its log (--verbose: to standard error as
+// well), so that standard output carries the console's own lines only.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,6 +30,7 @@
 #include "client/console/ConsoleClient.h"
 #include "client/console/ConsoleMedia.h"
 #include "client/console/LocalNetwork.h"
+#include "client/platform/LogFile.h"
 #include "client/platform/NetworkMonitor.h"
 #include "client/model/QVSession.h"
 #include "client/model/QVUitily.h"
@@ -80,7 +83,7 @@ void ask(const std::string& prompt) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: quaver-console [--endpoints FILE] [--meter-audio]\n");
+  std::fprintf(stderr, "usage: quaver-console [--endpoints FILE] [--meter-audio] [--verbose]\n");
   return 2;
 }
 
@@ -150,20 +153,23 @@ class LineReader {
 int main(int argc, char** argv) {
   std::string endpointsFile;
   bool meterAudio = false;
+  bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--meter-audio") == 0) {
       meterAudio = true;
+    } else if (std::strcmp(argv[i], "--verbose") == 0) {
+      verbose = true;
     } else if (std::strcmp(argv[i], "--endpoints") == 0 && i + 1 < argc && endpointsFile.empty()) {
       endpointsFile = argv[++i];
     } else {
       return usage();
     }
   }
-
   if (const std::optional<std::string> why = qv::defaultPaths().unusableReason()) {
     std::fprintf(stderr, "quaver-console: %s\n", why->c_str());
     return 1;
   }
+  qv::startProcessLog(qv::defaultPaths(), "quaver-console", verbose);
 
   // The quit signals wait for the signal thread below, so every thread
   // started from here on keeps them blocked; they end the program through

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "client/platform/Log.h"
+#include "client/platform/Paths.h"
 #include "ui/core/ApplicationImages.h"
 
 namespace qv::ui {
@@ -64,7 +65,8 @@ void closeOnEscape(QWidget* panel) {
 
 QString artDir() {
   const QString configured = qEnvironmentVariable("QUAVER_ART_DIR");
-  return configured.isEmpty() ? QStringLiteral(QV_UI_ART_DIR) : configured;
+  if (!configured.isEmpty()) return configured;
+  return QString::fromStdString((defaultPaths().bundleDir() / "art").string());
 }
 
 QString applicationImagePath(const QString& name) {

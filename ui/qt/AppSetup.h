@@ -30,8 +30,9 @@ QString userFolder(QStandardPaths::StandardLocation kind);
 // and sheets.
 void closeOnEscape(QWidget* panel);
 
-// The folder of the generated pictures: $QUAVER_ART_DIR, else the build's
-// own. app/ holds the application's images.
+// The folder of the generated pictures: $QUAVER_ART_DIR, else art/ among
+// the program's data (Paths::bundleDir()). app/ holds the application's
+// images.
 QString artDir();
 // The file of an application image given by name, with or without its type
 // ("Btn_apply_mic", "Icon_network3.png"); empty when there is none.

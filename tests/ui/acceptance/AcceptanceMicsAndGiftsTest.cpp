@@ -42,7 +42,6 @@
 #include "ui/qt/RoomInputView.h"
 #include "ui/qt/RoomWindow.h"
 #include "ui/qt/video/QVShowVideoView.h"
-#include "ui/qt/video/QVVideoGLView.h"
 
 namespace qv::ui {
 namespace {
@@ -144,12 +143,12 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     SCOPED_TRACE("07-video-mic1");
     auto* video = room->findChild<QVShowVideoView*>(QStringLiteral("showVideoView1"));
     ASSERT_NE(video, nullptr);
-    QVVideoGLView* picture = video->openGlView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible() && litShare(picture->grabFramebuffer()) > 0.2; },
+    QWidget* picture = video->openGlView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible() && litShare(video->grabPicture()) > 0.2; },
                                 kWaitMs))
         << "mic 1 shows " << static_cast<int>(video->showVideoType()) << ", " << micText(video->micInfoItem()) << "\n"
         << service.said().toStdString();
-    const QImage first = picture->grabFramebuffer();
+    const QImage first = video->grabPicture();
     QElapsedTimer apart;
     apart.start();
     shoot(video, "07-video-mic1-a");
@@ -157,7 +156,7 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
           if (apart.elapsed() < 300) return false;
-          second = picture->grabFramebuffer();
+          second = video->grabPicture();
           return changedShare(first, second) > 0.01;
         },
         kWaitMs));

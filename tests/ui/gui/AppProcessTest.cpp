@@ -34,6 +34,7 @@ class AppProcessTest : public ::testing::Test {
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     // The launch duties reach the web services: on loopback only.
     const QString endpoints = home + QStringLiteral("/endpoints");
@@ -53,7 +54,8 @@ class AppProcessTest : public ::testing::Test {
   void start(QProcess& process) {
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QStringLiteral(QV_QUAVER_BINARY), {});
+    // Its diagnostics on standard error as well as in its log.
+    process.start(QStringLiteral(QV_QUAVER_BINARY), {QStringLiteral("--verbose")});
     ASSERT_TRUE(process.waitForStarted(kWaitMs));
   }
 

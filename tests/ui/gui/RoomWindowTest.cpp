@@ -31,7 +31,6 @@
 #include "tests/ui/support/RoomWindowFixture.h"
 #include "ui/qt/ChatWebView.h"
 #include "ui/qt/video/QVShowVideoView.h"
-#include "ui/qt/video/QVVideoGLView.h"
 
 namespace qv::ui {
 namespace {
@@ -112,7 +111,7 @@ class RoomWindowTest : public testing::ViewUitilyGuiFixture {
 
   static bool shows(QVShowVideoView* view, QColor colour) {
     if (view->showVideoType() != ShowVideoType::picture || !view->openGlView()->isVisible()) return false;
-    const QImage grab = view->openGlView()->grabFramebuffer();
+    const QImage grab = view->grabPicture();
     const QColor centre = grab.pixelColor(grab.width() / 2, grab.height() / 2);
     return std::abs(centre.red() - colour.red()) < 12 && std::abs(centre.green() - colour.green()) < 12 &&
            std::abs(centre.blue() - colour.blue()) < 12;

@@ -16,6 +16,7 @@
 
 #include "testbed/web/TestTlsIdentity.h"
 #include "ui/qt/AppSetup.h"
+#include "ui/qt/video/VideoDrawingProbe.h"
 
 // gcc says AddressSanitizer is on through __SANITIZE_ADDRESS__, clang through
 // __has_feature.
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
   }
   qv::ui::prepareApplication();
   QApplication application(argc, argv);
+  // The windows under test draw as the application's do on this display.
+  qv::ui::chooseProcessDrawing();
   const int result = RUN_ALL_TESTS();
   keepGlDriversLoaded();
   return result;

@@ -49,6 +49,7 @@ QVVideoFrameSlot::Put QVVideoFrameSlot::put(std::span<const std::uint8_t> rgb, i
       mHeight = height;
     }
     std::memcpy(mBuffer.data(), rgb.data(), bytes);
+    ++mGeneration;
     result = Put::stored;
   }
   if (mOnArrival) mOnArrival();
@@ -62,6 +63,7 @@ void QVVideoFrameSlot::allocate(int width, int height) {
   mWidth = width;
   mHeight = height;
   mHasBuffer = true;
+  ++mGeneration;
 }
 
 void QVVideoFrameSlot::release() {
@@ -70,6 +72,7 @@ void QVVideoFrameSlot::release() {
   mWidth = 0;
   mHeight = 0;
   mHasBuffer = false;
+  ++mGeneration;
 }
 
 bool QVVideoFrameSlot::hasBuffer() const {
@@ -78,12 +81,23 @@ bool QVVideoFrameSlot::hasBuffer() const {
 }
 
 bool QVVideoFrameSlot::copyPicture(VideoPicture& out) const {
+  std::uint64_t generation = 0;
+  return copyPicture(out, generation);
+}
+
+bool QVVideoFrameSlot::copyPicture(VideoPicture& out, std::uint64_t& generation) const {
   std::lock_guard lock(mLock);
+  generation = mGeneration;
   if (!mHasBuffer) return false;
   out.rgb.assign(mBuffer.begin(), mBuffer.end());
   out.width = mWidth;
   out.height = mHeight;
   return true;
+}
+
+std::uint64_t QVVideoFrameSlot::generation() const {
+  std::lock_guard lock(mLock);
+  return mGeneration;
 }
 
 void QVVideoFrameSlot::setArrivalHandler(std::function<void()> handler) {

@@ -60,6 +60,11 @@ class QVVideoFrameSlot {
   bool hasBuffer() const;
   // Copies the picture out; false while no buffer is held.
   bool copyPicture(VideoPicture& out) const;
+  // Changes with every change of what copyPicture() gives (a picture stored,
+  // a set-up, a release), so a view can tell whether it shows the latest.
+  std::uint64_t generation() const;
+  // copyPicture(), with the generation of what was copied.
+  bool copyPicture(VideoPicture& out, std::uint64_t& generation) const;
   // Replaces the handler told of each picture that is not dropped; an empty
   // one detaches. After this returns the old handler runs no more.
   void setArrivalHandler(std::function<void()> handler);
@@ -70,6 +75,7 @@ class QVVideoFrameSlot {
   bool mHasBuffer = false;            // guarded by mLock
   int mWidth = 0;                     // guarded by mLock
   int mHeight = 0;                    // guarded by mLock
+  std::uint64_t mGeneration = 0;      // guarded by mLock
   // Logging the first dropped picture of a run is enough; guarded by mLock.
   bool mDropLogged = false;
   std::function<void()> mOnArrival;   // guarded by mLock

@@ -4,15 +4,28 @@
 
 #include "ui/qt/video/QVSpinner.h"
 #include "ui/qt/video/QVVideoGLView.h"
+#include "ui/qt/video/QVVideoRasterView.h"
+#include "ui/qt/video/VideoDrawingProbe.h"
 
 namespace qv::ui {
 
 QVShowVideoView::QVShowVideoView(IMainLoop& loop, std::function<VideoSwitches()> switches, QWidget* parent)
-    : QWidget(parent) {
+    : QVShowVideoView(loop, std::move(switches), processVideoDrawing(), parent) {}
+
+QVShowVideoView::QVShowVideoView(IMainLoop& loop, std::function<VideoSwitches()> switches, VideoDrawing drawing,
+                                 QWidget* parent)
+    : QWidget(parent), mDrawing(drawing) {
   mState = std::make_unique<QVShowVideoState>(loop, std::move(switches), [this] { drawView(); });
-  mGlView = new QVVideoGLView(mState->frameSlot(), this);
-  mGlView->setObjectName(QStringLiteral("openGlView"));
-  mGlView->hide();
+  // Without hardware OpenGL no GL widget is made at all: one would have the
+  // whole window composed through the software renderer at every repaint.
+  if (drawing == VideoDrawing::openGL) {
+    mPicture = new QVVideoGLView(mState->frameSlot(), this);
+  } else {
+    mPicture = new QVVideoRasterView(mState->frameSlot(), this);
+  }
+  QWidget* picture = mPicture->widget();
+  picture->setObjectName(QStringLiteral("openGlView"));
+  picture->hide();
   mSpinner = new QVSpinner(this);
   mSpinner->setObjectName(QStringLiteral("progressIndicator"));
 }
@@ -22,10 +35,14 @@ QVShowVideoView::~QVShowVideoView() {
   mState.reset();
 }
 
+QWidget* QVShowVideoView::openGlView() const { return mPicture->widget(); }
+
+QImage QVShowVideoView::grabPicture() const { return mPicture->grabPicture(); }
+
 void QVShowVideoView::drawView() {
   const VideoPresentation presentation = presentationOf(mState->showVideoType());
-  mGlView->setVisible(presentation.showPicture);
-  if (presentation.showPicture) mGlView->update();
+  mPicture->widget()->setVisible(presentation.showPicture);
+  if (presentation.showPicture) mPicture->showLatest();
   if (presentation.spinning) {
     mSpinner->startAnimation();
   } else {
@@ -35,7 +52,7 @@ void QVShowVideoView::drawView() {
 
 void QVShowVideoView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  mGlView->setGeometry(rect());
+  mPicture->widget()->setGeometry(rect());
   const QSize spinner = mSpinner->sizeHint();
   mSpinner->setGeometry(QRect(rect().center() - QPoint(spinner.width() / 2, spinner.height() / 2), spinner));
 }

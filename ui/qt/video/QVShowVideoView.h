@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <span>
 
 #include "ui/core/video/QVShowVideoState.h"
+#include "ui/core/video/VideoDrawing.h"
 
 namespace qv {
 class IMainLoop;
@@ -17,20 +19,24 @@ class QVMicInfoItem;
 namespace qv::ui {
 
 class QVSpinner;
-class QVVideoGLView;
+class QVVideoPicture;
 
-// The video of one room mic: the picture in an OpenGL view ("openGlView")
-// while pictures come, a spinner ("progressIndicator") while the speaker's
-// video is awaited, nothing when nobody speaks or the video is not received.
-// The logic is QVShowVideoState's; this widget draws what it decides. GUI
-// thread only, except setImageBuffer().
+// The video of one room mic: the picture ("openGlView", drawn with OpenGL or
+// the widget painter, see VideoDrawing) while pictures come, a spinner
+// ("progressIndicator") while the speaker's video is awaited, nothing when
+// nobody speaks or the video is not received. The logic is
+// QVShowVideoState's; this widget draws what it decides. GUI thread only,
+// except setImageBuffer().
 class QVShowVideoView : public QWidget {
   Q_OBJECT
 
  public:
   // `loop` (the client's main loop on this GUI thread) must outlive the
-  // view. `switches` is asked whenever the type is updated.
+  // view. `switches` is asked whenever the type is updated. The picture is
+  // drawn the process's way (processVideoDrawing()) or as `drawing` says.
   QVShowVideoView(IMainLoop& loop, std::function<VideoSwitches()> switches, QWidget* parent = nullptr);
+  QVShowVideoView(IMainLoop& loop, std::function<VideoSwitches()> switches, VideoDrawing drawing,
+                  QWidget* parent = nullptr);
   ~QVShowVideoView() override;
 
   // Set-up for the room's (new) mic list: waiting, over a black 176x144
@@ -54,7 +60,12 @@ class QVShowVideoView : public QWidget {
   void clearImageBuffer() { mState->clearImageBuffer(); }
   ShowVideoType showVideoType() const { return mState->showVideoType(); }
 
-  QVVideoGLView* openGlView() const { return mGlView; }
+  // The widget that shows the picture (a QVVideoGLView with OpenGL, else a
+  // QVVideoRasterView).
+  QWidget* openGlView() const;
+  // What that widget shows now.
+  QImage grabPicture() const;
+  VideoDrawing drawing() const { return mDrawing; }
   QVSpinner* progressIndicator() const { return mSpinner; }
 
  protected:
@@ -64,8 +75,9 @@ class QVShowVideoView : public QWidget {
  private:
   void drawView();
 
+  const VideoDrawing mDrawing;
   // Children, deleted with the widget.
-  QVVideoGLView* mGlView = nullptr;
+  QVVideoPicture* mPicture = nullptr;
   QVSpinner* mSpinner = nullptr;
   // Made last: its redraws reach the children.
   std::unique_ptr<QVShowVideoState> mState;

@@ -35,16 +35,28 @@ GLenum GLInitVideoDrawing(QOpenGLFunctions_2_1& gl, GLuint& texture, GLint& maxT
   return gl.glGetError();
 }
 
-// Uploads the whole picture and draws it over the viewport.
-GLenum GLDrawRGBFrame(QOpenGLFunctions_2_1& gl, GLuint texture, const VideoPicture& picture, int viewWidth,
-                      int viewHeight) {
+// Writes the picture into the texture. Storage is made (and the sampling
+// set) only when `allocate`, for a first picture or a new size; otherwise the
+// picture replaces the texture's contents in place.
+GLenum GLUploadRGBFrame(QOpenGLFunctions_2_1& gl, GLuint texture, const VideoPicture& picture, bool allocate) {
   gl.glBindTexture(GL_TEXTURE_2D, texture);
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, picture.width, picture.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                  picture.rgb.data());
+  if (allocate) {
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, picture.width, picture.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                    picture.rgb.data());
+  } else {
+    gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGB, GL_UNSIGNED_BYTE,
+                       picture.rgb.data());
+  }
+  return gl.glGetError();
+}
+
+// Draws the texture over the viewport.
+GLenum GLDrawRGBFrame(QOpenGLFunctions_2_1& gl, GLuint texture, int viewWidth, int viewHeight) {
+  gl.glBindTexture(GL_TEXTURE_2D, texture);
   gl.glViewport(0, 0, viewWidth, viewHeight);
   gl.glVertexPointer(2, GL_FLOAT, kVertexStride, kVertices);
   gl.glTexCoordPointer(2, GL_FLOAT, kVertexStride, kVertices + 2);
@@ -77,6 +89,7 @@ void QVVideoGLView::initializeGL() {
   mContextGoes = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &QVVideoGLView::releaseTexture,
                          Qt::DirectConnection);
   mTexture = 0;
+  forgetTextureContents();
   mGl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_2_1>(context());
   if (mGl == nullptr) {
     Log("video view: the GL context offers no OpenGL 2.1 functions; video is not drawn");
@@ -101,22 +114,60 @@ void QVVideoGLView::resizeGL(int width, int height) {
   mGl->glLoadIdentity();
 }
 
+void QVVideoGLView::showLatest() {
+  if (mSlot->generation() != mUploadedGeneration) update();
+}
+
 void QVVideoGLView::paintGL() {
   QOpenGLFunctions* functions = context()->functions();
   functions->glClearColor(0, 0, 0, 1);
   functions->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (mGl == nullptr || mTexture == 0 || !mSlot->copyPicture(mPicture)) return;
+  if (mGl == nullptr || mTexture == 0 || !uploadLatest()) return;
+  const qreal ratio = devicePixelRatioF();
+  const GLenum error = GLDrawRGBFrame(*mGl, mTexture, qRound(width() * ratio), qRound(height() * ratio));
+  if (error != GL_NO_ERROR) Log("video view: drawing gave GL error 0x%x", error);
+}
+
+bool QVVideoGLView::uploadLatest() {
+  // A repaint of the same picture (an expose, a resize) draws the texture as
+  // it is.
+  if (mSlot->generation() == mUploadedGeneration) return mHasPicture;
+  mHasPicture = mSlot->copyPicture(mPicture, mUploadedGeneration);
+  if (!mHasPicture) return false;
   if (mPicture.width > mMaxTextureSize || mPicture.height > mMaxTextureSize) {
     if (!mTooLargeLogged) {
       Log("video view: a picture of %dx%d exceeds the GL texture limit %d; not drawn", mPicture.width,
           mPicture.height, mMaxTextureSize);
       mTooLargeLogged = true;
     }
-    return;
+    mHasPicture = false;
+    return false;
   }
-  const qreal ratio = devicePixelRatioF();
-  const GLenum error = GLDrawRGBFrame(*mGl, mTexture, mPicture, qRound(width() * ratio), qRound(height() * ratio));
-  if (error != GL_NO_ERROR) Log("video view: drawing gave GL error 0x%x", error);
+  const bool allocate = mPicture.width != mTextureWidth || mPicture.height != mTextureHeight;
+  const GLenum error = GLUploadRGBFrame(*mGl, mTexture, mPicture, allocate);
+  if (error != GL_NO_ERROR) {
+    Log("video view: writing a %dx%d picture into the texture gave GL error 0x%x", mPicture.width,
+        mPicture.height, error);
+    // What the texture holds is unknown now: the next picture makes it anew.
+    forgetTextureContents();
+    mHasPicture = false;
+    return false;
+  }
+  if (allocate) {
+    mTextureWidth = mPicture.width;
+    mTextureHeight = mPicture.height;
+    ++mAllocations;
+  } else {
+    ++mUpdates;
+  }
+  return true;
+}
+
+void QVVideoGLView::forgetTextureContents() {
+  mTextureWidth = 0;
+  mTextureHeight = 0;
+  mUploadedGeneration = UINT64_MAX;
+  mHasPicture = false;
 }
 
 void QVVideoGLView::releaseTexture() {
@@ -126,6 +177,7 @@ void QVVideoGLView::releaseTexture() {
   doneCurrent();
   mTexture = 0;
   mGl = nullptr;
+  forgetTextureContents();
 }
 
 }  // namespace qv::ui

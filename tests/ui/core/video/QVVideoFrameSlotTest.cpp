@@ -5,6 +5,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -106,6 +107,40 @@ TEST_F(QVVideoFrameSlotTest, WithoutABufferPicturesAreAnnouncedButNotKept) {
   slot.allocate(176, 144);
   EXPECT_EQ(slot.put(plain(2, 2, 1), 2, 2), Put::stored);
   EXPECT_EQ(arrivals, 1);
+}
+
+TEST_F(QVVideoFrameSlotTest, TheGenerationMovesExactlyWhenACopyWouldGiveSomethingElse) {
+  VideoPicture out;
+  std::uint64_t copied = 0;
+  ASSERT_TRUE(slot.copyPicture(out, copied));
+  EXPECT_EQ(copied, slot.generation());
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool moves;
+  };
+  const auto frame = plain(4, 2, 7);
+  const Step steps[] = {
+      {"a picture stored", [&] { slot.put(frame, 4, 2); }, true},
+      {"the same bytes again", [&] { slot.put(frame, 4, 2); }, true},
+      {"a dropped picture", [&] { slot.put(frame, 0, 2); }, false},
+      {"a copy out", [&] { slot.copyPicture(out); }, false},
+      {"released", [&] { slot.release(); }, true},
+      {"a picture with no buffer", [&] { slot.put(frame, 4, 2); }, false},
+      {"set up again", [&] { slot.allocate(176, 144); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::uint64_t before = slot.generation();
+    step.act();
+    EXPECT_EQ(slot.generation() != before, step.moves);
+  }
+  // A copy reports the generation of what it copied, with or without a
+  // buffer.
+  slot.release();
+  EXPECT_FALSE(slot.copyPicture(out, copied));
+  EXPECT_EQ(copied, slot.generation());
 }
 
 // Pictures of changing sizes from one thread while another sets the slot up,

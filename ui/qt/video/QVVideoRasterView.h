@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+#include "ui/core/video/QVVideoFrameSlot.h"
+#include "ui/qt/video/QVVideoPicture.h"
+
+namespace qv::ui {
+
+// Draws the picture of a video view's frame slot with the widget painter,
+// scaled to fill the widget, its first row at the bottom. For machines
+// without hardware OpenGL. GUI thread only.
+class QVVideoRasterView final : public QWidget, public QVVideoPicture {
+  Q_OBJECT
+
+ public:
+  // `slot` is read when painting.
+  explicit QVVideoRasterView(std::shared_ptr<QVVideoFrameSlot> slot, QWidget* parent = nullptr);
+
+  QWidget* widget() override { return this; }
+  void showLatest() override;
+  QImage grabPicture() override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const std::shared_ptr<QVVideoFrameSlot> mSlot;
+  // The last picture copied out of the slot, and the image over its bytes.
+  VideoPicture mPicture;
+  QImage mImage;
+  // The slot's generation that mPicture holds; none copied yet at first.
+  std::uint64_t mShownGeneration = UINT64_MAX;
+};
+
+}  // namespace qv::ui
