@@ -1,8 +1,11 @@
 #include "client/console/ConsoleClient.h"
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "client/console/ConsoleCommand.h"
+#include "client/console/ConsoleText.h"
 #include "client/console/ConsoleMedia.h"
 #include "client/model/QVBaseMessageItem.h"
 #include "client/model/QVCurrentRoomItem.h"
@@ -22,12 +25,36 @@ namespace {
 
 using Room = QVRoomWebClientManager;
 
-constexpr char kHelp[] =
-    "commands: login NAME PASSWORD | guest | themes | rooms THEME | enter ROOM [PASSWORD] | say TEXT | "
-    "tell USER TEXT | users | mic | speak [devices] | stop | flower USER | gifts | gift USER GIFT [COUNT] | balance | "
-    "leave | quit";
+// The commands, one a row: the form, then what it does.
+constexpr std::pair<const char*, const char*> kHelp[] = {
+    {"login NAME [PASSWORD]", "log in; without PASSWORD it is asked for, unseen"},
+    {"guest", "log in as a guest"},
+    {"themes", "list the hall's themes"},
+    {"rooms THEME", "list a theme's rooms"},
+    {"enter ROOM [PASSWORD]", "enter a room (a locked one with its password)"},
+    {"say TEXT", "chat to everyone; /smile and the other face codes show as faces"},
+    {"tell USER TEXT", "chat to one user"},
+    {"users", "list the room's users"},
+    {"mic", "queue for a mic"},
+    {"speak [devices]", "speak on a mic with the test picture and tone (or the camera and microphone)"},
+    {"stop", "stop speaking"},
+    {"flower USER", "give flowers"},
+    {"gifts", "list the room's gifts"},
+    {"gift USER GIFT [COUNT]", "give a gift from the list"},
+    {"balance", "show the balance"},
+    {"leave", "leave the room"},
+    {"quit", "log out and end"},
+    {"help", "this table"},
+};
 
 std::string text(const std::optional<std::string>& value) { return value.value_or(""); }
+
+// The account's nickname comes with the first room; until then the login
+// name stands for it.
+std::string shownName(const QVCurrentUserItem& user) {
+  std::string name = user.name();
+  return name.empty() ? user.userName() : name;
+}
 
 // "public", "private", "flower", ... for a chat line.
 std::string kindOf(const QVBaseMessageItem& message) {
@@ -49,28 +76,31 @@ std::string kindOf(const QVBaseMessageItem& message) {
   }
 }
 
-// A chat text for one output line: the picture placeholders (U+0002) and
-// other control characters are left out, so a peer's text cannot forge
-// lines or move the terminal's cursor.
-std::string printable(std::string_view content) {
-  std::string out;
-  for (const char c : content) {
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
-  }
-  return out;
-}
+}  // namespace
 
-std::string lineOf(const QVBaseMessageItem& message) {
-  std::string line = kindOf(message) + " " + std::to_string(message.fromID());
-  if (message.toID() != QVBaseMessageItem::kEveryone) line += " -> " + std::to_string(message.toID());
-  std::string content = message.content();
-  if (content.empty()) content = message.showMessageContent().value_or("");
+// "kind sender[ -> receiver]: text", each person by name and id, the faces by
+// name.
+std::string ConsoleClient::lineOf(const QVBaseMessageItem& message) const {
+  std::string line = kindOf(message) + " " + who(message.fromID(), message.fromName());
+  if (message.toID() != QVBaseMessageItem::kEveryone) line += " -> " + who(message.toID(), message.toName());
+  std::string content = withFaceNames(message.content(), message.control(), mEnv.faces);
+  if (content.empty()) {
+    // The display text's placeholders stand for icons the windows draw.
+    content = message.showMessageContent().value_or("");
+    std::erase(content, kPicturePlaceholder.front());
+  }
   content = printable(content);
   if (!content.empty()) line += ": " + content;
   return line;
 }
 
-}  // namespace
+std::string ConsoleClient::who(std::int64_t id, std::string_view knownName) const {
+  const auto room = mEnv.session->currentRoomItem();
+  if (const auto user = room ? room->userItemWithId(id) : nullptr) return nameWithId(user->name(), id);
+  // Someone who has just left is no longer in the list.
+  if (const auto seen = mNames.find(id); seen != mNames.end()) return nameWithId(seen->second, id);
+  return nameWithId(knownName, id);
+}
 
 // The web-service manager's delegate: network status and the hall's lists.
 class ConsoleClient::WebEvents final : public QVWebClientDelegate {
@@ -101,10 +131,14 @@ class ConsoleClient::AccountEvents final : public QVOMGWebClientDelegate {
   explicit AccountEvents(ConsoleClient& console) : mConsole(console) {}
   void OnLoginWithType(std::int32_t result, std::int64_t userID, const std::string& failReason) override {
     if (result == QVOMGWebClientManager::kLoginSucceeded) {
-      mConsole.mEnv.say("login: ok " + std::to_string(userID));
+      const auto user = mConsole.mEnv.session->currentUserItem();
+      mConsole.mEnv.say("login: ok " + nameWithId(user ? shownName(*user) : std::string(), userID));
     } else {
-      mConsole.mEnv.say("login: failed " + std::to_string(result) + " " + printable(failReason));
+      const std::string reason = printable(failReason);
+      mConsole.mEnv.say("login: failed " + (reason.empty() ? loginAnswerText(result) : reason + " (" +
+                                                                                          std::to_string(result) + ")"));
     }
+    mConsole.showPrompt();
   }
   void OnOMGUserBalance() override { mConsole.mEnv.say("balance: " + mConsole.balanceText()); }
   void OnUserSequeezeLogOut(std::int64_t) override { mConsole.mEnv.say("login: signed in elsewhere; logged out"); }
@@ -119,10 +153,11 @@ class ConsoleClient::RoomEvents final : public QVRoomWebClientDelegate {
   explicit RoomEvents(ConsoleClient& console) : mConsole(console) {}
   void OnLoginRoomSucc() override {
     const auto room = mConsole.mEnv.session->currentRoomItem();
-    mConsole.mEnv.say("room: entered " + (room ? std::to_string(room->ID()) : std::string("?")));
+    mConsole.mEnv.say("room: entered " + (room ? nameWithId(room->name(), room->ID()) : std::string("?")));
+    mConsole.showPrompt();
   }
   void OnLoginRoomFailed(std::int32_t code, const std::optional<std::string>& error) override {
-    mConsole.mEnv.say("room: entry failed " + std::to_string(code) + " " + printable(text(error)));
+    mConsole.mEnv.say("room: entry failed " + printable(text(error)) + " (" + std::to_string(code) + ")");
   }
   void OnNeedInputRoomPassword() override {
     if (!mConsole.mPendingPassword) {
@@ -140,28 +175,22 @@ class ConsoleClient::RoomEvents final : public QVRoomWebClientDelegate {
     mConsole.mEnv.say("users: " + std::to_string(room ? room->userList().size() : 0));
   }
   void OnUserListRefresh() override { mConsole.printUsers(); }
-  void OnUserLeave(std::int64_t userID) override { mConsole.mEnv.say("user left " + std::to_string(userID)); }
+  void OnUserLeave(std::int64_t userID) override { mConsole.mEnv.say("user left " + mConsole.who(userID, "")); }
   void OnPublicChatNotify(const std::shared_ptr<QVBaseMessageItem>& message) override {
-    if (message) mConsole.mEnv.say(lineOf(*message));
+    if (message) mConsole.mEnv.say(mConsole.lineOf(*message));
   }
   void OnPrivateChatNotify(const std::shared_ptr<QVBaseMessageItem>& message) override {
-    if (message) mConsole.mEnv.say(lineOf(*message));
+    if (message) mConsole.mEnv.say(mConsole.lineOf(*message));
   }
   void OnSendChatResult(std::int32_t result) override {
-    if (result == Room::kChatSent) {
-      mConsole.mEnv.say("chat: sent");
-    } else if (result == Room::kChatForbidden) {
-      mConsole.mEnv.say("chat: refused, a forbidden word");
-    } else {
-      mConsole.mEnv.say("chat: failed " + std::to_string(result));
-    }
+    mConsole.mEnv.say("chat: " + queuedChatText(result));
   }
-  void OnApplyMicRs(std::uint8_t result) override { mConsole.mEnv.say("mic: place " + std::to_string(result)); }
+  void OnApplyMicRs(std::uint8_t result) override { mConsole.mEnv.say("mic: " + micResultText(result)); }
   void OnMicOrderList() override {
     const auto room = mConsole.mEnv.session->currentRoomItem();
     std::string line = "mic queue:";
     if (room) {
-      for (const auto& user : room->micOrderList()) line += " " + std::to_string(user->ID());
+      for (const auto& user : room->micOrderList()) line += " " + nameWithId(user->name(), user->ID());
     }
     mConsole.mEnv.say(line);
   }
@@ -174,7 +203,7 @@ class ConsoleClient::RoomEvents final : public QVRoomWebClientDelegate {
       for (const auto& mic : room->micList()) {
         const auto speaker = mic->speakerUserItem();
         if (speaker && !QVUitilyText::isNotUserItem(speaker->ID())) {
-          line += " mic " + std::to_string(mic->micIndex()) + " " + std::to_string(speaker->ID());
+          line += " mic " + std::to_string(mic->micIndex()) + " " + nameWithId(speaker->name(), speaker->ID());
         }
       }
     }
@@ -185,7 +214,7 @@ class ConsoleClient::RoomEvents final : public QVRoomWebClientDelegate {
     const auto room = mConsole.mEnv.session->currentRoomItem();
     mConsole.mEnv.say("media servers: " + std::to_string(room ? room->avsInfoList().size() : 0));
   }
-  void OnSendGiftResult(std::uint8_t result) override { mConsole.mEnv.say("gift: result " + std::to_string(result)); }
+  void OnSendGiftResult(std::uint8_t result) override { mConsole.mEnv.say("gift: " + giftResultText(result)); }
   void OnBalanceNotify() override { mConsole.mEnv.say("balance: " + mConsole.balanceText()); }
   void OnGetGiftListSuc() override { mConsole.mEnv.say("gifts: catalogue ready"); }
 
@@ -209,7 +238,35 @@ ConsoleClient::~ConsoleClient() {
 }
 
 void ConsoleClient::run(const std::string& line) {
-  if (const std::optional<ConsoleCommand> command = parseConsoleLine(line)) execute(*command);
+  if (mPasswordFor) {
+    // The whole line is the password, blanks and all; it is only handed on.
+    std::string password = line;
+    if (password.ends_with('\r')) password.pop_back();
+    const std::string name = std::move(*mPasswordFor);
+    mPasswordFor.reset();
+    login(name, password);
+  } else if (const std::optional<ConsoleCommand> command = parseConsoleLine(line)) {
+    execute(*command);
+  }
+  if (!mPasswordFor) showPrompt();
+}
+
+void ConsoleClient::login(const std::string& name, const std::string& password) {
+  mEnv.say("login: " + loginAnswerText(mEnv.account->loginWithUserName(name, password)));
+}
+
+std::string ConsoleClient::prompt() const {
+  std::string text;
+  const auto user = mEnv.session->currentUserItem();
+  if (user && user->ID() != 0) text = nameWithId(shownName(*user), user->ID());
+  if (const auto room = mEnv.session->currentRoomItem(); room && mEnv.room->isSuc()) {
+    text += "@" + nameWithId(room->name(), room->ID());
+  }
+  return text + "> ";
+}
+
+void ConsoleClient::showPrompt() {
+  if (mEnv.prompt && !mPasswordFor) mEnv.prompt(prompt());
 }
 
 void ConsoleClient::execute(const ConsoleCommand& command) {
@@ -219,14 +276,25 @@ void ConsoleClient::execute(const ConsoleCommand& command) {
   const auto usage = [&](const char* form) { mEnv.say(std::string("usage: ") + form); };
 
   if (verb == "help") {
-    mEnv.say(kHelp);
+    std::size_t width = 0;
+    for (const auto& [form, meaning] : kHelp) width = std::max(width, std::string_view(form).size());
+    for (const auto& [form, meaning] : kHelp) {
+      mEnv.say("  " + std::string(form) + std::string(width - std::string_view(form).size() + 2, ' ') + meaning);
+    }
   } else if (verb == "quit") {
     mEnv.quit();
   } else if (verb == "login") {
-    if (words.size() != 2) return usage("login NAME PASSWORD");
-    mEnv.say("login: sent " + std::to_string(mEnv.account->loginWithUserName(words[0], words[1])));
+    if (words.empty() || words.size() > 2) return usage("login NAME [PASSWORD]");
+    if (words.size() == 2) return login(words[0], words[1]);
+    mPasswordFor = words[0];
+    const std::string question = "password for " + printable(words[0]) + ":";
+    if (mEnv.askSecret) {
+      mEnv.askSecret(question);
+    } else {
+      mEnv.say(question);
+    }
   } else if (verb == "guest") {
-    mEnv.say("login: sent " + std::to_string(mEnv.account->loginWithGuest()));
+    mEnv.say("login: " + loginAnswerText(mEnv.account->loginWithGuest()));
   } else if (verb == "themes") {
     mThemesAsked = true;
     mEnv.web->getRoomThemeList();
@@ -245,7 +313,7 @@ void ConsoleClient::execute(const ConsoleCommand& command) {
   } else if (verb == "users") {
     if (needsRoom()) printUsers();
   } else if (verb == "mic") {
-    if (needsRoom()) mEnv.say("mic: apply " + std::to_string(mEnv.room->appleMic()));
+    if (needsRoom()) mEnv.say("mic: " + micApplyText(mEnv.room->appleMic()));
   } else if (verb == "speak") {
     if (words.size() > 1 || (words.size() == 1 && words[0] != "devices")) return usage("speak [devices]");
     if (needsRoom()) speak(words.size() == 1);
@@ -254,7 +322,7 @@ void ConsoleClient::execute(const ConsoleCommand& command) {
     mEnv.say(mEnv.room->stopSpeak() ? "mic: stopped" : "mic: not speaking");
   } else if (verb == "flower") {
     if (!id(0)) return usage("flower USER");
-    if (needsRoom()) mEnv.say("flower: " + std::to_string(mEnv.room->SendFlowerWithToID(*id(0))));
+    if (needsRoom()) mEnv.say("flower: " + flowerText(mEnv.room->SendFlowerWithToID(*id(0))));
   } else if (verb == "gifts") {
     if (needsRoom()) printGifts();
   } else if (verb == "gift") {
@@ -270,7 +338,7 @@ void ConsoleClient::execute(const ConsoleCommand& command) {
       return;
     }
     mEnv.say("gift: " +
-             std::to_string(mEnv.room->SendGift(*id(0), gift->ID(), gift->name(), static_cast<std::int32_t>(*count))));
+             giftSendText(mEnv.room->SendGift(*id(0), gift->ID(), gift->name(), static_cast<std::int32_t>(*count))));
   } else if (verb == "balance") {
     mEnv.say("balance: " + balanceText());
   } else if (verb == "leave") {
@@ -293,7 +361,7 @@ void ConsoleClient::speak(bool devices) {
   }
   mEnv.media->useDevices(devices);
   mEnv.say(std::string("speak: with ") + (devices ? "the camera and the microphone" : "the test picture and tone") +
-           "; apply " + std::to_string(mEnv.room->appleMic()));
+           "; " + micApplyText(mEnv.room->appleMic()));
 }
 
 void ConsoleClient::enter(std::int64_t roomID, std::optional<std::string> password) {
@@ -316,13 +384,13 @@ void ConsoleClient::enter(std::int64_t roomID, std::optional<std::string> passwo
   }
   // Every entry clears the room's delegate; the console listens again.
   mEnv.room->setDelegate(mRoomEvents.get());
-  mEnv.say("room: entering " + std::to_string(roomID));
+  mEnv.say("room: entering " + nameWithId(room->name(), roomID));
 }
 
 void ConsoleClient::chat(std::int64_t toID, const std::string& line) {
   if (!needsRoom()) return;
   const std::int32_t result = mEnv.room->SendChat(toID == 0 ? 0 : 2, toID, line, false);
-  if (result != Room::kChatQueued) mEnv.say("chat: refused " + std::to_string(result));
+  if (result != Room::kChatQueued) mEnv.say("chat: " + chatAnswerText(result));
 }
 
 bool ConsoleClient::needsRoom() {
@@ -361,7 +429,10 @@ void ConsoleClient::printUsers() {
   const auto room = mEnv.session->currentRoomItem();
   std::string line = "users: " + std::to_string(room ? room->userList().size() : 0);
   if (room) {
-    for (const auto& user : room->userList()) line += " " + std::to_string(user->ID());
+    for (const auto& user : room->userList()) {
+      line += " " + nameWithId(user->name(), user->ID());
+      if (!user->name().empty()) mNames[user->ID()] = user->name();
+    }
   }
   mEnv.say(line);
 }

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,6 +50,35 @@ std::mutex gOutputLock;
 void say(const std::string& line) {
   std::lock_guard<std::mutex> lock(gOutputLock);
   std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// Typing goes unseen while a password is asked for on a terminal; the
+// terminal's settings from before come back with the line, or at the end.
+std::mutex gTerminalLock;
+std::optional<termios> gEchoingTerminal;
+
+void hideTyping() {
+  std::lock_guard<std::mutex> lock(gTerminalLock);
+  termios settings{};
+  if (gEchoingTerminal || ::tcgetattr(STDIN_FILENO, &settings) != 0) return;
+  gEchoingTerminal = settings;
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  settings.c_lflag |= ECHONL;
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &settings);
+}
+
+void showTyping() {
+  std::lock_guard<std::mutex> lock(gTerminalLock);
+  if (!gEchoingTerminal) return;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &*gEchoingTerminal);
+  gEchoingTerminal.reset();
+}
+
+// The prompt stays on the line the user types on.
+void ask(const std::string& prompt) {
+  std::lock_guard<std::mutex> lock(gOutputLock);
+  std::fprintf(stdout, "%s", prompt.c_str());
   std::fflush(stdout);
 }
 
@@ -188,6 +218,15 @@ int main(int argc, char** argv) {
   environment.room = &qv::QVRoomWebClientManager::defaultWebClient();
   environment.media = &media;
   environment.say = say;
+  // Prompts are for a person at a terminal; a script reads lines.
+  const bool terminal = ::isatty(STDIN_FILENO) == 1;
+  if (terminal && ::isatty(STDOUT_FILENO) == 1) environment.prompt = ask;
+  environment.askSecret = [terminal](const std::string& question) {
+    if (!terminal) return say(question);
+    hideTyping();
+    ask(question + " ");
+  };
+  environment.faces = &qv::QVUitily::defaultUitily().chatFaceList();
   environment.quit = [&host] { host.quit([] { say("bye"); }); };
   qv::console::ConsoleClient console(std::move(environment));
 
@@ -197,11 +236,19 @@ int main(int argc, char** argv) {
   std::thread signals([&host, &ending, quitSignals] {
     int signal = 0;
     if (sigwait(&quitSignals, &signal) != 0 || ending.load()) return;
+    showTyping();
     say(std::string("signal: ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ", quitting");
     host.quit([] { say("bye"); });
   });
-  LineReader input([&loop, &console](std::string line) { loop.post([&console, line] { console.run(line); }); },
-                   [&host] { host.quit([] { say("bye"); }); });
+  LineReader input(
+      [&loop, &console](std::string line) {
+        showTyping();
+        loop.post([&console, line] { console.run(line); });
+      },
+      [&host] {
+        showTyping();
+        host.quit([] { say("bye"); });
+      });
   if (!input.start()) {
     std::fprintf(stderr, "quaver-console: no pipe for the input thread: %s\n", std::strerror(errno));
     ending = true;
@@ -220,5 +267,6 @@ int main(int argc, char** argv) {
   input.stop();
   web.setPeers(nullptr);
   std::fflush(stdout);
+  showTyping();
   return 0;
 }

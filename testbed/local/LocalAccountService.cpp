@@ -1,6 +1,7 @@
 #include "testbed/local/LocalAccountService.h"
 
 #include <chrono>
+#include <vector>
 
 #include "testbed/web/FakeLaunchServices.h"
 #include "testbed/web/FakeListServices.h"
@@ -14,6 +15,16 @@ constexpr std::uint16_t kUserInfo = 605;
 constexpr std::uint16_t kSavedRooms = 801;
 constexpr std::uint16_t kUserValues = 603;
 constexpr std::uint16_t kStatus = 401;
+constexpr std::uint16_t kSavedRoomChange = 901;
+constexpr std::uint16_t kProfileChange = 903;
+constexpr std::uint8_t kItemNick = 2;
+constexpr std::uint8_t kItemMood = 12;
+constexpr std::uint8_t kChangeOk = 1;
+constexpr std::uint8_t kAddRoom = 1;
+constexpr std::uint8_t kRoomSaved = 11;
+constexpr std::uint8_t kRoomUnsaved = 12;
+// The most items one profile change carries.
+constexpr std::uint8_t kMaxProfileItems = 32;
 constexpr std::uint8_t kLoginOk = 1;
 constexpr std::uint8_t kLoginRefused = 2;
 constexpr std::uint8_t kOffline = 0;
@@ -57,12 +68,23 @@ void CLocalAccountService::Handle(const OmgRequest& aRequest) {
       profile.miUserId = id;
       profile.musPhotoNumber = 1;
       if (const User* user = FindById(id)) profile.mstrName = CFakeListServices::Gb18030(user->mstrNick);
+      if (const auto changed = mProfiles.find(id); changed != mProfiles.end()) {
+        if (!changed->second.mstrNick.empty()) profile.mstrName = changed->second.mstrNick;
+        profile.mstrMood = changed->second.mstrMood;
+      }
       mServer.Reply(aRequest, OmgUserInfoAnswer(profile));
       return;
     }
-    case kSavedRooms:
-      mServer.Reply(aRequest, OmgSavedRoomsAnswer(1, {}));
+    case kSavedRooms: {
+      const auto rooms = mProfiles.find(static_cast<std::int64_t>(aRequest.mFrame.muiUserId));
+      mServer.Reply(aRequest, OmgSavedRoomsAnswer(1, rooms == mProfiles.end() ? std::vector<OmgSavedRoom>{}
+                                                                               : rooms->second.mSavedRooms));
       return;
+    }
+    case kSavedRoomChange:
+      return OnSavedRoomChange(aRequest);
+    case kProfileChange:
+      return OnProfileChange(aRequest);
     case kUserValues: {
       fields.U8();
       const std::int64_t id = fields.I64();
@@ -109,6 +131,49 @@ void CLocalAccountService::OnLogin(const OmgRequest& aRequest) {
   }
   mLog("account: login of " + name + " refused");
   mServer.Reply(aRequest, OmgLoginAnswer(kLoginRefused, 0, 0, CFakeListServices::Gb18030("用户名或密码错误"), 0));
+}
+
+void CLocalAccountService::OnSavedRoomChange(const OmgRequest& aRequest) {
+  OmgBodyReader fields(aRequest.mFrame.mBody);
+  fields.U16();
+  const std::uint32_t session = fields.U32();
+  const std::int64_t id = fields.I64();
+  const bool add = fields.U8() == kAddRoom;
+  const std::int32_t room = fields.I32();
+  const std::string name = fields.Text();
+  if (!fields.Ok() || FindById(id) == nullptr) {
+    mLog("account: a malformed saved-room change or one of no member; dropped");
+    return;
+  }
+  std::vector<OmgSavedRoom>& rooms = mProfiles[id].mSavedRooms;
+  std::erase_if(rooms, [room](const OmgSavedRoom& saved) { return saved.miRoomId == room; });
+  if (add) rooms.insert(rooms.begin(), OmgSavedRoom{room, name});
+  mLog("account: user " + std::to_string(id) + (add ? " saved room " : " let go of room ") + std::to_string(room));
+  mServer.Reply(aRequest, OmgSavedRoomChange(session, id, add ? kRoomSaved : kRoomUnsaved, room, name));
+}
+
+void CLocalAccountService::OnProfileChange(const OmgRequest& aRequest) {
+  OmgBodyReader fields(aRequest.mFrame.mBody);
+  fields.U16();
+  const std::int64_t id = fields.I64();
+  fields.U32();
+  const std::uint8_t count = fields.U8();
+  std::vector<std::pair<std::uint8_t, std::string>> items;
+  for (std::uint8_t i = 0; i < count && i < kMaxProfileItems && fields.Ok(); ++i) {
+    const std::uint8_t type = fields.U8();
+    items.emplace_back(type, fields.Text());
+  }
+  if (!fields.Ok() || items.empty() || count > kMaxProfileItems || FindById(id) == nullptr) {
+    mLog("account: a malformed profile change or one of no member; dropped");
+    return;
+  }
+  Profile& profile = mProfiles[id];
+  for (const auto& [type, value] : items) {
+    if (type == kItemNick) profile.mstrNick = value;
+    if (type == kItemMood) profile.mstrMood = value;
+  }
+  mLog("account: user " + std::to_string(id) + " changed " + std::to_string(items.size()) + " profile items");
+  mServer.Reply(aRequest, OmgChgInfoAnswer(id, kChangeOk, items.front().first));
 }
 
 const CLocalAccountService::User* CLocalAccountService::FindById(std::int64_t ai64Id) const {

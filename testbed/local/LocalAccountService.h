@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,12 +39,22 @@ class CLocalAccountService {
   void Serve();
   void Handle(const OmgRequest& aRequest);
   void OnLogin(const OmgRequest& aRequest);
+  void OnSavedRoomChange(const OmgRequest& aRequest);
+  void OnProfileChange(const OmgRequest& aRequest);
   const User* FindById(std::int64_t ai64Id) const;
 
   const std::vector<User> mUsers;
   const std::function<void(const std::string&)> mLog;
   FakeAccountServer mServer;  // the service thread's only
   std::uint32_t muiNextSession = 7001;
+  // What members changed since the start (texts in GB18030, as sent); the
+  // service thread's only.
+  struct Profile {
+    std::string mstrNick;
+    std::string mstrMood;
+    std::vector<OmgSavedRoom> mSavedRooms;  // the latest first
+  };
+  std::map<std::int64_t, Profile> mProfiles;
   std::atomic<bool> mbStop{false};
   std::thread mThread;
 };

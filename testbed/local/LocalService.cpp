@@ -34,6 +34,25 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog, bool 
                    WebReply::Ok(CFakeListServices::LiveFiguresXml(kMusicTheme, music)));
   mLists.SetAnswer("get_node_users", std::to_string(kChatTheme),
                    WebReply::Ok(CFakeListServices::LiveFiguresXml(kChatTheme, {})));
+  // The hall's search finds a room by its number or its whole name and
+  // answers anything else with an empty list; the top and guess lists hold
+  // both rooms. A hall's lock is bit 2 of its property.
+  std::vector<CFakeListServices::Room> halls = music;
+  for (CFakeListServices::Room& hall : halls) hall.miProperty = hall.mbLocked ? 0x2 : 0;
+  mLists.SetAnswer("search_id", WebReply::Ok(CFakeListServices::HallsXml("find_room", {})));
+  mLists.SetAnswer("search_name", WebReply::Ok(CFakeListServices::HallsXml("find_room", {})));
+  for (const CFakeListServices::Room& hall : halls) {
+    const WebReply found = WebReply::Ok(CFakeListServices::HallsXml("find_room", {hall}));
+    mLists.SetAnswer("search_id", std::to_string(hall.mllId), found);
+    mLists.SetAnswer("search_name", Gb(hall.mstrName), found);
+  }
+  mLists.SetAnswer("top", WebReply::Ok(CFakeListServices::HallsXml("top", halls)));
+  mLists.SetAnswer("guess", WebReply::Ok(CFakeListServices::HallsXml("guess", halls)));
+  mAccountWeb.Answer(CFakeAccountServices::kFeedbackPath, {WebReply::Ok(R"({"type": 1})")});
+  std::vector<std::int64_t> users;
+  for (const CLocalAccountService::User& user : Users()) users.push_back(user.mi64Id);
+  ServeUploadedPhotos(users);
+
   // The popular anchors: bob sings in the open room on mic 1, carol in the
   // locked one on mic 2.
   mLists.SetAnchors(WebReply::Ok(CFakeListServices::Gb18030(
@@ -116,6 +135,53 @@ std::string CLocalService::EndpointsText() const {
          "image.upload = " + imageHost + "\n"
          "image.activity = " + imageHost + "\n"
          "image.emotion = " + imageHost + "\n";
+}
+
+void CLocalService::ServeUploadedPhotos(const std::vector<std::int64_t>& aUsers) {
+  mWeb.Handle(CFakeAccountServices::kPhotoUploadPath, [this](const WebRequest& aRequest) { return UploadPhoto(aRequest); });
+  // The server's routes are fixed paths, and a handler may not add one: every
+  // name an upload can take is routed now.
+  for (const std::int64_t user : aUsers) {
+    for (int number = kFirstUploadedPhoto; number <= kLastUploadedPhoto; ++number) {
+      const std::string name = std::to_string(user) + "_" + std::to_string(number) + ".png";
+      mWeb.Handle(kUploadedPhotoFolder + name, [this, name](const WebRequest&) {
+        std::lock_guard<std::mutex> lock(mPhotoLock);
+        const auto photo = mPhotos.find(name);
+        if (photo == mPhotos.end()) return WebReply::Status(404);
+        WebReply reply = WebReply::Ok(photo->second);
+        reply.mHeaders.emplace_back("Content-Type", "image/png");
+        return reply;
+      });
+    }
+  }
+}
+
+WebReply CLocalService::UploadPhoto(const WebRequest& aRequest) {
+  std::string user;
+  std::string name;
+  for (const auto& [key, value] : aRequest.QueryFields()) {
+    if (key == "uid") user = value;
+    if (key == "name") name = value;
+  }
+  // Only "<uploader>_<number>.png" in the uploads' range is kept; the answer
+  // names the stored file, or is "0" for a refusal.
+  const std::string prefix = user + "_";
+  const std::string number = name.size() > prefix.size() + 4 && name.starts_with(prefix) && name.ends_with(".png")
+                                 ? name.substr(prefix.size(), name.size() - prefix.size() - 4)
+                                 : std::string();
+  const bool digits = !number.empty() && number.size() <= 5 &&
+                      number.find_first_not_of("0123456789") == std::string::npos;
+  if (user.empty() || !digits || std::stoi(number) < kFirstUploadedPhoto || std::stoi(number) > kLastUploadedPhoto ||
+      aRequest.mstrBody.empty()) {
+    mLog("account: a photo upload refused (" + std::to_string(aRequest.mstrBody.size()) + " bytes)");
+    return WebReply::Ok("0");
+  }
+  {
+    std::lock_guard<std::mutex> lock(mPhotoLock);
+    mPhotos[name] = aRequest.mstrBody;
+  }
+  mLog("account: user " + user + " uploaded photo " + name);
+  return WebReply::Ok(name);
 }
 
 void CLocalService::ServePush() {

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -44,6 +46,10 @@ class CLocalService {
   static constexpr std::uint32_t kStartBalance = 1000;
   static constexpr std::int64_t kRoomManager = 5001;  // alice, in the open room
   static constexpr std::uint8_t kManagerPower = 6;
+  // The numbers uploaded photos take, and where the photo host serves them.
+  static constexpr int kFirstUploadedPhoto = 32000;
+  static constexpr int kLastUploadedPhoto = 32768;
+  static constexpr char kUploadedPhotoFolder[] = "/upload/uploadimg/";
   // How often a demo member speaks up unasked.
   static constexpr std::chrono::seconds kDemoChatter{45};
 
@@ -71,6 +77,10 @@ class CLocalService {
 
  private:
   void ServePush();
+  // Photo uploads are kept in memory and served at the photo host's address
+  // for the uploaded file's name.
+  void ServeUploadedPhotos(const std::vector<std::int64_t>& aUsers);
+  WebReply UploadPhoto(const WebRequest& aRequest);
   void StartDemoSpeaker();
 
   const std::function<void(const std::string&)> mLog;
@@ -88,6 +98,8 @@ class CLocalService {
   media::CFakeMediaServer mMedia;
   std::unique_ptr<CDemoSpeaker> mDemoSpeaker;
   std::atomic<bool> mbStop{false};
+  std::mutex mPhotoLock;
+  std::map<std::string, std::string> mPhotos;  // by file name; guarded by mPhotoLock
   std::thread mPushThread;
 };
 

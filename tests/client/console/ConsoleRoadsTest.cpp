@@ -26,8 +26,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kWait = 20s;
-constexpr char kAlice[] = "5001";
-constexpr char kBob[] = "5002";
+constexpr char kAlice[] = "alice(5001)";
+constexpr char kBob[] = "bob(5002)";
 
 class ConsoleRoadsTest : public ::testing::Test {
  protected:
@@ -74,10 +74,10 @@ class ConsoleRoadsTest : public ::testing::Test {
   }
 
   // Logs `name` in and enters the open room.
-  std::unique_ptr<ChildProcess> memberInRoom(const std::string& name, const std::string& id) {
+  std::unique_ptr<ChildProcess> memberInRoom(const std::string& name, const std::string& who) {
     auto child = console(name);
-    EXPECT_TRUE(ask(*child, "login " + name + " " + name + "-pw", "login: ok " + id));
-    EXPECT_TRUE(ask(*child, "enter 101", "room: entered 101"));
+    EXPECT_TRUE(ask(*child, "login " + name + " " + name + "-pw", "login: ok " + who));
+    EXPECT_TRUE(ask(*child, "enter 101", "room: entered 大厅(101)"));
     return child;
   }
 
@@ -91,8 +91,14 @@ TEST_F(ConsoleRoadsTest, GuestAndMemberLogInListThemesAndEnterAnOpenAndALockedRo
   EXPECT_EQ(alice->lines().front(), "endpoints: overrides active from " + endpoints);
   // Nothing here needs a route off the machine.
   EXPECT_TRUE(alice->find("network: the service is on this machine; the loopback is the network"));
+  // Help is a table: each command's form, then what it does.
+  EXPECT_TRUE(ask(*alice, "help", "  enter ROOM [PASSWORD]   enter a room"));
   EXPECT_TRUE(ask(*alice, "login alice wrong", "login: failed"));
-  EXPECT_TRUE(ask(*alice, "login alice alice-pw", "login: ok 5001"));
+  // Without a password on the line it is asked for, and the next line is
+  // taken as it and never shown.
+  EXPECT_TRUE(ask(*alice, "login alice", "password for alice:"));
+  EXPECT_TRUE(ask(*alice, "alice-pw", "login: ok alice(5001)"));
+  EXPECT_FALSE(alice->find("alice-pw"));
   EXPECT_TRUE(ask(*alice, "themes", "themes: 2"));
   EXPECT_TRUE(alice->find("theme 7 音乐"));
   EXPECT_TRUE(ask(*alice, "rooms 7", "rooms: 2"));
@@ -100,47 +106,51 @@ TEST_F(ConsoleRoadsTest, GuestAndMemberLogInListThemesAndEnterAnOpenAndALockedRo
   EXPECT_TRUE(alice->find("room 102 密室 locked"));
 
   EXPECT_TRUE(ask(*alice, "enter 102", "room: locked; enter it again with its password"));
-  EXPECT_TRUE(ask(*alice, "enter 102 4321", "room: entry failed 4 房间密码错误"));
-  EXPECT_TRUE(ask(*alice, "enter 102 1234", "room: entered 102"));
+  EXPECT_TRUE(ask(*alice, "enter 102 4321", "room: entry failed 房间密码错误 (4)"));
+  EXPECT_TRUE(ask(*alice, "enter 102 1234", "room: entered 密室(102)"));
   EXPECT_TRUE(expect(*alice, "notice 0: 欢迎来到密室"));
 
   auto guest = console("guest");
   EXPECT_TRUE(ask(*guest, "guest", "login: ok"));
-  EXPECT_TRUE(ask(*guest, "enter 102 1234", "room: entered 102"));
+  EXPECT_TRUE(ask(*guest, "enter 102 1234", "room: entered 密室(102)"));
   EXPECT_TRUE(expect(*guest, "users: 2"));
   EXPECT_TRUE(expect(*alice, "users: 2"));
   // A guest may not chat.
-  EXPECT_TRUE(ask(*guest, "say hello", "chat: refused 1003"));
+  EXPECT_TRUE(ask(*guest, "say hello", "chat: 您目前还是游客，请登录后重试！ (1003)"));
 }
 
 TEST_F(ConsoleRoadsTest, PublicAndPrivateChatGoBothWaysInOrderThroughTheWordFilter) {
   auto alice = memberInRoom("alice", kAlice);
   auto bob = memberInRoom("bob", kBob);
   ASSERT_TRUE(expect(*alice, "users: 2"));
+  EXPECT_TRUE(ask(*alice, "users", "users: 2 爱丽丝(5001) 鲍勃(5002)"));
 
   bob->mark();
   for (const char* line : {"say one", "say two", "say three"}) alice->send(line);
-  ASSERT_TRUE(expect(*bob, "public 5001: three"));
-  const auto one = bob->find("public 5001: one");
-  const auto two = bob->find("public 5001: two");
-  const auto three = bob->find("public 5001: three");
+  ASSERT_TRUE(expect(*bob, "public 爱丽丝(5001): three"));
+  const auto one = bob->find("public 爱丽丝(5001): one");
+  const auto two = bob->find("public 爱丽丝(5001): two");
+  const auto three = bob->find("public 爱丽丝(5001): three");
   ASSERT_TRUE(one && two && three);
   EXPECT_LT(*one, *two);
   EXPECT_LT(*two, *three);
 
   alice->mark();
   bob->send("say 你好");
-  EXPECT_TRUE(expect(*alice, "public 5002: 你好"));
+  EXPECT_TRUE(expect(*alice, "public 鲍勃(5002): 你好"));
   bob->send("tell 5001 a secret");
-  EXPECT_TRUE(expect(*alice, "private 5002 -> 5001: a secret"));
+  EXPECT_TRUE(expect(*alice, "private 鲍勃(5002) -> 爱丽丝(5001): a secret"));
   bob->mark();
   alice->send("tell 5002 the answer");
-  EXPECT_TRUE(expect(*bob, "private 5001 -> 5002: the answer"));
+  EXPECT_TRUE(expect(*bob, "private 爱丽丝(5001) -> 鲍勃(5002): the answer"));
+  // Faces travel as pictures and read as their names.
+  alice->send("say /smile hi/rose");
+  EXPECT_TRUE(expect(*bob, "public 爱丽丝(5001): [smile] hi[rose]"));
 
   // A forbidden word stays with its sender; what follows still arrives.
-  EXPECT_TRUE(ask(*alice, "say 这是禁词样例", "chat: refused, a forbidden word"));
+  EXPECT_TRUE(ask(*alice, "say 这是禁词样例", "chat: 存在非法字符，请重新输入！ (4)"));
   alice->send("say after");
-  EXPECT_TRUE(expect(*bob, "public 5001: after"));
+  EXPECT_TRUE(expect(*bob, "public 爱丽丝(5001): after"));
   EXPECT_FALSE(bob->find("禁词样例"));
 }
 
@@ -150,8 +160,8 @@ TEST_F(ConsoleRoadsTest, FlowersAndAGiftFromTheCatalogueChangeTheSendersBalance)
   ASSERT_TRUE(expect(*alice, "users: 2"));
 
   bob->mark();
-  EXPECT_TRUE(ask(*alice, "flower 5002", "flower: 1"));
-  EXPECT_TRUE(expect(*bob, "flower 5001 -> 5002"));
+  EXPECT_TRUE(ask(*alice, "flower 5002", "flower: sent (1)"));
+  EXPECT_TRUE(expect(*bob, "flower 爱丽丝(5001) -> 鲍勃(5002)"));
 
   // The catalogue may have come at any time since the entry, before or after
   // the flower, so the whole transcript counts.
@@ -163,11 +173,11 @@ TEST_F(ConsoleRoadsTest, FlowersAndAGiftFromTheCatalogueChangeTheSendersBalance)
       << alice->transcript();
   EXPECT_TRUE(ask(*alice, "gifts", "gift 12 跑车 100"));
   EXPECT_TRUE(alice->find("gift 11 玫瑰 1"));
-  EXPECT_TRUE(ask(*alice, "gift 5002 12 2", "gift: result 1"));
+  EXPECT_TRUE(ask(*alice, "gift 5002 12 2", "gift: given (1)"));
   EXPECT_TRUE(expect(*alice, "balance: 800"));
-  EXPECT_TRUE(expect(*bob, "gift 5001 -> 5002"));
+  EXPECT_TRUE(expect(*bob, "gift 爱丽丝(5001) -> 鲍勃(5002)"));
   // More than the balance: refused, and the balance stays.
-  EXPECT_TRUE(ask(*alice, "gift 5002 12 9", "gift: result 15"));
+  EXPECT_TRUE(ask(*alice, "gift 5002 12 9", "gift: 您的余额不足,请您充值后再操作！ (15)"));
   EXPECT_TRUE(ask(*alice, "balance", "balance: 800"));
 }
 
@@ -178,8 +188,8 @@ TEST_F(ConsoleRoadsTest, LeaveEnterAgainSurviveADroppedConnectionAndQuitWithALog
 
   bob->mark();
   EXPECT_TRUE(ask(*alice, "leave", "room: left"));
-  EXPECT_TRUE(expect(*bob, "user left 5001"));
-  EXPECT_TRUE(ask(*alice, "enter 101", "room: entered 101"));
+  EXPECT_TRUE(expect(*bob, "user left 爱丽丝(5001)"));
+  EXPECT_TRUE(ask(*alice, "enter 101", "room: entered 大厅(101)"));
   EXPECT_TRUE(expect(*bob, "users: 2"));
 
   alice->mark();
@@ -187,7 +197,7 @@ TEST_F(ConsoleRoadsTest, LeaveEnterAgainSurviveADroppedConnectionAndQuitWithALog
   ASSERT_TRUE(expect(*alice, "tip: 与房间失去连接，稍后重连！"));
   const auto dropped = Clock::now();
   EXPECT_TRUE(expect(*alice, "users: 0")) << "the lists are emptied";
-  EXPECT_TRUE(expect(*alice, "room: entered 101"));
+  EXPECT_TRUE(expect(*alice, "room: entered 大厅(101)"));
   EXPECT_GE(Clock::now() - dropped, 4500ms) << "entered again after 5 s";
   EXPECT_TRUE(expect(*alice, "users: 2"));
 
@@ -246,8 +256,8 @@ TEST_F(ConsoleRoadsTest, OneSpeaksWithGeneratedCaptureAndTheOtherSeesAndHearsIt)
 
   bob->mark();
   EXPECT_TRUE(ask(*alice, "speak", "mic: speak on 1"));
-  EXPECT_TRUE(expect(*alice, "speakers: mic 1 5001"));
-  EXPECT_TRUE(expect(*bob, "speakers: mic 1 5001"));
+  EXPECT_TRUE(expect(*alice, "speakers: mic 1 爱丽丝(5001)"));
+  EXPECT_TRUE(expect(*bob, "speakers: mic 1 爱丽丝(5001)"));
 
   // The picture at the mic's size, not flat; the tone loud and at its pitch.
   const auto video = bob->waitFor("video: mic 1 ", kWait);
@@ -291,8 +301,8 @@ class ConsoleDemoSpeakerTest : public ConsoleRoadsTest {
 TEST_F(ConsoleDemoSpeakerTest, AGuestInTheOpenRoomSeesAndHearsTheScriptedSpeakerOnMic1) {
   auto guest = console("guest");
   ASSERT_TRUE(ask(*guest, "guest", "login: ok"));
-  ASSERT_TRUE(ask(*guest, "enter 101", "room: entered 101"));
-  EXPECT_TRUE(expect(*guest, "speakers: mic 1 5100"));
+  ASSERT_TRUE(ask(*guest, "enter 101", "room: entered 大厅(101)"));
+  EXPECT_TRUE(expect(*guest, "speakers: mic 1 演示歌手(5100)"));
   EXPECT_TRUE(expect(*guest, "video: mic 1 352x288"));
   EXPECT_TRUE(expect(*guest, "audio: heard"));
 }
