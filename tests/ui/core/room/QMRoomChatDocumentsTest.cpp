@@ -181,6 +181,52 @@ TEST(QVChatHtmlFilterTest, OnlyTheAllowedElementsAttributesAndAddressesPass) {
   EXPECT_LT(filterChatHtml(deep, art.path()).size(), 1000U);
 }
 
+TEST(QVChatHtmlFilterTest, StylesKeepTheLookOfTheTextButNothingThatPlacesOrSizesABox) {
+  struct Case {
+    const char* style;
+    const char* kept;  // empty: no style attribute at all
+  };
+  const std::vector<Case> cases = {
+      // Colours, font style, weight, family and decoration stay as written.
+      {"COLOR: #ff0000; background-color: yellow; font-style: italic; FONT-WEIGHT: bold",
+       "COLOR:#ff0000;background-color:yellow;font-style:italic;FONT-WEIGHT:bold;"},
+      {"font-family: 宋体; text-decoration: underline; text-decoration-color: blue",
+       "font-family:宋体;text-decoration:underline;text-decoration-color:blue;"},
+      // Positioning and stacking, so a line could cover the log.
+      {"position: fixed; top: 0; left: 0; right: 0; bottom: 0; z-index: 9999; color: red", "color:red;"},
+      {"position:absolute;inset:0;float:left;display:block;transform:scale10", ""},
+      // Margins that move a line, and box sizes.
+      {"margin-top: -500px; margin: 0 0 0 -300px; padding: 400px; font-weight: 700", "font-weight:700;"},
+      {"width: 5000px; height: 5000px; min-height: 900px; line-height: 900px; max-width: 1px", ""},
+      // Font sizes: moderate ones as written, the rest held to 8 to 24 px;
+      // relative sizes become pixels, since nested they would multiply.
+      {"font-size: 12px", "font-size:12px;"},
+      {"font-size: 9pt", "font-size:9pt;"},
+      {"font-size: x-large", "font-size:x-large;"},
+      {"font-size: 24px", "font-size:24px;"},
+      {"font-size: 25px", "font-size:24px;"},
+      {"font-size: 200px", "font-size:24px;"},
+      {"font-size: 72pt", "font-size:24px;"},
+      {"font-size: 3em", "font-size:24px;"},
+      {"font-size: 1.25em", "font-size:20px;"},
+      {"font-size: 1px", "font-size:8px;"},
+      {"font-size: xx-large", "font-size:24px;"},
+      {"font-size: xxx-large", "font-size:24px;"},
+      // Not a size, or one relative to its parent without a number.
+      {"font-size: larger", ""},
+      {"font-size: 50%", ""},
+      {"font-size: -5px", ""},
+      {"font-size: 12vw", ""},
+      {"font-size: .px", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    const std::string kept(c.kept);
+    const std::string expected = kept.empty() ? "<span>x</span>" : "<span style=\"" + kept + "\">x</span>";
+    EXPECT_EQ(filterChatHtml("<span style=\"" + std::string(c.style) + "\">x</span>", {}), expected);
+  }
+}
+
 // The pictures folder the lines name, and the chat style sheet.
 struct ArtFolder {
   ArtFolder() {
