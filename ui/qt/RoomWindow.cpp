@@ -321,6 +321,8 @@ QWidget* RoomWindow::buildMicArea(IMainLoop& loop) {
                                     .scaled(20, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     mic.speakerName = new QLabel(mMicArea);
     mic.speakerName->setObjectName(QStringLiteral("speakerNameField") + n);
+    // A speaker's name is whatever its owner typed.
+    mic.speakerName->setTextFormat(Qt::PlainText);
     mic.videoSwitch = imageButton(mMicArea, QStringLiteral("micStateButton") + n, C::kVideoOpenImage, QSize(24, 22));
     mic.audioSwitch =
         imageButton(mMicArea, QStringLiteral("micAudioStateButton") + n, C::kAudioOpenImage, QSize(24, 22));
