@@ -26,7 +26,10 @@ bool isWeb(const QUrl& url) {
 //
 // The first run sets the page up: a picture that fails to load shows the
 // default picture its line names (its alternative text, a bundled picture's
-// name) and that text is cleared, so it never shows; and while the reader
+// name) and that text is cleared, so it never shows; a picture of the
+// service's is asked for again a few times, further apart each time, and
+// takes its place once it comes (a server that was away for a moment, a
+// connection lost while the room reconnects); and while the reader
 // has not scrolled away, the log stays at its newest line when pictures
 // arriving late, or a new size of the view, change the layout.
 //
@@ -34,6 +37,7 @@ bool isWeb(const QUrl& url) {
 // follows its newest line, at the top of a line taller than the view. The
 // result is the height from the newest line's top to the page's end.
 constexpr char kApplyScriptHead[] = R"js(((changes, follow) => {
+  const kRetries = 5;
   const chat = globalThis.qvChat || (globalThis.qvChat = (() => {
     const state = {log: [], atNewest: true, position: 0};
     state.newestTop = () => {
@@ -54,12 +58,38 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow) => {
       state.position = window.scrollY;
     };
     const keep = () => { if (state.atNewest) state.showNewest(); };
+    state.failed = [];
+    // Asks again for each picture of the service that failed, one request
+    // at a time, and puts it in place once it comes; the count of those
+    // still missing is the result.
+    state.retryFailed = () => {
+      state.failed = state.failed.filter((entry) => entry.picture.isConnected && entry.attempts < kRetries);
+      for (const entry of state.failed) {
+        if (entry.asking) continue;
+        entry.asking = true;
+        ++entry.attempts;
+        const probe = new Image();
+        probe.addEventListener('load', () => {
+          entry.picture.setAttribute('src', entry.address);
+          state.failed = state.failed.filter((other) => other !== entry);
+        });
+        probe.addEventListener('error', () => { entry.asking = false; });
+        probe.src = entry.address;
+      }
+      return state.failed.length;
+    };
     document.addEventListener('error', (event) => {
       const picture = event.target;
       if (!picture || picture.tagName !== 'IMG') return;
-      const fallback = picture.getAttribute('alt') || '';
-      picture.setAttribute('alt', '');
-      if (/^[A-Za-z0-9_]+[.](png|gif)$/.test(fallback)) picture.setAttribute('src', fallback);
+      if (picture.dataset.qvDefault === undefined) {
+        picture.dataset.qvDefault = picture.getAttribute('alt') || '';
+        picture.setAttribute('alt', '');
+      }
+      const fallback = picture.dataset.qvDefault;
+      const failed = picture.getAttribute('src') || '';
+      if (!/^[A-Za-z0-9_]+[.](png|gif)$/.test(fallback) || failed === fallback) return;
+      picture.setAttribute('src', fallback);
+      if (/^https?:/i.test(failed)) state.failed.push({picture, address: failed, attempts: 0, asking: false});
     }, true);
     window.addEventListener('scroll', () => {
       if (Math.abs(window.scrollY - state.position) > 1) state.atNewest = false;
@@ -80,6 +110,16 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow) => {
   const top = chat.newestTop();
   return top === null ? 0 : Math.ceil(document.scrollingElement.scrollHeight - top);
 })()js";
+
+// Asks the shown log again for the service's pictures that failed.
+constexpr char kRetryScript[] = "globalThis.qvChat ? globalThis.qvChat.retryFailed() : 0";
+// Failed pictures are asked for again after one second, then after two,
+// four, eight and sixteen (the page's own timers do not run while its
+// scripts are off).
+constexpr int kFirstRetryDelayMs = 1000;
+constexpr int kRetryRounds = 5;
+// Rounds run after new lines even while nothing has failed yet.
+constexpr int kRoundsAfterNewLines = 2;
 
 // The page's mark of the log it shows.
 constexpr char kLogMarkerScript[] =
@@ -156,6 +196,8 @@ ChatWebPage::ChatWebPage(QWebEngineProfile* profile, QUrl base, QStringList host
   // Nothing a log holds reaches the desktop's handlers of other schemes.
   settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   setUrlRequestInterceptor(&mFilter);
+  mRetryTimer.setSingleShot(true);
+  connect(&mRetryTimer, &QTimer::timeout, this, &ChatWebPage::retryFailedPictures);
   // Also when a load ends early: the log's mark tells whether it is the one
   // shown now.
   connect(this, &QWebEnginePage::loadFinished, this, [this](bool) { documentLoaded(); });
@@ -198,7 +240,20 @@ void ChatWebPage::appendLine(const QString& line, int cut) {
   if (mReady) flush();
 }
 
+void ChatWebPage::retryFailedPictures() {
+  runJavaScript(QString::fromLatin1(kRetryScript), QWebEngineScript::ApplicationWorld,
+                [this, alive = mAlive](const QVariant& missing) {
+                  // A picture may still fail after the first look.
+                  if (!*alive || ++mRetryRound >= kRetryRounds) return;
+                  if (missing.toInt() <= 0 && mRetryRound > kRoundsAfterNewLines) return;
+                  mRetryTimer.start(kFirstRetryDelayMs << mRetryRound);
+                });
+}
+
 void ChatWebPage::flush() {
+  // Pictures of the new lines that fail are asked for again from here on.
+  mRetryRound = 0;
+  mRetryTimer.start(kFirstRetryDelayMs);
   const QString changes = QString::fromUtf8(QJsonDocument(mQueued).toJson(QJsonDocument::Compact));
   mQueued = QJsonArray();
   runJavaScript(QLatin1String(kApplyScriptHead) + changes +

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
@@ -68,6 +69,7 @@ class ChatWebPage final : public QWebEnginePage {
   void documentLoaded();
   // Applies the queued changes (each [cut, line]) to the shown log.
   void flush();
+  void retryFailedPictures();
 
   const QUrl mBase;
   ChatRequestFilter mFilter;
@@ -82,6 +84,8 @@ class ChatWebPage final : public QWebEnginePage {
   // Whether the current log's empty page is there to add lines to.
   bool mReady = false;
   QJsonArray mQueued;
+  QTimer mRetryTimer;
+  int mRetryRound = 0;
   // Cleared first thing on destruction: the engine may still answer a
   // script while the page goes.
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);

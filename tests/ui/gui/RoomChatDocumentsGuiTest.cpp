@@ -270,6 +270,7 @@ TEST_F(RoomChatDocumentsGuiTest, ClickedNamesSelectTheTargetRoomLinksGoToTheHall
 TEST_F(RoomChatDocumentsGuiTest, NewLinesJoinTheShownLogWithoutReloadingItAndAFaceThatFailsShowsItsDefault) {
   server.Route("/zell/EmotionsImage/ok.gif", testbed::WebReply::Ok(testing::pngOf(Qt::red, 24)));
   server.Route("/zell/EmotionsImage/gone.gif", testbed::WebReply::Status(404, "not here"));
+  server.Route("/zell/EmotionsImage/late.gif", testbed::WebReply::Status(503, "away for a moment"));
   open();
   // A line with a face; once it is drawn, the page and the picture are
   // marked from the application's world.
@@ -284,7 +285,9 @@ TEST_F(RoomChatDocumentsGuiTest, NewLinesJoinTheShownLogWithoutReloadingItAndAFa
   // More lines, one of them with a face its server does not have.
   for (int n = 2; n <= 20; ++n) {
     services.roomDelegate->OnPublicChatNotify(
-        n == 10 ? chat(0, kMing, 0, "哭\x02", true, "1:,B,0,0|1:gone.gif") : chat(0, kMing, 0, "第" + std::to_string(n) + "行"));
+        n == 10   ? chat(0, kMing, 0, "哭\x02", true, "1:,B,0,0|1:gone.gif")
+        : n == 11 ? chat(0, kMing, 0, "等\x02", true, "1:,B,0,0|1:late.gif")
+                  : chat(0, kMing, 0, "第" + std::to_string(n) + "行"));
   }
   ASSERT_TRUE(becomes(Kind::kPublic, QStringLiteral("document.body.children.length"), 20));
   // The page was not loaded again and the face already shown is the same
@@ -302,6 +305,16 @@ TEST_F(RoomChatDocumentsGuiTest, NewLinesJoinTheShownLogWithoutReloadingItAndAFa
                       true));
   EXPECT_FALSE(evaluate(Kind::kPublic, QStringLiteral("document.body.innerText.includes('IM_default_chatFace')"))
                    .toBool(true));
+  // A face whose server was away for a moment shows the default face, then
+  // itself once the server answers again.
+  const QString late = QStringLiteral("document.body.children[10].querySelector('img[align=\"top\"]')");
+  EXPECT_TRUE(becomes(Kind::kPublic, QStringLiteral("%1.getAttribute('src')").arg(late),
+                      QStringLiteral("IM_default_chatFace.png")));
+  server.Route("/zell/EmotionsImage/late.gif", testbed::WebReply::Ok(testing::pngOf(Qt::blue, 24)));
+  EXPECT_TRUE(becomes(Kind::kPublic,
+                      QStringLiteral("%1.src.endsWith('/zell/EmotionsImage/late.gif') && %1.complete && %1.naturalWidth > 0")
+                          .arg(late),
+                      true));
 
   // Past fifty lines each new one takes the oldest one's place on the page.
   for (int n = 21; n <= 55; ++n) services.roomDelegate->OnPublicChatNotify(chat(0, kMing, 0, "第" + std::to_string(n) + "行"));
