@@ -7,6 +7,7 @@
 
 #include "RoomKernel/ISdkProcess.h"
 #include "RoomKernel/base/Common.h"
+#include "RoomKernel/base/Diagnostics.h"
 #include "RoomKernel/base/Endpoints.h"
 
 namespace {
@@ -30,7 +31,7 @@ CKernel::CKernel(const CEndpoints& aEndpoints, IClock& aClock, int aiPollInterva
       mMpsSocket(&mMpsPack),
       mRoomSocket(&mRoomPack) {
   if (mThreadGroup.Start(&CKernel::NetworkThread, this, 1, kNetworkThreadName, 0) != 1) {
-    std::fprintf(stderr, "RoomKernel: the network thread did not start\n");
+    roomkernel::PrintDiagnostic(stderr, "RoomKernel: the network thread did not start\n");
   }
 }
 
@@ -232,7 +233,7 @@ void CKernel::RunNetworkLoop() {
 // ---------------------------------------------------------------------------
 
 void GetSDKKernel(ISdkKernel** appKernel) {
-  std::printf("SDKKernel Version 1.0.0.3 Build\n");
+  roomkernel::PrintDiagnostic(stdout, "SDKKernel Version 1.0.0.3 Build\n");
   // Built on first use rather than during static initialisation, so the
   // network thread never starts before main; destroyed (and joined) at exit.
   static CKernel kernel(ProcessEndpoints(), SteadyClock());

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "RoomKernel/base/Diagnostics.h"
+
 namespace roomkernel {
 
 void Log(const char* apFormat, ...) {
@@ -11,7 +13,7 @@ void Log(const char* apFormat, ...) {
   va_start(args, apFormat);
   std::vsnprintf(line, sizeof(line), apFormat, args);
   va_end(args);
-  std::fprintf(stderr, "RoomKernel: %s\n", line);
+  roomkernel::PrintDiagnostic(stderr, "RoomKernel: %s\n", line);
 }
 
 }  // namespace roomkernel

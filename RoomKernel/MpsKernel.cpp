@@ -18,6 +18,7 @@
 #include "RoomKernel/KernelIds.h"
 #include "RoomKernel/base/Clock.h"
 #include "RoomKernel/base/Common.h"
+#include "RoomKernel/base/Diagnostics.h"
 #include "RoomKernel/base/Endpoints.h"
 #include "RoomKernel/base/KernelConfig.h"
 #include "RoomKernel/base/TaskQueue.h"
@@ -36,7 +37,7 @@ void Log(const char* apFormat, ...) {
   va_start(args, apFormat);
   std::vsnprintf(line, sizeof(line), apFormat, args);
   va_end(args);
-  std::fprintf(stderr, "RoomKernel: push: %s\n", line);
+  roomkernel::PrintDiagnostic(stderr, "RoomKernel: push: %s\n", line);
 }
 
 std::optional<std::string> ResolveWithSystem(const std::string& astrHost) {

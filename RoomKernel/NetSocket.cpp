@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "RoomKernel/base/Diagnostics.h"
 #include "RoomKernel/base/pack/NetPack.h"
 
 namespace {
@@ -25,7 +26,7 @@ void Log(const char* apFormat, ...) {
   va_start(args, apFormat);
   std::vsnprintf(line, sizeof(line), apFormat, args);
   va_end(args);
-  std::fprintf(stderr, "RoomKernel: %s\n", line);
+  roomkernel::PrintDiagnostic(stderr, "RoomKernel: %s\n", line);
 }
 
 const char* DescribeReceiveFailure(CFrameReceiver::EResult aResult) {

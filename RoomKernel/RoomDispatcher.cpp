@@ -14,6 +14,7 @@
 #include "RoomKernel/ISdkProcess.h"
 #include "RoomKernel/KernelLog.h"
 #include "RoomKernel/RknRecords.h"
+#include "RoomKernel/base/Diagnostics.h"
 #include "RoomKernel/base/KernelConfig.h"
 #include "RoomKernel/base/pack/ChatRecords.h"
 #include "RoomKernel/base/pack/ExtCodec.h"
@@ -126,10 +127,7 @@ void DefaultDropLog(std::string_view aLine) {
   roomkernel::Log("dispatch: %.*s", static_cast<int>(aLine.size()), aLine.data());
 }
 
-void DefaultConsole(std::string_view aLine) {
-  std::fwrite(aLine.data(), 1, aLine.size(), stdout);
-  std::fflush(stdout);
-}
+void DefaultConsole(std::string_view aLine) { roomkernel::WriteDiagnostic(stdout, aLine); }
 
 // One body on its way through the dispatcher: what it is, and the checks
 // that drop it with a log line.

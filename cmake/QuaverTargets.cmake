@@ -11,10 +11,36 @@ if(QV_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(qv_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(QV_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "QV_FUZZ needs clang (libFuzzer): configure with CMAKE_CXX_COMPILER=clang++")
+endif()
+# The libraries carry libFuzzer's coverage and comparison hooks so that the
+# fuzz targets linked from them explore; a test linking the same objects gets
+# the sanitizer runtime's inert hooks, so one build serves both. Only the
+# libraries: tests and programs gain nothing from the hooks but slower code.
+set(qv_fuzz_hooks "")
 if(QV_FUZZ)
-  target_compile_options(qv_options INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_link_options(qv_options INTERFACE -fsanitize=address,undefined)
+  set(qv_fuzz_hooks -fsanitize=fuzzer-no-link)
+endif()
+
+# The test programs' own sources may be compiled with other flags than the
+# code under test (QV_TEST_FLAGS, e.g. -O0 in the sanitizer build: optimising
+# a test file with the sanitizers' checks takes three times as long as
+# compiling it plainly, and the test code is not what needs the speed).
+# -pthread for all of them, as some get it from the libraries they link (glib)
+# and a precompiled header serves only compiles that agree on it.
+separate_arguments(qv_test_flags UNIX_COMMAND "-pthread ${QV_TEST_FLAGS}")
+
+# A precompiled header without its build time in it, so ccache can reuse
+# what was compiled against it.
+if(QV_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(qv_options INTERFACE "SHELL:-Xclang -fno-pch-timestamp")
+endif()
+
+# The linker: lld where it is there, as it links the many test programs in a
+# fraction of the time the default one takes.
+if(QV_LLD)
+  target_link_options(qv_options INTERFACE -fuse-ld=lld)
 endif()
 
 # qv_add_library(name SOURCES ... DEPS ...): a static library rooted at the
@@ -24,6 +50,46 @@ function(qv_add_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC qv_options ${ARG_DEPS})
+  # The tests' own libraries (fixtures, mocks) are test code: compiled like
+  # the tests. The fake servers are never fuzzed, so they go without hooks.
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
+    target_compile_options(${name} PRIVATE ${qv_test_flags})
+    qv_use_test_pch(${name})
+  elseif(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/testbed(/|$)")
+    target_compile_options(${name} PRIVATE ${qv_fuzz_hooks})
+  endif()
+endfunction()
+
+# qv_add_test_pch(name HEADERS ... DEPS ...): headers that many test programs
+# read, compiled once into a precompiled header that those programs reuse
+# (qv_add_test's PCH). Reading GoogleTest, GoogleMock, the standard library and
+# Qt again for every test file was most of the tests' compile time. A
+# precompiled header only serves compiles with the same flags (clang refuses
+# any other), so the owner is a program linking what its users link: a program
+# like them, position-independent the same way.
+function(qv_add_test_pch name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;DEPS" ${ARGN})
+  set(main ${CMAKE_BINARY_DIR}/qv_pch_main.cpp)
+  if(NOT EXISTS ${main})
+    file(WRITE ${main} "int main() { return 0; }\n")
+  endif()
+  add_executable(${name} ${main})
+  target_link_libraries(${name} PRIVATE qv_options ${ARG_DEPS})
+  target_compile_definitions(${name} PRIVATE OPENSSL_SUPPRESS_DEPRECATED)
+  target_compile_options(${name} PRIVATE ${qv_test_flags})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+# qv_use_test_pch(target [pch]): the target's sources start from the shared
+# precompiled header (default: qv_test_pch, GoogleTest and the standard library).
+function(qv_use_test_pch target)
+  set(pch qv_test_pch)
+  if(ARGC GREATER 1)
+    set(pch ${ARGV1})
+  endif()
+  if(QV_PCH AND TARGET ${pch})
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+  endif()
 endfunction()
 
 # qv_add_test(name SOURCES ... DEPS ...): one GoogleTest binary, its cases
@@ -33,8 +99,11 @@ function(qv_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE qv_options GTest::gtest GTest::gmock GTest::gtest_main ${ARG_DEPS})
   target_compile_definitions(${name} PRIVATE OPENSSL_SUPPRESS_DEPRECATED)
+  target_compile_options(${name} PRIVATE ${qv_test_flags})
+  qv_use_test_pch(${name})
+  target_link_libraries(${name} PRIVATE qv_test_data_dir)
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${QV_TEST_DISCOVERY} PROPERTIES TIMEOUT 120)
 endfunction()
 
 # qv_add_fuzzer(name SOURCES ... DEPS ...): a libFuzzer target; its seed
@@ -43,6 +112,7 @@ function(qv_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE qv_options ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   # tools/fuzz.sh runs every target from one folder, whatever subsystem
   # declared it.

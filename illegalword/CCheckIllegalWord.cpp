@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "RoomKernel/base/Diagnostics.h"
 #include "RoomKernel/base/KernelConfig.h"
 #include "illegalword/CTextScan.h"
 #include "illegalword/WordFileFormat.h"
@@ -64,8 +65,8 @@ int CCheckIllegalWord::LoadFileWords(const char* apPath, EWordFileOrigin aeOrigi
     // A bad download is removed so that the next one can take its place; the
     // result does not matter (the file may not exist at all).
     if (remove) ::unlink(apPath);
-    std::fprintf(stderr, "illegalword: word file %s rejected: %s%s\n", apPath, why.c_str(),
-                 remove ? "; deleted" : "");
+    roomkernel::PrintDiagnostic(stderr, "illegalword: word file %s rejected: %s%s\n", apPath, why.c_str(),
+                                remove ? "; deleted" : "");
     return kIllegalBadWordFile;
   }
 

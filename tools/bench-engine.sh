@@ -12,14 +12,18 @@ out=${1:-build/release/engine-bench.txt}
 cmake --preset release >/dev/null
 cmake --build --preset release -j4 --target avs_room_bench avs_video_bench avs_audio_bench
 bin=build/release/bench/avs
+# Off the cores kept for timing runs elsewhere (BENCH_CPUS="" runs anywhere).
+cpus=${BENCH_CPUS-2-7}
+pin=()
+if [[ -n $cpus ]] && command -v taskset >/dev/null; then pin=(taskset -c "$cpus"); fi
 mkdir -p "$(dirname "$out")"
 {
   echo "# engine benchmarks, $(date -u +%Y-%m-%dT%H:%M:%SZ), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-  echo "## end to end (goals: latency <= jitter + 60 ms; 16 mics at 320x240, 15 fps within one core)"
-  "$bin/room/avs_room_bench" 2>/dev/null | grep -v '^\[aac'
+  echo "## end to end (goals: latency <= jitter + 60 ms; no pump underrun in a minute; 16 mics at 320x240, 15 fps within one core)"
+  "${pin[@]}" "$bin/room/avs_room_bench" 2>/dev/null | grep -v '^\[aac'
   echo "## video: encode and decode per frame against bare x264, FFmpeg and libswscale"
-  "$bin/video/avs_video_bench" 2>/dev/null
-  echo "## audio: AAC encode and decode per block against bare FFmpeg"
-  "$bin/audio/avs_audio_bench" 2>/dev/null
+  "${pin[@]}" "$bin/video/avs_video_bench" 2>/dev/null
+  echo "## audio: AAC encode and decode per frame against bare FFmpeg fed the same frames"
+  "${pin[@]}" "$bin/audio/avs_audio_bench" 2>/dev/null
 } | tee "$out"
 echo "recorded in $out" >&2

@@ -12,7 +12,9 @@ run: no time stamps, fixed compression settings, colours in a fixed order.
 
 DIR/app/ receives the application's own images (looked up by file name),
 DIR/server/ what the service's image hosts hand out, laid out by URL path,
-and DIR/index.txt the list of every file written.
+DIR/icons/ the program's icon for the desktop's launchers, laid out as the
+icon theme folders are (hicolor/SIZE/apps/quaver.png), and DIR/index.txt the
+list of every file written.
 """
 
 import argparse
@@ -1026,6 +1028,8 @@ FIREWORK_GIFTS = {100000172: True, 100000173: False}
 # The local service's gift catalogue: a rose and a sports car, each a box of
 # its own colours (ribbon, box).
 LOCAL_GIFTS = {11: (GREEN, RED), 12: (GOLD, BLUE)}
+# The sizes of the program's icon: menus, launchers and docks.
+ICON_SIZES = (48, 128, 256)
 PEER_BADGE = "zell/img2012/20120330/U2623P708T1D106F3DT20100513181357.gif"
 
 
@@ -1111,7 +1115,35 @@ def catalogue(faces):
         art[server + "gift/%d_a_p.gif" % gift] = animated(lambda k, f, big=big: firework(big, k, f), 4, 15)
     for gift, (ribbon, box) in LOCAL_GIFTS.items():
         art[server + "gift/%d_a_p.gif" % gift] = still_gif(gift_picture(48, ribbon, box))
+    for size in ICON_SIZES:
+        art["icons/hicolor/%dx%d/apps/quaver.png" % (size, size)] = still(app_icon(size))
     return art
+
+
+def tilted_ellipse(cx, cy, rx, ry, degrees):
+    turn = math.radians(degrees)
+    cos, sin = math.cos(turn), math.sin(turn)
+
+    def inside(x, y):
+        dx, dy = x - cx, y - cy
+        return ((dx * cos + dy * sin) / rx) ** 2 + ((dy * cos - dx * sin) / ry) ** 2 <= 1.0
+    r = max(rx, ry)
+    return Shape(inside, (cx - r, cy - r, cx + r, cy + r))
+
+
+def app_icon(size):
+    """The program's icon: a white quaver (an eighth note) on a blue tile."""
+    c = Canvas(size, size)
+    s = size / 100.0
+    c.paint(rounded(4 * s, 4 * s, 92 * s, 92 * s, 20 * s), mix(BLUE, BLACK, 0.3))
+    c.paint(rounded(6 * s, 6 * s, 88 * s, 88 * s, 18 * s), BLUE)
+    c.paint(rounded(6 * s, 6 * s, 88 * s, 40 * s, 18 * s), rgb("ffffff", 36))
+    c.paint(tilted_ellipse(40 * s, 70 * s, 14 * s, 10 * s, -22), WHITE)
+    c.paint(rect(50.5 * s, 20 * s, 4.5 * s, 50 * s), WHITE)
+    c.paint(polygon([(p[0] * s, p[1] * s) for p in
+                     [(52, 20), (55, 20), (60, 27), (68, 33), (74, 42), (75, 52), (71, 62),
+                      (69, 61), (71, 52), (68, 44), (62, 39), (55, 36), (52, 36)]]), WHITE)
+    return c
 
 
 def read_faces(path):

@@ -4,8 +4,10 @@
 # default), starts the service on loopback, then opens the client on it, and
 # stops the service when the client exits. The client keeps its settings,
 # data and single-instance socket in a folder of the run's own, away from the
-# user's. Users: alice, bob, carol, each with the password NAME-pw; room 101
-# is open, room 102 is locked with the password 1234.
+# user's; its log goes where the user's logs are ($XDG_STATE_HOME/quaver,
+# by default ~/.local/state/quaver) and outlasts the run. Users: alice, bob,
+# carol, each with the password NAME-pw; room 101 is open, room 102 is locked
+# with the password 1234.
 #
 #   bash tools/run.sh [PRESET]     set up, build PRESET (dev), run
 #   bash tools/run.sh --bin DIR    run the programs already built in DIR
@@ -53,6 +55,9 @@ trap cleanup EXIT
 start_local_service "$bin" "$run"
 echo "run: local service running (pid $local_service_pid, its log: $run/service.log)"
 
+# Read before the run's own home replaces the user's.
+state=${XDG_STATE_HOME:-}
+if [[ $state != /* ]]; then state=$HOME/.local/state; fi
 home=$run/home
 mkdir -p "$home/config" "$home/data" "$home/cache" "$home/runtime"
 chmod 700 "$home/runtime"
@@ -69,7 +74,8 @@ status=0
 (
   echo "run: desktop client starting (pid $BASHPID); users alice, bob, carol, password NAME-pw"
   export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
-  export XDG_RUNTIME_DIR=$home/runtime QUAVER_ENDPOINTS=$run/endpoints.txt
+  export XDG_RUNTIME_DIR=$home/runtime XDG_STATE_HOME=$state QUAVER_ENDPOINTS=$run/endpoints.txt
+  echo "run: the client's log: $state/quaver/quaver.log"
   exec "$bin/quaver"
 ) 2>"$run/client.log" || status=$?
 echo "run: desktop client exited with status $status"

@@ -15,13 +15,17 @@ packages=(
   # camera and microphone
   libcurl4-openssl-dev libxml2-dev nlohmann-json3-dev libsecret-1-dev
   libv4l-dev libpulse-dev
+  gnome-keyring dbus-daemon         # the keyring's test runs a Secret Service on a bus of its own
   # windows: Qt widgets, OpenGL video views, web views for the chat and the
   # web login (with its script channel); the GUI tests run under Xvfb,
   # compare pictures with ImageMagick and need a font with Chinese glyphs
   qt6-base-dev libqt6opengl6-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev
   xvfb xauth imagemagick fonts-wqy-microhei python3
+  qt6-translations-l10n             # Qt's own dialogs (font, colour, file) in Chinese
+  openbox                           # GUI tests place windows under a real window manager
   libx11-dev                        # a GUI test takes the display's focus away like another application
   iproute2                          # the network watch's test makes links in a namespace
+  dpkg-dev                          # the package's dependencies (dpkg-shlibdeps)
   # the real proxies that the media engine's proxy tests start on loopback
   dante-server tinyproxy
 )

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <utility>
 
+#include "RoomKernel/base/Diagnostics.h"
+
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r";
@@ -18,9 +20,7 @@ constexpr unsigned kHighestPort = 65535;
 // Far beyond any endpoints file; a path to something else is refused.
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
-void ToStandardError(std::string_view aLine) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(aLine.size()), aLine.data());
-}
+void ToStandardError(std::string_view aLine) { roomkernel::WriteDiagnostic(stderr, aLine); }
 
 std::string_view Trim(std::string_view aText) {
   const std::size_t first = aText.find_first_not_of(kBlanks);
@@ -185,8 +185,8 @@ ProcessSetting& Setting() {
 const CEndpoints& AdoptLocked(ProcessSetting& aSetting, CEndpoints aEndpoints) {
   aSetting.mpEndpoints = std::make_unique<const CEndpoints>(std::move(aEndpoints));
   if (aSetting.mpEndpoints->HasOverrides()) {
-    std::fprintf(stderr, "endpoints: overrides active from %s\n",
-                 aSetting.mpEndpoints->Source().c_str());
+    roomkernel::PrintDiagnostic(stderr, "endpoints: overrides active from %s\n",
+                                aSetting.mpEndpoints->Source().c_str());
   }
   return *aSetting.mpEndpoints;
 }
@@ -196,8 +196,9 @@ CEndpoints FromEnvironment() {
   if (path == nullptr || path[0] == '\0') return CEndpoints();
   std::optional<CEndpoints> read = CEndpoints::ReadFile(path, ToStandardError);
   if (!read) {
-    std::fprintf(stderr, "endpoints: %s names no readable file; the product's endpoints are used\n",
-                 endpoints::kFileVariable);
+    roomkernel::PrintDiagnostic(stderr,
+                                "endpoints: %s names no readable file; the product's endpoints are used\n",
+                                endpoints::kFileVariable);
     return CEndpoints();
   }
   return std::move(*read);
@@ -218,8 +219,8 @@ bool UseEndpointsFile(const std::string& astrPath) {
   ProcessSetting& setting = Setting();
   std::lock_guard<std::mutex> lock(setting.mLock);
   if (setting.mpEndpoints) {
-    std::fprintf(stderr, "endpoints: %s not used: the endpoints are in use already\n",
-                 astrPath.c_str());
+    roomkernel::PrintDiagnostic(stderr, "endpoints: %s not used: the endpoints are in use already\n",
+                                astrPath.c_str());
     return false;
   }
   AdoptLocked(setting, std::move(*read));

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "RoomKernel/base/Diagnostics.h"
+
 namespace {
 
 using Word = CKeyExchange::Word;
@@ -121,8 +123,8 @@ int CKeyExchange::AnswerServer(std::span<const std::uint8_t> aServerValue, Buffe
                                int& aiCount) {
   std::lock_guard lock(mLock);
   if (const char* fault = FindServerValueFault(static_cast<std::uint32_t>(aiCount), aServerValue)) {
-    std::fprintf(stderr, "CKeyExchange::AnswerServer: server value refused (%s; %zu bytes)\n",
-                 fault, aServerValue.size());
+    roomkernel::PrintDiagnostic(stderr, "CKeyExchange::AnswerServer: server value refused (%s; %zu bytes)\n",
+                                fault, aServerValue.size());
     return -1;
   }
   DrawExponentLocked();
@@ -188,8 +190,8 @@ bool CKeyExchange::DecryptEnvelope(std::span<const std::uint8_t> aCipher, Buffer
     fault = "not a whole number of 16-byte blocks";
   }
   if (fault != nullptr) {
-    std::fprintf(stderr, "CKeyExchange::DecryptEnvelope: dropped envelope of %zu bytes: %s\n",
-                 aCipher.size(), fault);
+    roomkernel::PrintDiagnostic(stderr, "CKeyExchange::DecryptEnvelope: dropped envelope of %zu bytes: %s\n",
+                                aCipher.size(), fault);
     return false;
   }
   aPlain.resize(aCipher.size());
@@ -246,7 +248,7 @@ void CKeyExchange::FinishDigestLocked(std::array<Word, kRsaWords>& aDigest) {
 int CKeyExchange::SignTranscript(Buffer& aSignature, int& aiCount) {
   std::lock_guard lock(mLock);
   if (!mSigningKey) {
-    std::fprintf(stderr, "CKeyExchange::SignTranscript: no signing key configured\n");
+    roomkernel::PrintDiagnostic(stderr, "CKeyExchange::SignTranscript: no signing key configured\n");
     return -1;
   }
   std::array<Word, kRsaWords> digest{};

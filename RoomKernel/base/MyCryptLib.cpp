@@ -17,6 +17,8 @@
 #include <memory>
 #include <new>
 
+#include "RoomKernel/base/Diagnostics.h"
+
 namespace {
 
 using Word = MyCryptLib::Word;
@@ -330,7 +332,7 @@ void OsRandom(std::uint8_t* apOut, std::size_t auiLength) {
   }
   if (fd >= 0) close(fd);
   if (done != auiLength) {
-    std::fprintf(stderr, "MyCryptLib: no operating-system random source; cannot seed\n");
+    roomkernel::PrintDiagnostic(stderr, "MyCryptLib: no operating-system random source; cannot seed\n");
     std::abort();
   }
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "RoomKernel/base/Diagnostics.h"
+
 namespace {
 
 constexpr std::size_t kStackSizeBytes = 2'000'000;
@@ -74,8 +76,8 @@ unsigned CThreadGroup::Start(ThreadFunction apFunction, void* apArg, unsigned au
     auto launch = std::make_unique<SLaunch>(SLaunch{apFunction, context.get()});
     const int iError = pthread_create(&context->mThread, &attributes, &ThreadMain, launch.get());
     if (iError != 0) {
-      std::fprintf(stderr, "CThreadGroup::Start: thread %u of \"%s\" not started: %s\n", i,
-                   apName != nullptr ? apName : "", std::strerror(iError));
+      roomkernel::PrintDiagnostic(stderr, "CThreadGroup::Start: thread %u of \"%s\" not started: %s\n", i,
+                                  apName != nullptr ? apName : "", std::strerror(iError));
       continue;
     }
     launch.release();  // the thread owns it now

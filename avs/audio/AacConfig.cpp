@@ -1,5 +1,6 @@
 #include "avs/audio/AacConfig.h"
 
+#include <algorithm>
 #include <array>
 
 namespace avs {
@@ -107,6 +108,49 @@ std::vector<std::uint8_t> WriteAudioSpecificConfig(const SAacStreamLayout& aLayo
   }
   writer.Put(0, 3);
   return writer.Take();
+}
+
+// ADTS fixed and variable header (bits, MSB first):
+//
+//   syncword                  12  0xFFF
+//   ID                         1  0: MPEG-4
+//   layer                      2  0
+//   protection_absent          1  1: no CRC
+//   profile                    2  object type − 1 (1: LC)
+//   sampling_frequency_index   4
+//   private_bit                1  0
+//   channel_configuration      3
+//   original_copy, home        2  0
+//   copyright id bit, start    2  0
+//   aac_frame_length          13  header and unit
+//   adts_buffer_fullness      11  0x7FF: variable rate
+//   number_of_raw_data_blocks  2  0: one unit
+std::optional<std::array<std::uint8_t, kAdtsHeaderSize>> WriteAdtsHeader(
+    const SAacStreamLayout& aLayout, std::int32_t aiPayloadBytes) {
+  const std::optional<std::uint32_t> rate = RateIndex(aLayout.iSampleRate);
+  // Seven channels and more have no channel configuration of their own.
+  if (aLayout.iObjectType != kAacObjectLc || !rate || aLayout.wChannels < 1 ||
+      aLayout.wChannels > kAacMaxChannels || aiPayloadBytes < 0 ||
+      aiPayloadBytes > kAdtsMaxPayload) {
+    return std::nullopt;
+  }
+  CBitWriter writer;
+  writer.Put(0xFFF, 12);
+  writer.Put(0, 1);
+  writer.Put(0, 2);
+  writer.Put(1, 1);
+  writer.Put(static_cast<std::uint32_t>(kAacObjectLc - 1), 2);
+  writer.Put(*rate, 4);
+  writer.Put(0, 1);
+  writer.Put(aLayout.wChannels, 3);
+  writer.Put(0, 4);
+  writer.Put(static_cast<std::uint32_t>(aiPayloadBytes + kAdtsHeaderSize), 13);
+  writer.Put(0x7FF, 11);
+  writer.Put(0, 2);
+  const std::vector<std::uint8_t> bytes = writer.Take();
+  std::array<std::uint8_t, kAdtsHeaderSize> header{};
+  std::copy(bytes.begin(), bytes.end(), header.begin());
+  return header;
 }
 
 }  // namespace avs

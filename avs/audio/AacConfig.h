@@ -12,6 +12,7 @@
 // frequency) and mono for HE-AAC v2, whose parametric stereo then plays the
 // core on both channels.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -56,5 +57,16 @@ SAacLayoutResult MakeAacLayout(std::int32_t aiObjectType, std::int64_t aiSampleR
 // for the HE types (core rate and channels first, then the output rate and
 // the LC core type). Empty for a layout MakeAacLayout would refuse.
 std::vector<std::uint8_t> WriteAudioSpecificConfig(const SAacStreamLayout& aLayout);
+
+inline constexpr std::int32_t kAdtsHeaderSize = 7;
+// The longest unit one ADTS frame can carry: its 13-bit length counts the
+// header too.
+inline constexpr std::int32_t kAdtsMaxPayload = 0x1FFF - kAdtsHeaderSize;
+
+// The 7-byte ADTS header (MPEG-4, no CRC) in front of one LC access unit of
+// `aiPayloadBytes` bytes. None for a layout that is not LC, or a unit longer
+// than kAdtsMaxPayload.
+std::optional<std::array<std::uint8_t, kAdtsHeaderSize>> WriteAdtsHeader(
+    const SAacStreamLayout& aLayout, std::int32_t aiPayloadBytes);
 
 }  // namespace avs

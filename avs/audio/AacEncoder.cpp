@@ -1,6 +1,7 @@
 #include "avs/audio/AacEncoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -15,10 +16,8 @@ namespace {
 
 constexpr std::int32_t kBytesPerSample = 2;
 
-// HE-AAC v2 codes (L + R) / 2; the resampler's own stereo-to-mono default
-// would add 3 dB.
-constexpr double kDownmixMatrix[2] = {0.5, 0.5};
-
+// Converts the 16-bit interleaved input into the encoder's float planes, at
+// the same rate and channels.
 bool MakeResampler(AacEncoderContext& aContext) {
   AVChannelLayout in = {};
   AVChannelLayout out = {};
@@ -32,10 +31,6 @@ bool MakeResampler(AacEncoderContext& aContext) {
   av_channel_layout_uninit(&in);
   av_channel_layout_uninit(&out);
   if (result < 0) return false;
-  if (aContext.iAudioObjectType == kAacObjectHeV2) {
-    result = swr_set_matrix(resampler, kDownmixMatrix, 2);
-    if (result < 0) return false;
-  }
   return swr_init(resampler) >= 0;
 }
 
@@ -63,12 +58,16 @@ bool EncodeOneFrame(AacEncoderContext& aContext, double adBlockStartCore, std::u
   }
   AVPacket* packet = aContext.packet.get();
   while ((result = avcodec_receive_packet(aContext.codec.get(), packet)) >= 0) {
-    if (packet->size > aiCapacity - aiWritten) {
+    const std::optional<std::array<std::uint8_t, kAdtsHeaderSize>> header =
+        WriteAdtsHeader(aContext.layout, packet->size);
+    if (!header || kAdtsHeaderSize + packet->size > aiCapacity - aiWritten) {
       LogLine(*aContext.pLog,
               "EncodeAac: an access unit of %d bytes does not fit the %d bytes left", packet->size,
               aiCapacity - aiWritten);
       abOverflow = true;
     } else {
+      std::memcpy(apOut + aiWritten, header->data(), header->size());
+      aiWritten += kAdtsHeaderSize;
       std::memcpy(apOut + aiWritten, packet->data, static_cast<std::size_t>(packet->size));
       aiWritten += packet->size;
       if (abFirstUnit) {
@@ -124,10 +123,28 @@ std::optional<SAacStreamLayout> PlanAacStream(std::int32_t aiBitRate, std::int64
   return layout.layout;
 }
 
+std::optional<SAacStreamLayout> PlanLcStream(std::int32_t aiBitRate, std::int64_t aiSampleRate,
+                                             std::uint16_t awChannels, ILogSink& aLog) {
+  const SAacLayoutResult layout = MakeAacLayout(kAacObjectLc, aiSampleRate, awChannels);
+  if (!layout.layout) {
+    if (layout.eError == EAacLayoutError::kChannels) {
+      LogLine(aLog, "Unsupported WAV channels %d\n", awChannels);
+    } else {
+      LogLine(aLog, "Unable to set the sample rate\n");
+    }
+    return std::nullopt;
+  }
+  if (aiBitRate <= 0) {
+    LogLine(aLog, "Unable to set the bitrate\n");
+    return std::nullopt;
+  }
+  return layout.layout;
+}
+
 std::int32_t OpenAacEncoder(AacEncoderContext& aContext) {
   CloseAacEncoder(aContext);
   const std::optional<SAacStreamLayout> layout =
-      PlanAacStream(aContext.iBitRate, aContext.iSampleRate, aContext.wChannels, *aContext.pLog);
+      PlanLcStream(aContext.iBitRate, aContext.iSampleRate, aContext.wChannels, *aContext.pLog);
   if (!layout) return 0;
   const AVCodec* encoder = avcodec_find_encoder_by_name("aac");
   aContext.codec.reset(encoder ? avcodec_alloc_context3(encoder) : nullptr);

@@ -1,11 +1,16 @@
 #pragma once
 
 // The AAC encoder wrapper: 16-bit interleaved PCM at the configured format in,
-// raw AAC-LC access units at the layout's core rate out (AacConfig.h). The
-// PCM is converted (downmix, rate, sample format) by libswresample into an
-// audio FIFO, from which the encoder takes whole core frames; with the
-// configured block of 2048 samples per channel an HE layout gives exactly one
-// access unit per block.
+// AAC-LC access units at that same rate and channel count out, each behind
+// its ADTS header. The PCM is converted to float planes by libswresample
+// into an audio FIFO, from which the encoder takes whole 1024-sample frames.
+//
+// Why LC in ADTS, whatever object type the format would choose for a raw
+// stream (AacConfig.h): with no HE-AAC encoder at hand, an HE stream meant
+// coding LC at half the rate, which doubles the frame to 46 ms and makes
+// every receiver add the spectral band replication's 22 ms; a frame of its
+// own header needs no agreed configuration, and every receiver switches to
+// ADTS at the first sync word it sees.
 //
 // FFmpeg's LC encoder holds its first frame back (its priming delay), so the
 // first block yields nothing and every unit comes out a block late; the
@@ -26,7 +31,8 @@ namespace avs {
 
 // What the opened encoder tells its user.
 struct SAacEncInfo {
-  // Input samples per channel in one access unit (2048 for the HE types).
+  // Input samples per channel in one access unit (2048 for the HE types,
+  // 1024 for what the encoder makes).
   std::uint32_t uiFrameLength = 0;
   // The AudioSpecificConfig a decoder of this stream needs.
   std::vector<std::uint8_t> vecConfig;
@@ -60,18 +66,25 @@ struct AacEncoderContext {
   std::int64_t iNextPts = 0;      // core samples handed to the encoder
 };
 
-// The stream an encoder of this format makes (object type, core rate and
-// channels), or none with the console line of the setting that fails.
+// The raw stream a format stands for (object type, core rate and channels),
+// as a decoder of raw units rebuilds it; or none with the console line of
+// the setting that fails.
 std::optional<SAacStreamLayout> PlanAacStream(std::int32_t aiBitRate, std::int64_t aiSampleRate,
                                               std::uint16_t awChannels, ILogSink& aLog);
+
+// The LC stream the encoder makes of a format, or none with the console line
+// of the setting that fails.
+std::optional<SAacStreamLayout> PlanLcStream(std::int32_t aiBitRate, std::int64_t aiSampleRate,
+                                             std::uint16_t awChannels, ILogSink& aLog);
 
 std::int32_t SetAacEncoderFormat(AacEncoderContext& aContext, std::int32_t aiBitRate,
                                  std::int64_t aiSampleRate, std::uint16_t awChannels,
                                  std::uint16_t awBitsPerSample);
 std::int32_t OpenAacEncoder(AacEncoderContext& aContext);
-// Encodes a block of whole 16-bit frames; writes every access unit it
-// yields, back to back, within aiCapacity bytes of apOut (none at all after
-// the first block). A unit that does not fit is dropped and the call fails.
+// Encodes a block of whole 16-bit frames; writes every ADTS frame it yields,
+// back to back, within aiCapacity bytes of apOut (a block of one frame's
+// samples yields at most one, and none at first). A frame that does not fit
+// is dropped and the call fails.
 std::int32_t EncodeAac(AacEncoderContext& aContext, const std::uint8_t* apPcm,
                        std::int32_t aiByteLength, std::uint8_t* apOut, std::int32_t aiCapacity,
                        std::int32_t* apOutLength);

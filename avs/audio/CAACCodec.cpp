@@ -136,4 +136,9 @@ std::int32_t CAACCodec::GetEncodeDelayMs() const {
   return mpEncoder ? mpEncoder->iLastUnitDelayMs : 0;
 }
 
+std::int32_t CAACCodec::GetFrameSamples() const {
+  return mpEncoder && mpEncoder->codec ? static_cast<std::int32_t>(mpEncoder->info.uiFrameLength)
+                                       : 0;
+}
+
 }  // namespace avs

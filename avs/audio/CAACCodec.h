@@ -1,15 +1,16 @@
 #pragma once
 
 // The audio codec of payload type 11: AAC behind the engine's 8-byte packet
-// header. The format set before Open decides the stream (AacConfig.h); a
-// decoder opened with the sender's format decodes the sender's units without
-// any configuration on the wire.
+// header. The encoder sends AAC-LC at the configured rate and channels as
+// ADTS frames (AacEncoder.h). A decoder opened with a sender's format also
+// decodes that sender's raw units without any configuration on the wire
+// (AacConfig.h).
 //
 // Packet (what EnCodec writes and DeCodec reads):
 //
 //   0       2       4               8
 //   +-------+-------+---------------+-------------------------+
-//   | 6C 67 | len   | 00 00 00 00   | access unit(s), len bytes
+//   | 6C 67 | len   | 00 00 00 00   | AAC, len bytes: ADTS frame(s) or raw unit(s)
 //   +-------+-------+---------------+-------------------------+
 //
 //   bytes 0-1  magic 0x676C, little-endian
@@ -53,11 +54,14 @@ class CAACCodec final : public CAudioCodec {
                        std::int32_t aiOutCapacity, std::int32_t* apOutLength,
                        std::int8_t aiDataFlag) override;
   // One block of 16-bit interleaved PCM in; one packet out, or 1 with
-  // *apOutLength 0 while the encoder still holds the audio back.
+  // *apOutLength 0 while the encoder still holds the audio back. A block of
+  // GetFrameSamples() frames gives a packet of one ADTS frame.
   std::int32_t EnCodec(const std::uint8_t* apData, std::int32_t aiLength, std::uint8_t* apOut,
                        std::int32_t aiOutCapacity, std::int32_t* apOutLength,
                        std::int32_t* apKeyFlag) override;
   std::int32_t GetEncodeDelayMs() const override;
+  // 1024 while the encoder is open.
+  std::int32_t GetFrameSamples() const override;
 
  private:
   ILogSink* const mpLog;

@@ -4,18 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include "RoomKernel/base/Diagnostics.h"
+
 namespace avs {
 namespace {
 
 class CStdoutLogSink final : public ILogSink {
  public:
-  void WriteLine(std::string_view aLine) override {
-    // One write per line, so lines from several threads do not interleave.
-    std::string line(aLine);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-  }
+  void WriteLine(std::string_view aLine) override { roomkernel::WriteDiagnostic(stdout, aLine); }
 };
 
 }  // namespace
@@ -30,16 +26,7 @@ ILogSink& StdoutLogSink() {
 void LogLine(ILogSink& aSink, const char* apFormat, ...) {
   va_list args;
   va_start(args, apFormat);
-  va_list sizing;
-  va_copy(sizing, args);
-  const int length = std::vsnprintf(nullptr, 0, apFormat, sizing);
-  va_end(sizing);
-  std::string line;
-  if (length > 0) {
-    line.resize(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(line.data(), line.size(), apFormat, args);
-    line.resize(static_cast<std::size_t>(length));
-  }
+  std::string line = roomkernel::FormatDiagnostic(apFormat, args);
   va_end(args);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   aSink.WriteLine(line);

@@ -14,7 +14,9 @@ class ILogSink {
   virtual void WriteLine(std::string_view aLine) = 0;
 };
 
-// Standard output, one line per call. Stateless: shared by every engine.
+// Standard output, one line per call, unless the program has installed a
+// writer for the libraries' diagnostics (RoomKernel/base/Diagnostics.h),
+// which then takes the lines. Stateless: shared by every engine.
 ILogSink& StdoutLogSink();
 
 // Formats one line and hands it to `aSink`. Line breaks at the end of the

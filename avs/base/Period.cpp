@@ -56,6 +56,11 @@ bool CPeriodGrid::Due(std::int64_t aiNowMs) {
   return true;
 }
 
+std::int64_t CPeriodGrid::SleepMs(std::int64_t aiNowMs) const {
+  const std::int64_t untilDue = miStartMs + miCalls * miPeriodMs - aiNowMs;
+  return untilDue > 0 ? untilDue : StepMs(static_cast<std::uint32_t>(miPeriodMs));
+}
+
 CPeriod::CPeriod(const SEnv& aEnv)
     : mEnv(aEnv), mpCallback(std::make_shared<SCallbackState>()) {}
 
@@ -122,13 +127,16 @@ void CPeriod::CallNow() { mpCallback->Call(); }
 void CPeriod::Run(std::shared_ptr<SCallbackState> apCallback, std::shared_ptr<SRun> apRun,
                   const IClock* apClock) {
   std::unique_lock<std::mutex> lock(apRun->mLock);
-  const std::chrono::milliseconds step(CPeriodGrid::StepMs(apRun->muiPeriodMs));
   CPeriodGrid grid(apRun->muiPeriodMs, apClock->NowMs());
+  // The first call comes one step after the start, as a catch-up would.
+  std::chrono::milliseconds sleep(CPeriodGrid::StepMs(apRun->muiPeriodMs));
   while (!apRun->mbStop) {
-    // A stop wakes the sleep at once instead of after the step.
-    if (apRun->mWake.wait_for(lock, step, [&] { return apRun->mbStop; })) break;
+    // A stop wakes the sleep at once.
+    if (apRun->mWake.wait_for(lock, sleep, [&] { return apRun->mbStop; })) break;
     lock.unlock();
     if (grid.Due(apClock->NowMs()) && !apCallback->mbPaused.load()) apCallback->Call();
+    // Read after the call, which may have taken a while.
+    sleep = std::chrono::milliseconds(grid.SleepMs(apClock->NowMs()));
     lock.lock();
   }
 }

@@ -13,9 +13,9 @@ namespace avs {
 // one step apart until the grid is reached again.
 class CPeriodGrid {
  public:
-  // The timer thread's sleep between looks at the clock: the largest n from
-  // 9 down to 1 that divides the period (so 50 and 20 ms give 5 ms, 7 ms
-  // gives 7 ms, 13 ms gives 1 ms); 0 for a period of 0.
+  // The spacing of the calls that catch up after an overrun: the largest n
+  // from 9 down to 1 that divides the period (so 50 and 20 ms give 5 ms,
+  // 7 ms gives 7 ms, 13 ms gives 1 ms); 0 for a period of 0.
   static std::uint32_t StepMs(std::uint32_t auiPeriodMs);
 
   CPeriodGrid(std::uint32_t auiPeriodMs, std::int64_t aiStartMs)
@@ -24,6 +24,9 @@ class CPeriodGrid {
   // One look at the clock after a step: true when the next call is due, and
   // the grid then moves on to the call after it.
   bool Due(std::int64_t aiNowMs);
+  // How long the timer thread sleeps after a look at `aiNowMs`: until the
+  // next call is due, or one step when it is due already (catching up).
+  std::int64_t SleepMs(std::int64_t aiNowMs) const;
 
  private:
   std::int64_t miPeriodMs;
@@ -33,7 +36,10 @@ class CPeriodGrid {
 
 // A thread that calls one function every period (the video output, the
 // audio pump, the recorder). Ticks that fall while paused are skipped, not
-// made up later.
+// made up later. Between calls the thread sleeps until the next one is
+// due: an engine showing sixteen video streams has sixteen of these, and
+// looking at the clock every few milliseconds in each cost more than the
+// calls themselves.
 //
 // The callback runs on the timer's own thread. All other operations belong
 // to the owner's thread(s), except that Pause and Resume may come from any

@@ -69,6 +69,11 @@ class CAudioCodec : public CCodec {
   // back puts out older audio, which the sender stamps with its own capture
   // time (block capture time minus this). 0 where nothing is held back.
   virtual std::int32_t GetEncodeDelayMs() const { return 0; }
+
+  // Samples per channel of the frame the encoder codes, so that a sender
+  // can hand it one frame at a time and send each frame in a packet of its
+  // own; 0 where blocks go in whole.
+  virtual std::int32_t GetFrameSamples() const { return 0; }
 };
 
 }  // namespace avs

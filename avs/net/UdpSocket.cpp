@@ -53,8 +53,15 @@ int CUDPSocket::RecvFromAddr(std::uint32_t* apAddress, std::uint16_t* apPort,
       mDescriptor.ReceiveDatagram({apBuffer, static_cast<std::size_t>(aiCapacity)}, &source, &port);
   if (received <= 0) return 0;
   if (received > aiCapacity) {
-    LogLine(*mEnv.mpLog, "CUDPSocket::RecvFrom: dropped a datagram of %d bytes from %s:%u: the buffer holds %d",
-            received, DottedIPv4(source).c_str(), static_cast<unsigned>(port), aiCapacity);
+    // The socket takes datagrams from anyone, so this is logged at a
+    // bounded rate.
+    if (const std::uint64_t drops = mOversized.Count()) {
+      LogLine(*mEnv.mpLog,
+              "CUDPSocket::RecvFrom: dropped a datagram of %d bytes from %s:%u: the buffer holds %d "
+              "(%llu too long so far)",
+              received, DottedIPv4(source).c_str(), static_cast<unsigned>(port), aiCapacity,
+              static_cast<unsigned long long>(drops));
+    }
     return 0;
   }
   if (apAddress != nullptr) *apAddress = source;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "avs/base/DropCounter.h"
 #include "avs/net/SocketDescriptor.h"
 
 namespace avs {
@@ -41,14 +42,19 @@ class CUDPSocket : public CSocketBase {
   // Waits for one datagram of at most `aiCapacity` bytes and returns its
   // length with its source (dotted text or network-order address; either
   // out pointer may be null). 0 when the read fails, yields nothing, or the
-  // socket was shut down; a longer datagram is dropped with a log line,
-  // never handed out cut short.
+  // socket was shut down; a longer datagram is dropped, never handed out
+  // cut short, and counted (logged at the first and at each doubling).
   virtual int RecvFrom(std::string* apAddress, std::uint16_t* apPort, std::uint8_t* apBuffer,
                        int aiCapacity);
   virtual int RecvFromAddr(std::uint32_t* apAddress, std::uint16_t* apPort,
                            std::uint8_t* apBuffer, int aiCapacity);
 
   void Close() { mDescriptor.Close(); }
+  // Datagrams dropped for being longer than the buffer offered.
+  std::uint64_t DroppedTooLong() const { return mOversized.Total(); }
+
+ private:
+  CDropCounter mOversized;
 };
 
 }  // namespace avs

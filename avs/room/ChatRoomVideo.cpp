@@ -27,7 +27,11 @@ CChatRoomVideo::CChatRoomVideo(const SEnv& aEnv, const char* apLocalAddress)
       mConnection(aEnv),
       mProbes(aEnv),
       mParser(*aEnv.mpLog) {
-  for (auto& device : mDevices) device = std::make_unique<CSendDevice>(mEnv, &mRandom);
+  // Each device draws its stream ids from a generator of its own seeded by
+  // the system: the room's generator follows the tick count (it only picks
+  // ports), so two engines started on one tick would speak under the same
+  // ids, and anyone knowing the time could compute them.
+  for (auto& device : mDevices) device = std::make_unique<CSendDevice>(mEnv);
 }
 
 CChatRoomVideo::~CChatRoomVideo() { CloseAvs(); }
@@ -37,7 +41,8 @@ CChatRoomVideo::~CChatRoomVideo() { CloseAvs(); }
 
 void CChatRoomVideo::CreateEndPoint() {
   if (mpEndPoint) return;
-  mpEndPoint = std::make_unique<CEndPoint>(mEnv, mstrLocalAddress.empty() ? nullptr : mstrLocalAddress.c_str());
+  mpEndPoint = std::make_unique<CEndPoint>(
+      mEnv, mstrLocalAddress.empty() ? nullptr : mstrLocalAddress.c_str(), &mRtcpContinuity);
   mProbes.SetEndPoint(mpEndPoint.get());
 }
 

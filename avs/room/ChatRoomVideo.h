@@ -14,6 +14,7 @@
 #include "avs/device/Microphone.h"
 #include "avs/device/SendDevice.h"
 #include "avs/probe/MediaServerProbeList.h"
+#include "avs/rtcp/RtcpReporter.h"
 #include "avs/server/RtpCommunication.h"
 
 namespace avs {
@@ -179,7 +180,11 @@ class CChatRoomVideo {
 
   const SEnv mEnv;
   const std::string mstrLocalAddress;
+  // Picks the port to bind; seeded from the tick count at every open and
+  // close. Stream ids never come from it.
   CRandom mRandom;
+  // Outlives the end points, which go at every close.
+  CRtcpContinuity mRtcpContinuity;
 
   CCriticalSection mLock;
   std::unique_ptr<CEndPoint> mpEndPoint;  // guarded by mLock

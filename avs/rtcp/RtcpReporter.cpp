@@ -32,13 +32,39 @@ std::optional<std::uint8_t> FractionFor(const rtcp::SReceivedReport& aReport,
 
 }  // namespace
 
-CRtcpReporter::CRtcpReporter(const SEnv& aEnv, IRtcpSession& aSession)
-    : mEnv(aEnv), mSession(aSession) {}
+std::uint64_t CRtcpContinuity::Advance(std::uint32_t auiMs) {
+  std::lock_guard<std::mutex> lock(mLock);
+  muiClockMs += auiMs;
+  return muiClockMs;
+}
+
+std::uint64_t CRtcpContinuity::ClockMs() {
+  std::lock_guard<std::mutex> lock(mLock);
+  return muiClockMs;
+}
+
+CRtcpContinuity::SReportTimes CRtcpContinuity::Stamp(SReportTimes aNow) {
+  std::lock_guard<std::mutex> lock(mLock);
+  if (mbStamped) {
+    if (NtpTime64(aNow.mNtp) < NtpTime64(mLast.mNtp)) aNow.mNtp = mLast.mNtp;
+    if (static_cast<std::int32_t>(aNow.muiRtp - mLast.muiRtp) < 0) aNow.muiRtp = mLast.muiRtp;
+  }
+  mbStamped = true;
+  mLast = aNow;
+  return aNow;
+}
+
+CRtcpReporter::CRtcpReporter(const SEnv& aEnv, IRtcpSession& aSession,
+                             CRtcpContinuity* apContinuity)
+    : mEnv(aEnv),
+      mSession(aSession),
+      mpOwnContinuity(apContinuity == nullptr ? std::make_unique<CRtcpContinuity>() : nullptr),
+      mContinuity(apContinuity == nullptr ? *mpOwnContinuity : *apContinuity) {}
 
 void CRtcpReporter::Tick(std::uint32_t auiMs) {
-  muiClockMs += auiMs;
-  if (muiClockMs % kStatisticsPeriodMs != 0) return;
-  if (muiClockMs % kReportGridMs == 0 && SendSenderReports() == 0) SendReceiverReports();
+  const std::uint64_t clockMs = mContinuity.Advance(auiMs);
+  if (clockMs % kStatisticsPeriodMs != 0) return;
+  if (clockMs % kReportGridMs == 0 && SendSenderReports() == 0) SendReceiverReports();
   CloseStatisticsPeriod();
 }
 
@@ -102,11 +128,12 @@ std::uint8_t CRtcpReporter::SendReport(std::uint8_t aucKind, bool abSender) {
     if (!sender) return 0;
     rtcp::CCompoundWriter::SSenderInfo info;
     info.muiSsrc = sender->muiSsrc;
-    info.mNtp = NtpTime(*mEnv.mpWallClock);
     // Media timestamps are capture times in ms of the engine's tick, so the
     // report pairs the NTP time with the tick of the same moment.
-    info.muiRtpTimestamp =
-        sender->mpStatistics->StampReportTime(true, TickCount32(*mEnv.mpClock));
+    const CRtcpContinuity::SReportTimes times =
+        mContinuity.Stamp({NtpTime(*mEnv.mpWallClock), TickCount32(*mEnv.mpClock)});
+    info.mNtp = times.mNtp;
+    info.muiRtpTimestamp = sender->mpStatistics->StampReportTime(true, times.muiRtp);
     info.muiPackets = sender->mpStatistics->PacketsSent();
     info.muiOctets = sender->mpStatistics->OctetsSent();
     writer.BeginSenderReport(info);

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <span>
 
+#include "avs/base/Clock.h"
 #include "avs/base/Env.h"
 
 namespace avs {
@@ -48,6 +51,32 @@ class IRtcpSession {
   ~IRtcpSession() = default;
 };
 
+// What RTCP keeps across the end point's closes and opens, owned by
+// whoever outlives them: the RTCP clock, so the report grid runs on instead
+// of starting over, and the times of the last sender report, so a reopened
+// engine never stamps a report earlier than one it already sent (the wall
+// clock may be set back meanwhile). Thread-safe.
+class CRtcpContinuity {
+ public:
+  // The clock after it rose by `auiMs`.
+  std::uint64_t Advance(std::uint32_t auiMs);
+  std::uint64_t ClockMs();
+  struct SReportTimes {
+    SNtpTime mNtp;
+    std::uint32_t muiRtp = 0;
+  };
+  // The times a sender report made now carries: `aNow`, or the last
+  // report's times where `aNow`'s lie before them (the RTP time on its
+  // 32-bit circle).
+  SReportTimes Stamp(SReportTimes aNow);
+
+ private:
+  std::mutex mLock;
+  std::uint64_t muiClockMs = 0;  // guarded by mLock
+  bool mbStamped = false;         // guarded by mLock
+  SReportTimes mLast;             // guarded by mLock
+};
+
 // RTCP of one RTP session: every 2 s the loss statistics of each channel go
 // to the host (event kind 2) and the periods restart; every 10 s the
 // sender and receiver reports go to the room sessions. Receiver reports
@@ -65,8 +94,10 @@ class CRtcpReporter {
   static constexpr std::uint64_t kReportGridMs = 5000;
 
   // `aEnv`'s clocks stamp the reports; they and `aSession` must outlive
-  // the reporter.
-  CRtcpReporter(const SEnv& aEnv, IRtcpSession& aSession);
+  // the reporter, and so must `apContinuity` (null: the reporter keeps
+  // its own, starting at 0).
+  CRtcpReporter(const SEnv& aEnv, IRtcpSession& aSession,
+                CRtcpContinuity* apContinuity = nullptr);
   CRtcpReporter(const CRtcpReporter&) = delete;
   CRtcpReporter& operator=(const CRtcpReporter&) = delete;
 
@@ -86,7 +117,7 @@ class CRtcpReporter {
   std::uint8_t SendSenderReports();
   void SendReceiverReports();
 
-  std::uint64_t ClockMs() const { return muiClockMs; }
+  std::uint64_t ClockMs() { return mContinuity.ClockMs(); }
 
  private:
   // One compound of the kind: a sender report when `abSender`, else a
@@ -98,7 +129,8 @@ class CRtcpReporter {
 
   const SEnv mEnv;
   IRtcpSession& mSession;
-  std::uint64_t muiClockMs = 0;  // RTCP thread only
+  std::unique_ptr<CRtcpContinuity> mpOwnContinuity;
+  CRtcpContinuity& mContinuity;
 };
 
 }  // namespace avs

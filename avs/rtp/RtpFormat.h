@@ -37,6 +37,11 @@ inline constexpr int kCsrcSize = 4;
 inline constexpr int kExtensionHeaderSize = 4;
 inline constexpr int kMaxCsrcCount = 15;
 inline constexpr std::uint8_t kVersion2 = 0x80;  // byte 0, bits 7-6
+// Payload room of the packet every datagram is received into, so the
+// largest packet the engine ever copies. Rings that keep received packets
+// give each slot this much at once: a smaller slot would be replaced by a
+// buffer of the receive packet's size at its first copy.
+inline constexpr int kReceivePayloadCapacity = 1536;
 
 // Byte 0.
 inline constexpr std::uint8_t kVersionMask = 0xC0;

@@ -1,5 +1,6 @@
 #include "avs/send/AudioInputDevice.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -60,6 +61,28 @@ bool CAudioInputDevice::InputBlock(const std::uint8_t* apSamples, std::uint32_t 
     }
   }
   if (mpCodec == nullptr) return false;
+  // A codec that codes frames shorter than the block gets them one at a
+  // time, so each frame leaves in a packet of its own as soon as it is
+  // coded, stamped with its own capture time, rather than waiting for the
+  // rest of the block.
+  const std::uint32_t frameSamples =
+      mpCodec->GetFrameSamples() > 0 ? static_cast<std::uint32_t>(mpCodec->GetFrameSamples()) : 0;
+  const std::uint32_t pieceBytes = frameSamples * mwBytesPerFrame;
+  if (pieceBytes == 0 || muiSamplesPerSecond == 0 || pieceBytes >= auiLength) {
+    return EncodePiece(apSamples, auiLength, aui64CaptureMs);
+  }
+  for (std::uint32_t offset = 0; offset < auiLength; offset += pieceBytes) {
+    const std::uint64_t frames = offset / mwBytesPerFrame;
+    const std::uint64_t pieceMs = aui64CaptureMs + frames * 1000 / muiSamplesPerSecond;
+    if (!EncodePiece(apSamples + offset, std::min(pieceBytes, auiLength - offset), pieceMs)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CAudioInputDevice::EncodePiece(const std::uint8_t* apSamples, std::uint32_t auiLength,
+                                    std::uint64_t aui64CaptureMs) {
   std::int32_t written = 0;
   std::int32_t marker = mbMarker ? 1 : 0;
   const std::int32_t room = static_cast<std::int32_t>(kPacketBufferBytes - muiPending);
@@ -67,7 +90,7 @@ bool CAudioInputDevice::InputBlock(const std::uint8_t* apSamples, std::uint32_t 
                        room, &written, &marker) != 1) {
     return false;
   }
-  // An encoder that held the whole block back gave nothing to send: the
+  // An encoder that held the whole piece back gave nothing to send: the
   // marker waits for the first audio that goes out.
   if (written <= 0) return true;
   if (muiPending == 0) {

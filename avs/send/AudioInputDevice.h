@@ -22,7 +22,9 @@ class CAudioCodec;
 // An encoder that holds audio back writes nothing for a block, or audio
 // that began before it: packets are stamped with the capture time of their
 // first block minus the codec's encode delay, so that the receiver plays
-// each sample at the time it was captured.
+// each sample at the time it was captured. A codec that codes shorter
+// frames than the host's blocks (AAC's 1024 samples) is handed the block
+// frame by frame, each with its own capture time.
 class CAudioInputDevice final : public CInputDevice {
  public:
   // The longest block: the host's blocks of 2048 stereo frames.
@@ -60,6 +62,10 @@ class CAudioInputDevice final : public CInputDevice {
   const CVoiceDetector& VoiceDetector() const { return mDetector; }
 
  private:
+  // Encodes part or all of a block captured from `aui64CaptureMs` on and
+  // gathers what the codec gave; false when the codec failed.
+  bool EncodePiece(const std::uint8_t* apSamples, std::uint32_t auiLength,
+                   std::uint64_t aui64CaptureMs);
   // Hands the gathered audio to the packetizer and starts gathering anew.
   void SendPending();
 

@@ -13,11 +13,12 @@ constexpr std::uint8_t kTransferFlagDeliver = 1;
 
 }  // namespace
 
-CEndPoint::CEndPoint(const SEnv& aEnv, const char* apLocalAddress)
+CEndPoint::CEndPoint(const SEnv& aEnv, const char* apLocalAddress,
+                     CRtcpContinuity* apContinuity)
     : mEnv(aEnv),
       mstrLocalAddress(apLocalAddress != nullptr ? apLocalAddress : ""),
       mRandom(SystemSeed()),
-      mSession(aEnv, mRandom),
+      mSession(aEnv, mRandom, apContinuity),
       mRtcpTimer(aEnv) {}
 
 CEndPoint::~CEndPoint() { Close(); }

@@ -24,8 +24,11 @@ class CEndPoint final : public IEndPoint {
   static constexpr std::uint32_t kRtcpPeriodMs = 100;
 
   // `aEnv`'s objects must outlive the endpoint. `apLocalAddress`: the
-  // address to bind (null: every address of the machine).
-  explicit CEndPoint(const SEnv& aEnv = SEnv(), const char* apLocalAddress = nullptr);
+  // address to bind (null: every address of the machine). `apContinuity`:
+  // the RTCP clock and report times of an owner that outlives endpoints
+  // (null: the endpoint's own); it must outlive the endpoint.
+  explicit CEndPoint(const SEnv& aEnv = SEnv(), const char* apLocalAddress = nullptr,
+                     CRtcpContinuity* apContinuity = nullptr);
   // Close.
   ~CEndPoint() override;
   CEndPoint(const CEndPoint&) = delete;

@@ -35,8 +35,8 @@ bool TakesPayloadType(std::uint32_t auiMask, std::uint8_t aucPayloadType) {
 
 }  // namespace
 
-CRtpSession::CRtpSession(const SEnv& aEnv, CRandom& aRandom)
-    : mEnv(aEnv), mRandom(aRandom), mReporter(aEnv, *this) {}
+CRtpSession::CRtpSession(const SEnv& aEnv, CRandom& aRandom, CRtcpContinuity* apContinuity)
+    : mEnv(aEnv), mRandom(aRandom), mReporter(aEnv, *this, apContinuity) {}
 
 CRtpSession::~CRtpSession() {
   Close();

@@ -67,8 +67,10 @@ class CRtpSession final : public IRtcpSession, private IRtpSender {
   static constexpr std::uint64_t kTotalsPeriodMs = 1000;
 
   // `aRandom` (seeded from the system) draws SSRCs and sequence starts.
-  // `aEnv`'s objects and `aRandom` must outlive the session.
-  CRtpSession(const SEnv& aEnv, CRandom& aRandom);
+  // `aEnv`'s objects and `aRandom` must outlive the session, and so must
+  // `apContinuity`, the RTCP state kept over reopenings (null: the
+  // session's own).
+  CRtpSession(const SEnv& aEnv, CRandom& aRandom, CRtcpContinuity* apContinuity = nullptr);
   // Close.
   ~CRtpSession();
   CRtpSession(const CRtpSession&) = delete;

@@ -17,9 +17,9 @@
 namespace avs {
 namespace {
 
-// The receive packet's room; the receive loop takes at most
-// reliable::kMaxDatagram bytes of it.
-constexpr int kReceivePayloadCapacity = 1536;
+// The receive loop takes at most reliable::kMaxDatagram bytes of the
+// receive packet's room.
+using rtp::kReceivePayloadCapacity;
 // After this many failed receives in a row while open, the receive thread
 // pauses between tries instead of spinning on a socket that has gone bad.
 constexpr int kFailuresBeforePause = 100;
@@ -201,10 +201,13 @@ bool CRTPDataTransfer::CheckLength(std::size_t auiLength, const char* apAddress,
       auiLength <= static_cast<std::size_t>(reliable::kMaxDatagram)) {
     return true;
   }
-  LogLine(*mEnv.mpLog,
-          "CRTPDataTransfer: dropped %zu bytes from %s:%u: an engine datagram has %d to %d",
-          auiLength, apAddress, static_cast<unsigned>(ausPort), rtp::kFixedHeaderSize,
-          reliable::kMaxDatagram);
+  if (const std::uint64_t drops = mBadLengths.Count()) {
+    LogLine(*mEnv.mpLog,
+            "CRTPDataTransfer: dropped %zu bytes from %s:%u: an engine datagram has %d to %d (%llu "
+            "such so far)",
+            auiLength, apAddress, static_cast<unsigned>(ausPort), rtp::kFixedHeaderSize,
+            reliable::kMaxDatagram, static_cast<unsigned long long>(drops));
+  }
   return false;
 }
 
@@ -218,9 +221,13 @@ void CRTPDataTransfer::Dispatch(CRtpPacket& aPacket, int aiLength, const char* a
     return;
   }
   if (!aPacket.SetReceivedLength(aiLength)) {
-    LogLine(*mEnv.mpLog,
-            "CRTPDataTransfer: dropped %d bytes from %s:%u: the RTP header runs past the datagram",
-            aiLength, apAddress, static_cast<unsigned>(ausPort));
+    if (const std::uint64_t drops = mBadHeaders.Count()) {
+      LogLine(*mEnv.mpLog,
+              "CRTPDataTransfer: dropped %d bytes from %s:%u: the RTP header runs past the "
+              "datagram (%llu such so far)",
+              aiLength, apAddress, static_cast<unsigned>(ausPort),
+              static_cast<unsigned long long>(drops));
+    }
     return;
   }
   // Read before the owner gets the packet, which it may change.

@@ -6,6 +6,7 @@
 #include <span>
 #include <thread>
 
+#include "avs/base/DropCounter.h"
 #include "avs/base/Condition.h"
 #include "avs/base/Env.h"
 #include "avs/rtp/RtpPacket.h"
@@ -79,8 +80,8 @@ class CRTPDataTransfer final : public ISendPacket {
 
  private:
   void RecvLoop();
-  // False, with a log line, for a datagram too short or too long to be the
-  // engine's.
+  // False for a datagram too short or too long to be the engine's; counted,
+  // and logged at a bounded rate.
   bool CheckLength(std::size_t auiLength, const char* apAddress, std::uint16_t ausPort);
   // The first `aiLength` bytes of `aPacket`'s buffer arrived from
   // (address, port, flag).
@@ -103,6 +104,8 @@ class CRTPDataTransfer final : public ISendPacket {
 
   CResendBuffer mResendBuffer;
   CDuplicateFilter mDuplicates;
+  CDropCounter mBadLengths;
+  CDropCounter mBadHeaders;
   // Ends the receive thread's pause after repeated failed receives.
   CCondition mWake;
 

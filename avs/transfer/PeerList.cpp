@@ -61,6 +61,15 @@ std::optional<STRU_EndpointInfo> CPeerList::FindBySource(std::uint32_t auiAddres
   return std::nullopt;
 }
 
+bool CPeerList::HasAddress(std::uint32_t auiAddress) {
+  if (auiAddress == 0) return false;
+  std::lock_guard<std::mutex> lock(mLock);
+  for (const STRU_EndpointInfo& peer : mPeers) {
+    if (peer.muiAddress == auiAddress && peer.musPort != 0) return true;
+  }
+  return false;
+}
+
 void CPeerList::Clear() {
   std::lock_guard<std::mutex> lock(mLock);
   mPeers.clear();

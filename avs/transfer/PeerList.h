@@ -47,6 +47,9 @@ class CPeerList {
   bool HasSource(std::uint32_t auiAddress, std::uint16_t ausPort) {
     return FindBySource(auiAddress, ausPort).has_value();
   }
+  // Whether a peer with a port set has this address (network order), on
+  // whatever port.
+  bool HasAddress(std::uint32_t auiAddress);
   void Clear();
 
  private:

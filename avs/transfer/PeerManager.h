@@ -71,6 +71,7 @@ class CPeerManager {
   // Whether a datagram from this address (network order) and port comes
   // from a registered peer.
   bool IsPeerSource(std::uint32_t auiAddress, std::uint16_t ausPort);
+  bool IsPeerAddress(std::uint32_t auiAddress) { return mPeers.HasAddress(auiAddress); }
 
   // A stream with this SSRC already: only its deliver flag changes. Else
   // the peer must be registered. False when stopped or the ring size is

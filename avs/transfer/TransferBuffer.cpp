@@ -4,6 +4,7 @@
 #include <bit>
 #include <span>
 
+#include "avs/rtp/RtpFormat.h"
 #include "avs/transfer/RepairFormat.h"
 #include "avs/transfer/SendPacket.h"
 #include "avs/transfer/SequenceNumber.h"
@@ -11,8 +12,9 @@
 namespace avs {
 namespace {
 
-// Room each slot's packet gets at open; a larger packet grows it once.
-constexpr int kSlotPayloadCapacity = 1024;
+// Room each slot's packet gets at open: what any received packet needs,
+// so storing one never replaces the slot's buffer.
+constexpr int kSlotPayloadCapacity = rtp::kReceivePayloadCapacity;
 constexpr std::uint8_t kClosedKind = 255;
 
 // True when `auiTimestamp` lies more than the allowed age behind

@@ -225,11 +225,42 @@ bool CZellTransfer::IsDestination(std::uint64_t aui64Key) {
   return std::find(mDestinations.begin(), mDestinations.end(), aui64Key) != mDestinations.end();
 }
 
+bool CZellTransfer::IsServerAddress(std::uint32_t auiAddress) {
+  if (mPeers.IsPeerAddress(auiAddress)) return true;
+  std::lock_guard<std::mutex> lock(mDestinationLock);
+  return std::any_of(mDestinations.begin(), mDestinations.end(),
+                     [auiAddress](std::uint64_t aui64Key) {
+                       return static_cast<std::uint32_t>(aui64Key >> 16) == auiAddress;
+                     });
+}
+
+bool CZellTransfer::FirstSight(std::uint64_t aui64Key) {
+  std::lock_guard<std::mutex> lock(mDestinationLock);
+  if (std::find(mSightings.begin(), mSightings.end(), aui64Key) != mSightings.end()) return false;
+  // Once full, further ports are left to the doubling count: a flood from
+  // many ports cannot grow the list or the log.
+  if (mSightings.size() >= kMaxSightings) return false;
+  mSightings.push_back(aui64Key);
+  return true;
+}
+
 bool CZellTransfer::AcceptsSource(const char* apAddress, std::uint16_t ausPort) {
   const std::uint32_t address = SourceAddress(apAddress);
   if (address != 0 && (mPeers.IsPeerSource(address, ausPort) ||
                        IsDestination(SourceKey(address, ausPort)))) {
     return true;
+  }
+  if (address != 0 && IsServerAddress(address)) {
+    // A joined media server answering from a port of its own choosing is
+    // still refused, but an operator must be able to see it in the log.
+    const std::uint64_t drops = muiServerPortDrops.fetch_add(1) + 1;
+    if (FirstSight(SourceKey(address, ausPort)) || std::has_single_bit(drops)) {
+      LogLine(*mEnv.mpLog,
+              "CZellTransfer: dropped a datagram from %s:%u, the address of a media server but "
+              "not a port it is known on (%llu so far)",
+              apAddress, static_cast<unsigned>(ausPort), static_cast<unsigned long long>(drops));
+    }
+    return false;
   }
   const std::uint64_t drops = muiStrangerDrops.fetch_add(1) + 1;
   // One line per doubling: a flood cannot fill the log.

@@ -44,6 +44,10 @@ class CZellTransfer final : public ISocketEvent {
   // Addresses sent to that are let in besides the peers; the oldest goes
   // first.
   static constexpr std::size_t kMaxDestinations = 64;
+  // Sources on a media server's address but another port, each logged at
+  // its first datagram; further ones are logged at each doubling of the
+  // count.
+  static constexpr std::size_t kMaxSightings = 64;
 
   // `aRandom` draws the reliable sequence start. `aEnv`'s objects and
   // `aRandom` must outlive the transfer.
@@ -106,6 +110,9 @@ class CZellTransfer final : public ISocketEvent {
   // Datagrams dropped because they came from neither a peer nor an
   // address sent to.
   std::uint64_t DroppedFromStrangers() const { return muiStrangerDrops.load(); }
+  // Datagrams dropped because they came from a peer's or an address sent
+  // to, but on another port.
+  std::uint64_t DroppedFromServerPorts() const { return muiServerPortDrops.load(); }
 
   // ISocketEvent, on the receive thread.
   bool AcceptsSource(const char* apAddress, std::uint16_t ausPort) override;
@@ -119,6 +126,10 @@ class CZellTransfer final : public ISocketEvent {
   // Lets answers from (address, port) in.
   void RememberDestination(const char* apAddress, std::uint16_t ausPort);
   bool IsDestination(std::uint64_t aui64Key);
+  // Whether a peer or an address sent to has this address, on any port.
+  bool IsServerAddress(std::uint32_t auiAddress);
+  // True the first time a source key is seen here.
+  bool FirstSight(std::uint64_t aui64Key);
   void Deliver(std::span<const std::uint8_t> aData, const char* apAddress, std::uint16_t ausPort,
                std::uint8_t aucDirect);
 
@@ -130,6 +141,7 @@ class CZellTransfer final : public ISocketEvent {
   // Media packets received since the last few-packets check.
   std::atomic<std::int64_t> miMediaPackets{0};
   std::atomic<std::uint64_t> muiStrangerDrops{0};
+  std::atomic<std::uint64_t> muiServerPortDrops{0};
 
   std::mutex mCallbackLock;
   TransferRecvHandler mpRecvHandler = nullptr;     // guarded by mCallbackLock
@@ -140,6 +152,7 @@ class CZellTransfer final : public ISocketEvent {
   std::mutex mDestinationLock;
   // (address, port) keys, least recently sent to first.
   std::vector<std::uint64_t> mDestinations;  // guarded by mDestinationLock
+  std::vector<std::uint64_t> mSightings;     // guarded by mDestinationLock
 
   // Held through a pass of TimeTick.
   std::mutex mTickLock;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "avs/video/ColorConvertPaths.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -258,9 +260,44 @@ bool ConvertI420ToRGB24(const std::uint8_t* apI420, std::uint8_t* apRgb, std::in
 
 bool ConvertI420ToRGB24(const I420Planes& aPlanes, std::uint8_t* apRgb, std::int32_t aiWidth,
                         std::int32_t aiHeight) {
+  return color::ConvertI420ToRGB24On(color::BestPath(), aPlanes, apRgb, aiWidth, aiHeight);
+}
+
+namespace color {
+
+bool PathAvailable(EPath aePath) {
+  switch (aePath) {
+    case EPath::kScalar:
+      return true;
+    case EPath::kSse2:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case EPath::kAvx2:
+#if defined(__x86_64__) || defined(__i386__)
+      return __builtin_cpu_supports("avx2") != 0;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+EPath BestPath() {
+  static const EPath best = PathAvailable(EPath::kAvx2)   ? EPath::kAvx2
+                            : PathAvailable(EPath::kSse2) ? EPath::kSse2
+                                                          : EPath::kScalar;
+  return best;
+}
+
+bool ConvertI420ToRGB24On(EPath aePath, const I420Planes& aPlanes, std::uint8_t* apRgb,
+                          std::int32_t aiWidth, std::int32_t aiHeight) {
   if (aPlanes.mpY == nullptr || aPlanes.mpU == nullptr || aPlanes.mpV == nullptr ||
       apRgb == nullptr || !IsI420Size(aiWidth, aiHeight) || aPlanes.miStrideY < aiWidth ||
-      aPlanes.miStrideU < aiWidth / 2 || aPlanes.miStrideV < aiWidth / 2) {
+      aPlanes.miStrideU < aiWidth / 2 || aPlanes.miStrideV < aiWidth / 2 ||
+      !PathAvailable(aePath)) {
     return false;
   }
   const std::size_t w = static_cast<std::size_t>(aiWidth);
@@ -276,7 +313,16 @@ bool ConvertI420ToRGB24(const I420Planes& aPlanes, std::uint8_t* apRgb, std::int
     // The top row of the pair is the later one in memory.
     std::uint8_t* outTop = apRgb + (h - 1 - y) * rgbStride;
     std::uint8_t* outBelow = outTop - rgbStride;
-    const std::size_t done = RowPairI420ToRGB24(inY, inY + strideY, inU, inV, outTop, outBelow, w);
+    // The wide paths take whole groups of columns; each narrower one, and
+    // last the tables, takes what is left.
+    std::size_t done = 0;
+    if (aePath == EPath::kAvx2) {
+      done = RowPairI420ToRGB24Avx2(inY, inY + strideY, inU, inV, outTop, outBelow, w);
+    }
+    if (aePath != EPath::kScalar) {
+      done += RowPairI420ToRGB24(inY + done, inY + strideY + done, inU + done / 2, inV + done / 2,
+                                 outTop + 3 * done, outBelow + 3 * done, w - done);
+    }
     for (std::size_t row = 0; row < 2; ++row) {
       const std::uint8_t* rowY = inY + row * strideY;
       std::uint8_t* out = (row == 0 ? outTop : outBelow) + 3 * done;
@@ -296,5 +342,7 @@ bool ConvertI420ToRGB24(const I420Planes& aPlanes, std::uint8_t* apRgb, std::int
   }
   return true;
 }
+
+}  // namespace color
 
 }  // namespace avs

@@ -27,14 +27,17 @@ T field(const json& object, const char* name, T fallback) {
 }  // namespace
 
 QVSavedAccounts::QVSavedAccounts(std::filesystem::path file, ISecretStore& secrets)
-    : mFile(std::move(file)), mSecrets(secrets) {}
+    : mFile(std::move(file)), mSecrets(secrets), mWriter(mFile) {}
+
+bool QVSavedAccounts::flush() { return mWriter.flush(); }
 
 std::string QVSavedAccounts::secretKey(std::string_view loginName) {
   return "account:" + std::string(loginName);
 }
 
 std::map<std::string, QVSavedAccounts::Entry> QVSavedAccounts::readLocked() const {
-  std::map<std::string, Entry> entries;
+  if (mEntries) return *mEntries;
+  std::map<std::string, Entry>& entries = mEntries.emplace();
   const std::optional<json> list = readArchive(mFile);
   if (!list || !list->is_object()) return entries;
   for (const auto& [name, value] : list->items()) {
@@ -58,7 +61,12 @@ bool QVSavedAccounts::writeLocked(const std::map<std::string, Entry>& entries) {
                   {"chirrup", entry.account.chirrup}, {"photoNum", entry.account.photoNum},
                   {"UserID", entry.account.UserID},   {"lastUsed", entry.lastUsed}};
   }
-  return writeArchive(mFile, list);
+  mEntries = entries;
+  // Without a resolved folder nothing is written anywhere (the path would
+  // be relative to wherever the process runs).
+  if (!mFile.is_absolute()) return false;
+  mWriter.replace(list.dump(-1, ' ', false, json::error_handler_t::replace));
+  return true;
 }
 
 std::map<std::string, QVSavedAccount> QVSavedAccounts::accounts() const {

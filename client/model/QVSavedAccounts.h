@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "client/platform/WriteBehindFile.h"
+
 namespace qv {
 
 class ISecretStore;
@@ -30,6 +32,10 @@ struct QVSavedAccount {
 // login name. Saving an account that is listed replaces it where it is; a new
 // one on a full list evicts the account used least recently. Passwords are
 // kept in the secret store, one per login name, and never in the list file.
+//
+// The list is read from its file once and written behind its changes, off
+// the calling thread (a burst of changes is one atomic write); flush() waits
+// for the disk.
 //
 // File: {login name: {"UDID", "Name", "chirrup", "photoNum", "UserID",
 // "lastUsed"}}, "lastUsed" a counter that grows with every save.
@@ -63,6 +69,10 @@ class QVSavedAccounts {
 
   static std::string secretKey(std::string_view loginName);
 
+  // Waits until the file holds every change; false when it could not be
+  // written.
+  bool flush();
+
  private:
   struct Entry {
     QVSavedAccount account;  // without its password
@@ -73,7 +83,9 @@ class QVSavedAccounts {
 
   const std::filesystem::path mFile;
   ISecretStore& mSecrets;
-  mutable std::mutex mLock;  // one read-modify-write of the file at a time
+  mutable std::mutex mLock;  // one read-modify-write at a time
+  mutable std::optional<std::map<std::string, Entry>> mEntries;  // guarded by mLock: read once
+  WriteBehindFile mWriter;
 };
 
 }  // namespace qv

@@ -30,7 +30,17 @@ bool checkName(std::string_view name) {
   return false;
 }
 
+// Whether `path` lies in a resolved folder tree: without a home folder the
+// tree's paths are relative, and nothing may be made or removed in whatever
+// folder the process runs in.
+bool inResolvedTree(const fs::path& path) {
+  if (path.is_absolute()) return true;
+  Log("no data folder: %s is not touched", path.c_str());
+  return false;
+}
+
 bool makeFolder(const fs::path& folder) {
+  if (!inResolvedTree(folder)) return false;
   std::error_code error;
   fs::create_directories(folder, error);
   return !error || fs::is_directory(folder);
@@ -49,7 +59,7 @@ fs::path QVUitilyFiles::imagesDir() const { return resourceDir() / kImages; }
 fs::path QVUitilyFiles::temporaryDir() const { return resourceDir() / kTemporary; }
 
 std::optional<std::string> QVUitilyFiles::existing(const fs::path& folder, std::string_view name) const {
-  if (!checkName(name)) return std::nullopt;
+  if (!checkName(name) || !folder.is_absolute()) return std::nullopt;
   const fs::path file = folder / name;
   std::error_code error;
   if (!fs::exists(file, error)) return std::nullopt;
@@ -89,7 +99,7 @@ bool QVUitilyFiles::saveFileAtApplicationResourceUserPhoto(std::string_view data
 }
 
 bool QVUitilyFiles::deleteFileAtResource(std::string_view name) {
-  if (!checkName(name)) return false;
+  if (!checkName(name) || !inResolvedTree(imagesDir())) return false;
   std::error_code error;
   fs::remove(imagesDir() / name, error);
   return !error;
@@ -141,7 +151,7 @@ void QVUitilyFiles::deleteFileAtTemporary() {
     mDefaults.setDate(keys::kPreviousDeleteTemporary, now);
     return;
   }
-  if (now - *stamp <= kTemporaryLifetime) return;
+  if (now - *stamp <= kTemporaryLifetime || !inResolvedTree(temporaryDir())) return;
   std::error_code error;
   fs::remove_all(temporaryDir(), error);
   // A new day starts with this purge, so the folder is not removed again at

@@ -27,8 +27,9 @@ bool isDate(const json& value) {
 
 }  // namespace
 
-QVUserDefaults::QVUserDefaults(std::filesystem::path file, ISecretStore& secrets)
-    : mFile(std::move(file)), mSecrets(secrets) {
+QVUserDefaults::QVUserDefaults(std::filesystem::path file, ISecretStore& secrets,
+                               std::chrono::milliseconds settle)
+    : mFile(std::move(file)), mSecrets(secrets), mWriter(mFile, settle) {
   load();
 }
 
@@ -40,21 +41,42 @@ bool QVUserDefaults::isSecretKey(std::string_view key) {
 }
 
 void QVUserDefaults::load() {
-  const std::optional<std::string> bytes = readWholeFile(mFile);
-  if (!bytes) return;
-  json root = json::parse(*bytes, nullptr, false);
-  if (!root.is_discarded() && root.is_object() && root.contains(kValues) &&
-      root[kValues].is_object()) {
-    mValues = std::move(root[kValues]);
+  if (!mFile.is_absolute()) {
+    Log("settings file %s has no absolute path; settings will not be saved", mFile.c_str());
+    mWritable = false;
     return;
   }
-  // Keep the damaged file for a person to look at; start afresh.
+  std::error_code error;
+  const bool exists = std::filesystem::exists(std::filesystem::symlink_status(mFile, error));
+  if (!exists) return;
+  const std::optional<std::string> bytes = readWholeFile(mFile);
+  if (bytes) {
+    json root = json::parse(*bytes, nullptr, false);
+    if (!root.is_discarded() && root.is_object() && root.contains(kValues) &&
+        root[kValues].is_object()) {
+      mValues = std::move(root[kValues]);
+      return;
+    }
+  }
+  // Keep the file for a person to look at, and start afresh beside it.
+  const char* what = bytes ? "damaged" : "unreadable";
   std::filesystem::path aside = mFile;
   aside += ".corrupt";
-  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(aside, error))) {
+    Log("settings file %s is %s and %s is taken; settings will not be saved this run", mFile.c_str(),
+        what, aside.c_str());
+    mWritable = false;
+    return;
+  }
   std::filesystem::rename(mFile, aside, error);
-  Log("settings file %s is damaged; starting with empty settings (old file kept as %s)",
-      mFile.c_str(), aside.c_str());
+  if (error) {
+    Log("settings file %s is %s and cannot be moved aside (%s); settings will not be saved this run",
+        mFile.c_str(), what, error.message().c_str());
+    mWritable = false;
+    return;
+  }
+  Log("settings file %s is %s; starting with empty settings (old file kept as %s)", mFile.c_str(), what,
+      aside.c_str());
 }
 
 std::optional<json> QVUserDefaults::valueLocked(std::string_view key) const {
@@ -167,7 +189,19 @@ bool QVUserDefaults::removeObjectForKey(std::string_view key) {
 
 bool QVUserDefaults::synchronize() {
   std::lock_guard lock(mLock);
-  return !mDirty || persistLocked();
+  if (!mWriter.failed()) return mWritable;
+  persistLocked();
+  return false;
+}
+
+bool QVUserDefaults::flush() {
+  // The passwords too: the keyring may hear of them behind the caller.
+  mSecrets.flush();
+  {
+    std::lock_guard lock(mLock);
+    if (!mWritable) return false;
+  }
+  return mWriter.flush();
 }
 
 bool QVUserDefaults::storeLocked(std::string_view key, json value) {
@@ -176,12 +210,12 @@ bool QVUserDefaults::storeLocked(std::string_view key, json value) {
 }
 
 bool QVUserDefaults::persistLocked() {
+  if (!mWritable) return false;
   const json root = {{kValues, mValues}};
   // Invalid UTF-8 in a value is written replaced rather than failing the
   // whole file.
-  const std::string bytes = root.dump(1, ' ', false, json::error_handler_t::replace);
-  mDirty = !writeFileAtomically(mFile, bytes);
-  return !mDirty;
+  mWriter.replace(root.dump(1, ' ', false, json::error_handler_t::replace));
+  return true;
 }
 
 }  // namespace qv

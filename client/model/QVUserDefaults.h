@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -10,16 +11,22 @@
 #include <nlohmann/json.hpp>
 
 #include "client/platform/MainLoop.h"
+#include "client/platform/WriteBehindFile.h"
 
 namespace qv {
 
 class ISecretStore;
 
 // The user settings that survive a restart: typed values by key in one JSON
-// file, readable by its owner only. Every setter writes the file at once,
-// atomically, so a crash leaves the settings before or after the change,
-// never half of them. A missing file reads as empty settings; a corrupt one
-// too, after it is moved aside as "<file>.corrupt" for a person to look at.
+// file, readable by its owner only. Each change is in memory at once and is
+// written behind it, off the calling thread: a burst of changes becomes one
+// atomic write, so a crash leaves the settings before or after it, never half
+// of them. flush() (called at quit) waits for the disk.
+//
+// A missing file reads as empty settings. A file that is damaged or cannot be
+// read is never written over: it is moved aside as "<file>.corrupt" for a
+// person to look at, and when even that fails, or the file has no absolute
+// path, nothing is written at all this run (each said in the log).
 //
 // Password keys never reach the file: their values go to the secret store,
 // and with no keyring they are not kept at all (the setter says so).
@@ -30,8 +37,10 @@ class ISecretStore;
 // string or object; a date is {"date": seconds since 1970 (real)}.
 class QVUserDefaults {
  public:
-  // `secrets` must outlive this object.
-  QVUserDefaults(std::filesystem::path file, ISecretStore& secrets);
+  // `secrets` must outlive this object. `settle`: how long a burst of
+  // changes may last before it is written.
+  QVUserDefaults(std::filesystem::path file, ISecretStore& secrets,
+                 std::chrono::milliseconds settle = WriteBehindFile::kDefaultSettle);
   QVUserDefaults(const QVUserDefaults&) = delete;
   QVUserDefaults& operator=(const QVUserDefaults&) = delete;
 
@@ -49,7 +58,8 @@ class QVUserDefaults {
   // The raw value of a key written with setObject.
   std::optional<nlohmann::json> objectForKey(std::string_view key) const;
 
-  // Each returns whether the value is now stored (in memory and on disk).
+  // Each returns whether the value is now stored (in memory, and on its way
+  // to the disk; false when the file cannot be written this run).
   bool setBool(std::string_view key, bool value);
   bool setInteger(std::string_view key, std::int64_t value);
   bool setDouble(std::string_view key, double value);
@@ -58,9 +68,12 @@ class QVUserDefaults {
   bool setObject(std::string_view key, const nlohmann::json& value);
   bool removeObjectForKey(std::string_view key);
 
-  // Writes the file again when an earlier write failed. True when the file
-  // holds every value.
+  // Never waits: writes the file again when an earlier write failed. False
+  // when the last write failed or the file cannot be written this run.
   bool synchronize();
+  // Waits until the file holds every value and the secret store has every
+  // password; false when the file could not be written.
+  bool flush();
 
   const std::filesystem::path& file() const { return mFile; }
 
@@ -74,7 +87,8 @@ class QVUserDefaults {
   ISecretStore& mSecrets;
   mutable std::mutex mLock;
   nlohmann::json mValues = nlohmann::json::object();  // guarded by mLock
-  bool mDirty = false;                                // guarded by mLock
+  bool mWritable = true;                              // set once by load()
+  WriteBehindFile mWriter;
 };
 
 }  // namespace qv

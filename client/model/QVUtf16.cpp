@@ -70,6 +70,25 @@ void append(std::string& out, char32_t codePoint) {
 
 std::size_t unitsOf(char32_t codePoint) { return codePoint >= 0x10000 ? 2 : 1; }
 
+std::string withMalformedReplaced(std::string_view text, bool* replaced) {
+  std::string out;
+  out.reserve(text.size());
+  bool any = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    const char32_t codePoint = decode(text, at);
+    // A U+FFFD written out whole stays as it was; only a lone byte is new.
+    if (codePoint == kReplacement && at - start == 1) {
+      any = true;
+      append(out, kReplacement);
+    } else {
+      out.append(text.substr(start, at - start));
+    }
+  }
+  if (replaced != nullptr) *replaced = any;
+  return out;
+}
+
 std::size_t length(std::string_view text) { return positionOfByte(text, text.size()); }
 
 std::size_t positionOfByte(std::string_view text, std::size_t offset) {

@@ -22,6 +22,10 @@ void append(std::string& out, char32_t codePoint);
 // 2 for a code point outside the Basic Multilingual Plane, else 1.
 std::size_t unitsOf(char32_t codePoint);
 
+// The text with each malformed byte replaced by U+FFFD (so it reads the same
+// as it counts), and whether anything was replaced.
+std::string withMalformedReplaced(std::string_view text, bool* replaced = nullptr);
+
 // The text's length in UTF-16 units.
 std::size_t length(std::string_view text);
 // The UTF-16 position of the character that starts at byte `offset` (or

@@ -40,6 +40,11 @@ bool syncFolder(const std::filesystem::path& folder) {
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          const AtomicWriteFault& fault) {
   const auto reached = [&](AtomicWriteStep step) { return !fault || fault(step); };
+  // A relative path would land wherever the process happens to run.
+  if (!path.is_absolute()) {
+    Log("cannot write %s: not an absolute path", path.c_str());
+    return false;
+  }
   const std::filesystem::path folder = path.parent_path();
   std::error_code error;
   if (!folder.empty()) std::filesystem::create_directories(folder, error);

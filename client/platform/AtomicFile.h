@@ -27,8 +27,8 @@ using AtomicWriteFault = std::function<bool(AtomicWriteStep)>;
 // Replaces `path` with `bytes` so that a reader, even after a crash at any
 // point, finds the old file whole or the new one whole, never a mix. The file
 // is readable by its owner only (0600). Missing parent folders are made.
-// False (with a log line) when the file could not be written; the old file is
-// then untouched.
+// False (with a log line) when the file could not be written, or `path` is
+// not absolute; the old file is then untouched.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          const AtomicWriteFault& fault = {});
 

@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "client/platform/BackgroundSecretStore.h"
 #include "client/platform/Log.h"
+#include "client/platform/NotificationCenter.h"
 #include "client/platform/Paths.h"
 #include "client/platform/SecretStore.h"
 
@@ -109,8 +111,10 @@ std::unique_ptr<ISecretStore> makeLibsecretStore(std::string profile) {
 }
 
 ISecretStore& defaultSecretStore() {
-  static const std::unique_ptr<ISecretStore> store = makeLibsecretStore(defaultPaths().configDir().string());
-  return *store;
+  static BackgroundSecretStore store(makeLibsecretStore(defaultPaths().configDir().string()), [] {
+    defaultNotificationCenter().postOnMainLoop(kSecretsChangedNotification);
+  });
+  return store;
 }
 
 }  // namespace qv

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "RoomKernel/base/Diagnostics.h"
+
 namespace qv {
 
 void Log(const char* format, ...) {
@@ -11,7 +13,7 @@ void Log(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(line, sizeof(line), format, args);
   va_end(args);
-  std::fprintf(stderr, "client: %s\n", line);
+  roomkernel::PrintDiagnostic(stderr, "client: %s", line);
 }
 
 }  // namespace qv

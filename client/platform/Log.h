@@ -1,6 +1,7 @@
 #pragma once
 
-// One line on standard error, prefixed with "client: ". Never given a
+// One diagnostic line, prefixed with "client: ": on standard error, or in
+// the process's log once the program keeps one (LogFile.h). Never given a
 // password, a token or any other secret.
 namespace qv {
 

@@ -62,19 +62,14 @@ bool readStruct(std::span<const std::uint8_t> bytes, std::size_t offset, T* out)
   return true;
 }
 
-// One route message's payload (an rtmsg and its attributes): the default
+// One route message's payload (an rtmsg and its attributes): the unicast
 // route it names, if it names one.
-std::optional<DefaultRoute> defaultRouteOf(std::span<const std::uint8_t> payload, bool* malformed) {
+std::optional<Route> routeOf(std::span<const std::uint8_t> payload, bool* malformed) {
   rtmsg route{};
   if (!readStruct(payload, 0, &route)) {
     *malformed = true;
     return std::nullopt;
   }
-  if ((route.rtm_family != AF_INET && route.rtm_family != AF_INET6) || route.rtm_dst_len != 0 ||
-      route.rtm_type != RTN_UNICAST) {
-    return std::nullopt;
-  }
-  std::uint32_t table = route.rtm_table;
   std::uint32_t outInterface = 0;
   for (std::size_t at = NLMSG_ALIGN(sizeof(rtmsg)); at < payload.size();) {
     rtattr attribute{};
@@ -85,12 +80,13 @@ std::optional<DefaultRoute> defaultRouteOf(std::span<const std::uint8_t> payload
     }
     const std::span<const std::uint8_t> value =
         payload.subspan(at + RTA_LENGTH(0), attribute.rta_len - RTA_LENGTH(0));
-    if (attribute.rta_type == RTA_TABLE) readStruct(value, 0, &table);
     if (attribute.rta_type == RTA_OIF) readStruct(value, 0, &outInterface);
     at += std::min<std::size_t>(RTA_ALIGN(attribute.rta_len), payload.size() - at);
   }
-  if (table != RT_TABLE_MAIN) return std::nullopt;
-  return DefaultRoute{route.rtm_family, outInterface};
+  if ((route.rtm_family != AF_INET && route.rtm_family != AF_INET6) || route.rtm_type != RTN_UNICAST) {
+    return std::nullopt;
+  }
+  return Route{route.rtm_family, outInterface};
 }
 
 bool usableInterface(const LinkAddress& address) {
@@ -138,7 +134,7 @@ std::optional<std::vector<LinkAddress>> readInterfaces() {
   return addresses;
 }
 
-std::optional<std::vector<DefaultRoute>> readDefaultRoutes() {
+std::optional<std::vector<Route>> readRoutes() {
   const Fd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
   if (!socket) {
     Log("network: cannot open a route socket: %s", std::strerror(errno));
@@ -164,7 +160,7 @@ std::optional<std::vector<DefaultRoute>> readDefaultRoutes() {
     return std::nullopt;
   }
 
-  std::vector<DefaultRoute> routes;
+  std::vector<Route> routes;
   std::vector<std::uint8_t> buffer(kReceiveBufferBytes);
   RouteDumpState state = RouteDumpState::kMore;
   while (state == RouteDumpState::kMore) {
@@ -175,7 +171,7 @@ std::optional<std::vector<DefaultRoute>> readDefaultRoutes() {
           received < 0 ? std::strerror(errno) : "socket closed");
       return std::nullopt;
     }
-    const std::vector<DefaultRoute> batch = parseDefaultRoutes(
+    const std::vector<Route> batch = parseRoutes(
         std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(received)), &state);
     routes.insert(routes.end(), batch.begin(), batch.end());
   }
@@ -193,7 +189,7 @@ class LinuxNetworkMonitor final : public INetworkMonitor {
   std::optional<ReachabilityFlags> readFlags() override {
     const auto addresses = readInterfaces();
     if (!addresses) return std::nullopt;
-    const auto routes = readDefaultRoutes();
+    const auto routes = readRoutes();
     if (!routes) return std::nullopt;
     return flagsFromNetworkState(*addresses, *routes);
   }
@@ -287,23 +283,26 @@ class LinuxNetworkMonitor final : public INetworkMonitor {
 }  // namespace
 
 ReachabilityFlags flagsFromNetworkState(std::span<const LinkAddress> addresses,
-                                        std::span<const DefaultRoute> routes) {
-  for (const DefaultRoute& route : routes) {
-    for (const LinkAddress& address : addresses) {
-      if (!usableInterface(address) || address.family != route.family || address.linkLocal) {
-        continue;
-      }
-      if (route.interfaceIndex == 0 || route.interfaceIndex == address.index) {
-        return kReachabilityReachable;
-      }
+                                        std::span<const Route> routes) {
+  const auto usableIndex = [&](unsigned index) {
+    return std::ranges::any_of(addresses, [&](const LinkAddress& address) {
+      return usableInterface(address) && (index == 0 || address.index == index);
+    });
+  };
+  for (const LinkAddress& address : addresses) {
+    if (usableInterface(address) && (address.family == AF_INET || address.family == AF_INET6) &&
+        !address.linkLocal) {
+      return kReachabilityReachable;
     }
+  }
+  for (const Route& route : routes) {
+    if (usableIndex(route.interfaceIndex)) return kReachabilityReachable;
   }
   return 0;
 }
 
-std::vector<DefaultRoute> parseDefaultRoutes(std::span<const std::uint8_t> bytes,
-                                             RouteDumpState* state) {
-  std::vector<DefaultRoute> routes;
+std::vector<Route> parseRoutes(std::span<const std::uint8_t> bytes, RouteDumpState* state) {
+  std::vector<Route> routes;
   *state = RouteDumpState::kMore;
   std::size_t at = 0;
   while (bytes.size() - at >= sizeof(nlmsghdr)) {
@@ -324,7 +323,7 @@ std::vector<DefaultRoute> parseDefaultRoutes(std::span<const std::uint8_t> bytes
     if (header.nlmsg_type == RTM_NEWROUTE) {
       bool malformed = false;
       const auto route =
-          defaultRouteOf(bytes.subspan(at + NLMSG_HDRLEN, header.nlmsg_len - NLMSG_HDRLEN),
+          routeOf(bytes.subspan(at + NLMSG_HDRLEN, header.nlmsg_len - NLMSG_HDRLEN),
                          &malformed);
       if (malformed) {
         *state = RouteDumpState::kFailed;

@@ -51,19 +51,22 @@ struct LinkAddress {
   bool linkLocal = false;
 };
 
-// A default route of the main routing table, by the interface it leaves
-// through (0: several, or not said).
-struct DefaultRoute {
+// A unicast route of any routing table (a VPN's policy routing keeps its
+// default route outside the main one), by the interface it leaves through
+// (0: several, or not said).
+struct Route {
   int family = 0;  // AF_INET or AF_INET6
   unsigned interfaceIndex = 0;
 };
 
-// The internet is there when a default route leaves through an interface that
-// is up, running, not the loopback and holds an address of the route's family
-// that is more than link-local; a route without an interface counts when any
-// such interface exists. Nothing here ever needs a connection set up first.
+// The network is there when an interface that is up, running and not the
+// loopback holds an address that is more than link-local, or when any route
+// leaves through such an interface (a route without an interface counts when
+// one exists): a machine with only a static route or a link-local network
+// still sends, and hears the failure if nothing answers. Nothing here ever
+// needs a connection set up first.
 ReachabilityFlags flagsFromNetworkState(std::span<const LinkAddress> addresses,
-                                        std::span<const DefaultRoute> routes);
+                                        std::span<const Route> routes);
 
 // Where a route dump stands after one batch of its messages.
 enum class RouteDumpState {
@@ -72,14 +75,12 @@ enum class RouteDumpState {
   kFailed,  // the kernel said no, or a message was malformed
 };
 
-// The default routes among one batch of a route dump's messages (RTM_NEWROUTE,
-// as the kernel answers RTM_GETROUTE): unicast routes of the main table with
-// no destination bits. A malformed message ends the walk.
-std::vector<DefaultRoute> parseDefaultRoutes(std::span<const std::uint8_t> bytes,
-                                             RouteDumpState* state);
+// The unicast routes among one batch of a route dump's messages
+// (RTM_NEWROUTE, as the kernel answers RTM_GETROUTE), of every table. A
+// malformed message ends the walk.
+std::vector<Route> parseRoutes(std::span<const std::uint8_t> bytes, RouteDumpState* state);
 
-// Interface state from getifaddrs(3) and default routes from a netlink route
-// dump; changes of links, addresses and routes arrive as netlink events.
+// Interface state from getifaddrs(3) and routes from a netlink route dump; changes of links, addresses and routes arrive as netlink events.
 std::unique_ptr<INetworkMonitor> makeLinuxNetworkMonitor();
 
 // The process's monitor: the one installed before, else the Linux monitor,

@@ -1,6 +1,7 @@
 #include "client/platform/Paths.h"
 
 #include <cstdlib>
+#include <system_error>
 
 namespace qv {
 
@@ -22,17 +23,35 @@ std::filesystem::path xdgFolder(const char* variable, const char* fallback) {
 
 }  // namespace
 
-Paths::Paths(std::filesystem::path configDir, std::filesystem::path dataDir,
-             std::filesystem::path bundleDir)
-    : mConfigDir(std::move(configDir)), mDataDir(std::move(dataDir)), mBundleDir(std::move(bundleDir)) {}
+Paths::Paths(std::filesystem::path configDir, std::filesystem::path dataDir, std::filesystem::path bundleDir,
+             std::filesystem::path stateDir)
+    : mConfigDir(std::move(configDir)),
+      mDataDir(std::move(dataDir)),
+      mBundleDir(std::move(bundleDir)),
+      mStateDir(std::move(stateDir)) {}
 
 Paths Paths::fromEnvironment() {
-  std::filesystem::path bundle = QV_CLIENT_BUNDLE_DIR;
+  std::filesystem::path bundle;
   if (const char* override = std::getenv("QUAVER_RESOURCE_DIR"); override != nullptr && override[0] != '\0') {
     bundle = override;
+  } else {
+    bundle = programDataDir();
   }
   return Paths(xdgFolder("XDG_CONFIG_HOME", ".config"), xdgFolder("XDG_DATA_HOME", ".local/share"),
-               std::move(bundle));
+               std::move(bundle), xdgFolder("XDG_STATE_HOME", ".local/state"));
+}
+
+std::filesystem::path Paths::programDataDir() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || !program.is_absolute()) return {};
+  return (program.parent_path().parent_path() / "share" / kAppFolder).lexically_normal();
+}
+
+std::optional<std::string> Paths::unusableReason() const {
+  if (mConfigDir.is_absolute() && mDataDir.is_absolute()) return std::nullopt;
+  return "no folder for the settings and data: set HOME (or XDG_CONFIG_HOME and XDG_DATA_HOME) to an "
+         "absolute path";
 }
 
 std::filesystem::path Paths::resourceDir() const {

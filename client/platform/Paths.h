@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,22 +13,36 @@ namespace qv {
 // - the data folder ($XDG_DATA_HOME/quaver), holding the "Resource" tree:
 //   archived lists, downloaded images, the word file, temporary files;
 // - the bundle folder: the application's own read-only resources (the
-//   settings list, the face table, the word file as shipped).
+//   settings list, the face table, the style sheet, the generated pictures);
+// - the state folder ($XDG_STATE_HOME/quaver): the program's log.
 // An empty folder means the system gave none (no home folder).
 class Paths {
  public:
   Paths() = default;
-  Paths(std::filesystem::path configDir, std::filesystem::path dataDir,
-        std::filesystem::path bundleDir);
+  Paths(std::filesystem::path configDir, std::filesystem::path dataDir, std::filesystem::path bundleDir,
+        std::filesystem::path stateDir = {});
 
   // From the XDG variables (an unset, empty or relative one falls back to
-  // ~/.config or ~/.local/share), and $QUAVER_RESOURCE_DIR for the bundle
-  // (else the resources of the source tree the program was built from).
+  // ~/.config, ~/.local/share or ~/.local/state), and $QUAVER_RESOURCE_DIR
+  // for the bundle, else programDataDir().
   static Paths fromEnvironment();
+
+  // The program's data as installed beside it: share/quaver next to the
+  // folder of the running program (<prefix>/bin/quaver reads
+  // <prefix>/share/quaver; the build tree is laid out the same way). Empty
+  // when the running program's file is unknown.
+  static std::filesystem::path programDataDir();
 
   const std::filesystem::path& configDir() const { return mConfigDir; }
   const std::filesystem::path& dataDir() const { return mDataDir; }
   const std::filesystem::path& bundleDir() const { return mBundleDir; }
+  const std::filesystem::path& stateDir() const { return mStateDir; }
+
+  // Why the client cannot keep its files: a clear text when the config or the
+  // data folder is missing or not absolute (no home folder and no XDG
+  // variables); nullopt when both are usable. The program refuses to start
+  // on it.
+  std::optional<std::string> unusableReason() const;
 
   // <data>/Resource; empty without a data folder, so that paths built on it
   // are relative.
@@ -41,6 +56,7 @@ class Paths {
   std::filesystem::path mConfigDir;
   std::filesystem::path mDataDir;
   std::filesystem::path mBundleDir;
+  std::filesystem::path mStateDir;
 };
 
 // Whether `name` is one plain file or folder name: not empty, not "." or

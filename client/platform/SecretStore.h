@@ -22,15 +22,27 @@ class ISecretStore {
   virtual std::optional<std::string> lookupSecret(std::string_view key) = 0;
   // Removes the secret under `key`; true also when there was none.
   virtual bool removeSecret(std::string_view key) = 0;
+  // Waits until the keyring has heard of every store and removal made so far
+  // (at quit: the process may end without running destructors).
+  virtual void flush() {}
 };
+
+// Posted on the main thread when the process's store learnt something it
+// did not know (a password read from the keyring, whether a keyring
+// answers): windows that show a saved password look again.
+inline constexpr char kSecretsChangedNotification[] = "QVSecretsChanged";
 
 // The Secret Service (GNOME Keyring, KWallet) through libsecret. Secrets are
 // filed under the profile too (the config folder), so two profiles, or a test
 // run, never read each other's passwords. Calls block while the keyring
-// answers; whether it answers at all is asked once and then kept.
+// answers (an unlock prompt may take as long as the user likes): never call
+// them on the main thread; whether it answers at all is asked once and then
+// kept.
 std::unique_ptr<ISecretStore> makeLibsecretStore(std::string profile);
 
-// The process's store: libsecret under the default paths' config folder.
+// The process's store: libsecret under the default paths' config folder,
+// run in the background (BackgroundSecretStore); what it learns is posted as
+// kSecretsChangedNotification on the default notification centre.
 ISecretStore& defaultSecretStore();
 
 }  // namespace qv

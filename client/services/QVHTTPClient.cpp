@@ -4,7 +4,9 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
+#include <cctype>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -50,6 +52,76 @@ std::string loggableAddress(const std::string& url) {
   return url.substr(0, url.find_first_of("?#"));
 }
 
+// The parts of an address that decide where it goes.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> originOf(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return std::nullopt;
+  std::optional<Origin> origin;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+      origin = Origin{scheme, host, port};
+      for (char& c : origin->scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (char& c : origin->host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(parsed);
+  return origin;
+}
+
+// Whether the query names a password, a card secret or a token: such a
+// request must not be handed to anyone but the host it was meant for.
+bool queryCarriesCredentials(const std::string& url) {
+  const std::size_t start = url.find('?');
+  if (start == std::string::npos) return false;
+  const std::string query = url.substr(start + 1, url.find('#', start) - start - 1);
+  static constexpr std::array<std::string_view, 5> kMarks = {"pass", "pwd", "token", "secret",
+                                                             "card"};
+  std::size_t at = 0;
+  while (at <= query.size()) {
+    const std::size_t end = std::min(query.find('&', at), query.size());
+    std::string key = query.substr(at, std::min(query.find('=', at), end) - at);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::string_view mark : kMarks) {
+      if (key.find(mark) != std::string::npos) return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+// Why the redirect from `from` to `to` is not followed; nullopt when it may be.
+std::optional<std::string> redirectRefusal(const std::string& from, const std::string& to,
+                                           bool carriesSecrets) {
+  const std::optional<Origin> source = originOf(from);
+  const std::optional<Origin> target = originOf(to);
+  if (!source || !target) return "a redirect to an address that cannot be read";
+  if (target->scheme != "http" && target->scheme != "https") {
+    return "a redirect to " + target->scheme + " is not followed";
+  }
+  if (source->scheme == "https" && target->scheme != "https") {
+    return "a redirect from https to " + target->scheme + " is not followed";
+  }
+  if (carriesSecrets && !(*source == *target)) {
+    return "a request with a body or credentials is not redirected to another origin";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // One request on its way: what curl needs of it, copied when it starts so
@@ -64,7 +136,11 @@ struct QVHTTPClient::Transfer {
   }
 
   // False (with `error` set) when curl could not take the request at all.
-  bool prepare(const QVFormRequest& request);
+  bool prepare(const QVFormRequest& request, const std::string& trustedCertificatesPem);
+  // After curl is done with one hop: true when the answer is a redirect that
+  // may be followed, and the handle now points at its target. A redirect
+  // that may not be followed leaves `refusal` set.
+  bool followRedirect(CURLcode code);
   // The end, once curl is done with it.
   std::optional<QVHTTPError> outcome(CURLcode code, long* statusCode) const;
 
@@ -81,6 +157,9 @@ struct QVHTTPClient::Transfer {
   std::size_t maxBytes = kMaxResponseBytes;
   std::string response;
   bool tooLarge = false;
+  bool carriesSecrets = false;  // a body or credentials in the query, from the start
+  long redirects = 0;
+  std::optional<std::string> refusal;
 };
 
 std::size_t QVHTTPClient::Transfer::write(char* data, std::size_t size, std::size_t count,
@@ -95,12 +174,14 @@ std::size_t QVHTTPClient::Transfer::write(char* data, std::size_t size, std::siz
   return bytes;
 }
 
-bool QVHTTPClient::Transfer::prepare(const QVFormRequest& request) {
+bool QVHTTPClient::Transfer::prepare(const QVFormRequest& request,
+                                     const std::string& trustedCertificatesPem) {
   url = request.url();
   method = request.requestMethod();
   body = request.postData() ? formEncode(*request.postData()) : request.postBody();
   maxBytes = std::min(request.maxResponseBytes().value_or(kMaxResponseBytes), kMaxResponseBytes);
   const bool hasBody = request.postData().has_value() || !request.postBody().empty();
+  carriesSecrets = hasBody || queryCarriesCredentials(url);
 
   easy = curl_easy_init();
   if (easy == nullptr) return false;
@@ -108,14 +189,19 @@ bool QVHTTPClient::Transfer::prepare(const QVFormRequest& request) {
   // The address goes out as the client built it ("/../" included).
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  // Redirects are followed here, hop by hop (followRedirect), so that each
+  // target is weighed before anything is sent to it.
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeOut().count()));
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(maxBytes));
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+  if (!trustedCertificatesPem.empty()) {
+    curl_blob trusted{const_cast<char*>(trustedCertificatesPem.data()),
+                      trustedCertificatesPem.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &trusted);
+  }
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::write);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
@@ -142,12 +228,46 @@ bool QVHTTPClient::Transfer::prepare(const QVFormRequest& request) {
   return true;
 }
 
+bool QVHTTPClient::Transfer::followRedirect(CURLcode code) {
+  if (code != CURLE_OK || easy == nullptr || tooLarge) return false;
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) {
+    return false;
+  }
+  char* target = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target);
+  if (target == nullptr) return false;  // no Location: the 3xx is the answer
+  if (redirects >= kMaxRedirects) {
+    refusal = "more than " + std::to_string(kMaxRedirects) + " redirects";
+    return false;
+  }
+  const std::string next = target;
+  refusal = redirectRefusal(url, next, carriesSecrets);
+  if (refusal) return false;
+  ++redirects;
+  url = next;
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  // As browsers do: 303 always, and 301 or 302 after a POST, go on as a GET
+  // without the body; 307 and 308 repeat the request as it was.
+  if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
+    method = "GET";
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  }
+  response.clear();
+  errorText[0] = '\0';
+  return true;
+}
+
 std::optional<QVHTTPError> QVHTTPClient::Transfer::outcome(CURLcode code, long* statusCode) const {
   *statusCode = 0;
   if (easy != nullptr) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, statusCode);
   const std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
   std::optional<QVHTTPError> error;
-  if (easy == nullptr) {
+  if (refusal) {
+    error = QVHTTPError{QVHTTPFailure::kBadAnswer, *statusCode, kHTTPBadAnswerText, *refusal};
+  } else if (easy == nullptr) {
     error = QVHTTPError{QVHTTPFailure::kConnectionFailed, 0, kHTTPConnectionFailedText,
                         "the request could not be made"};
   } else if (tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
@@ -168,7 +288,8 @@ std::optional<QVHTTPError> QVHTTPClient::Transfer::outcome(CURLcode code, long* 
   return error;
 }
 
-QVHTTPClient::QVHTTPClient(IMainLoop& loop) : mLoop(loop) {
+QVHTTPClient::QVHTTPClient(IMainLoop& loop, std::string trustedCertificatesPem)
+    : mLoop(loop), mTrustedCertificatesPem(std::move(trustedCertificatesPem)) {
   initCurlOnce();
   mMulti = curl_multi_init();
   mThread = std::thread([this] { run(); });
@@ -187,7 +308,7 @@ QVHTTPClient::~QVHTTPClient() {
 void QVHTTPClient::startAsynchronous(std::shared_ptr<QVFormRequest> request, Completion done) {
   auto transfer = std::make_unique<Transfer>();
   transfer->done = std::move(done);
-  const bool prepared = transfer->prepare(*request);
+  const bool prepared = transfer->prepare(*request, mTrustedCertificatesPem);
   transfer->request = std::move(request);
   if (!prepared) {
     finishTransfer(std::move(transfer), CURLE_FAILED_INIT);
@@ -202,8 +323,8 @@ void QVHTTPClient::startAsynchronous(std::shared_ptr<QVFormRequest> request, Com
 
 void QVHTTPClient::startSynchronous(QVFormRequest& request) {
   Transfer transfer;
-  const CURLcode code =
-      transfer.prepare(request) ? curl_easy_perform(transfer.easy) : CURLE_FAILED_INIT;
+  CURLcode code = transfer.prepare(request, mTrustedCertificatesPem) ? curl_easy_perform(transfer.easy) : CURLE_FAILED_INIT;
+  while (transfer.followRedirect(code)) code = curl_easy_perform(transfer.easy);
   long statusCode = 0;
   std::optional<QVHTTPError> error = transfer.outcome(code, &statusCode);
   request.finish(statusCode, error ? std::string() : std::move(transfer.response),
@@ -248,10 +369,15 @@ void QVHTTPClient::run() {
       if (message->msg != CURLMSG_DONE) continue;
       const auto found = running.find(message->easy_handle);
       if (found == running.end()) continue;
+      CURL* easy = message->easy_handle;
+      const CURLcode result = message->data.result;
+      curl_multi_remove_handle(multi, easy);
+      if (found->second->followRedirect(result) && curl_multi_add_handle(multi, easy) == CURLM_OK) {
+        continue;
+      }
       std::unique_ptr<Transfer> transfer = std::move(found->second);
       running.erase(found);
-      curl_multi_remove_handle(multi, transfer->easy);
-      finishTransfer(std::move(transfer), message->data.result);
+      finishTransfer(std::move(transfer), result);
     }
     curl_multi_poll(multi, nullptr, 0, kIdlePollMs, nullptr);
   }

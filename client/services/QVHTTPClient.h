@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "client/services/QVFormRequest.h"
@@ -13,9 +14,13 @@ namespace qv {
 
 class IMainLoop;
 
-// The HTTP transport (libcurl): http and https only, redirects followed
-// within those, certificates and host names always verified, answers larger
+// The HTTP transport (libcurl): http and https only, certificates and host names always verified, answers larger
 // than a bound refused. A non-2xx answer ends the request with an error.
+//
+// Redirects are followed (up to five) unless they would weaken the request:
+// never from https to http, and never to another origin (scheme, host, port)
+// for a request with a body or credentials in its query; such a redirect ends
+// the request with a kBadAnswer error instead, and nothing reaches its target.
 //
 // Asynchronous requests run on one thread of the client's own, all at once;
 // each one's end reaches the main loop. A synchronous request runs on the
@@ -27,8 +32,10 @@ class QVHTTPClient {
   // Bodies beyond this are refused: no answer of the services comes near it.
   static constexpr std::size_t kMaxResponseBytes = 32 * 1024 * 1024;
 
-  // `loop` must outlive this object.
-  explicit QVHTTPClient(IMainLoop& loop);
+  // `loop` must outlive this object. `trustedCertificatesPem`, when given,
+  // takes the place of the system's certificate authorities (a test's own
+  // server identity); empty for the system's.
+  explicit QVHTTPClient(IMainLoop& loop, std::string trustedCertificatesPem = {});
   // Abandons the requests still running; their completions never run.
   ~QVHTTPClient();
   QVHTTPClient(const QVHTTPClient&) = delete;
@@ -49,6 +56,7 @@ class QVHTTPClient {
   void finishTransfer(std::unique_ptr<Transfer> transfer, int code);
 
   IMainLoop& mLoop;
+  const std::string mTrustedCertificatesPem;
   std::mutex mLock;
   std::deque<std::unique_ptr<Transfer>> mStarting;  // guarded by mLock
   bool mStopping = false;                           // guarded by mLock

@@ -264,10 +264,14 @@ void QVOMGWebClientManager::receiveData(const Notification& notification) {
 
 void QVOMGWebClientManager::receiveErro(const Notification& notification) {
   const std::string& name = notification.name;
+  // A server that answered with an error status gave no usable answer: the
+  // windows know the code of an unusable answer, not a transport failure's.
+  const auto* error = std::any_cast<QVHTTPError>(&notification.object);
+  const bool answered = error != nullptr && error->kind == QVHTTPFailure::kBadAnswer;
   if (contains(name, mLoginHost + kChangePasswordPath)) {
-    OnChangePassword(kHTTPFailed);
+    OnChangePassword(answered ? std::string() : kHTTPFailed);
   } else if (contains(name, mAccountCentreHost + kRechargePath)) {
-    OnRecharge(kHTTPFailed);
+    OnRecharge(answered ? std::string() : kHTTPFailed);
   } else if (contains(name, mPassportHost + kChirrupLoginPath)) {
     reportLogin(kChirrupLoginFailed, 0, "");
   } else if (contains(name, mPassportHost + kChirrupTokenLoginPath)) {
@@ -275,14 +279,13 @@ void QVOMGWebClientManager::receiveErro(const Notification& notification) {
   } else if (contains(name, mPassportHost + kQQLoginPath)) {
     getQQLoginInfoResult(std::nullopt);
   } else if (mQRLoginUrl && contains(name, *mQRLoginUrl)) {
-    const auto* error = std::any_cast<QVHTTPError>(&notification.object);
     OnSubmitQRLoginResult(error != nullptr ? error->localizedDescription : std::string());
   } else if (contains(name, mClientHost + kFeedbackPath)) {
     feedBackResult(std::nullopt, false);
   } else if (contains(name, mAccountCentreHost + kPurchaseRecordPath)) {
     OnGetPurchaseList(std::nullopt);
   } else if (contains(name, mPassportHost + kRegisterPath)) {
-    registerResult(kRegisterFailed);
+    registerResult(answered ? std::string() : kRegisterFailed);
   }
 }
 

@@ -150,9 +150,8 @@ std::optional<std::string> QVPromotionManager::onlineTimeAddress(std::int64_t us
   QVFormFields fields = {
       {"userid", std::to_string(userID)},
       {"mac", uitily.uniqueGlobalDeviceIdentifier().value_or("")},
-      // The machine's address, as the key says; the hardware address goes
-      // under "mac" only.
-      {"ip", uitily.deviceIPAdress()},
+      // The service reads the hardware address under this key too.
+      {"ip", uitily.uniqueGlobalDeviceIdentifier().value_or("")},
       {"ontime", wholeSeconds(seconds)},
       {"product", std::to_string(QVUitilyText::quaverProductID())},
       {"qid1", uitily.getQuaverFatherChannelID().value_or("")},
@@ -188,6 +187,10 @@ bool QVPromotionManager::sendSynchronously(const std::string& address,
     request.setTimeOut(std::min(QVFormRequest::kDefaultTimeOut, left));
     mHttp.startSynchronous(request);
     if (!request.error()) return true;
+    if (request.error()->kind == QVHTTPFailure::kBadAnswer) {
+      Log("statistics: online-time report answered %ld; not sent again", request.error()->statusCode);
+      return true;
+    }
   }
   return false;
 }
@@ -221,11 +224,18 @@ void QVPromotionManager::receiveData(const Notification& notification) {
 void QVPromotionManager::receiveErro(const Notification& notification) {
   std::string_view name = notification.name;
   if (name.ends_with(kWebRequestErrorSuffix)) name.remove_suffix(std::string_view(kWebRequestErrorSuffix).size());
-  if (const auto found = mInFlight.find(name); found != mInFlight.end()) {
-    Log("statistics: online-time report of user %lld failed; kept for the next report",
+  const auto found = mInFlight.find(name);
+  if (found == mInFlight.end()) return;
+  const auto* error = std::any_cast<QVHTTPError>(&notification.object);
+  if (error != nullptr && error->kind == QVHTTPFailure::kBadAnswer) {
+    Log("statistics: online-time report of user %lld answered %ld; not sent again",
+        static_cast<long long>(found->second.userID), error->statusCode);
+    settle(found->second.userID, found->second.seconds);
+  } else {
+    Log("statistics: online-time report of user %lld not answered; kept for the next report",
         static_cast<long long>(found->second.userID));
-    mInFlight.erase(found);
   }
+  mInFlight.erase(found);
 }
 
 void QVPromotionManager::loadOwed() {

@@ -21,10 +21,12 @@ class QVSession;
 // new account spent in rooms, sent at logout and at quit and signed with an
 // MD5 digest over its values and the statistics salt.
 //
-// Online time that could not be reported (no network, a failed or unanswered
-// request, a quit report that ran out of time) is owed to its user: it is
+// Online time that could not be reported (no network, a request that got no
+// answer, a quit report that ran out of time) is owed to its user: it is
 // kept in the settings ("PROMOTION_ONLINETIME") and goes with the next report,
-// in this run or the next. Main thread.
+// in this run or the next. A report that got any answer, even one that is no
+// success, is never sent again: the service may have counted it already.
+// Main thread.
 class QVPromotionManager : public QVWebClientHTTPDelegate {
  public:
   static constexpr char kInstallReportPath[] = "/interface/clientlog/e.gig";
@@ -90,7 +92,7 @@ class QVPromotionManager : public QVWebClientHTTPDelegate {
   // The signed address of one online-time report; nothing without the salt.
   std::optional<std::string> onlineTimeAddress(std::int64_t userID, double seconds);
   void sendAsynchronously(const std::string& address, std::int64_t userID, double seconds);
-  // True when the service answered.
+  // True when the service answered (whatever it said).
   bool sendSynchronously(const std::string& address, std::chrono::steady_clock::time_point deadline);
   // The service has `seconds` of `userID`'s time.
   void settle(std::int64_t userID, double seconds);

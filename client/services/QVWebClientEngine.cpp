@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "client/model/QVUitilyReachability.h"
+#include "client/platform/Log.h"
 #include "client/platform/MainLoop.h"
 #include "client/services/QVHTTPClient.h"
 #include "client/services/QVWebAddress.h"
@@ -49,7 +50,12 @@ void QVWebClientEngine::NEWAPI(std::string_view address, std::optional<QVFormFie
 void QVWebClientEngine::send(std::string_view name, std::string wireAddress,
                              std::optional<QVFormFields> fields, std::string_view method) {
   assert(mLoop.isMainThread() && "web requests start on the main thread");
-  if (mNetwork.examineNetWorkStatus() == kNetworkNotReachable) return;
+  if (mNetwork.examineNetWorkStatus() == kNetworkNotReachable) {
+    // The caller that must tell the user has tested the network itself;
+    // the log still says why nothing came. No query: it may hold secrets.
+    Log("web: no network; %s not sent", wireAddress.substr(0, wireAddress.find_first_of("?#")).c_str());
+    return;
+  }
 
   auto request = std::make_shared<QVFormRequest>(std::move(wireAddress));
   request->setRequestMethod(std::string(method));

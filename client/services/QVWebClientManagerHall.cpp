@@ -193,6 +193,10 @@ bool QVWebClientManager::receiveHallErro(const std::string& name) {
     getNewTLSInfoResultaFail(name);
   } else if (name.find(kPopularAnchorPath) != std::string::npos) {
     OnPopularityAnchorList(std::nullopt);
+  } else if (name.find(kHallInfoPath) != std::string::npos) {
+    OnGetRoomInfo("");
+  } else if (name.find(kRecommentAppPath) != std::string::npos) {
+    OnRecommentAppList("");
   } else if (name == mProductHost + productPath(kRecommentRoomPath)) {
     RecommentRoomList(std::nullopt);
   } else if (name == mProductHost + productPath(kActivityPath)) {
@@ -252,6 +256,12 @@ void QVWebClientManager::getNewTLSInfoResultaFail(const std::string& name) {
       break;
     case QVListQuery::kSearchByID: searchRoomWithIDResult({}); break;
     case QVListQuery::kSearchByName: searchRoomWithNameResult({}); break;
+    // A window waits for these: it hears of the failure as of an empty list,
+    // and the list in hand stays.
+    case QVListQuery::kTop: RoomTopCountList({}); break;
+    case QVListQuery::kGuess:
+      if (mDelegate != nullptr) mDelegate->OnMediaRecommentRoomList();
+      break;
     default: break;
   }
 }
@@ -303,8 +313,10 @@ void QVWebClientManager::OnNEWSearchRoomIP(const std::string& name, const std::s
 void QVWebClientManager::OnPopularityAnchorList(const std::optional<std::string>& text) {
   const std::optional<nlohmann::json> anchors = text ? popularAnchorsAnswer(*text) : std::nullopt;
   if (!anchors) {
-    // A failure, or an answer that is no list: the list in hand stays.
+    // A failure, or an answer that is no list: the list in hand stays, and
+    // the hall hears of an empty one so that it stops waiting.
     reGetPopularityAnthorList();
+    if (mDelegate != nullptr) mDelegate->OnPopularityAnchorList(nlohmann::json::array());
     return;
   }
   mPopularityAntorList = *anchors;
@@ -320,8 +332,7 @@ void QVWebClientManager::OnRecommentAppList(const std::string& body) {
 }
 
 void QVWebClientManager::RecommentRoomList(const std::optional<std::string>& text) {
-  if (!text) return;
-  const nlohmann::json list = nlohmann::json::parse(*text, nullptr, false);
+  const nlohmann::json list = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
   if (const std::shared_ptr<QVCurrentUserItem> user = currentUserItem(); user && list.is_array()) {
     user->setRecommentRoomListWithList(list);
   }

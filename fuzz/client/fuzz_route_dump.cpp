@@ -1,6 +1,6 @@
 // One batch of a route dump as the network monitor reads it from the kernel:
 // whatever the bytes, the walk stays inside them and ends, and every route
-// it finds is a default route of a known family.
+// it finds is a route of a known family.
 #include <sys/socket.h>
 
 #include <cstddef>
@@ -12,8 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qv::RouteDumpState state = qv::RouteDumpState::kMore;
-  for (const qv::DefaultRoute& route :
-       qv::parseDefaultRoutes(std::span<const std::uint8_t>(data, size), &state)) {
+  for (const qv::Route& route : qv::parseRoutes(std::span<const std::uint8_t>(data, size), &state)) {
     if (route.family != AF_INET && route.family != AF_INET6) std::abort();
   }
   return 0;

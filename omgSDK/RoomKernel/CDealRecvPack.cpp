@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "RoomKernel/base/Diagnostics.h"
 #include "RoomKernel/base/Lock.h"
 #include "omgSDK/RoomKernel/COBaseKernel.h"
 #include "omgSDK/RoomKernel/IOKernelService.h"
@@ -51,10 +52,10 @@ bool CDealRecvPack::Read(const CRecvPack& aPack, R* apRecord) {
   if (apRecord->Unpack(aPack.GetBody(), aPack.GetBodyLength()) == 1) {
     return true;
   }
-  std::fprintf(stderr, "OMGKernel: dropped message %u of %u bytes from %s:%u: malformed record\n",
-               static_cast<unsigned>(aPack.GetMsgId()),
-               static_cast<unsigned>(aPack.GetBodyLength()), aPack.GetHost(),
-               static_cast<unsigned>(aPack.GetPort()));
+  roomkernel::PrintDiagnostic(
+      stderr, "OMGKernel: dropped message %u of %u bytes from %s:%u: malformed record\n",
+      static_cast<unsigned>(aPack.GetMsgId()), static_cast<unsigned>(aPack.GetBodyLength()), aPack.GetHost(),
+      static_cast<unsigned>(aPack.GetPort()));
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "RoomKernel/base/Diagnostics.h"
 #include "RoomKernel/base/Lock.h"
 #include "omgSDK/RoomKernel/OServerChoice.h"
 #include "omgSDK/RoomKernel/base/OCommon.h"
@@ -140,7 +141,7 @@ bool COBaseKernel::SessionForRequest(const char* apRequest, std::int64_t* apUser
     *apSession = session.muiSession;
   }
   if (!bLoggedIn) {
-    std::fprintf(stderr, "OMGKernel: %s not sent: not logged in\n", apRequest);
+    roomkernel::PrintDiagnostic(stderr, "OMGKernel: %s not sent: not logged in\n", apRequest);
   }
   return bLoggedIn;
 }
@@ -159,8 +160,8 @@ void COBaseKernel::ChgSelfInfo(const STRU_OCHG_INFO_LIST* apList) {
   if (apList == nullptr || apList->miCount < 0 ||
       static_cast<std::size_t>(apList->miCount) > kMaxProfileItems ||
       (apList->miCount > 0 && apList->mpItems == nullptr)) {
-    std::fprintf(stderr, "OMGKernel: ChgSelfInfo not sent: a list of 0 to %zu items is needed\n",
-                 kMaxProfileItems);
+    roomkernel::PrintDiagnostic(
+        stderr, "OMGKernel: ChgSelfInfo not sent: a list of 0 to %zu items is needed\n", kMaxProfileItems);
     return;
   }
   STRU_ZELL_CL_ACS_CHG_SELF_INFO_ID_390 record;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "RoomKernel/base/Diagnostics.h"
 #include "omgSDK/RoomKernel/base/OCommon.h"
 #include "omgSDK/RoomKernel/base/pack/cneedreplypackmng.h"
 
@@ -94,8 +95,8 @@ class IOKernel {
     char buffer[kPackBufferSize];
     const int iLength = aRecord.Pack(buffer, sizeof(buffer));
     if (iLength <= 0) {
-      std::fprintf(stderr, "OMGKernel: message %u not sent: its record does not fit\n",
-                   static_cast<unsigned>(ausMsgId));
+      roomkernel::PrintDiagnostic(stderr, "OMGKernel: message %u not sent: its record does not fit\n",
+                                  static_cast<unsigned>(ausMsgId));
       return false;
     }
     mpService->SetCurMsgId(ausMsgId);

@@ -9,6 +9,7 @@
 
 #include "RoomKernel/base/Clock.h"
 #include "RoomKernel/base/Common.h"
+#include "RoomKernel/base/Diagnostics.h"
 #include "RoomKernel/base/Endpoints.h"
 #include "omgSDK/RoomKernel/CDealRecvPack.h"
 #include "omgSDK/RoomKernel/IOMGProcess.h"
@@ -49,10 +50,10 @@ namespace {
 std::optional<std::string> FittingHost(const CEndpoints& aEndpoints, const char* apKey) {
   std::optional<std::string> host = aEndpoints.Find(apKey);
   if (host && host->size() > omg::kSendHostMaxLength) {
-    std::fprintf(stderr,
-                 "OMGKernel: %s from %s is longer than %zu characters; the compiled-in host "
-                 "stays\n",
-                 apKey, aEndpoints.Source().c_str(), omg::kSendHostMaxLength);
+    roomkernel::PrintDiagnostic(stderr,
+                                "OMGKernel: %s from %s is longer than %zu characters; the compiled-in host "
+                                "stays\n",
+                                apKey, aEndpoints.Source().c_str(), omg::kSendHostMaxLength);
     host.reset();
   }
   return host;
@@ -145,8 +146,7 @@ IOBaseProcess* COMGKernel::GetBaseProcess() {
 }
 
 bool COMGKernel::Open() {
-  std::fputs(kBanner, stdout);
-  std::fflush(stdout);
+  roomkernel::WriteDiagnostic(stdout, kBanner);
   std::lock_guard<std::recursive_mutex> life(mLifeLock);
   {
     std::lock_guard<std::mutex> gate(mGateLock);
@@ -157,7 +157,7 @@ bool COMGKernel::Open() {
   // Create closes a descriptor left from before: the kernel starts clean.
   const bool bCreated = mSocket.Create() && mSocket.SetOptions();
   if (!bCreated) {
-    std::fprintf(stderr, "OMGKernel: no socket yet; the next datagram tries again\n");
+    roomkernel::PrintDiagnostic(stderr, "OMGKernel: no socket yet; the next datagram tries again\n");
   }
   mSelect.RegisterSocket(&mSocket);
   mpNeedReply->Start();
@@ -254,8 +254,9 @@ void COMGKernel::SendData(int /*aiServer*/, const char* apBody, std::uint16_t au
                           bool abNeedReply, std::uint8_t aucRetries,
                           std::uint16_t ausIntervalSeconds, std::uint16_t ausSeq) {
   if (apBody == nullptr || ausLength == 0 || ausLength > kMaxSendBodyLength) {
-    std::fprintf(stderr, "OMGKernel: a body of %u bytes not sent: 1 to %zu bytes fit a datagram\n",
-                 static_cast<unsigned>(ausLength), kMaxSendBodyLength);
+    roomkernel::PrintDiagnostic(stderr,
+                                "OMGKernel: a body of %u bytes not sent: 1 to %zu bytes fit a datagram\n",
+                                static_cast<unsigned>(ausLength), kMaxSendBodyLength);
     return;
   }
   std::string strHost;
@@ -275,8 +276,8 @@ void COMGKernel::SendData(int /*aiServer*/, const char* apBody, std::uint16_t au
   {
     std::lock_guard<std::mutex> gate(mGateLock);
     if (!mbOpen) {
-      std::fprintf(stderr, "OMGKernel: message %u not sent: the kernel is closed\n",
-                   static_cast<unsigned>(omg::LoadLE16(apBody)));
+      roomkernel::PrintDiagnostic(stderr, "OMGKernel: message %u not sent: the kernel is closed\n",
+                                  static_cast<unsigned>(omg::LoadLE16(apBody)));
       return;
     }
     // Kept under the gate: a Close that follows drops the copy with the rest.
@@ -295,8 +296,8 @@ void COMGKernel::SendPack(CSendPack* apPack) {
   char datagram[omg::kSendBufferSize];
   std::uint16_t usLength = 0;
   if (apPack->PackDatagram(datagram, &usLength, sizeof(datagram)) != 1) {
-    std::fprintf(stderr, "OMGKernel: sequence %u not sent: its frame does not fit %zu bytes\n",
-                 static_cast<unsigned>(apPack->GetSeq()), omg::kSendBufferSize);
+    roomkernel::PrintDiagnostic(stderr, "OMGKernel: sequence %u not sent: its frame does not fit %zu bytes\n",
+                                static_cast<unsigned>(apPack->GetSeq()), omg::kSendBufferSize);
     return;
   }
   std::lock_guard<std::mutex> gate(mGateLock);
@@ -343,8 +344,8 @@ void COMGKernel::RunPass() {
     miLastHeartbeatMs = iNowMs;
   }
   if (IsReloginDue(iNowMs)) {
-    std::fprintf(stderr, "OMGKernel: no heartbeat answer for %lld s; logging in again\n",
-                 static_cast<long long>(kReloginSilenceMs / 1000));
+    roomkernel::PrintDiagnostic(stderr, "OMGKernel: no heartbeat answer for %lld s; logging in again\n",
+                                static_cast<long long>(kReloginSilenceMs / 1000));
     mBaseKernel.Relogin();
   }
 }
@@ -420,19 +421,19 @@ void COMGKernel::OnRecvData(std::uint32_t auiAddress, std::uint16_t ausPort, cha
   }
   const std::string strSource = CCommon::FormatIPv4(auiAddress);
   if (!IsFromCurrentServer(auiAddress, ausPort)) {
-    std::fprintf(stderr,
-                 "OMGKernel: dropped a datagram of %u bytes from %s:%u: not the account server "
-                 "in use\n",
-                 static_cast<unsigned>(ausLength), strSource.c_str(),
-                 static_cast<unsigned>(ausPort));
+    roomkernel::PrintDiagnostic(
+        stderr,
+        "OMGKernel: dropped a datagram of %u bytes from %s:%u: not the account server "
+        "in use\n",
+        static_cast<unsigned>(ausLength), strSource.c_str(), static_cast<unsigned>(ausPort));
     return;
   }
   // A received pack holds a body of up to 20001 bytes: kept off the stack.
   auto pack = std::make_unique<CRecvPack>(strSource.c_str(), ausPort);
   if (pack->UnpackDatagram(apData, ausLength) != 1) {
-    std::fprintf(stderr, "OMGKernel: dropped a datagram of %u bytes from %s:%u: %s\n",
-                 static_cast<unsigned>(ausLength), strSource.c_str(),
-                 static_cast<unsigned>(ausPort), pack->GetRejectReason().c_str());
+    roomkernel::PrintDiagnostic(stderr, "OMGKernel: dropped a datagram of %u bytes from %s:%u: %s\n",
+                                static_cast<unsigned>(ausLength), strSource.c_str(),
+                                static_cast<unsigned>(ausPort), pack->GetRejectReason().c_str());
     return;
   }
   if (mpNeedReply->OnRecvPack(*pack)) {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "RoomKernel/base/Common.h"
+#include "RoomKernel/base/Diagnostics.h"
 #include "omgSDK/RoomKernel/ONameResolver.h"
 
 namespace {
@@ -52,7 +53,7 @@ bool CONetSocket::CreateLocked() {
   miDescriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ++muiGeneration;
   if (miDescriptor == -1) {
-    std::fprintf(stderr, "ONetSocket: no datagram socket: %s\n", std::strerror(errno));
+    roomkernel::PrintDiagnostic(stderr, "ONetSocket: no datagram socket: %s\n", std::strerror(errno));
     return false;
   }
   if (mCreatedHook) {
@@ -199,15 +200,16 @@ int CONetSocket::SendTo(const char* apHost, std::uint16_t ausPort, const char* a
   std::uint32_t uiAddress = 0;
   if (IsDottedText(apHost)) {
     if (!CCommon::ParseIPv4(apHost, &uiAddress)) {
-      std::fprintf(stderr, "ONetSocket: dropped a datagram for \"%s\": not an IPv4 address\n",
-                   apHost);
+      roomkernel::PrintDiagnostic(stderr, "ONetSocket: dropped a datagram for \"%s\": not an IPv4 address\n",
+                                  apHost);
       return -1;
     }
   } else {
     // Looked up outside every lock: a slow lookup must not hold up the
     // threads that queue datagrams meanwhile.
     if (!mpResolver->ResolveIPv4(apHost, &uiAddress)) {
-      std::fprintf(stderr, "ONetSocket: dropped a datagram for \"%s\": host not found\n", apHost);
+      roomkernel::PrintDiagnostic(stderr, "ONetSocket: dropped a datagram for \"%s\": host not found\n",
+                                  apHost);
       return -1;
     }
     if (mpOwner != nullptr) {
@@ -229,8 +231,8 @@ int CONetSocket::SendTo(const char* apHost, std::uint16_t ausPort, const char* a
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
     return 0;
   }
-  std::fprintf(stderr, "ONetSocket: sending %d bytes to %s:%u failed: %s\n", aiLength, apHost,
-               static_cast<unsigned>(ausPort), n < 0 ? std::strerror(errno) : "nothing sent");
+  roomkernel::PrintDiagnostic(stderr, "ONetSocket: sending %d bytes to %s:%u failed: %s\n", aiLength, apHost,
+                              static_cast<unsigned>(ausPort), n < 0 ? std::strerror(errno) : "nothing sent");
   return -1;
 }
 
@@ -260,11 +262,11 @@ bool CONetSocket::RecvFrom() {
   const std::uint32_t uiAddress = ntohl(from.sin_addr.s_addr);
   const std::uint16_t usPort = ntohs(from.sin_port);
   if (static_cast<std::size_t>(n) > buffer.size()) {
-    std::fprintf(stderr,
-                 "ONetSocket: dropped a datagram of %zd bytes from %s:%u: larger than the "
-                 "%zu-byte receive buffer\n",
-                 n, CCommon::FormatIPv4(uiAddress).c_str(), static_cast<unsigned>(usPort),
-                 buffer.size());
+    roomkernel::PrintDiagnostic(stderr,
+                                "ONetSocket: dropped a datagram of %zd bytes from %s:%u: larger than the "
+                                "%zu-byte receive buffer\n",
+                                n, CCommon::FormatIPv4(uiAddress).c_str(), static_cast<unsigned>(usPort),
+                                buffer.size());
     return false;
   }
   STRU_ONET_DATA_INFO item;
@@ -286,11 +288,11 @@ bool CONetSocket::RecvData(char* apBuffer, int aiCapacity, int* apLength, std::u
   STRU_ONET_DATA_INFO item;
   while (mRecvQueue.PopFront(&item)) {
     if (aiCapacity < 0 || item.mData.size() > static_cast<std::size_t>(aiCapacity)) {
-      std::fprintf(stderr,
-                   "ONetSocket: dropped a datagram of %zu bytes from %s:%u: larger than the "
-                   "%d-byte buffer\n",
-                   item.mData.size(), CCommon::FormatIPv4(item.muiAddress).c_str(),
-                   static_cast<unsigned>(item.musPort), aiCapacity);
+      roomkernel::PrintDiagnostic(stderr,
+                                  "ONetSocket: dropped a datagram of %zu bytes from %s:%u: larger than the "
+                                  "%d-byte buffer\n",
+                                  item.mData.size(), CCommon::FormatIPv4(item.muiAddress).c_str(),
+                                  static_cast<unsigned>(item.musPort), aiCapacity);
       continue;
     }
     std::memcpy(apBuffer, item.mData.data(), item.mData.size());

@@ -9,13 +9,14 @@
 #include <cstring>
 #include <utility>
 
+#include "RoomKernel/base/Diagnostics.h"
 #include "omgSDK/RoomKernel/ONetSocket.h"
 
 COSelectManager::COSelectManager() {
   miWakeDescriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (miWakeDescriptor == -1) {
     // The manager still works; a wait then ends only by readiness or time-out.
-    std::fprintf(stderr, "OSelectManager: no wake-up descriptor: %s\n", std::strerror(errno));
+    roomkernel::PrintDiagnostic(stderr, "OSelectManager: no wake-up descriptor: %s\n", std::strerror(errno));
   }
 }
 
@@ -137,7 +138,7 @@ int COSelectManager::Dispatch(int aiReady) {
     return 0;
   }
   if ((msReadyEvents & (POLLERR | POLLNVAL)) != 0) {
-    std::fprintf(stderr, "OSelectManager: socket error; closing the socket\n");
+    roomkernel::PrintDiagnostic(stderr, "OSelectManager: socket error; closing the socket\n");
     pSocket->CloseAfterError(uiGeneration);
     return -1;
   }

@@ -29,9 +29,6 @@ constexpr std::uint8_t kGiftNoBalance = 15;
 constexpr std::uint32_t kMayChatAndSendFlowers = 0x800 | 0x1000 | 0x2000;
 constexpr std::uint32_t kVisitor = 0x8;
 
-// The user-information items a member may change: its photo and its nick.
-constexpr std::uint8_t kInfoPhoto = 0;
-constexpr std::uint8_t kInfoNick = 1;
 // The actions on users, the power each needs and what they change.
 constexpr std::uint8_t kAppointTempManager = 10;
 constexpr std::uint8_t kEndTempManager = 11;

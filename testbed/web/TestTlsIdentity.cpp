@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/sha.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -71,6 +72,19 @@ std::string CTestTlsIdentity::SpkiSha256Base64() const {
   std::string text(4 * ((sizeof(digest) + 2) / 3), '\0');
   EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), digest, sizeof(digest));
   return text;
+}
+
+std::string CTestTlsIdentity::CertificatePem() const {
+  BIO* memory = BIO_new(BIO_s_mem());
+  if (memory == nullptr || PEM_write_bio_X509(memory, mpCertificate) != 1) {
+    BIO_free(memory);
+    Fail("cannot write the certificate");
+  }
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(memory, &data);
+  std::string pem(data, static_cast<std::size_t>(length));
+  BIO_free(memory);
+  return pem;
 }
 
 SSL_CTX* NewServerContext(const CTestTlsIdentity& aIdentity) {

@@ -30,6 +30,9 @@ class CTestTlsIdentity {
   // SubjectPublicKeyInfo): the value of Chromium's
   // --ignore-certificate-errors-spki-list.
   std::string SpkiSha256Base64() const;
+  // The certificate in PEM, for a client that takes a list of trusted
+  // certificates.
+  std::string CertificatePem() const;
 
  private:
   EVP_PKEY* mpKey = nullptr;

@@ -947,8 +947,10 @@ TEST_F(OMGKernelTest, CreatedKernelReachesTheServersItsEndpointsName) {
       "account.alternate2 = 127.0.0.3\naccount.port = " +
           std::to_string(Primary().Port()),
       "test.conf", {});
-  const std::unique_ptr<IOMGKernel> kernel = CreateOMGKernel(endpoints, mClock);
+  // Made before the kernel, so that it outlives the kernel's network thread,
+  // which notifies it until the kernel is gone.
   testbed::OmgRecordingProcess process;
+  const std::unique_ptr<IOMGKernel> kernel = CreateOMGKernel(endpoints, mClock);
   kernel->SetProcess(&process);
   void* pBase = nullptr;
   ASSERT_TRUE(kernel->QueryKernel(IOMGKernel::kBaseId, &pBase));

@@ -1,6 +1,13 @@
 # Draws the pictures twice into fresh folders and compares every file by its
 # digest, both runs with each other and with the build's own pictures.
-file(REMOVE_RECURSE ${WORK})
+# Each run of the test draws into a folder of its own under ${WORK}, so that
+# two runs in one build tree (a repeated or parallel ctest) never share one.
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND mktemp -d ${WORK}/run.XXXXXX OUTPUT_VARIABLE WORK OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT IS_DIRECTORY "${WORK}")
+  message(FATAL_ERROR "no scratch folder could be made for the two runs")
+endif()
 foreach(run a b)
   execute_process(COMMAND ${PYTHON} ${TOOL} --faces ${FACES} --out ${WORK}/${run} RESULT_VARIABLE status)
   if(NOT status EQUAL 0)

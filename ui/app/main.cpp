@@ -1,12 +1,21 @@
-// The application's entry point.
+// The application's entry point. --verbose shows the log's lines on
+// standard error as well.
 
 #include <QApplication>
+#include <QString>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "ClientAppServices.h"
 #include "ProcessWindows.h"
+#include "RoomKernel/base/Diagnostics.h"
+#include "client/platform/LogFile.h"
 #include "client/platform/MainLoop.h"
+#include "client/platform/Paths.h"
 #include "ui/core/ProcessSignals.h"
 #include "ui/qt/AppSetup.h"
 #include "ui/qt/AppShell.h"
@@ -15,10 +24,38 @@
 #include "ui/qt/QtMainLoop.h"
 #include "ui/qt/SingleInstance.h"
 
+namespace {
+
+QtMessageHandler gQtDefaultHandler = nullptr;
+
+// Qt's own warnings are diagnostics like the libraries': they go to the log.
+void qtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  roomkernel::PrintDiagnostic(stderr, "qt: %s", message.toUtf8().constData());
+  // A fatal one is also said where the user sees it, and Qt ends the
+  // process as it always does.
+  if (type == QtFatalMsg && gQtDefaultHandler != nullptr) gQtDefaultHandler(type, context, message);
+}
+
+bool hasArgument(int argc, char** argv, const char* wanted) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], wanted) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (const std::optional<std::string> why = qv::defaultPaths().unusableReason()) {
+    std::fprintf(stderr, "quaver: %s\n", why->c_str());
+    return 1;
+  }
+  qv::startProcessLog(qv::defaultPaths(), "quaver", hasArgument(argc, argv, "--verbose"));
+  gQtDefaultHandler = qInstallMessageHandler(qtMessageToLog);
   qv::ui::ProcessSignals::install();
   qv::ui::prepareApplication();
   QApplication application(argc, argv);
+  qv::ui::installQtTranslations();
 
   qv::ui::SingleInstance instance;
   if (instance.start(qv::ui::SingleInstance::defaultSocketPath()) == qv::ui::SingleInstance::Role::kHandedOver) {

@@ -88,10 +88,14 @@ void QMHallAccountController::moodDidChange(const std::string& text) {
 }
 
 bool QMHallAccountController::moodShouldEndEditing(const std::string& text) {
+  bool sent = false;
   if (isGuest()) {
     tip(kGuestMoodText);
   } else {
     switch (mServices.changeUserInfoWithType(kMoodType, text)) {
+      case QVOMGWebClientManager::kRequestSent:
+        sent = true;
+        break;
       case QVOMGWebClientManager::kNoNetwork:
         tip(kNoNetworkText);
         break;
@@ -102,8 +106,13 @@ bool QMHallAccountController::moodShouldEndEditing(const std::string& text) {
         break;
     }
   }
-  // The header shows the new mood once the account manager reports it.
-  mHeader.setMood("");
+  // A mood on its way stays as typed until the account manager reports
+  // what was kept (updateUserContent); one that was not sent gives way to
+  // the mood the user has. An emptied field would look like a lost mood.
+  if (!sent) {
+    const std::shared_ptr<QVCurrentUserItem> user = mServices.currentUser();
+    mHeader.setMood(user ? user->moodContent() : std::string());
+  }
   return true;
 }
 

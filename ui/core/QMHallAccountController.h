@@ -185,8 +185,9 @@ class QMHallAccountController final {
   void updateUserContent();
 
   // Mood editing: the field cut to its limit on every change; the end of
-  // an editing sends it (a guest gets a tip) and empties the field, and
-  // always lets the editing end.
+  // an editing sends it (a guest gets a tip), keeps it shown while it is on
+  // its way or shows the user's mood again when it was not sent, and always
+  // lets the editing end.
   void moodDidChange(const std::string& text);
   bool moodShouldEndEditing(const std::string& text);
   // A click on the window's background.

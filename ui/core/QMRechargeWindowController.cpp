@@ -51,13 +51,26 @@ void QMRechargeWindowController::windowDidLoad() {
 
 void QMRechargeWindowController::getProductListContent() {
   setProductList({});
+  mView.setNotice(std::nullopt);
   mView.setSpinnerRunning(true);
   const int answer = mPurchase.getProductListInfo();
   // The store or the payment server could not be asked (payments not
-  // allowed here, no network): no products will come, so the spinner stops.
+  // allowed here, no network): no products will come, so the spinner stops
+  // and the empty table says why.
   if (answer != Purchase::kRequestStarted) {
     Log("recharge: the products could not be asked for (%d)", answer);
     mView.setSpinnerRunning(false);
+    switch (answer) {
+      case Purchase::kPaymentsDisabled:
+        mView.setNotice(kStoreUnavailableText);
+        break;
+      case Purchase::kNoNetwork:
+        mView.setNotice(kNoNetworkText);
+        break;
+      default:
+        mView.setNotice(kNoProductsText);
+        break;
+    }
   }
 }
 
@@ -135,6 +148,7 @@ void QMRechargeWindowController::connectKeFu() {
 void QMRechargeWindowController::OnEffectiveProducts(const std::optional<std::vector<StoreProduct>>& products) {
   mView.setSpinnerRunning(false);
   setProductList(products.value_or(std::vector<StoreProduct>()));
+  mView.setNotice(mProductList.empty() ? std::optional<std::string>(kNoProductsText) : std::nullopt);
 }
 
 void QMRechargeWindowController::OnResultCanRechangeWithProduct(bool allowed, const std::string& reason,

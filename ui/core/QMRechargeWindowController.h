@@ -36,6 +36,8 @@ class IRechargeView {
   virtual void clearSelection() = 0;
   // The window becomes the key window.
   virtual void makeKeyWindow() = 0;
+  // Why the product table is empty, shown over it; none hides the words.
+  virtual void setNotice(const std::optional<std::string>& text) = 0;
 };
 
 // What the recharge window works with besides the base window's services.
@@ -62,6 +64,10 @@ class QMRechargeWindowController final : public QMBaseWindowController, public Q
   static constexpr char kInvalidProductText[] = "无效的商品，请您重新尝试！";
   static constexpr char kPaymentsDisabledText[] = "程序内部支付功能无效，请检查您的设置！";
   static constexpr char kGuestText[] = "您目前还是游客，请登录后重试！";
+  // Why no product shows: this computer has no store to pay in, or it sells
+  // none of the packages (yet).
+  static constexpr char kStoreUnavailableText[] = "此电脑上无法购买Z点：本版本不支持程序内购买。";
+  static constexpr char kNoProductsText[] = "暂时没有可购买的商品，请稍后再试。";
   // The customer-service page on its site.
   static constexpr char kCustomerServicePath[] = "/auto.aspx?uid=all&siteid=72";
 

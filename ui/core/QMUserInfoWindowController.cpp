@@ -102,13 +102,20 @@ void QMUserInfoWindowController::updateUserContent() {
   if (const std::string mood = user->moodContent(); !mood.empty()) mView.setMood(mood);
   mView.setIdText(user->idString());
   mView.selectSex(user->sexType() != 0 ? 1 : 0);
-  if (const std::optional<BirthDate> birthday = parseBirthday(user->brithdayString())) {
+  // The birthday text is what the user last picked; the separate fields
+  // only what the account server sent at sign-in, so the text decides.
+  const std::optional<BirthDate> birthday = parseBirthday(user->brithdayString());
+  if (birthday) {
     mView.setBirthday(*birthday);
+  } else {
+    mView.clearBirthday();
   }
-  if (const std::string sign = QVUitilyText::constellationWithDay(user->birthDay(), user->birthMonth());
-      !sign.empty()) {
-    mView.selectConstellation(sign);
-  }
+  const int birthDay = birthday ? birthday->day : user->birthDay();
+  const int birthMonth = birthday ? birthday->month : user->birthMonth();
+  const int birthYear = birthday ? birthday->year : user->birthYear();
+  // Without a day there is no sign (the helper would call day 0 Capricorn).
+  mView.selectConstellation(birthDay > 0 && birthMonth > 0 ? QVUitilyText::constellationWithDay(birthDay, birthMonth)
+                                                           : std::string());
   if (const std::string blood = user->bloodType(); !blood.empty()) mView.selectBloodType(blood);
 
   const std::vector<QVProvince> provinces = QVUitilyText::getAdressConfigList();
@@ -123,7 +130,7 @@ void QMUserInfoWindowController::updateUserContent() {
   }
   if (const std::string intro = user->userIntro(); !intro.empty()) mView.setIntroduction(intro);
   // An unknown birth year (0) has no animal.
-  if (user->birthYear() > 0) mView.selectZodiac(QVUitilyText::zodiacWithYear(user->birthYear()));
+  mView.selectZodiac(birthYear > 0 ? QVUitilyText::zodiacWithYear(birthYear) : std::string());
 }
 
 void QMUserInfoWindowController::chgUserInfo(bool /*success*/, const std::string& /*reason*/, std::int32_t /*type*/) {

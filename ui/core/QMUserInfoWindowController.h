@@ -50,6 +50,8 @@ class IUserInfoView {
   // The latest day the picker offers, and the day it shows.
   virtual void setLatestBirthday(const BirthDate& date) = 0;
   virtual void setBirthday(const BirthDate& date) = 0;
+  // No birthday is known: the picker says so instead of showing a day.
+  virtual void clearBirthday() = 0;
   // The item of that title in the pop-up (kConstellations, kZodiacs,
   // kBloodTypes); none when no item has it.
   virtual void selectConstellation(const std::string& title) = 0;

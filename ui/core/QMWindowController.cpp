@@ -1,12 +1,14 @@
 #include "ui/core/QMWindowController.h"
 
 #include <cassert>
+#include <map>
 #include <utility>
 
 #include "client/model/QVSettingsKeys.h"
 #include "client/model/QVUitily.h"
 #include "client/model/QVUserItem.h"
 #include "client/platform/Log.h"
+#include "client/platform/SecretStore.h"
 #include "client/services/QVOMGWebClientManager.h"
 #include "ui/core/ImageCache.h"
 #include "ui/core/LoginServices.h"
@@ -82,11 +84,39 @@ void QMWindowController::windowDidLoad() {
     mServices.getIllegalWordZLW();
   }
   updateSaveInfo();
+  // The keyring answers in the background: the window takes events
+  // meanwhile, and shows the passwords when they come.
+  mSecretsObserver = services().viewUitily->notifications().addObserver(
+      kSecretsChangedNotification, [this](const Notification&) { secretsChanged(); });
   // Without a keyring no password was kept, so an automatic login could
   // only be refused.
-  if (rememberAvailable() && mSwitches.state().autoLogin) loginAction();
+  if (rememberAvailable() && mSwitches.state().autoLogin) {
+    if (mView.passwordText().empty()) {
+      mAutoLoginWaiting = true;
+    } else {
+      loginAction();
+    }
+  }
   reloadAccountList();
   mView.setNameText(mEnvironment.uitily->userDefaults().stringForKey(keys::kUDID).value_or(""));
+}
+
+void QMWindowController::secretsChanged() {
+  updateSaveInfo();
+  const std::map<std::string, QVSavedAccount> saved = mEnvironment.uitily->savedAccounts().accounts();
+  for (QVSavedAccount& account : mAccounts) {
+    if (const auto found = saved.find(account.UDID); found != saved.end()) account.Password = found->second.Password;
+  }
+  const QVUserDefaults& defaults = mEnvironment.uitily->userDefaults();
+  // Only a field the user has not touched: the name still the saved one and
+  // no password typed.
+  if (mView.passwordText().empty() && mView.nameText() == defaults.stringForKey(keys::kUDID).value_or("")) {
+    mView.setPasswordText(defaults.stringForKey(keys::kPassword).value_or(""));
+  }
+  if (mAutoLoginWaiting && !mView.passwordText().empty()) {
+    mAutoLoginWaiting = false;
+    if (rememberAvailable() && mSwitches.state().autoLogin) loginAction();
+  }
 }
 
 bool QMWindowController::windowShouldClose() {

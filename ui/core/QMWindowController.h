@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/model/QVSavedAccounts.h"
+#include "client/platform/NotificationCenter.h"
 #include "client/services/QVOMGWebClientDelegate.h"
 #include "ui/core/LoginPagePolicy.h"
 #include "ui/core/LoginSwitches.h"
@@ -157,6 +158,8 @@ class QMWindowController final : public QMBaseWindowController, public QVOMGWebC
   void comboBoxSelectionDidChange(int index);
   // The user changed the name: the password no longer belongs to it.
   void controlTextDidChange();
+  // The keyring answered late: its passwords fill in what is still empty.
+  void secretsChanged();
 
   const LoginPagePolicy& pagePolicy() const { return mPagePolicy; }
 
@@ -178,6 +181,9 @@ class QMWindowController final : public QMBaseWindowController, public QVOMGWebC
   LoginSwitches mSwitches;
   const LoginPagePolicy mPagePolicy;
   std::vector<QVSavedAccount> mAccounts;
+  ObserverToken mSecretsObserver;
+  // An automatic login waits for its password from the keyring.
+  bool mAutoLoginWaiting = false;
 };
 
 }  // namespace qv::ui

@@ -60,7 +60,8 @@ QString sheetObjectName(Alert::Kind kind) {
 AlertSheet::AlertSheet(const Alert& alert, QWidget* window) : QDialog(window), mAlert(alert) {
   setObjectName(sheetObjectName(alert.kind));
   setWindowModality(Qt::WindowModal);
-  setWindowTitle(QString::fromStdString(alert.messageText));
+  // A title bar holds one line: a message of several shows its first.
+  setWindowTitle(QString::fromStdString(alert.messageText).section(QLatin1Char('\n'), 0, 0));
   setMinimumWidth(kSheetWidth);
 
   auto* layout = new QVBoxLayout(this);
@@ -106,7 +107,13 @@ void AlertSheet::answer(int returnCode) {
 }
 
 void AlertSheet::reject() {
-  if (mAlert.cancellable) answer(Alert::kAlternateReturn);
+  if (mAlert.cancellable) {
+    answer(Alert::kAlternateReturn);
+  } else if (mAlert.alternateButton.empty()) {
+    // A sheet with one button only informs: Escape dismisses it as that
+    // button would.
+    answer(Alert::kDefaultReturn);
+  }
 }
 
 QtSheetWindow::QtSheetWindow(QWidget* window) : mWindow(window) {}

@@ -34,8 +34,9 @@ class AlertSheet final : public QDialog {
   void answered(int returnCode, const QString& input);
 
  protected:
-  // Escape or closing answers the alternate button when the alert allows;
-  // otherwise the sheet stays until a button is pressed.
+  // Escape or closing answers the alternate button when the alert allows,
+  // and dismisses a sheet of one button; otherwise the sheet stays until a
+  // button is pressed.
   void reject() override;
 
  private:

@@ -1,9 +1,19 @@
 #include "ui/qt/AppSetup.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QKeySequence>
+#include <QLocale>
+#include <QShortcut>
+#include <QTranslator>
 #include <QSurfaceFormat>
 #include <QWebEngineUrlScheme>
+#include <QWidget>
 
+#include "client/platform/Log.h"
+#include "client/platform/Paths.h"
 #include "ui/core/ApplicationImages.h"
 
 namespace qv::ui {
@@ -26,9 +36,37 @@ void prepareApplication() {
   QWebEngineUrlScheme::registerScheme(roomLinks);
 }
 
+QTranslator* installQtTranslations() {
+  // The windows are Chinese whatever the system's language, so Qt's words
+  // are too.
+  const QLocale chinese(QLocale::Chinese, QLocale::China);
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+    Log("qt: no Chinese translation of Qt's own dialogs in %s; they stay in English", qPrintable(folder));
+    delete translator;
+    return nullptr;
+  }
+  QCoreApplication::installTranslator(translator);
+  return translator;
+}
+
+QString userFolder(QStandardPaths::StandardLocation kind) {
+  const QString folder = QStandardPaths::writableLocation(kind);
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+  return QDir::homePath();
+}
+
+void closeOnEscape(QWidget* panel) {
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), panel);
+  escape->setContext(Qt::WindowShortcut);
+  QObject::connect(escape, &QShortcut::activated, panel, &QWidget::close);
+}
+
 QString artDir() {
   const QString configured = qEnvironmentVariable("QUAVER_ART_DIR");
-  return configured.isEmpty() ? QStringLiteral(QV_UI_ART_DIR) : configured;
+  if (!configured.isEmpty()) return configured;
+  return QString::fromStdString((defaultPaths().bundleDir() / "art").string());
 }
 
 QString applicationImagePath(const QString& name) {

@@ -7,6 +7,7 @@
 #include "client/platform/Log.h"
 #include "ui/core/ProcessSignals.h"
 #include "ui/qt/SingleInstance.h"
+#include "ui/qt/WindowPlacement.h"
 
 namespace qv::ui {
 
@@ -15,6 +16,7 @@ AppShell::AppShell(IAppServices& services, FactoryMaker makeFactories) {
   commands.showAbout = [this] { mDelegate->showAbout(); };
   commands.showSettingsWindow = [this] { mDelegate->showSettingsWindow(); };
   commands.quit = [] { QCoreApplication::exit(0); };
+  new WindowPlacement(this);
   mDelegate = std::make_unique<QMAppDelegate>(services, makeFactories(commands));
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppShell::onAboutToQuit);
 }

@@ -18,8 +18,9 @@ class SingleInstance;
 // The running application around its delegate: the launch once Qt's event
 // loop turns, the application menu's commands, a quit signal (SIGTERM,
 // SIGINT) turned into an orderly quit, a second launch turned into a reopen,
-// and the quit duties when the event loop ends (also when the last window
-// closes). GUI thread only.
+// the quit duties when the event loop ends (also when the last window
+// closes), and every window opening inside the screen (WindowPlacement). GUI
+// thread only.
 class AppShell final : public QObject {
   Q_OBJECT
 

@@ -16,6 +16,7 @@
 #include "ui/core/QMViewUitily.h"
 #include "ui/core/hall/QMHallWindowController.h"
 #include "ui/core/room/RoomInputController.h"
+#include "ui/qt/AppSetup.h"
 #include "ui/qt/HallRoomWindow.h"
 #include "ui/qt/QVImageView.h"
 #include "ui/qt/RechargeWindow.h"
@@ -69,6 +70,9 @@ HallHeaderView::HallHeaderView(QMViewUitily& viewUitily, QWidget* parent) : QWid
   mMood->setObjectName(QStringLiteral("userMoodTextField"));
   mMood->setPlaceholderText(QStringLiteral("编辑个性签名"));
   mMood->setGeometry(kLevelIconX, kMoodY, 230, kMoodHeight);
+  // Edited by a click only: keys typed into a window just opened are not
+  // meant for it.
+  mMood->setFocusPolicy(Qt::ClickFocus);
   connect(mMood, &QLineEdit::textEdited, this, [this](const QString& value) {
     mMoodEdited = true;
     if (mController != nullptr) mController->moodDidChange(value.toStdString());
@@ -133,6 +137,7 @@ HallAccountViews::HallAccountViews(QWidget& window, QMHallWindowController& hall
   body->setPlainText(QString::fromUtf8(kDisclaimerText));
   column->addWidget(body);
   mDisclaimer->resize(360, 260);
+  closeOnEscape(mDisclaimer);
   mDisclaimerWindow = std::make_unique<QtWindow>(mDisclaimer);
 
   HallAccountEnvironment environment;

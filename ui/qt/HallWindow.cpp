@@ -20,8 +20,11 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <utility>
+
 #include "client/model/QVRoomItem.h"
 #include "client/model/QVRoomThemeItem.h"
+#include "ui/qt/AppSetup.h"
 #include "ui/qt/HallHeaderView.h"
 #include "ui/qt/HallRoomWindow.h"
 #include "ui/qt/QVImageView.h"
@@ -253,6 +256,7 @@ HallWindow::HallWindow(QMViewUitily& viewUitily, const MenuCommands& commands) :
     if (mController != nullptr && item != nullptr) mController->outlineItemWillExpand(*item);
   });
   connect(mOutline, &QTreeWidget::itemSelectionChanged, this, &HallWindow::outlineSelectionChanged);
+  mOutline->installEventFilter(this);
   connect(mOutline, &QTreeWidget::itemDoubleClicked, this, [this] {
     if (mController != nullptr) mController->outLineViewDoubleAction();
   });
@@ -275,6 +279,7 @@ HallWindow::HallWindow(QMViewUitily& viewUitily, const MenuCommands& commands) :
   connect(mTable, &QTableWidget::currentCellChanged, this, [this](int row) {
     if (mController != nullptr) mController->tableViewSelectionDidChange(row);
   });
+  mTable->installEventFilter(this);
   connect(mTable, &QTableWidget::cellDoubleClicked, this, [this] {
     if (mController != nullptr) mController->anthorViewDoubleAction();
   });
@@ -303,6 +308,7 @@ HallWindow::HallWindow(QMViewUitily& viewUitily, const MenuCommands& commands) :
   roomList->setObjectName(QStringLiteral("roomListView"));
   panelBox->addWidget(roomList);
   mRoomListPanel->resize(320, 400);
+  closeOnEscape(mRoomListPanel);
 }
 
 HallWindow::~HallWindow() {
@@ -315,6 +321,21 @@ HallWindow::~HallWindow() {
 QWidget* HallWindow::buildHeader() { return new HallHeaderView(mViewUitily); }
 
 bool HallWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Return on a selected row does what a double click on it does.
+  if ((watched == mOutline || watched == mTable) && mController != nullptr && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // Groups are the top rows; their rooms are below them.
+      if (watched == mOutline && mOutline->currentItem() != nullptr && mOutline->currentItem()->parent() != nullptr) {
+        mController->outLineViewDoubleAction();
+        return true;
+      }
+      if (watched == mTable && mTable->currentRow() >= 0) {
+        mController->anthorViewDoubleAction();
+        return true;
+      }
+    }
+  }
   if (watched == mSearchField && mController != nullptr) {
     if (event->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent*>(event)->key();
@@ -327,6 +348,12 @@ bool HallWindow::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void HallWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // What a user types first into the hall is a room to find.
+  if (!std::exchange(mShownOnce, true)) mSearchField->setFocus();
 }
 
 void HallWindow::mousePressEvent(QMouseEvent* event) {

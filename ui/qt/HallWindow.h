@@ -141,6 +141,7 @@ class HallWindow final : public QMainWindow, public IHallWindowView {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
@@ -168,6 +169,7 @@ class HallWindow final : public QMainWindow, public IHallWindowView {
   // What each outline row stands for.
   std::map<const QTreeWidgetItem*, HallOutlineItem> mItems;
   bool mSelecting = false;
+  bool mShownOnce = false;
 };
 
 // The room window as the hall makes it, over the process's or a test's

@@ -46,6 +46,7 @@ MusicFileSheet::MusicFileSheet(QWidget* window) : QFileDialog(window) {
   setOption(QFileDialog::DontUseNativeDialog);
   setFileMode(QFileDialog::ExistingFiles);
   setAcceptMode(QFileDialog::AcceptOpen);
+  setDirectory(userFolder(QStandardPaths::MusicLocation));
 }
 
 void MusicFileSheet::accept() {
@@ -125,6 +126,11 @@ QMMusicPlayerWindow::QMMusicPlayerWindow(BaseWindowServices services, QVMusicPla
   mTable->setMinimumHeight(kRowHeight * 6);
   mTable->viewport()->installEventFilter(this);
 
+  // A long file name gives way; the remaining time is always read whole.
+  mName->setMinimumWidth(0);
+  mName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  mTime->setMinimumWidth(mTime->fontMetrics().horizontalAdvance(QStringLiteral("-00:00:00")));
+  mTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   auto* top = new QHBoxLayout;
   top->addWidget(mName, 1);
   top->addWidget(mTime);

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "ui/qt/AppSetup.h"
+
 namespace qv::ui {
 
 namespace {
@@ -21,6 +23,7 @@ QMSwitchAvsWindow::QMSwitchAvsWindow(QWidget* roomWindow, BaseWindowServices ser
     : mWindow(new QWidget(roomWindow, roomWindow != nullptr ? Qt::Tool : Qt::Window)) {
   mWindow->setObjectName(QStringLiteral("QMSwitchAvsWindowController"));
   mWindow->setWindowTitle(QStringLiteral("切换线路"));
+  closeOnEscape(mWindow);
   mMatrix = new QWidget(mWindow);
   mMatrix->setObjectName(QStringLiteral("switchAvsMatrix"));
   mMatrix->move(kLeft, kTop);

@@ -39,19 +39,24 @@ void QtWindow::setAlphaValue(double alpha, bool animated) {
   }
 }
 
+// The place is the frame's (title bar included), the size the content's:
+// a window manager keeps a frame where it is asked to be, whereas a
+// content area placed at the screen's top would push the title bar off it.
 WindowFrame QtWindow::frame() const {
   if (!mWidget) return {};
-  const QRect place = mWidget->geometry();
-  return {place.x(), place.y(), place.width(), place.height()};
+  const QPoint place = mWidget->pos();
+  return {place.x(), place.y(), mWidget->width(), mWidget->height()};
 }
 
 void QtWindow::setFrame(const WindowFrame& frame, bool animated) {
   if (!mWidget) return;
-  const QRect place(frame.x, frame.y, frame.width, frame.height);
+  const QSize size(frame.width, frame.height);
+  if (size != mWidget->size()) mWidget->resize(size);
+  const QPoint place(frame.x, frame.y);
   if (animated) {
-    animate("geometry", place);
+    animate("pos", place);
   } else {
-    mWidget->setGeometry(place);
+    mWidget->move(place);
   }
 }
 

@@ -8,7 +8,7 @@
 namespace qv::ui {
 
 // The delegate's window operations on a top-level widget. Fades animate the
-// window opacity and slides the geometry over the standard animation time.
+// window opacity and slides the position over the standard animation time.
 class QtWindow final : public IWindow {
  public:
   // The standard animation time of window changes.

@@ -31,6 +31,14 @@ RechargeWindow::RechargeWindow() {
   top->addWidget(mSpinner);
   layout->addLayout(top);
 
+  mNotice = new QLabel;
+  mNotice->setObjectName(QStringLiteral("noticeTextField"));
+  mNotice->setTextFormat(Qt::PlainText);
+  mNotice->setWordWrap(true);
+  mNotice->setAlignment(Qt::AlignCenter);
+  mNotice->hide();
+  layout->addWidget(mNotice);
+
   mTable = new QTableWidget(0, 2);
   mTable->setObjectName(QStringLiteral("tableView"));
   mTable->setHorizontalHeaderLabels({QStringLiteral("商品"), QStringLiteral("价格")});
@@ -84,6 +92,11 @@ void RechargeWindow::setTableEnabled(bool enabled) { mTable->setEnabled(enabled)
 void RechargeWindow::setSpinnerRunning(bool running) { mSpinner->setVisible(running); }
 
 void RechargeWindow::clearSelection() { mTable->clearSelection(); }
+
+void RechargeWindow::setNotice(const std::optional<std::string>& text) {
+  mNotice->setText(text ? QString::fromStdString(*text) : QString());
+  mNotice->setVisible(text.has_value());
+}
 
 void RechargeWindow::makeKeyWindow() {
   raise();

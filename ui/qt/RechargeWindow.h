@@ -38,9 +38,11 @@ class RechargeWindow final : public QMainWindow, public IRechargeView {
   void setSpinnerRunning(bool running) override;
   void clearSelection() override;
   void makeKeyWindow() override;
+  void setNotice(const std::optional<std::string>& text) override;
 
  private:
   QMRechargeWindowController* mController = nullptr;
+  QLabel* mNotice = nullptr;
   QLabel* mBalance = nullptr;
   QProgressBar* mSpinner = nullptr;
   QTableWidget* mTable = nullptr;

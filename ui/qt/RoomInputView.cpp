@@ -133,6 +133,10 @@ void RoomInputView::buildArea(QWidget* area) {
   mInput = new QMControlTextView(mViewUitily, mFaces, area);
   mInput->setObjectName(QStringLiteral("inputTextView"));
   mInput->installEventFilter(this);
+  // A tab is never part of a chat line; Tab goes on to the next control.
+  mInput->setTabChangesFocus(true);
+  // The room opens ready for the first line.
+  mInput->setFocus();
   row->addWidget(mInput, 1);
   auto* send = toolButton(area, QStringLiteral("sendButton"), QStringLiteral("发送"));
   send->setFixedHeight(48);

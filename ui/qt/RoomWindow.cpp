@@ -12,6 +12,8 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -70,6 +72,25 @@ QPushButton* textButton(QWidget* parent, const QString& name, const QString& tit
   button->setAutoDefault(false);
   return button;
 }
+
+// A pop-up button that shows a long choice cut at its end with "…",
+// never clipped through the middle of a glyph.
+class ElidingComboBox final : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const int room = field.width() - (option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4) - 2;
+    option.currentText = option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, std::max(room, 0));
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+  }
+};
 
 QSlider* volumeSlider(const QString& name) {
   auto* slider = new QSlider(Qt::Horizontal);
@@ -250,15 +271,22 @@ void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily, const QUrl& ch
   mSplit1->addWidget(mPublicChat);
   mSplit1->addWidget(mPrivateChat);
   mSplit1->setSizes({150, 100});
+  // However small the window, both logs keep lines to read; the window's
+  // minimum grows with them.
+  mSplit1->setMinimumHeight(kChatLogsMinimumHeight);
+  mPrivateChat->setMinimumHeight(kPrivateChatMinimumHeight);
   rightLayout->addWidget(mSplit1, 1);
   mInputArea = new QWidget;
   mInputArea->setObjectName(QStringLiteral("inputArea"));
   mInputArea->setFixedHeight(56);
   auto* inputLayout = new QHBoxLayout(mInputArea);
   inputLayout->setContentsMargins(0, 0, 0, 0);
-  mRecentUsers = new QComboBox;
+  mRecentUsers = new ElidingComboBox;
   mRecentUsers->setObjectName(QStringLiteral("recentUserPopUpButton"));
   mRecentUsers->setMinimumWidth(100);
+  // A long name does not widen the box; it shows cut, whole in the list.
+  mRecentUsers->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  mRecentUsers->setMinimumContentsLength(kRecentUserVisibleCharacters);
   connect(mRecentUsers, &QComboBox::activated, this,
           [this](int index) { tell([index](C& c) { c.switchRecentUserItem(index); }); });
   inputLayout->addWidget(mRecentUsers, 0, Qt::AlignTop);
@@ -291,6 +319,9 @@ QWidget* RoomWindow::buildHeader(QMViewUitily& viewUitily) {
   auto* mood = new QLineEdit(header);
   mood->setObjectName(QStringLiteral("userMoodTextField"));
   mood->setGeometry(62, 24, 138, 22);
+  // Edited by a click only: keys typed into a window just opened are not
+  // meant for it.
+  mood->setFocusPolicy(Qt::ClickFocus);
   auto* balance = new QLabel(header);
   balance->setObjectName(QStringLiteral("balanceTextField"));
   balance->setGeometry(62, 48, 80, 20);

@@ -120,6 +120,13 @@ class RoomWindow final : public QMainWindow,
   // longer line (the service's own markup) shows from its top.
   static constexpr int kLoudSpeakMinHeight = 48;
   static constexpr int kLoudSpeakMaxHeight = 180;
+  // However small the window, the two chat logs together keep this height,
+  // the private one at least three lines; the public one may still be
+  // dragged down to the divider's lower limit.
+  static constexpr int kChatLogsMinimumHeight = 180;
+  static constexpr int kPrivateChatMinimumHeight = 64;
+  // The chat target's box is as wide as this many characters.
+  static constexpr int kRecentUserVisibleCharacters = 10;
 
   // `loop` and `viewUitily` must outlive the window. `musicWindow` answers
   // the shared music window, null while there is none.

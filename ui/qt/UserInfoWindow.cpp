@@ -21,6 +21,7 @@
 
 #include "client/platform/Paths.h"
 #include "ui/core/QMWindowController.h"
+#include "ui/qt/AppSetup.h"
 #include "ui/qt/QVImageView.h"
 #include "ui/qt/QtImageDecoder.h"
 
@@ -174,6 +175,8 @@ void UserInfoWindow::build(QMViewUitily& viewUitily) {
   mBirthday->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
   mBirthday->setCalendarPopup(true);
   mBirthday->setMinimumDate(QDate(1900, 1, 1));
+  // The earliest day stands for none: the picker shows this in its place.
+  mBirthday->setSpecialValueText(QStringLiteral("未填写"));
   mConstellation = popUp(QStringLiteral("constellationPopUpButton"), C::kConstellations);
   mZodiac = popUp(QStringLiteral("zodiacPopUpButton"), C::kZodiacs);
   // Shown, never sent: they follow from the birthday.
@@ -346,6 +349,12 @@ void UserInfoWindow::setBirthday(const BirthDate& date) {
   mShownBirthday = mBirthday->date();
 }
 
+void UserInfoWindow::clearBirthday() {
+  const QSignalBlocker quiet(mBirthday);
+  mBirthday->setDate(mBirthday->minimumDate());
+  mShownBirthday = mBirthday->date();
+}
+
 void UserInfoWindow::selectConstellation(const std::string& title) { select(mConstellation, title); }
 
 void UserInfoWindow::selectZodiac(const std::string& title) { select(mZodiac, title); }
@@ -433,6 +442,7 @@ void UserInfoWindow::choosePictureFile(std::function<void(const std::optional<st
   dialog->setObjectName(QStringLiteral("openPanel"));
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setDirectory(userFolder(QStandardPaths::PicturesLocation));
   dialog->setNameFilter(QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff)"));
   dialog->setWindowModality(Qt::WindowModal);
   dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -108,6 +108,7 @@ class UserInfoWindow final : public QMainWindow, public IUserInfoView {
   void selectSex(int index) override;
   void setLatestBirthday(const BirthDate& date) override;
   void setBirthday(const BirthDate& date) override;
+  void clearBirthday() override;
   void selectConstellation(const std::string& title) override;
   void selectZodiac(const std::string& title) override;
   void selectBloodType(const std::string& title) override;

@@ -5,6 +5,9 @@
 //     engine to the moment the tone's first sample sounds in the block the
 //     listener's engine hands back, against the mic's jitter delay plus
 //     60 ms;
+//   - the audio pump: a minute of speech on mic 0, against the audio the
+//     listener's engine hands back: no moment may find it more than two
+//     frames short of real time (an underrun);
 //   - received mics: the process's CPU time while one engine receives and
 //     decodes sixteen mics of 320 x 240 video at 15 frames a second, against
 //     one core.
@@ -13,11 +16,13 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -171,6 +176,85 @@ void BM_MouthToEar(benchmark::State& aState) {
 }
 BENCHMARK(BM_MouthToEar)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Counts what the listener's engine hands back: the audio's duration
+// against the time since the first block, and how often it fell short.
+struct SMeter {
+  static void OnAudio(void* apUser, const char* apPcm, std::uint32_t auiSize) {
+    auto* self = static_cast<SMeter*>(apUser);
+    if (apPcm == nullptr) return;
+    const Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> lock(self->mLock);
+    if (self->miFrames == 0) self->mFirst = now;
+    // Audio handed back before this block, against the time it covers.
+    const double behindMs =
+        std::chrono::duration<double, std::milli>(now - self->mFirst).count() -
+        1000.0 * static_cast<double>(self->miFrames) / sessiontest::kRate;
+    self->mdMaxBehindMs = std::max(self->mdMaxBehindMs, behindMs);
+    // Two frames of 1024 samples short: a player would have run dry.
+    const bool short_ = behindMs > 2 * 1024 * 1000.0 / sessiontest::kRate;
+    if (short_ && !self->mbShort) ++self->miUnderruns;
+    self->mbShort = short_;
+    self->miFrames += auiSize / 2 / sessiontest::kChannels;
+  }
+  std::mutex mLock;
+  Clock::time_point mFirst;
+  std::int64_t miFrames = 0;
+  double mdMaxBehindMs = 0;
+  bool mbShort = false;
+  int miUnderruns = 0;
+};
+
+// A minute of continuous speech on mic 0: the pump reads one frame every
+// 20 ms against 43 frames a second, and must never fall behind.
+void BM_PumpMinute(benchmark::State& aState) {
+  testbed::media::CFakeMediaServer server;
+  SMeter meter;
+  SEngine speaker;
+  SEngine listener;
+  if (!speaker.Join(1, server.Port()) || !listener.Join(2, server.Port())) {
+    aState.SkipWithError("no join");
+    return;
+  }
+  const STRU_AUDIO_CONFIG audio = roomtest::AudioConf();
+  for (SEngine* engine : {&speaker, &listener}) {
+    engine->mRoom.CreateMic(0);
+    engine->mRoom.SetMicAudioConf(0, &audio);
+  }
+  STRU_AUDIO_INFO stream;
+  if (!speaker.mRoom.BeginSpeak(0) || !speaker.mRoom.GetSpeakAudioInfo(&stream)) {
+    aState.SkipWithError("no speaking");
+    return;
+  }
+  listener.mRoom.SetMicAudioInfo(0, &stream);
+  listener.mRoom.OpenMic(0, nullptr, nullptr, &SMeter::OnAudio, &meter);
+  const auto blockDuration =
+      std::chrono::microseconds(1'000'000LL * sessiontest::kBlockFrames / sessiontest::kRate);
+  const int blocks = static_cast<int>(60.0 * sessiontest::kRate / sessiontest::kBlockFrames);
+  for (auto _ : aState) {
+    Clock::time_point next = Clock::now();
+    for (int block = 0; block < blocks; ++block) {
+      std::this_thread::sleep_until(next);
+      const sessiontest::Bytes pcm = sessiontest::ToneBlock(700.0, block);
+      // Stamped when the block was due, as a capture device's clock does: a
+      // late wake of this thread on a busy machine is then the transport's
+      // delay, not a block captured late.
+      const auto captureMs = static_cast<std::uint64_t>(
+          std::chrono::duration_cast<milliseconds>(next.time_since_epoch()).count());
+      speaker.mRoom.SendAudioFrame(static_cast<std::uint32_t>(stream.mulChannelID), pcm.data(),
+                                   static_cast<std::uint32_t>(pcm.size()), captureMs);
+      next += blockDuration;
+    }
+    std::this_thread::sleep_for(milliseconds(500));
+  }
+  std::lock_guard<std::mutex> lock(meter.mLock);
+  const double heardS = static_cast<double>(meter.miFrames) / sessiontest::kRate;
+  aState.counters["heard_s"] = heardS;
+  aState.counters["sent_s"] = static_cast<double>(blocks) * sessiontest::kBlockFrames / sessiontest::kRate;
+  aState.counters["max_behind_ms"] = meter.mdMaxBehindMs;
+  aState.counters["underruns"] = meter.miUnderruns;
+}
+BENCHMARK(BM_PumpMinute)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Sixteen speakers on the listener's mics 0..15, their video streamed by
 // the server from frames encoded beforehand.
 void BM_ReceivedMics(benchmark::State& aState) {
@@ -182,6 +266,9 @@ void BM_ReceivedMics(benchmark::State& aState) {
   static const std::vector<videotest::Bytes> frames =
       videotest::EncodeStream({.width = kWidth, .height = kHeight, .frames = kFrames});
   testbed::media::CFakeMediaServer server;
+  // Before the listener: its video threads call the hosts until it is
+  // destroyed.
+  std::vector<std::unique_ptr<roomtest::CHost>> hosts;
   SEngine listener;
   if (frames.size() != kFrames || !listener.Join(9, server.Port())) {
     aState.SkipWithError("no stream or no join");
@@ -193,7 +280,6 @@ void BM_ReceivedMics(benchmark::State& aState) {
     return;
   }
   const testbed::media::CFakeMediaServer::SPeer peer = members[0].mPeer;
-  std::vector<std::unique_ptr<roomtest::CHost>> hosts;
   for (std::uint32_t mic = 0; mic < kMics; ++mic) {
     hosts.push_back(std::make_unique<roomtest::CHost>());
     listener.mRoom.CreateMic(mic);

@@ -35,6 +35,7 @@ extern "C" {
 #include "avs/video/CImageScaler.h"
 #include "avs/video/CX264CodecNew.h"
 #include "avs/video/ColorConvert.h"
+#include "avs/video/ColorConvertPaths.h"
 #include "avs/video/H264Decoder.h"
 #include "avs/video/X264Encoder.h"
 #include "bench/RatioReporter.h"
@@ -188,7 +189,13 @@ void RGB24ToI420(benchmark::State& aState, int width, int height, int aiSwsFlags
       });
 }
 
-void I420ToRGB24(benchmark::State& aState, int width, int height) {
+// On the path the processor chooses, or on a narrower one to compare.
+void I420ToRGB24(benchmark::State& aState, int width, int height,
+                 avs::color::EPath aePath = avs::color::BestPath()) {
+  if (!avs::color::PathAvailable(aePath)) {
+    aState.SkipWithError("path not on this processor");
+    return;
+  }
   const Frames& frames = FramesOf(width, height);
   const SwsI420ToRgb sws(width, height);
   Bytes ours(avs::RGB24Bytes(width, height)), theirs(ours.size());
@@ -196,7 +203,10 @@ void I420ToRGB24(benchmark::State& aState, int width, int height) {
   RunPaired(
       aState,
       [&](int f) {
-        avs::ConvertI420ToRGB24(frames.mI420[f].data(), ours.data(), width, height);
+        const std::uint8_t* in = frames.mI420[f].data();
+        avs::color::ConvertI420ToRGB24On(
+            aePath, {in, in + width * height, in + width * height * 5 / 4, width, width / 2, width / 2},
+            ours.data(), width, height);
         benchmark::DoNotOptimize(ours.data());
       },
       [&](int f) {
@@ -452,6 +462,9 @@ int main(int argc, char** argv) {
          [=](benchmark::State& s) { RGB24ToI420(s, width, height, SWS_POINT); });
     pair("I420ToRGB24_vs_Swscale/" + size,
          [=](benchmark::State& s) { I420ToRGB24(s, width, height); });
+    pair("I420ToRGB24Sse2_vs_Swscale/" + size, [=](benchmark::State& s) {
+      I420ToRGB24(s, width, height, avs::color::EPath::kSse2);
+    });
   }
   pair("ScaleCamera_vs_SwscaleBilinear", ScaleCamera);
   pair("EncodeI420_vs_BareX264", EncodeI420);

@@ -66,6 +66,7 @@ bool QVCaptureMedia::startCapture(const std::shared_ptr<QVMicInfoItem>& mic) {
 }
 
 bool QVCaptureMedia::startCapture(const QVCaptureFormat& mic) {
+  mOpened = {};
   if (mic.videoWidth <= 0 || mic.videoHeight <= 0) return false;
   // A capture still running is set up anew for this mic.
   mStartCapture.store(false);
@@ -76,18 +77,18 @@ bool QVCaptureMedia::startCapture(const QVCaptureFormat& mic) {
     mVideoWidth = mic.videoWidth;
     mVideoHeight = mic.videoHeight;
   }
-  if (!mVideo->open({kCameraWidth, kCameraHeight, mic.videoFramePerSecond})) {
-    Log("capture: no camera could be opened");
-    stopCapture();
-    return false;
-  }
-  if (!mAudio->open({mic.audioSamplesPerSec, kAudioChannels, mic.audioBitsPerSample})) {
+  // Without a camera the user is still heard: a missing picture should not
+  // cost the voice.
+  mOpened.camera = mVideo->open({kCameraWidth, kCameraHeight, mic.videoFramePerSecond});
+  if (!mOpened.camera) Log("capture: no camera could be opened; sound only");
+  mOpened.microphone = mAudio->open({mic.audioSamplesPerSec, kAudioChannels, mic.audioBitsPerSample});
+  if (!mOpened.microphone) {
     Log("capture: no microphone could be opened for %d Hz, %d bits", mic.audioSamplesPerSec,
         mic.audioBitsPerSample);
     stopCapture();
     return false;
   }
-  mVideo->start([this](const VideoFrame& frame) { captureVideoFrame(frame); });
+  if (mOpened.camera) mVideo->start([this](const VideoFrame& frame) { captureVideoFrame(frame); });
   mAudio->start([this](const std::uint8_t* bytes, std::size_t length) { captureAudioChunk(bytes, length); });
   mStartCapture.store(true);
   return true;

@@ -72,9 +72,18 @@ class QVCaptureMedia {
   void setDelegate(QVCaptureMediaDelegate* delegate);
   QVCaptureMediaDelegate* delegate() const;
 
+  // What the last startCapture could open.
+  struct Devices {
+    bool camera = false;
+    bool microphone = false;
+    bool operator==(const Devices&) const = default;
+  };
+
   // Opens the camera and the microphone for `mic` and starts handing pictures
-  // and blocks over. False, with everything stopped, when either is missing or
-  // cannot be set up, or the format is unusable.
+  // and blocks over. Without a camera (none, or one that cannot be set up)
+  // the user still speaks: only blocks are handed over. False, with
+  // everything stopped, when the microphone is missing or cannot be set up,
+  // or the format is unusable. openedDevices() tells which opened.
   bool startCapture(const QVCaptureFormat& mic);
   // The same for the room's mic: its configured picture size, frame rate,
   // sample rate and sample size. False for no mic.
@@ -85,6 +94,8 @@ class QVCaptureMedia {
   void stopCapture();
   // Whether capturing is on (pictures and PCM arriving meanwhile are dropped).
   bool isStartCapture() const;
+  // Main thread.
+  Devices openedDevices() const { return mOpened; }
 
   int getVideoWidth() const;
   int getVideoHeight() const;
@@ -113,6 +124,7 @@ class QVCaptureMedia {
   // while the sources are stopped, or cleared before stopping them.
   std::atomic<QVCaptureMediaDelegate*> mDelegate{nullptr};
   std::atomic<bool> mStartCapture{false};
+  Devices mOpened;  // main thread
 
   mutable std::mutex mCaptureBufferLock;
   int mVideoWidth = kCameraWidth;               // guarded by mCaptureBufferLock

@@ -510,10 +510,17 @@ bool QVMediaWebclientManger::startSpeaker(const std::shared_ptr<QVMicInfoItem>& 
   setSpeakerMicInfoItem(mic);
   useMusicFormatOf(*mic);
   mCapture.setDelegate(this);
-  if (mCapture.startCapture(mic)) return true;
-  Log("media: capture did not start; the user does not speak");
-  stopSpeaker();
-  return false;
+  const bool capturing = mCapture.startCapture(mic);
+  const QVCaptureMedia::Devices opened = mCapture.openedDevices();
+  if (!capturing) {
+    Log("media: capture did not start; the user does not speak");
+    stopSpeaker();
+  }
+  // The user is told: a log line is not where anyone looks.
+  if (!opened.camera || !opened.microphone) {
+    if (QVMediaWebclientMangerDelegate* const listener = delegate()) listener->OnCaptureDevicesMissing(opened);
+  }
+  return capturing;
 }
 
 bool QVMediaWebclientManger::beginSpeakWithMicInfoItem(const std::shared_ptr<QVMicInfoItem>& mic) {

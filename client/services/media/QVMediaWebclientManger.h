@@ -47,6 +47,9 @@ class QVMediaWebclientMangerDelegate {
   // Main thread: one receive counter of the engine (0 all packets, 1..6 the
   // audio and video of mics 1..3) and its count.
   virtual void OnRecvTotalNum(const std::map<std::int64_t, std::uint64_t>& /*totals*/) {}
+  // Main thread: speaking began without a device. Without a camera the user
+  // is heard but not seen; without a microphone speaking did not start.
+  virtual void OnCaptureDevicesMissing(const QVCaptureMedia::Devices& /*opened*/) {}
 };
 
 // The process-wide media manager: it drives the media engine for the entered

@@ -15,6 +15,7 @@
 #include "client/model/QVCurrentUserItem.h"
 #include "client/model/QVMessageItem.h"
 #include "client/model/QVPublicNoticeMessageItem.h"
+#include "client/model/QVUtf16.h"
 #include "client/model/QVSession.h"
 #include "client/model/QVUitily.h"
 #include "client/platform/Log.h"
@@ -228,7 +229,12 @@ std::int32_t QVRoomWebClientManager::SendChat(std::int64_t chatType, std::int64_
     if (isPublic && target && target->isHermitState()) return kChatTargetHidden;
     if (!target) return kChatNoTarget;
   }
-  addDataProcessOperation([chat = OutgoingChat{chatType, ID, content, isPublic}, session = &mSession,
+  // Bytes that are no UTF-8 would reach the room as nothing while the sender
+  // sees them: everyone gets the same line, with U+FFFD in their place.
+  bool replaced = false;
+  std::string text = utf16::withMalformedReplaced(content, &replaced);
+  if (replaced) Log("chat: bytes that are no UTF-8 replaced before sending");
+  addDataProcessOperation([chat = OutgoingChat{chatType, ID, std::move(text), isPublic}, session = &mSession,
                            illegal = mIllegal, kernel = mBaseKernel](const QVRoomSessionPoster& poster) {
     const std::int32_t result = sendChat(chat, *session, illegal, kernel, poster);
     toDelegate(poster, [result](QVRoomWebClientDelegate& delegate) { delegate.OnSendChatResult(result); });

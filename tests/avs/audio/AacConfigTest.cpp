@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "avs/audio/AacConfig.h"
+#include "avs/audio/AacDecoder.h"
 #include "avs/audio/AacEncoder.h"
 #include "tests/avs/audio/AudioTestSignals.h"
 
@@ -53,10 +56,11 @@ struct SConfigCase {
   std::uint16_t wCoreChannels;
 };
 
-// One row per line of the encoder's choice, and the config a receiver
-// builds for it. Each is checked by FFmpeg's decoder playing our stream at
-// the configured rate and channel count.
-TEST(AacConfigTest, ConfigOfEachChoiceDecodesOurStream) {
+// One row per line of the object-type choice, and the config a receiver of
+// raw units builds for it. Each is checked by FFmpeg's decoder playing a raw
+// stream coded at the core rate and channels (as by a sender of raw units)
+// at the configured rate and channel count.
+TEST(AacConfigTest, ConfigOfEachChoicePlaysItsRawStream) {
   // Fields: object type (5 bits), core rate index (4), core channels (4);
   // for HE: output rate index (4), core type 2 (5); then three zero flags.
   // clang-format off
@@ -87,28 +91,27 @@ TEST(AacConfigTest, ConfigOfEachChoiceDecodesOurStream) {
   for (const SConfigCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.iBitRate) + " bit/s, " + std::to_string(c.iSampleRate) + " Hz, " +
                  std::to_string(c.wChannels) + " channels");
-    AacEncoderContext encoder;
-    SetAacEncoderFormat(encoder, c.iBitRate, c.iSampleRate, c.wChannels, 16);
-    ASSERT_EQ(OpenAacEncoder(encoder), 1);
-    EXPECT_EQ(encoder.info.vecConfig, c.vecConfig);
-    EXPECT_EQ(encoder.layout.iCoreRate, c.iCoreRate);
-    EXPECT_EQ(encoder.layout.wCoreChannels, c.wCoreChannels);
+    AacDecoderContext receiver;
+    ASSERT_EQ(SetAacDecoderFormat(receiver, c.iBitRate, c.iSampleRate, c.wChannels, 16), 1);
+    EXPECT_EQ(receiver.info.vecConfig, c.vecConfig);
+    const std::optional<SAacStreamLayout> layout =
+        PlanAacStream(c.iBitRate, c.iSampleRate, c.wChannels, StdoutLogSink());
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_EQ(layout->iCoreRate, c.iCoreRate);
+    EXPECT_EQ(layout->wCoreChannels, c.wCoreChannels);
+    test::CReferenceEncoder encoder(static_cast<int>(c.iCoreRate), c.wCoreChannels,
+                                    static_cast<int>(c.iBitRate));
+    ASSERT_TRUE(encoder.IsOpen());
 
     test::CReferenceDecoder decoder(c.vecConfig);
     ASSERT_TRUE(decoder.IsOpen());
-    constexpr int kBlockFrames = 2048;
     constexpr double kHz = 440.0;
-    std::vector<std::uint8_t> out(4096);
-    for (int block = 0; block < 12; ++block) {
+    for (int frame = 0; frame < 24; ++frame) {
       const std::vector<std::int16_t> pcm =
-          test::Tone(kHz, static_cast<int>(c.iSampleRate), c.wChannels, kBlockFrames, 8000.0,
-                     static_cast<std::int64_t>(block) * kBlockFrames);
-      std::int32_t length = 0;
-      ASSERT_EQ(EncodeAac(encoder, test::Bytes(pcm), static_cast<std::int32_t>(pcm.size() * 2),
-                          out.data(), static_cast<std::int32_t>(out.size()), &length),
-                1);
-      if (length > 0) {
-        ASSERT_GT(decoder.Decode(out.data(), length), 0);
+          test::Tone(kHz, static_cast<int>(c.iCoreRate), c.wCoreChannels, 1024, 8000.0,
+                     static_cast<std::int64_t>(frame) * 1024);
+      for (const std::vector<std::uint8_t>& unit : encoder.Encode(pcm)) {
+        ASSERT_GT(decoder.Decode(unit.data(), static_cast<int>(unit.size())), 0);
       }
     }
     EXPECT_EQ(decoder.Rate(), c.iSampleRate);
@@ -121,6 +124,24 @@ TEST(AacConfigTest, ConfigOfEachChoiceDecodesOurStream) {
       EXPECT_NEAR(test::PeakHz(steady, decoder.Rate(), kHz), kHz, 0.5) << "channel " << channel;
     }
   }
+}
+
+TEST(AacConfigTest, AdtsHeaderGoldenBytes) {
+  using Header = std::array<std::uint8_t, kAdtsHeaderSize>;
+  const auto lc = [](std::int64_t aiRate, std::uint16_t awChannels) {
+    return *MakeAacLayout(kAacObjectLc, aiRate, awChannels).layout;
+  };
+  // sync FFF, MPEG-4, layer 0, no CRC | LC (01), rate index, private 0,
+  // channels (3 bits) | four zero flags | length 13 bits | fullness 7FF | 00
+  // 44100 Hz (index 4) stereo, 200 bytes: length 207 = 0 0000 1100 1111.
+  EXPECT_EQ(WriteAdtsHeader(lc(44100, 2), 200), (Header{0xFF, 0xF1, 0x50, 0x80, 0x19, 0xFF, 0xFC}));
+  // 48000 Hz (index 3) mono, an empty unit: length 7.
+  EXPECT_EQ(WriteAdtsHeader(lc(48000, 1), 0), (Header{0xFF, 0xF1, 0x4C, 0x40, 0x00, 0xFF, 0xFC}));
+  EXPECT_TRUE(WriteAdtsHeader(lc(44100, 2), kAdtsMaxPayload).has_value());
+  EXPECT_FALSE(WriteAdtsHeader(lc(44100, 2), kAdtsMaxPayload + 1).has_value()) << "13 bits";
+  EXPECT_FALSE(WriteAdtsHeader(lc(44100, 2), -1).has_value());
+  EXPECT_FALSE(WriteAdtsHeader(*MakeAacLayout(kAacObjectHe, 44100, 2).layout, 100).has_value())
+      << "the encoder's frames are LC";
 }
 
 TEST(AacConfigTest, LayoutsWithoutAStreamAreRefused) {

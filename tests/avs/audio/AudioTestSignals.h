@@ -1,7 +1,7 @@
 #pragma once
 
 // Signals and measurements shared by the audio tests: tones as 16-bit PCM,
-// an FFmpeg decoder that knows nothing of our wrappers, and the figures a
+// an FFmpeg decoder and encoder that know nothing of our wrappers, and the figures a
 // round trip is judged by (frequency, SNR against a fitted sine, onset).
 
 #include <cmath>
@@ -191,6 +191,69 @@ class CReferenceDecoder {
   int mnRate = 0;
   int mnChannels = 0;
   std::vector<std::vector<double>> mvecSamples;
+};
+
+// FFmpeg's own AAC-LC encoder with nothing of our wrappers: raw access
+// units of 1024 samples at the rate and channel count given, as a sender
+// of raw units (an HE stream's core, say) would make them.
+class CReferenceEncoder {
+ public:
+  CReferenceEncoder(int aiRate, int aiChannels, int aiBitRate) : mnChannels(aiChannels) {
+    const AVCodec* encoder = avcodec_find_encoder_by_name("aac");
+    mpContext = avcodec_alloc_context3(encoder);
+    mpContext->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    mpContext->sample_rate = aiRate;
+    mpContext->time_base = AVRational{1, aiRate};
+    av_channel_layout_default(&mpContext->ch_layout, aiChannels);
+    mpContext->bit_rate = aiBitRate;
+    mbOpen = avcodec_open2(mpContext, encoder, nullptr) >= 0;
+    mpFrame = av_frame_alloc();
+    mpFrame->format = AV_SAMPLE_FMT_FLTP;
+    mpFrame->sample_rate = aiRate;
+    mpFrame->nb_samples = 1024;
+    av_channel_layout_copy(&mpFrame->ch_layout, &mpContext->ch_layout);
+    mbOpen = mbOpen && av_frame_get_buffer(mpFrame, 0) >= 0;
+    mpPacket = av_packet_alloc();
+  }
+  ~CReferenceEncoder() {
+    av_packet_free(&mpPacket);
+    av_frame_free(&mpFrame);
+    avcodec_free_context(&mpContext);
+  }
+  CReferenceEncoder(const CReferenceEncoder&) = delete;
+  CReferenceEncoder& operator=(const CReferenceEncoder&) = delete;
+
+  bool IsOpen() const { return mbOpen; }
+
+  // 1024 interleaved 16-bit frames in; the units the encoder gave back
+  // (none for the first call).
+  std::vector<std::vector<std::uint8_t>> Encode(const std::vector<std::int16_t>& aFrame) {
+    std::vector<std::vector<std::uint8_t>> units;
+    if (!mbOpen || aFrame.size() != 1024u * static_cast<std::size_t>(mnChannels) ||
+        av_frame_make_writable(mpFrame) < 0) {
+      return units;
+    }
+    for (int channel = 0; channel < mnChannels; ++channel) {
+      auto* plane = reinterpret_cast<float*>(mpFrame->extended_data[channel]);
+      for (int n = 0; n < 1024; ++n) plane[n] = aFrame[n * mnChannels + channel] / 32768.0f;
+    }
+    mpFrame->pts = mnPts;
+    mnPts += 1024;
+    if (avcodec_send_frame(mpContext, mpFrame) < 0) return units;
+    while (avcodec_receive_packet(mpContext, mpPacket) >= 0) {
+      units.emplace_back(mpPacket->data, mpPacket->data + mpPacket->size);
+      av_packet_unref(mpPacket);
+    }
+    return units;
+  }
+
+ private:
+  AVCodecContext* mpContext = nullptr;
+  AVFrame* mpFrame = nullptr;
+  AVPacket* mpPacket = nullptr;
+  bool mbOpen = false;
+  int mnChannels = 0;
+  std::int64_t mnPts = 0;
 };
 
 }  // namespace avs::test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -86,54 +87,98 @@ struct SPair {
   CAACCodec receiver;
 };
 
-struct SRoundTripCase {
+// The sender's frame: the audio input device hands the encoder 1024
+// frames at a time.
+constexpr int kFrameSamples = 1024;
+
+std::vector<std::int16_t> Piece(const SFormat& aFormat, int aiPiece, double adHz,
+                                std::int64_t aiOnset = 0) {
+  std::vector<std::int16_t> pcm =
+      test::Tone(adHz, aFormat.iRate, aFormat.wChannels, kFrameSamples, 10000.0,
+                 static_cast<std::int64_t>(aiPiece) * kFrameSamples);
+  for (int frame = 0; frame < kFrameSamples; ++frame) {
+    if (static_cast<std::int64_t>(aiPiece) * kFrameSamples + frame >= aiOnset) break;
+    for (int channel = 0; channel < aFormat.wChannels; ++channel) {
+      pcm[frame * aFormat.wChannels + channel] = 0;
+    }
+  }
+  return pcm;
+}
+
+// What a packet of ours must be: the engine's header with the ADTS frame's
+// length, then one ADTS frame of LC at the format's rate and channels
+// whose length covers the rest of the packet.
+void ExpectOneAdtsFrame(const std::vector<std::uint8_t>& aPacket, const SFormat& aFormat) {
+  ASSERT_GT(aPacket.size(), 8u + 7u);
+  const std::size_t adts = aPacket.size() - 8;
+  EXPECT_EQ(aPacket[0], 0x6C);
+  EXPECT_EQ(aPacket[1], 0x67);
+  EXPECT_EQ(aPacket[2] | aPacket[3] << 8, static_cast<int>(adts));
+  EXPECT_EQ(std::vector<std::uint8_t>(aPacket.begin() + 4, aPacket.begin() + 8),
+            std::vector<std::uint8_t>(4, 0));
+  const std::uint8_t* frame = aPacket.data() + 8;
+  EXPECT_EQ(frame[0], 0xFF);
+  EXPECT_EQ(frame[1], 0xF1);                  // MPEG-4, no CRC
+  EXPECT_EQ(frame[2] >> 6, 1) << "profile LC";
+  const int rateIndex = (frame[2] >> 2) & 0xF;
+  const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000};
+  ASSERT_LT(rateIndex, 9);
+  EXPECT_EQ(rates[rateIndex], aFormat.iRate);
+  EXPECT_EQ((frame[2] & 1) << 2 | frame[3] >> 6, aFormat.wChannels);
+  EXPECT_EQ(static_cast<std::size_t>((frame[3] & 3) << 11 | frame[4] << 3 | frame[5] >> 5), adts);
+  EXPECT_EQ(frame[6] & 3, 0) << "one unit per frame";
+}
+
+// Whatever object type a mic's format would choose for a raw stream, the
+// sender codes LC at the configured rate and channels, one 1024-sample
+// frame per packet, as ADTS; a receiver configured for that format (HE,
+// HE v2 or LC) plays it at once, with the tone intact.
+struct SAdtsCase {
   const char* pszName;
   SFormat format;
-  // Packets hold one access unit per block, except LC: 2048 frames are two
-  // of its 1024-sample units, and the block's packet carries both.
-  int iUnitsPerBlock;
   // Of a 1 kHz tone at -10 dBFS against a fitted sine, once the encoder's
-  // rate control has settled; FFmpeg's LC coder at these low rates keeps
-  // its error 25 to 40 dB down (mono at 24 kbit/s: 22 to 31 dB).
+  // rate control has settled.
   double dMinSnrDb;
 };
 
 // clang-format off
-const SRoundTripCase kRoundTrips[] = {
-  {"HE-AAC v2, 44100 Hz stereo, 32 kbit/s", {32, 44100, 2},   1, 30.0},
-  {"HE-AAC, 44100 Hz stereo, 64 kbit/s",    {64, 44100, 2},   1, 30.0},
-  {"LC, 48000 Hz stereo, 320 kbit/s",       {320, 48000, 2},  2, 60.0},
-  {"HE-AAC, 44100 Hz mono, 24 kbit/s",      {24, 44100, 1},   1, 20.0},
+const SAdtsCase kAdtsCases[] = {
+  {"44100 Hz stereo, 32 kbit/s (HE-AAC v2 for raw units)", {32, 44100, 2},  20.0},
+  {"44100 Hz stereo, 64 kbit/s (HE-AAC)",                  {64, 44100, 2},  30.0},
+  {"48000 Hz stereo, 320 kbit/s (LC)",                     {320, 48000, 2}, 60.0},
+  // LC spends 24 kbit/s on the full band: the tone keeps only about 10 dB.
+  {"44100 Hz mono, 24 kbit/s (HE-AAC)",                    {24, 44100, 1},  8.0},
+  {"22050 Hz mono, 32 kbit/s (HE-AAC)",                    {32, 22050, 1},  30.0},
 };
 // clang-format on
 
-TEST_F(CAACCodecTest, ToneSurvivesTheRoundTripAtTheConfiguredFormat) {
+TEST_F(CAACCodecTest, SendsOneAdtsFramePerFrameThatEveryReceiverPlays) {
   constexpr double kHz = 1000.0;
-  constexpr int kBlocks = 24;
-  for (const SRoundTripCase& c : kRoundTrips) {
+  constexpr int kPieces = 48;
+  for (const SAdtsCase& c : kAdtsCases) {
     SCOPED_TRACE(c.pszName);
     SPair pair(c.format);
+    EXPECT_EQ(pair.sender.GetFrameSamples(), kFrameSamples);
     std::vector<std::int16_t> decoded;
     std::vector<std::uint8_t> packet;
-    for (int block = 0; block < kBlocks; ++block) {
-      const std::int32_t length = Encode(pair.sender, Block(c.format, block, kHz), packet);
-      // The encoder holds its first frame back; from then on every block
-      // yields its packet at once, one block late.
-      if (block == 0 && c.iUnitsPerBlock == 1) {
+    for (int piece = 0; piece < kPieces; ++piece) {
+      const std::int32_t length = Encode(pair.sender, Piece(c.format, piece, kHz), packet);
+      // The encoder holds its first frame back; from then on each frame
+      // yields one packet at once, a frame late.
+      if (piece == 0) {
         EXPECT_EQ(length, 0);
         continue;
       }
-      ASSERT_GT(length, CAACCodec::kPacketHeaderSize);
+      ExpectOneAdtsFrame(packet, c.format);
       const std::vector<std::int16_t> pcm = pair.Decode(packet);
-      const std::size_t expectedFrames =
-          block == 0 ? kBlockFrames / 2 : static_cast<std::size_t>(kBlockFrames);
-      ASSERT_EQ(pcm.size(), expectedFrames * c.format.wChannels) << "block " << block;
+      ASSERT_EQ(pcm.size(), static_cast<std::size_t>(kFrameSamples) * c.format.wChannels)
+          << "piece " << piece;
       decoded.insert(decoded.end(), pcm.begin(), pcm.end());
     }
     for (int channel = 0; channel < c.format.wChannels; ++channel) {
       SCOPED_TRACE("channel " + std::to_string(channel));
       const std::vector<double> samples = test::Channel(decoded, c.format.wChannels, channel);
-      const std::vector<double> steady(samples.end() - 4 * kBlockFrames, samples.end());
+      const std::vector<double> steady(samples.end() - 8 * kFrameSamples, samples.end());
       EXPECT_NEAR(test::PeakHz(steady, c.format.iRate, kHz), kHz, 0.25);
       const test::SFit fit = test::FitSine(steady, kHz, c.format.iRate);
       EXPECT_NEAR(fit.dAmplitude, 10000.0, 1000.0);
@@ -142,74 +187,51 @@ TEST_F(CAACCodecTest, ToneSurvivesTheRoundTripAtTheConfiguredFormat) {
   }
 }
 
-// Each packet's audio lies before the block that produced it; the sender
-// stamps it with the block's capture time minus GetEncodeDelayMs. Mapped
-// through those stamps, a tone's onset in the decoded stream must land
-// where it was captured, give or take what the receiver's decoder adds:
-// nothing for LC, and FFmpeg's 962 output samples (21.8 ms at 44100 Hz)
-// of spectral band replication for the HE types.
+// A whole block of the host's (2048 frames) gives its two frames back to
+// back in one packet; receivers decode both.
+TEST_F(CAACCodecTest, ABlockOfTwoFramesGivesBothFrames) {
+  const SFormat format{64, 44100, 2};
+  SPair pair(format);
+  std::vector<std::uint8_t> packet;
+  EXPECT_GT(Encode(pair.sender, Block(format, 0, 440.0), packet), 8) << "the first frame is out";
+  ASSERT_GT(Encode(pair.sender, Block(format, 1, 440.0), packet), 8);
+  EXPECT_EQ(pair.Decode(packet).size(), 2u * kFrameSamples * 2);
+}
+
+// Each packet's audio lies before the frame that produced it; the sender
+// stamps it with the frame's capture time minus GetEncodeDelayMs (the
+// frame held back and the encoder's priming frame: two frames). Mapped
+// through those stamps, a tone's onset in the decoded stream lands where it
+// was captured: an LC decoder adds nothing.
 TEST_F(CAACCodecTest, StampsPutDecodedAudioAtItsCaptureTime) {
-  struct SDelayCase {
-    SFormat format;
-    std::int32_t iEncodeDelayMs;  // a block plus the priming frame, and the FIFO's lead
-    double dDecoderDelayMs;
-  };
-  // clang-format off
-  const SDelayCase cases[] = {
-    {{32, 44100, 2},  94, 21.8},
-    {{64, 44100, 2},  94, 21.8},
-    {{320, 48000, 2}, 43, 0.0},
-  };
-  // clang-format on
   constexpr double kHz = 1000.0;
-  constexpr std::int64_t kOnset = 3 * kBlockFrames + 777;
-  for (const SDelayCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.format.iBitRate) + " kbit/s");
-    SPair pair(c.format);
-    const double blockMs = 1000.0 * kBlockFrames / c.format.iRate;
-    std::vector<double> decoded;                         // left channel
+  constexpr std::int64_t kOnset = 5 * kFrameSamples + 777;
+  for (const SFormat format : {SFormat{64, 44100, 2}, SFormat{320, 48000, 2}, SFormat{24, 44100, 1}}) {
+    SCOPED_TRACE(std::to_string(format.iRate) + " Hz, " + std::to_string(format.wChannels));
+    SPair pair(format);
+    const double frameMs = 1000.0 * kFrameSamples / format.iRate;
+    const std::int32_t expectedDelayMs =
+        static_cast<std::int32_t>(std::lround(2 * frameMs));
+    std::vector<double> decoded;                         // first channel
     std::vector<std::pair<std::size_t, double>> stamps;  // first sample, stamp ms
     std::vector<std::uint8_t> packet;
-    for (int block = 0; block < 10; ++block) {
-      const double captureMs = 5000.0 + block * blockMs;
-      if (Encode(pair.sender, Block(c.format, block, kHz, kOnset), packet) == 0) continue;
-      if (block > 0) {
-        EXPECT_EQ(pair.sender.GetEncodeDelayMs(), c.iEncodeDelayMs);
-      }
+    for (int piece = 0; piece < 12; ++piece) {
+      const double captureMs = 5000.0 + piece * frameMs;
+      if (Encode(pair.sender, Piece(format, piece, kHz, kOnset), packet) == 0) continue;
+      EXPECT_EQ(pair.sender.GetEncodeDelayMs(), expectedDelayMs);
       stamps.emplace_back(decoded.size(), captureMs - pair.sender.GetEncodeDelayMs());
-      const std::vector<double> left = test::Channel(pair.Decode(packet), c.format.wChannels, 0);
-      decoded.insert(decoded.end(), left.begin(), left.end());
+      const std::vector<double> first = test::Channel(pair.Decode(packet), format.wChannels, 0);
+      decoded.insert(decoded.end(), first.begin(), first.end());
     }
-    const std::int64_t onset = test::Onset(decoded, c.format.iRate, 10000.0);
+    const std::int64_t onset = test::Onset(decoded, format.iRate, 10000.0);
     ASSERT_GE(onset, 0);
     auto packetOfOnset = std::prev(std::upper_bound(
         stamps.begin(), stamps.end(), std::make_pair(static_cast<std::size_t>(onset), 1e300)));
     const double heardMs =
-        packetOfOnset->second + 1000.0 * (onset - packetOfOnset->first) / c.format.iRate;
-    const double capturedMs = 5000.0 + 1000.0 * kOnset / c.format.iRate;
-    EXPECT_NEAR(heardMs - capturedMs, c.dDecoderDelayMs, 2.0);
+        packetOfOnset->second + 1000.0 * (onset - packetOfOnset->first) / format.iRate;
+    const double capturedMs = 5000.0 + 1000.0 * kOnset / format.iRate;
+    EXPECT_NEAR(heardMs - capturedMs, 0.0, 2.0);
   }
-}
-
-TEST_F(CAACCodecTest, PacketHeaderIsMagicLengthAndZeros) {
-  const SFormat format{32, 44100, 2};
-  CAACCodec codec;
-  codec.SetFormat(format.iBitRate, format.iRate, format.wChannels, 16);
-  ASSERT_EQ(codec.Open(1), 1);
-  std::vector<std::uint8_t> packet;
-  EXPECT_EQ(Encode(codec, Block(format, 0, 440.0), packet), 0);
-  const std::int32_t length = Encode(codec, Block(format, 1, 440.0), packet);
-  ASSERT_GT(length, 8);
-  const std::int32_t unit = length - 8;
-  // clang-format off
-  const std::vector<std::uint8_t> header = {
-    0x6C, 0x67,                       // magic 0x676C, little-endian
-    static_cast<std::uint8_t>(unit & 0xFF),
-    static_cast<std::uint8_t>(unit >> 8),  // the unit's length, little-endian
-    0x00, 0x00, 0x00, 0x00,           // zero
-  };
-  // clang-format on
-  EXPECT_EQ(std::vector<std::uint8_t>(packet.begin(), packet.begin() + 8), header);
 }
 
 // A bitrate below 1000 is kbit/s: the stream is the same bit for bit.
@@ -231,7 +253,6 @@ TEST_F(CAACCodecTest, FormatIsTakenAtOpenWithKilobitsScaled) {
   const std::vector<std::uint8_t> kilobits = stream(32, 32);
   EXPECT_EQ(kilobits, stream(32000, 32000));
   EXPECT_EQ(kilobits, stream(32, 64000));
-  // 48 kbit/s is past the v2 range at 44100 Hz: another stream altogether.
   EXPECT_NE(kilobits, stream(48, 48));
 }
 
@@ -290,54 +311,76 @@ TEST_F(CAACCodecTest, CallsWithoutTheirDirectionFailWithTheirLine) {
   EXPECT_EQ(length, 0);
 }
 
-// The decoder takes bare units as well as headed ones; a missing frame
-// (data flag 0) becomes a frame of silence and the stream goes on as if the
-// call had not been made.
-TEST_F(CAACCodecTest, DecoderTakesBareUnitsAndConcealsWithoutFeeding) {
-  const SFormat format{32, 44100, 2};
+// Senders of raw units (an HE stream coded as LC at half the rate, as the
+// configuration rebuilt from the mic's format says) still play: headed or
+// bare, one unit per packet or two. A missing frame (data flag 0) becomes a
+// frame of silence and the stream goes on as if the call had not been made.
+TEST_F(CAACCodecTest, ReceiversStillPlayRawUnitsAloneAndInPairs) {
+  const SFormat format{64, 44100, 2};  // HE-AAC: a 22050 Hz stereo core
+  constexpr int kCoreRate = 22050;
+  test::CReferenceEncoder sender(kCoreRate, 2, 64000);
+  ASSERT_TRUE(sender.IsOpen());
   SPair pair(format);
-  CAACCodec witness;
-  witness.SetFormat(format.iBitRate, format.iRate, format.wChannels, 16);
-  ASSERT_EQ(witness.Open(0), 1);
+  CAACCodec bare;
+  bare.SetFormat(format.iBitRate, format.iRate, format.wChannels, 16);
+  ASSERT_EQ(bare.Open(0), 1);
+  CAACCodec paired;
+  paired.SetFormat(format.iBitRate, format.iRate, format.wChannels, 16);
+  ASSERT_EQ(paired.Open(0), 1);
 
-  std::vector<std::uint8_t> packet;
-  for (int block = 0; block < 4; ++block) {
-    if (Encode(pair.sender, Block(format, block, 440.0), packet) == 0) continue;
-    const std::vector<std::uint8_t> bare(packet.begin() + 8, packet.end());
-    std::vector<std::uint8_t> pcm(kPcmCapacity, 0xAA);
-    std::int32_t length = 0;
-    ASSERT_EQ(witness.DeCodec(bare.data(), static_cast<std::int32_t>(bare.size()), pcm.data(),
-                              kPcmCapacity, &length, 1),
-              1);
-    const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.data());
-    EXPECT_EQ(pair.Decode(packet), std::vector<std::int16_t>(samples, samples + length / 2));
+  std::vector<std::vector<std::uint8_t>> units;
+  for (int frame = 0; units.size() < 8; ++frame) {
+    for (auto& unit : sender.Encode(test::Tone(440.0, kCoreRate, 2, 1024, 8000.0, frame * 1024))) {
+      units.push_back(std::move(unit));
+    }
+  }
+  std::vector<std::uint8_t> pcm(kPcmCapacity, 0xAA);
+  std::int32_t length = 0;
+  for (std::size_t i = 0; i < units.size(); i += 2) {
+    std::vector<std::uint8_t> two;
+    for (std::size_t k = i; k < i + 2; ++k) {
+      const std::vector<std::uint8_t>& unit = units[k];
+      std::vector<std::uint8_t> headed = {0x6C, 0x67, static_cast<std::uint8_t>(unit.size()),
+                                          static_cast<std::uint8_t>(unit.size() >> 8), 0, 0, 0, 0};
+      headed.insert(headed.end(), unit.begin(), unit.end());
+      const std::vector<std::int16_t> fromHeaded = pair.Decode(headed);
+      // Spectral band replication doubles the core's 1024 samples.
+      ASSERT_EQ(fromHeaded.size(), 2048u * 2) << "unit " << k;
+      ASSERT_EQ(bare.DeCodec(unit.data(), static_cast<std::int32_t>(unit.size()), pcm.data(),
+                             kPcmCapacity, &length, 1),
+                1);
+      const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.data());
+      EXPECT_EQ(fromHeaded, std::vector<std::int16_t>(samples, samples + length / 2));
+      two.insert(two.end(), unit.begin(), unit.end());
 
-    // Concealment between the packets, fed a packet it must not read.
-    ASSERT_EQ(pair.receiver.DeCodec(packet.data(), static_cast<std::int32_t>(packet.size()),
-                                    pcm.data(), kPcmCapacity, &length, 0),
+      // Concealment between the packets, fed a packet it must not read.
+      std::fill(pcm.begin(), pcm.end(), 0xAA);
+      ASSERT_EQ(pair.receiver.DeCodec(headed.data(), static_cast<std::int32_t>(headed.size()),
+                                      pcm.data(), kPcmCapacity, &length, 0),
+                1);
+      ASSERT_EQ(length, 2048 * 2 * 2);
+      EXPECT_TRUE(
+          std::all_of(pcm.begin(), pcm.begin() + length, [](std::uint8_t b) { return b == 0; }));
+      EXPECT_EQ(pcm[static_cast<std::size_t>(length)], 0xAA);
+    }
+    ASSERT_EQ(paired.DeCodec(two.data(), static_cast<std::int32_t>(two.size()), pcm.data(),
+                             kPcmCapacity, &length, 1),
               1);
-    ASSERT_EQ(length, kBlockFrames * 2 * 2);
-    EXPECT_TRUE(
-        std::all_of(pcm.begin(), pcm.begin() + length, [](std::uint8_t b) { return b == 0; }));
-    EXPECT_EQ(pcm[static_cast<std::size_t>(length)], 0xAA);
+    EXPECT_EQ(length, 2 * 2048 * 2 * 2) << "both units of the packet";
   }
 }
 
 // An ADTS frame (an LC unit behind its 7-byte header) switches the decoder
 // to ADTS for good: its own header decides the format, and bare units no
-// longer decode.
+// longer decode. The header here is written by hand.
 TEST_F(CAACCodecTest, FirstAdtsFrameSwitchesTheDecoderForGood) {
-  AacEncoderContext lc;
-  SetAacEncoderFormat(lc, 320000, 48000, 2, 16);
-  ASSERT_EQ(OpenAacEncoder(lc), 1);
-  std::vector<std::uint8_t> unit(4096);
-  std::int32_t unitLength = 0;
-  for (int block = 0; unitLength == 0; ++block) {
-    const std::vector<std::int16_t> pcm = test::Tone(440.0, 48000, 2, 1024, 8000.0, block * 1024);
-    ASSERT_EQ(EncodeAac(lc, test::Bytes(pcm), 4096, unit.data(), 4096, &unitLength), 1);
+  test::CReferenceEncoder lc(48000, 2, 320000);
+  std::vector<std::uint8_t> unit;
+  for (int frame = 0; unit.empty(); ++frame) {
+    const auto units = lc.Encode(test::Tone(440.0, 48000, 2, 1024, 8000.0, frame * 1024));
+    if (!units.empty()) unit = units.front();
   }
-  unit.resize(static_cast<std::size_t>(unitLength));
-  const std::uint32_t frameLength = 7 + static_cast<std::uint32_t>(unitLength);
+  const std::uint32_t frameLength = 7 + static_cast<std::uint32_t>(unit.size());
   // clang-format off
   std::vector<std::uint8_t> adts = {
     0xFF, 0xF1,  // sync 0xFFF, MPEG-4, layer 0, no CRC
@@ -362,32 +405,32 @@ TEST_F(CAACCodecTest, BuffersAreNeverOverrun) {
   const SFormat format{32, 44100, 2};
   SPair pair(format, mEnv);
   std::vector<std::uint8_t> packet;
-  Encode(pair.sender, Block(format, 0, 440.0), packet);
-  ASSERT_GT(Encode(pair.sender, Block(format, 1, 440.0), packet), 8);
+  Encode(pair.sender, Piece(format, 0, 440.0), packet);
+  ASSERT_GT(Encode(pair.sender, Piece(format, 1, 440.0), packet), 8);
 
-  // One decoded HE frame is 2048 stereo frames, 8192 bytes.
-  std::vector<std::uint8_t> pcm(8192 + 16, 0xAA);
+  // One decoded frame is 1024 stereo frames, 4096 bytes.
+  std::vector<std::uint8_t> pcm(4096 + 16, 0xAA);
   std::int32_t length = -1;
   EXPECT_EQ(pair.receiver.DeCodec(packet.data(), static_cast<std::int32_t>(packet.size()),
-                                  pcm.data(), 8191, &length, 1),
+                                  pcm.data(), 4095, &length, 1),
             0);
   EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](std::uint8_t b) { return b == 0xAA; }));
-  EXPECT_TRUE(Logged("DecodeAac: a frame of 8192 bytes does not fit the 8191 bytes left"));
-  EXPECT_EQ(pair.receiver.DeCodec(packet.data(), 5, pcm.data(), 8191, &length, 1), 0);
+  EXPECT_TRUE(Logged("DecodeAac: a frame of 4096 bytes does not fit the 4095 bytes left"));
+  EXPECT_EQ(pair.receiver.DeCodec(packet.data(), 5, pcm.data(), 4095, &length, 1), 0);
   EXPECT_EQ(pair.receiver.DeCodec(packet.data(), static_cast<std::int32_t>(packet.size()),
-                                  pcm.data(), 8192, &length, 1),
+                                  pcm.data(), 4096, &length, 1),
             1);
-  EXPECT_EQ(length, 8192);
+  EXPECT_EQ(length, 4096);
 
-  // The encoder: a packet buffer with no room for a unit behind the header.
-  const std::vector<std::int16_t> block = Block(format, 2, 440.0);
+  // The encoder: a packet buffer with no room for a frame behind the header.
+  const std::vector<std::int16_t> piece = Piece(format, 2, 440.0);
   std::vector<std::uint8_t> small(32, 0xAA);
-  EXPECT_EQ(pair.sender.EnCodec(test::Bytes(block), 8192, small.data(), 16, &length, nullptr), 0);
+  EXPECT_EQ(pair.sender.EnCodec(test::Bytes(piece), 4096, small.data(), 16, &length, nullptr), 0);
   EXPECT_TRUE(
       std::all_of(small.begin() + 16, small.end(), [](std::uint8_t b) { return b == 0xAA; }));
-  EXPECT_EQ(pair.sender.EnCodec(test::Bytes(block), 8192, small.data(), 7, &length, nullptr), 0);
+  EXPECT_EQ(pair.sender.EnCodec(test::Bytes(piece), 4096, small.data(), 7, &length, nullptr), 0);
   // Half a frame is refused whole.
-  EXPECT_EQ(pair.sender.EnCodec(test::Bytes(block), 8190, packet.data(), kPacketCapacity, &length,
+  EXPECT_EQ(pair.sender.EnCodec(test::Bytes(piece), 4094, packet.data(), kPacketCapacity, &length,
                                 nullptr),
             0);
 }

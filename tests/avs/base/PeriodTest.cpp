@@ -35,6 +35,29 @@ TEST(PeriodGridTest, StepIsTheLargestDivisorFromNineDown) {
   }
 }
 
+// The thread looks at the clock when a call is due, not every step; after
+// an overrun the calls it owes come one step apart.
+TEST(PeriodGridTest, TheThreadSleepsUntilTheNextCallIsDue) {
+  avs::CPeriodGrid grid(50, 1000);
+  struct {
+    std::int64_t miNowMs;
+    bool mbDue;
+    std::int64_t miSleepMs;
+  } const looks[] = {
+      {1005, true, 45},   // the call due at the start, a step late
+      {1049, false, 1},   // woken early
+      {1050, true, 50},   // on time
+      {1190, true, 5},    // after an overrun: 1100 and 1150 are owed
+      {1195, true, 5},
+      {1200, true, 50},   // back on the grid
+  };
+  for (const auto& look : looks) {
+    SCOPED_TRACE(look.miNowMs);
+    EXPECT_EQ(grid.Due(look.miNowMs), look.mbDue);
+    EXPECT_EQ(grid.SleepMs(look.miNowMs), look.miSleepMs);
+  }
+}
+
 // Plays the timer thread on simulated time: each step's sleep moves the
 // clock by the step, each call by its duration. Returns the call times.
 std::vector<std::int64_t> Simulate(std::uint32_t auiPeriodMs, std::int64_t aiStartMs,

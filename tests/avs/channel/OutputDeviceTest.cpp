@@ -374,32 +374,33 @@ TEST_F(OutputDeviceTest, ReceivedAacIsDecodedIntoPcm) {
   avs::CAACCodec encoder(mEnv);
   encoder.SetFormat(param.mwKBitsPerSec, param.mlSamplesPerSec, param.mwChannels, 16);
   ASSERT_EQ(encoder.Open(1), 1);
-  constexpr int kBlockFrames = 2048;
+  // As the sender sends it: one 1024-sample frame per packet.
+  constexpr int kFrames = 1024;
   std::uint16_t sequence = 0;
-  for (int block = 0; block < 6; ++block) {
-    const auto pcm = avs::test::Tone(1000, 44100, 2, kBlockFrames, 8000.0,
-                                     static_cast<std::int64_t>(block) * kBlockFrames);
+  for (int piece = 0; piece < 12; ++piece) {
+    const auto pcm = avs::test::Tone(1000, 44100, 2, kFrames, 8000.0,
+                                     static_cast<std::int64_t>(piece) * kFrames);
     Bytes coded(2048);
     std::int32_t length = 0;
-    ASSERT_EQ(encoder.EnCodec(avs::test::Bytes(pcm), kBlockFrames * 4, coded.data(),
+    ASSERT_EQ(encoder.EnCodec(avs::test::Bytes(pcm), kFrames * 4, coded.data(),
                               static_cast<std::int32_t>(coded.size()), &length, nullptr),
               1);
     if (length == 0) continue;  // the encoder's priming
     avs::CRtpPacket packet(length);
     packet.SetPayloadType(avs::rtp::kPayloadTypeAac);
     packet.SetSequenceNumber(sequence++);
-    packet.SetTimestamp(5000 + 46 * block);
+    packet.SetTimestamp(5000 + 23 * piece);
     std::memcpy(packet.Payload(), coded.data(), static_cast<std::size_t>(length));
     channel->StorePacket(packet);
   }
   mClock.Advance(200);
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 16; ++i) {
     channel->AudioOutput()->ReadFrame(0);
-    mClock.Advance(46);
+    mClock.Advance(23);
   }
-  ASSERT_GE(mShown.blocks.size(), 4u);
+  ASSERT_GE(mShown.blocks.size(), 8u);
   for (const Bytes& block : mShown.samples) {
-    EXPECT_EQ(block.size(), static_cast<std::size_t>(kBlockFrames * 4));
+    EXPECT_EQ(block.size(), static_cast<std::size_t>(kFrames * 4));
   }
 }
 

@@ -260,8 +260,10 @@ TEST_F(DeviceLoopbackTest, ASpeakerIsHeardAndSeenThroughAMicrophone) {
 TEST_F(DeviceLoopbackTest, WithoutPermissionTheCameraIsShownButNotSent) {
   SEngine speaker(mClock);
   ASSERT_TRUE(speaker.JoinAt(mServer, 1));
-  avs::CSendDevice device(speaker.mEnv);
+  // Declared first so it outlives the device, which tells it the video ended
+  // as it closes.
   CHost preview;
+  avs::CSendDevice device(speaker.mEnv);
   device.SetVideoShowCallBack(&CHost::OnVideo, &preview);
   ASSERT_TRUE(device.SetAllowAudio(0));
   ASSERT_TRUE(device.Attach(&speaker.mEndPoint, kRoom));

@@ -106,6 +106,13 @@ TEST_F(SocketTest, UdpReceivesWithTheSourceAndDropsDatagramsLongerThanTheBuffer)
   EXPECT_EQ(buffer[0], 9);
   EXPECT_EQ(address, "127.0.0.1");
   EXPECT_EQ(from, peer.Port());
+
+  // A flood of them is counted whole but logged at each doubling only.
+  for (int i = 0; i < 99; ++i) ASSERT_TRUE(peer.SendRaw(Bytes(100, 0xAB), "127.0.0.1", port));
+  for (int i = 0; i < 99; ++i) ASSERT_EQ(socket->RecvFrom(&address, &from, buffer, sizeof(buffer)), 0);
+  EXPECT_EQ(socket->DroppedTooLong(), 100u);
+  EXPECT_EQ(mLog.CountContaining("dropped a datagram of 100 bytes"), 7u) << "1, 2, 4, ... 64";
+  EXPECT_EQ(mLog.CountContaining("(64 too long so far)"), 1u);
 }
 
 TEST_F(SocketTest, ShutdownWakesABlockedReceiveBeforeTheSocketIsClosed) {

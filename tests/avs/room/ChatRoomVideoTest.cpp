@@ -7,6 +7,7 @@
 
 #include "avs/room/ChatRoomVideo.h"
 #include "testbed/AvsFakes.h"
+#include "testbed/Harness.h"
 #include "tests/avs/room/RoomTestSupport.h"
 
 namespace {
@@ -30,6 +31,25 @@ TEST_F(ChatRoomVideoTest, WhenNoPortCanBeBoundOpeningFailsAndLeavesItClosed) {
   // A mic made meanwhile does not open.
   ASSERT_TRUE(room.CreateMic(1));
   EXPECT_FALSE(room.OpenMic(1, nullptr, nullptr, nullptr, nullptr));
+}
+
+// Stream ids must not follow from the time: two engines whose clocks read
+// the same tick still speak under different ids.
+TEST_F(ChatRoomVideoTest, TwoEnginesOnOneClockTickDrawDifferentStreamIds) {
+  testbed::FakeClock clock;
+  avs::SEnv env{.mpClock = &clock, .mpLog = &mLog};
+  CChatRoomVideo first(env, "127.0.0.1");
+  CChatRoomVideo second(env, "127.0.0.1");
+  ASSERT_TRUE(first.OpenAvs());
+  ASSERT_TRUE(second.OpenAvs());
+  for (const std::uint32_t device : {0u, 1u}) {
+    SCOPED_TRACE(device);
+    EXPECT_NE(first.Device(device).AudioSsrc(), 0u);
+    EXPECT_NE(first.Device(device).AudioSsrc(), second.Device(device).AudioSsrc());
+    EXPECT_NE(first.Device(device).VideoSsrc(), second.Device(device).VideoSsrc());
+  }
+  // Nor do the devices of one engine share ids.
+  EXPECT_NE(first.Device(0).AudioSsrc(), first.Device(1).AudioSsrc());
 }
 
 // Mics 1..15 count as other speakers; a second one makes the own voice

@@ -262,6 +262,52 @@ TEST_F(RtcpReporterTest, EveryTwoSecondsEachChannelsLossGoesToTheHostAndTheTrans
   EXPECT_FLOAT_EQ(records[3].mfSmoothedLossRate, 0.125f);
 }
 
+// A sender report's NTP time (bytes 8-15) and RTP time (16-19), big-endian.
+std::pair<std::uint64_t, std::uint32_t> ReportTimes(const Bytes& aReport) {
+  std::uint64_t ntp = 0;
+  for (int i = 8; i < 16; ++i) ntp = ntp << 8 | aReport[i];
+  std::uint32_t rtp = 0;
+  for (int i = 16; i < 20; ++i) rtp = rtp << 8 | aReport[i];
+  return {ntp, rtp};
+}
+
+// Closing the engine ends its session and reporter; what the next one
+// shares with it keeps the report grid going and the report times rising,
+// even when the wall clock was set back in between.
+TEST_F(RtcpReporterTest, AReopenedSessionContinuesTheClockAndNeverStampsEarlier) {
+  avs::CRtcpContinuity continuity;
+  std::pair<std::uint64_t, std::uint32_t> first;
+  {
+    FakeSession session;
+    session.AddSend(1, kAudio);
+    avs::CRtcpReporter reporter(mEnv, session, &continuity);
+    for (int i = 0; i < 106; ++i) reporter.Tick(100);
+    ASSERT_EQ(session.mSent.size(), 1u);
+    first = ReportTimes(session.mSent[0]);
+  }
+  mWallClock.Set(500'000);  // one second back
+  mClock.Advance(-200);     // a clock of another engine, say: behind as well
+  FakeSession session;
+  session.AddSend(1, kAudio);
+  avs::CRtcpReporter reporter(mEnv, session, &continuity);
+  EXPECT_EQ(reporter.ClockMs(), 10600u);
+  for (int i = 0; i < 93; ++i) reporter.Tick(100);
+  EXPECT_TRUE(session.mSent.empty()) << "the grid did not start over";
+  reporter.Tick(100);
+  ASSERT_EQ(session.mSent.size(), 1u);
+  const auto second = ReportTimes(session.mSent[0]);
+  EXPECT_GE(second.first, first.first);
+  EXPECT_GE(second.second, first.second);
+
+  // Once the clocks are past the last report, reports carry them again.
+  mWallClock.Set(3'000'000);
+  mClock.Advance(1000);
+  ASSERT_EQ(reporter.SendSenderReport(kAudio), 1);
+  const auto third = ReportTimes(session.mSent.back());
+  EXPECT_EQ(third.first, avs::NtpTime64(avs::NtpFromUnixMicroseconds(3'000'000)));
+  EXPECT_EQ(third.second, 0x000F4240u + 800u);
+}
+
 Bytes ReceiverReport(std::uint32_t auiReporterLittleEndian,
                      const std::vector<std::pair<std::uint32_t, std::uint8_t>>& aBlocks) {
   const std::uint16_t words = static_cast<std::uint16_t>(1 + 6 * aBlocks.size());

@@ -68,12 +68,14 @@ class ScriptedEncoder final : public avs::CAudioCodec {
     return miResult;
   }
   std::int32_t GetEncodeDelayMs() const override { return miDelayMs; }
+  std::int32_t GetFrameSamples() const override { return miFrameSamples; }
 
   std::vector<SCall> mCalls;
   std::vector<std::int32_t> mLengths;  // per call; then miLength
   std::int32_t miLength = 100;
   std::int32_t miResult = 1;
   std::int32_t miDelayMs = 0;
+  std::int32_t miFrameSamples = 0;  // 0: whole blocks
   std::set<int> mKeyFrames;  // calls that the encoder makes key frames
   bool mbThrow = false;
 };
@@ -363,6 +365,30 @@ TEST_F(AudioInputDeviceTest, PacketsAreStampedWithTheirAudiosCaptureTime) {
   EXPECT_EQ(Markers(), "M.");
   EXPECT_EQ(mPacketizer.mSent[0].muiTimestamp, 10000u);
   EXPECT_EQ(mPacketizer.mSent[1].muiTimestamp, 10047u);
+}
+
+// A codec of 1024-sample frames gets the host's block of 2048 frame by
+// frame: each frame goes out in a packet of its own at once, stamped with
+// its own capture time (23.2 ms after the block's for the second), and only
+// the first packet of a talk spurt has the marker.
+TEST_F(AudioInputDeviceTest, AFramedCodecGetsTheBlockFrameByFrame) {
+  mEncoder.miFrameSamples = 1024;
+  mEncoder.mLengths = {0, 120, 130, 140};
+  mEncoder.miDelayMs = 46;
+  Input(Quiet());
+  Input(Speech(), 10000);
+  Input(Speech(), 10046);
+  ASSERT_EQ(mEncoder.mCalls.size(), 4u);
+  for (const auto& call : mEncoder.mCalls) EXPECT_EQ(call.miLength, 4096);
+  ASSERT_EQ(mPacketizer.mSent.size(), 3u);
+  EXPECT_EQ(Markers(), "M..");
+  EXPECT_EQ(mPacketizer.mSent[0].mData.size(), 120u);
+  EXPECT_EQ(mPacketizer.mSent[0].muiTimestamp, 10023u - 46u);
+  EXPECT_EQ(mPacketizer.mSent[1].muiTimestamp, 10046u - 46u);
+  EXPECT_EQ(mPacketizer.mSent[2].muiTimestamp, 10069u - 46u);
+  // A failing frame fails the block.
+  mEncoder.miResult = 0;
+  EXPECT_FALSE(Input(Speech(), 10093));
 }
 
 TEST_F(AudioInputDeviceTest, WhatIsNotEncodedIsSaid) {

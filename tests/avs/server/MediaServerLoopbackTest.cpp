@@ -296,7 +296,8 @@ TEST_F(MediaServerMediaTest, MediaIsForwardedBetweenTwoEnginesAndRepairedFromThe
   const std::vector<double> samples = avs::test::Channel(shown.Pcm(), sessiontest::kChannels, 0);
   const std::vector<double> steady(samples.end() - 16 * sessiontest::kBlockFrames, samples.end());
   EXPECT_NEAR(avs::test::PeakHz(steady, sessiontest::kRate, 1000.0), 1000.0, 0.5);
-  EXPECT_GT(avs::test::FitSine(steady, 1000.0, sessiontest::kRate).dSnrDb, 25.0);
+  // AAC-LC at 32 kbit/s in stereo keeps a tone 22 to 25 dB clean.
+  EXPECT_GT(avs::test::FitSine(steady, 1000.0, sessiontest::kRate).dSnrDb, 20.0);
   const std::vector<sessiontest::Bytes> pictures = shown.Pictures();
   // Each picture shown is close to one of the frames sent.
   for (const sessiontest::Bytes& picture : pictures) {
@@ -389,11 +390,13 @@ TEST_F(MediaServerMediaTest, TheServerEchoesProbesAndReportsOnTheStreamsItReceiv
   ASSERT_NE(ssrc, 0u);
   int seen = 0;
   mServer.DropIncomingWhen([&](const SRtp& aPacket) { return aPacket.muiSsrc != ssrc || ++seen % 5 != 3; });
+  // Half blocks: one 1024-sample frame, one packet each once the first
+  // has primed the encoder.
   for (int block = 0; block < 11; ++block) {
     const sessiontest::Bytes pcm = sessiontest::ToneBlock(700.0, block);
-    ASSERT_TRUE(engine.mEndPoint.SendAudioFrame(ssrc, pcm.data(), static_cast<std::uint32_t>(pcm.size()),
+    ASSERT_TRUE(engine.mEndPoint.SendAudioFrame(ssrc, pcm.data(), static_cast<std::uint32_t>(pcm.size() / 2),
                                                 sessiontest::BlockCaptureMs(mClock.NowMs(), 0)));
-    mClock.Advance(46);
+    mClock.Advance(23);
   }
   ASSERT_TRUE(mServer.Sync(kPatience));
   ASSERT_EQ(seen, 10);

@@ -385,7 +385,8 @@ TEST_F(EndPointTest, CaptureThreadsMeetChannelChangesSafely) {
 
   const std::map<std::uint32_t, SStreamCount> counts = CountAtServer(endPoint, server);
   ASSERT_EQ(counts.count(audioSsrc), 1u);
-  EXPECT_EQ(counts.at(audioSsrc).muiPackets, 119u);  // the first block primes the encoder
+  // Two 1024-sample frames a block; the first frame primes the encoder.
+  EXPECT_EQ(counts.at(audioSsrc).muiPackets, 239u);
   EXPECT_EQ(counts.at(audioSsrc).muiRepeats, 0u);
   EXPECT_EQ(counts.count(kVideoSsrc), 1u);
 }
@@ -507,7 +508,8 @@ TEST_F(EndPointTest, TwoEndpointsExchangeAudioAndVideo) {
       EXPECT_NEAR(avs::test::PeakHz(steady, kRate, sender.mdToneHz), sender.mdToneHz, 0.5);
       const avs::test::SFit fit = avs::test::FitSine(steady, sender.mdToneHz, kRate);
       EXPECT_NEAR(fit.dAmplitude, 8000.0, 1000.0);
-      EXPECT_GT(fit.dSnrDb, 25.0);
+      // AAC-LC at 32 kbit/s in stereo keeps a tone 22 to 25 dB clean.
+      EXPECT_GT(fit.dSnrDb, 20.0);
     }
 
     std::vector<Bytes> sent;

@@ -164,7 +164,9 @@ TEST_F(RtpSessionTest, EachPacketGoesToTheRoomSessionsThatTakeItsPayloadType) {
       {kH264, 5001, 0}, {kH264, 5004, 1}, {kAac, 5002, 0}, {kAac, 5004, 1}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(PacketsSent(kVideo), videoPackets);
-  EXPECT_EQ(PacketsSent(kAudio), 1u);
+  // Two blocks of two 1024-sample frames each; the first frame primes the
+  // encoder.
+  EXPECT_EQ(PacketsSent(kAudio), 3u);
 
   // A packet that no room session took counts for nothing.
   mTransfer.SetSendsSucceed(false);

@@ -5,14 +5,32 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "avs/rtp/RtpFormat.h"
 #include "avs/rtp/RtpPacket.h"
 #include "avs/transfer/RepairFormat.h"
 #include "testbed/Harness.h"
 #include "tests/avs/transfer/RecordingSender.h"
+
+// Every allocation of this test program, so a test can tell that a path
+// allocates nothing.
+namespace {
+std::atomic<std::size_t> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t auiSize) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* block = std::malloc(auiSize == 0 ? 1 : auiSize)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* apBlock) noexcept { std::free(apBlock); }
+void operator delete(void* apBlock, std::size_t) noexcept { std::free(apBlock); }
 
 namespace {
 
@@ -91,6 +109,31 @@ TEST(TransferBufferTest, RingSizesArePowersOfTwoFrom16To4096) {
     EXPECT_EQ(buffer.Open(c.miSize, &sender), c.mbOpens);
     EXPECT_EQ(buffer.GetKind(), c.mbOpens ? 0 : 255);
   }
+}
+
+// Packets arrive in the receive loop's packet, whose room is larger than any
+// payload; copying one into a slot must not replace the slot's buffer, on
+// either side of the stream.
+TEST(TransferBufferTest, StoringReceivedPacketsAllocatesNothing) {
+  testbed::FakeClock clock;
+  RecordingSender sender(clock);
+  avs::CRTPTransferBuffer received;
+  avs::CRTPTransferBuffer sent;
+  ASSERT_TRUE(received.Open(256, &sender));
+  ASSERT_TRUE(sent.Open(256, &sender));
+  received.SetSsrc(kSsrc);
+  avs::CRtpPacket packet(avs::rtp::kReceivePayloadCapacity);
+  packet.SetSsrc(kSsrc);
+  packet.SetPayloadType(29);
+  const std::size_t before = gAllocations.load();
+  for (std::uint16_t sequence = 0; sequence < 600; ++sequence) {
+    packet.SetSequenceNumber(sequence);
+    packet.SetTimestamp(1000u + sequence);
+    ASSERT_TRUE(packet.SetPayloadLength(sequence % 2 == 0 ? 1200 : 80));
+    ASSERT_TRUE(received.Accept(packet));
+    ASSERT_TRUE(sent.Store(packet));
+  }
+  EXPECT_EQ(gAllocations.load() - before, 0u);
 }
 
 class RecvStreamTest : public ::testing::Test {

@@ -218,7 +218,9 @@ class TransferTest : public ::testing::Test {
   testbed::FakeClock mClock;
   SEnd mEnd{mClock, 7};
   CUdpPeer mPeer;
-  CUdpPeer mStranger;
+  // On an address of its own: a stranger on a peer's address is another
+  // case (a server answering from a second port).
+  CUdpPeer mStranger{"127.0.0.2"};
 };
 
 TEST_F(TransferTest, WhatArrivesGoesUpByPayloadTypeAndLength) {
@@ -290,7 +292,7 @@ TEST_F(TransferTest, StrangersAreNeitherHeardNorAnswered) {
   // Nothing went back: no acknowledgement, no repair. The layer's marker
   // is the first thing the stranger receives.
   const Bytes marker = {'M', 'A', 'R', 'K'};
-  ASSERT_TRUE(mEnd.mTransfer.SendRawData(marker, kLoopback, mStranger.Port(), 0));
+  ASSERT_TRUE(mEnd.mTransfer.SendRawData(marker, mStranger.Address().c_str(), mStranger.Port(), 0));
   const auto first = mStranger.Receive(kPatience);
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->mBytes, marker);
@@ -302,6 +304,24 @@ TEST_F(TransferTest, StrangersAreNeitherHeardNorAnswered) {
   EXPECT_TRUE(Deliver({request}, mStranger).empty());
   EXPECT_EQ(mEnd.mLog.CountContaining("which is not a peer"), 1u)
       << "a server sent to may answer, but only a peer gets repairs";
+}
+
+// A datagram from a peer's address but another port is refused like a
+// stranger's, yet each new port shows in the log at once.
+TEST_F(TransferTest, APeersAddressOnAnotherPortIsDroppedAndLoggedAtFirstSight) {
+  ASSERT_TRUE(mEnd.mTransfer.AddRecvStream(kPeerId, kVideoSsrc, avs::kStreamKindVideo, 512, 1));
+  CUdpPeer secondPort;
+  CUdpPeer thirdPort;
+  const Bytes media = MediaBytes(kVideoSsrc, 1, 100);
+  EXPECT_TRUE(Deliver({media, media, media}, secondPort).empty());
+  EXPECT_TRUE(Deliver({media}, thirdPort).empty());
+  EXPECT_EQ(mEnd.mTransfer.Active().DroppedFromServerPorts(), 4u);
+  EXPECT_EQ(mEnd.mTransfer.Active().DroppedFromStrangers(), 0u);
+  const std::string server = "not a port it is known on";
+  EXPECT_EQ(mEnd.mLog.CountContaining(server), 3u) << "both ports at first sight, and the 2nd drop";
+  EXPECT_EQ(mEnd.mLog.CountContaining(":" + std::to_string(thirdPort.Port()) + ", the address"), 1u);
+  // The peer's own port is still heard.
+  EXPECT_EQ(Deliver({MediaBytes(kVideoSsrc, 2, 100)}, mPeer).size(), 1u);
 }
 
 TEST_F(TransferTest, AControlPacketsDestinationMayAnswer) {

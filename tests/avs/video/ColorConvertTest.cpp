@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "avs/video/ColorConvert.h"
+#include "avs/video/ColorConvertPaths.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -9,6 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -215,6 +217,38 @@ TEST(ColorConvertTest, PaddedPlanesConvertLikePackedOnes) {
   EXPECT_FALSE(avs::ConvertI420ToRGB24(avs::I420Planes{y.data(), u.data(), nullptr, 64, 32, 32},
                                        fromPlanes.data(), kWidth, kHeight));
   EXPECT_EQ(fromPlanes, untouched);
+}
+
+// The vector paths are chosen by the processor at run time; each must give
+// the scalar tables' bytes, on random pictures whose widths leave every
+// kind of tail (none, part of a 32-column group, part of a 16-column one)
+// and whose planes are padded.
+TEST(ColorConvertTest, EveryPathGivesTheScalarBytes) {
+  using avs::color::EPath;
+  std::mt19937 random(20261213);
+  const int widths[] = {2, 14, 16, 30, 32, 34, 48, 62, 64, 66, 94, 176, 318, 320, 352, 642};
+  for (const EPath path : {EPath::kSse2, EPath::kAvx2}) {
+    if (!avs::color::PathAvailable(path)) {
+      std::printf("[ SKIPPED  ] path %d: not on this processor\n", static_cast<int>(path));
+      continue;
+    }
+    for (const int width : widths) {
+      SCOPED_TRACE(::testing::Message() << "path " << static_cast<int>(path) << ", width " << width);
+      const int height = 2 + 2 * (width % 5);
+      const int strideY = width + 7;
+      const int strideC = width / 2 + 3;
+      Bytes y(std::size_t(strideY) * height), u(std::size_t(strideC) * height / 2), v(u.size());
+      for (Bytes* plane : {&y, &u, &v}) {
+        for (std::uint8_t& byte : *plane) byte = std::uint8_t(random());
+      }
+      const avs::I420Planes planes{y.data(), u.data(), v.data(), strideY, strideC, strideC};
+      Bytes scalar(avs::RGB24Bytes(width, height), 0xEE), wide(scalar.size(), 0x11);
+      ASSERT_TRUE(avs::color::ConvertI420ToRGB24On(EPath::kScalar, planes, scalar.data(), width, height));
+      ASSERT_TRUE(avs::color::ConvertI420ToRGB24On(path, planes, wide.data(), width, height));
+      ASSERT_EQ(wide, scalar);
+    }
+  }
+  EXPECT_TRUE(avs::color::PathAvailable(avs::color::BestPath()));
 }
 
 TEST(ColorConvertTest, RefusesSizesItCannotHalve) {

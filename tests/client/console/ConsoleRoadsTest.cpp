@@ -10,8 +10,12 @@
 #include <filesystem>
 #include <memory>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "client/platform/AtomicFile.h"
 #include "tests/client/console/ConsoleProcess.h"
 #include "tests/client/support/TempDir.h"
 
@@ -149,7 +153,14 @@ TEST_F(ConsoleRoadsTest, FlowersAndAGiftFromTheCatalogueChangeTheSendersBalance)
   EXPECT_TRUE(ask(*alice, "flower 5002", "flower: 1"));
   EXPECT_TRUE(expect(*bob, "flower 5001 -> 5002"));
 
-  ASSERT_TRUE(expect(*alice, "gifts: catalogue ready"));
+  // The catalogue may have come at any time since the entry, before or after
+  // the flower, so the whole transcript counts.
+  ASSERT_TRUE(alice->waitUntil(
+      [](const std::vector<std::string>& lines) {
+        return std::ranges::any_of(lines, [](const std::string& line) { return line.find("gifts: catalogue ready") != std::string::npos; });
+      },
+      kWait))
+      << alice->transcript();
   EXPECT_TRUE(ask(*alice, "gifts", "gift 12 跑车 100"));
   EXPECT_TRUE(alice->find("gift 11 玫瑰 1"));
   EXPECT_TRUE(ask(*alice, "gift 5002 12 2", "gift: result 1"));
@@ -192,6 +203,39 @@ TEST_F(ConsoleRoadsTest, LeaveEnterAgainSurviveADroppedConnectionAndQuitWithALog
   EXPECT_TRUE(expect(*bob, "signal: SIGTERM, quitting"));
   EXPECT_EQ(bob->wait(kWait), 0);
   EXPECT_TRUE(expect(*service, "account: user 5002 logged out"));
+}
+
+// The settings are written behind their changes: a terminate signal that
+// comes right after the login's changes still finds them kept.
+TEST_F(ConsoleRoadsTest, SettingsChangedRightBeforeATerminateSignalAreKept) {
+  auto alice = console("alice");
+  ASSERT_TRUE(ask(*alice, "login alice alice-pw", std::string("login: ok ") + kAlice));
+  ASSERT_GT(alice->pid(), 0);  // never kill(-1)
+  ::kill(alice->pid(), SIGTERM);
+  EXPECT_EQ(alice->wait(kWait), 0);
+  const std::optional<std::string> settings =
+      readWholeFile(dir.path() / "alice" / "config" / "quaver" / "settings.json");
+  ASSERT_TRUE(settings.has_value());
+  EXPECT_NE(settings->find("\"UDID\": \"alice\""), std::string::npos) << *settings;
+}
+
+TEST_F(ConsoleRoadsTest, WithoutAHomeFolderTheConsoleRefusesToStartAndWritesNothing) {
+  const auto before = std::distance(std::filesystem::directory_iterator(std::filesystem::current_path()),
+                                    std::filesystem::directory_iterator());
+  for (const char* home : {"", "relative/home"}) {
+    SCOPED_TRACE(home);
+    const std::string err = (dir.path() / "nohome.err").string();
+    ChildProcess child({QV_CONSOLE_BIN, "--endpoints", endpoints},
+                       {{"HOME", home}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}}, err);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.wait(kWait), 1);
+    const std::string said = readWholeFile(err).value_or("");
+    EXPECT_NE(said.find("no folder for the settings and data"), std::string::npos) << said;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::current_path()),
+                          std::filesystem::directory_iterator()),
+            before)
+      << "nothing made where it ran";
 }
 
 TEST_F(ConsoleRoadsTest, OneSpeaksWithGeneratedCaptureAndTheOtherSeesAndHearsIt) {

@@ -141,6 +141,25 @@ TEST(QVUitilyFilesNoHomeTest, WithoutADataFolderPathsAreRelative) {
   EXPECT_EQ(uitily.resourcePath(), "");
   EXPECT_EQ(uitily.pathListWithName("path_giftList"), "path_giftList");
   EXPECT_TRUE(fs::path(uitily.pathGiftList()).is_relative());
+
+  // Nothing is made, written or purged relative to wherever the process
+  // runs: a folder of that name there is someone else's.
+  const fs::path before = fs::current_path();
+  fs::create_directories(dir.path() / "cwd" / "ResourceTemporary");
+  ASSERT_TRUE(writeFileAtomically(dir.path() / "cwd" / "ResourceTemporary" / "theirs", "keep"));
+  fs::current_path(dir.path() / "cwd");
+  uitily.createFileAtApplicationResource();
+  EXPECT_FALSE(uitily.saveFileAtTemporary("t", "a.tmp"));
+  EXPECT_FALSE(uitily.saveFileAtApplicationResource("i", "a.png"));
+  EXPECT_FALSE(uitily.recodeListAtApplicationResource(nlohmann::json::array({1}), "path_giftList"));
+  EXPECT_FALSE(uitily.deleteFileAtResource("theirs"));
+  uitily.userDefaults().setDate(keys::kPreviousDeleteTemporary, loop.wallNow() - 48h);
+  uitily.deleteFileAtTemporary();
+  fs::current_path(before);
+  EXPECT_EQ(readWholeFile(dir.path() / "cwd" / "ResourceTemporary" / "theirs"), "keep");
+  std::vector<fs::path> made;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "cwd")) made.push_back(entry.path());
+  EXPECT_EQ(made.size(), 2u) << "only the folder and its file";
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "client/model/QVUserDefaults.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
 
 #include "client/platform/AtomicFile.h"
 #include "tests/client/support/MemorySecretStore.h"
@@ -11,6 +15,45 @@ namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Counts the writes of one file: each atomic write renames a new file onto it.
+class SettingsWrites {
+ public:
+  explicit SettingsWrites(const std::filesystem::path& file) : mName(file.filename().string()) {
+    mFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(mFd, file.parent_path().c_str(), IN_MOVED_TO);
+  }
+  ~SettingsWrites() { ::close(mFd); }
+  int count() {
+    alignas(inotify_event) char buffer[4096];
+    ssize_t length = 0;
+    while ((length = ::read(mFd, buffer, sizeof buffer)) > 0) {
+      for (char* at = buffer; at < buffer + length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0 && mName == event->name) ++mCount;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return mCount;
+  }
+  // Waits, without spinning, until `count` writes were seen.
+  bool waitForCount(int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (this->count() < count) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd readable{mFd, POLLIN, 0};
+      ::poll(&readable, 1, static_cast<int>(left.count()));
+    }
+    return true;
+  }
+
+ private:
+  std::string mName;
+  int mFd = -1;
+  int mCount = 0;
+};
 
 class QVUserDefaultsTest : public ::testing::Test {
  protected:
@@ -77,8 +120,89 @@ TEST_F(QVUserDefaultsTest, ADamagedFileReadsAsEmptyAndIsKeptAside) {
     EXPECT_EQ(readWholeFile(aside), damaged);
     // And the settings work again from there.
     EXPECT_TRUE(defaults->setString("UDID", "y"));
+    EXPECT_TRUE(defaults->flush());
     EXPECT_EQ(open()->stringForKey("UDID"), "y");
+    std::filesystem::remove(aside);
   }
+}
+
+// Root reads any file whatever its mode, so the file that cannot be read is
+// a folder in its place.
+TEST_F(QVUserDefaultsTest, AFileThatCannotBeReadIsKeptAsItWasNeverWrittenOver) {
+  const auto file = dir.paths().settingsFile();
+  std::filesystem::create_directories(file);
+  ASSERT_TRUE(writeFileAtomically(file / "inside", "kept"));
+  auto aside = file;
+  aside += ".corrupt";
+  {
+    ::testing::internal::CaptureStderr();
+    auto defaults = open();
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("unreadable"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(aside.string()), std::string::npos) << logged;
+    EXPECT_FALSE(defaults->contains("UDID"));
+    EXPECT_EQ(readWholeFile(aside / "inside"), "kept") << "moved aside whole";
+    EXPECT_TRUE(defaults->setString("UDID", "new"));
+    EXPECT_TRUE(defaults->flush());
+  }
+  EXPECT_EQ(readWholeFile(aside / "inside"), "kept");
+  EXPECT_EQ(open()->stringForKey("UDID"), "new");
+
+  // When it cannot even be moved aside (that name is taken too), nothing is
+  // written this run, and the file stays as it was.
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file);
+  ASSERT_TRUE(writeFileAtomically(file / "inside", "second"));
+  {
+    auto defaults = open();
+    EXPECT_FALSE(defaults->setString("UDID", "lost"));
+    EXPECT_EQ(defaults->stringForKey("UDID"), "lost") << "in memory for this run only";
+    EXPECT_FALSE(defaults->flush());
+  }
+  EXPECT_EQ(readWholeFile(file / "inside"), "second");
+  EXPECT_EQ(readWholeFile(aside / "inside"), "kept");
+}
+
+TEST_F(QVUserDefaultsTest, WithoutAnAbsolutePathNothingIsWritten) {
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  {
+    QVUserDefaults defaults("settings.json", secrets);
+    EXPECT_FALSE(defaults.setBool("autoLogin", true));
+    EXPECT_TRUE(defaults.boolForKey("autoLogin")) << "kept in memory for this run";
+    EXPECT_FALSE(defaults.flush());
+  }
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(dir.files().empty());
+}
+
+// A burst of changes (entering a room makes several) is one write, made off
+// the calling thread: the file changes only when the write-behind runs.
+TEST_F(QVUserDefaultsTest, ABurstOfChangesIsOneWriteBehindTheCaller) {
+  const auto file = dir.paths().settingsFile();
+  std::filesystem::create_directories(file.parent_path());
+  SettingsWrites writes(file);
+  {
+    QVUserDefaults defaults(file, secrets, std::chrono::hours(1));
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(defaults.setInteger("k" + std::to_string(i), i));
+    EXPECT_FALSE(std::filesystem::exists(file)) << "nothing written while the burst may go on";
+    EXPECT_TRUE(defaults.flush());
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_EQ(open()->integerForKey("k5"), 5);
+
+    EXPECT_TRUE(defaults.setInteger("k0", 10));
+    EXPECT_EQ(open()->integerForKey("k0"), 0) << "not yet on disk";
+  }
+  EXPECT_EQ(writes.count(), 2) << "the last change written as the settings close";
+  EXPECT_EQ(open()->integerForKey("k0"), 10);
+
+  // With the usual short wait, a change reaches the disk with no flush.
+  auto defaults = open();
+  defaults->setInteger("k1", 11);
+  defaults->setInteger("k2", 12);
+  ASSERT_TRUE(writes.waitForCount(3));
+  EXPECT_EQ(open()->integerForKey("k2"), 12);
+  EXPECT_EQ(writes.count(), 3);
 }
 
 TEST_F(QVUserDefaultsTest, PasswordsGoToTheKeyringNeverToTheFile) {
@@ -109,10 +233,12 @@ TEST_F(QVUserDefaultsTest, AFailedWriteIsReportedAndRetriedBySynchronize) {
   const auto folder = dir.paths().settingsFile().parent_path();
   ASSERT_TRUE(writeFileAtomically(folder, "in the way"));
   auto defaults = open();
-  EXPECT_FALSE(defaults->setBool("autoLogin", true));
+  EXPECT_TRUE(defaults->setBool("autoLogin", true));
+  EXPECT_FALSE(defaults->flush());
   EXPECT_TRUE(defaults->boolForKey("autoLogin")) << "kept in memory meanwhile";
   EXPECT_FALSE(defaults->synchronize());
   std::filesystem::remove(folder);
+  EXPECT_TRUE(defaults->flush());
   EXPECT_TRUE(defaults->synchronize());
   EXPECT_TRUE(open()->boolForKey("autoLogin"));
 }

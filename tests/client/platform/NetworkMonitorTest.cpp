@@ -23,11 +23,11 @@ LinkAddress address(unsigned index, unsigned flags, int family, bool linkLocal =
   return LinkAddress{"if" + std::to_string(index), index, flags, family, linkLocal};
 }
 
-TEST(NetworkStateTest, ReachableOnlyThroughAUsableInterfaceWithARoutableAddress) {
+TEST(NetworkStateTest, PresentWithAUsableInterfaceThatHasAnAddressOrARoute) {
   struct Case {
     const char* what;
     std::vector<LinkAddress> addresses;
-    std::vector<DefaultRoute> routes;
+    std::vector<Route> routes;
     ReachabilityFlags expected;
   };
   const std::vector<Case> cases = {
@@ -35,25 +35,23 @@ TEST(NetworkStateTest, ReachableOnlyThroughAUsableInterfaceWithARoutableAddress)
        {address(1, kUpRunning | IFF_LOOPBACK, AF_INET), address(2, kUpRunning, AF_INET)},
        {{AF_INET, 2}},
        kReachabilityReachable},
-      {"IPv6 default route through a global address", {address(2, kUpRunning, AF_INET6)},
+      {"an address but no route at all (a VPN's policy routing, a LAN)",
+       {address(2, kUpRunning, AF_INET)}, {}, kReachabilityReachable},
+      {"a global IPv6 address alone", {address(2, kUpRunning, AF_INET6)}, {}, kReachabilityReachable},
+      {"only a link-local address, with its route", {address(2, kUpRunning, AF_INET6, true)},
        {{AF_INET6, 2}}, kReachabilityReachable},
-      {"a route over several interfaces names none", {address(3, kUpRunning, AF_INET)},
+      {"a static route through a link without addresses", {address(2, kUpRunning, AF_UNSPEC)},
+       {{AF_INET, 2}}, kReachabilityReachable},
+      {"a route over several interfaces names none", {address(3, kUpRunning, AF_UNSPEC)},
        {{AF_INET, 0}}, kReachabilityReachable},
+      {"only a link-local address and no route", {address(2, kUpRunning, AF_INET6, true)}, {}, 0},
+      {"a self-assigned IPv4 address and no route", {address(2, kUpRunning, AF_INET, true)}, {}, 0},
       {"cable out: up but not running", {address(2, IFF_UP, AF_INET)}, {{AF_INET, 2}}, 0},
       {"interface down", {address(2, IFF_RUNNING, AF_INET)}, {{AF_INET, 2}}, 0},
       {"only the loopback", {address(1, kUpRunning | IFF_LOOPBACK, AF_INET)}, {{AF_INET, 1}}, 0},
-      {"an address but no default route (a LAN or a bridge)", {address(2, kUpRunning, AF_INET)},
-       {}, 0},
-      {"IPv6 route but only a link-local address", {address(2, kUpRunning, AF_INET6, true)},
-       {{AF_INET6, 2}}, 0},
-      {"IPv4 self-assigned address", {address(2, kUpRunning, AF_INET, true)}, {{AF_INET, 2}}, 0},
-      {"route through another interface than the one with the address",
-       {address(2, kUpRunning, AF_INET), address(3, IFF_UP, AF_INET)},
-       {{AF_INET, 3}},
-       0},
-      {"the route's family has no address", {address(2, kUpRunning, AF_INET6)}, {{AF_INET, 2}},
-       0},
-      {"a link without addresses", {address(2, kUpRunning, AF_UNSPEC)}, {{AF_INET, 2}}, 0},
+      {"a route through an interface that is down",
+       {address(2, kUpRunning, AF_INET6, true), address(3, IFF_UP, AF_INET)}, {{AF_INET, 3}}, 0},
+      {"a route through no interface, and none usable", {address(2, IFF_UP, AF_INET)}, {{AF_INET, 0}}, 0},
       {"nothing at all", {}, {}, 0},
   };
   for (const Case& c : cases) {
@@ -105,15 +103,19 @@ const std::vector<std::uint8_t> kRouteDump = {
 };
 // clang-format on
 
-TEST(RouteDumpTest, FindsTheDefaultRoutesOfTheMainTable) {
+TEST(RouteDumpTest, FindsTheUnicastRoutesOfEveryTable) {
   RouteDumpState state = RouteDumpState::kMore;
-  const std::vector<DefaultRoute> routes = parseDefaultRoutes(kRouteDump, &state);
+  const std::vector<Route> routes = parseRoutes(kRouteDump, &state);
   EXPECT_EQ(state, RouteDumpState::kDone);
-  ASSERT_EQ(routes.size(), 2u);
+  ASSERT_EQ(routes.size(), 4u);
   EXPECT_EQ(routes[0].family, AF_INET);
   EXPECT_EQ(routes[0].interfaceIndex, 2u);
-  EXPECT_EQ(routes[1].family, AF_INET6);
-  EXPECT_EQ(routes[1].interfaceIndex, 0u);
+  EXPECT_EQ(routes[1].family, AF_INET);
+  EXPECT_EQ(routes[1].interfaceIndex, 2u);
+  EXPECT_EQ(routes[2].family, AF_INET6) << "the local table's too";
+  EXPECT_EQ(routes[2].interfaceIndex, 0u);
+  EXPECT_EQ(routes[3].family, AF_INET6);
+  EXPECT_EQ(routes[3].interfaceIndex, 0u);
 }
 
 TEST(RouteDumpTest, ACutBatchNeverEndsTheDumpNorReadsPastItsBytes) {
@@ -121,9 +123,9 @@ TEST(RouteDumpTest, ACutBatchNeverEndsTheDumpNorReadsPastItsBytes) {
     SCOPED_TRACE(size);
     RouteDumpState state = RouteDumpState::kDone;
     const std::vector<std::uint8_t> cut(kRouteDump.begin(), kRouteDump.begin() + size);
-    const std::vector<DefaultRoute> routes = parseDefaultRoutes(cut, &state);
+    const std::vector<Route> routes = parseRoutes(cut, &state);
     EXPECT_NE(state, RouteDumpState::kDone);
-    EXPECT_LE(routes.size(), 2u);
+    EXPECT_LE(routes.size(), 4u);
   }
 }
 
@@ -146,7 +148,7 @@ TEST(RouteDumpTest, DamagedMessagesFailTheDump) {
     std::vector<std::uint8_t> damaged = kRouteDump;
     damaged[c.offset] = c.value;
     RouteDumpState state = RouteDumpState::kMore;
-    parseDefaultRoutes(damaged, &state);
+    parseRoutes(damaged, &state);
     EXPECT_EQ(state, RouteDumpState::kFailed);
   }
 }
@@ -197,8 +199,10 @@ bool run(const std::string& command) {
 }
 
 // In a network namespace of its own (made for this thread, so the host's
-// network is never touched), a link that comes up with an address and a
-// default route is reported, and so is its going down.
+// network is never touched): a link that comes up with only a static route,
+// or with a default route of another table than the main one (a VPN's policy
+// routing), or with an address, counts as the network; its going down is
+// reported too.
 TEST(LinuxNetworkMonitorTest, ReportsALinkComingUpAndGoingDownInANamespaceOfItsOwn) {
   std::string skipped;
   std::thread scenario([&] {
@@ -212,25 +216,38 @@ TEST(LinuxNetworkMonitorTest, ReportsALinkComingUpAndGoingDownInANamespaceOfItsO
     ASSERT_TRUE(monitor->start([&](ReachabilityFlags flags) { readings.add(flags); }));
     EXPECT_EQ(readings.next(), std::optional<ReachabilityFlags>(0));
 
-    // Addresses of the documentation range, on a pair of links that lead
-    // nowhere but into each other inside this namespace.
-    if (!run("ip link add qv0 type veth peer name qv1") || !run("ip link set qv1 up") ||
-        !run("ip addr add 192.0.2.1/24 dev qv0")) {
+    // A pair of links that lead nowhere but into each other inside this
+    // namespace, with no IPv6 so that no link-local route comes by itself.
+    if (!run("ip link add qv0 type veth peer name qv1") ||
+        !run("sysctl -w net.ipv6.conf.qv0.disable_ipv6=1") ||
+        !run("sysctl -w net.ipv6.conf.qv1.disable_ipv6=1") || !run("ip link set qv1 up")) {
       skipped = "the ip tool cannot make a link pair here";
       monitor->stop();
       return;
     }
+    // Addresses of the documentation ranges.
+    ASSERT_TRUE(run("ip addr add 192.0.2.1/24 dev qv0"));
     ASSERT_TRUE(run("ip link set qv0 up"));
-    ASSERT_TRUE(run("ip route add default via 192.0.2.2 dev qv0"));
     std::optional<ReachabilityFlags> flags;
     do {
       flags = readings.next();
     } while (flags == std::optional<ReachabilityFlags>(0));
     EXPECT_EQ(flags, std::optional<ReachabilityFlags>(kReachabilityReachable));
-
     ASSERT_TRUE(run("ip link set qv1 down"));
     EXPECT_EQ(readings.next(), std::optional<ReachabilityFlags>(0));
     monitor->stop();
+
+    ASSERT_TRUE(run("ip link set qv1 up"));
+    ASSERT_TRUE(run("ip addr del 192.0.2.1/24 dev qv0"));
+    EXPECT_EQ(monitor->readFlags(), std::optional<ReachabilityFlags>(0)) << "up, but no address nor route";
+    const auto readsAfter = [&](const std::string& command, ReachabilityFlags expected) {
+      EXPECT_TRUE(run(command)) << command;
+      EXPECT_EQ(monitor->readFlags(), std::optional<ReachabilityFlags>(expected)) << command;
+    };
+    readsAfter("ip route add 198.51.100.0/24 dev qv0", kReachabilityReachable);
+    readsAfter("ip route del 198.51.100.0/24 dev qv0", 0);
+    readsAfter("ip route add default dev qv0 table 100", kReachabilityReachable);
+    readsAfter("ip link set qv1 down", 0);
   });
   scenario.join();
   if (!skipped.empty()) GTEST_SKIP() << skipped;

@@ -39,16 +39,20 @@ TEST(PathsTest, FoldersFollowTheXdgVariablesAndFallBackToHome) {
     const char* home;
     const char* config;
     const char* data;
+    const char* state;
     const char* wantConfig;
     const char* wantResource;
+    const char* wantState;
   };
   const Case cases[] = {
-      {"/home/u", "/cfg", "/dat", "/cfg/quaver", "/dat/quaver/Resource"},
-      {"/home/u", nullptr, nullptr, "/home/u/.config/quaver", "/home/u/.local/share/quaver/Resource"},
+      {"/home/u", "/cfg", "/dat", "/st", "/cfg/quaver", "/dat/quaver/Resource", "/st/quaver"},
+      {"/home/u", nullptr, nullptr, nullptr, "/home/u/.config/quaver", "/home/u/.local/share/quaver/Resource",
+       "/home/u/.local/state/quaver"},
       // Relative or empty values are ignored, as the XDG rules ask.
-      {"/home/u", "relative", "", "/home/u/.config/quaver", "/home/u/.local/share/quaver/Resource"},
+      {"/home/u", "relative", "", "st", "/home/u/.config/quaver", "/home/u/.local/share/quaver/Resource",
+       "/home/u/.local/state/quaver"},
       // No home and no variables: no folders, so paths built on them are relative.
-      {nullptr, nullptr, nullptr, "", ""},
+      {nullptr, nullptr, nullptr, nullptr, "", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wantConfig);
@@ -56,10 +60,12 @@ TEST(PathsTest, FoldersFollowTheXdgVariablesAndFallBackToHome) {
     env.set("HOME", c.home);
     env.set("XDG_CONFIG_HOME", c.config);
     env.set("XDG_DATA_HOME", c.data);
+    env.set("XDG_STATE_HOME", c.state);
     env.set("QUAVER_RESOURCE_DIR", "/opt/quaver/share");
     const Paths paths = Paths::fromEnvironment();
     EXPECT_EQ(paths.configDir(), c.wantConfig);
     EXPECT_EQ(paths.resourceDir(), c.wantResource);
+    EXPECT_EQ(paths.stateDir(), c.wantState);
     EXPECT_EQ(paths.bundleResource("quaverSetting", "json"), "/opt/quaver/share/quaverSetting.json");
   }
 }

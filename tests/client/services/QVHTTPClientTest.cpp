@@ -6,6 +6,8 @@
 #include <string>
 
 #include "testbed/web/SelfSignedTlsServer.h"
+#include "testbed/web/TestTlsIdentity.h"
+#include "testbed/web/TlsFront.h"
 #include "tests/client/support/WebFixture.h"
 
 namespace qv {
@@ -101,6 +103,106 @@ TEST_F(QVHTTPClientTest, AnAsynchronousEndReachesTheMainLoopOnly) {
   ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(20)));
   ASSERT_TRUE(loop.runUntil([&] { return done; }));
   EXPECT_EQ(request->responseData(), "isp_nu=5");
+}
+
+// Redirects on the way: the first hop on the fixture's server (over https
+// through a TLS front, or plain), the target on that server or on a foreign
+// one at another loopback address.
+TEST_F(QVHTTPClientTest, ARedirectIsFollowedOnlyWhereItWeakensNothing) {
+  testbed::CTlsFront tls{server.Port()};
+  testbed::FakeWebServer foreign("127.0.0.2");
+  QVHTTPClient trusting(loop, testbed::CTestTlsIdentity::Process().CertificatePem());
+  server.Route("/landing", WebReply::Ok("landed"));
+  foreign.Route("/landing", WebReply::Ok("landed"));
+
+  enum class Where { kPlainSameHost, kSecureSameHost, kForeignHost };
+  struct Case {
+    const char* name;
+    bool secureStart;
+    int status;
+    Where where;
+    const char* query;  // of the first request
+    bool post;          // with a password in its form
+    bool followed;
+  };
+  const Case cases[] = {
+      {"https to http 301", true, 301, Where::kPlainSameHost, "", false, false},
+      {"https to http 302", true, 302, Where::kPlainSameHost, "", false, false},
+      {"https to http 307", true, 307, Where::kPlainSameHost, "", false, false},
+      {"https post to http 307", true, 307, Where::kPlainSameHost, "", true, false},
+      {"https to https same host", true, 302, Where::kSecureSameHost, "", false, true},
+      {"https post 307 same host", true, 307, Where::kSecureSameHost, "", true, true},
+      {"post 307 to another host", false, 307, Where::kForeignHost, "", true, false},
+      {"post 301 to another host", false, 301, Where::kForeignHost, "", true, false},
+      {"password query to another host", false, 302, Where::kForeignHost,
+       "?user_id=5&password=hunter2", false, false},
+      {"card query to another host", false, 301, Where::kForeignHost, "?cardpwd=9", false, false},
+      {"plain get to another host", false, 302, Where::kForeignHost, "?uid=5", false, true},
+      {"plain get 307 to another host", false, 307, Where::kForeignHost, "", false, true},
+      {"post 307 same host", false, 307, Where::kPlainSameHost, "", true, true},
+      {"post 302 same host", false, 302, Where::kPlainSameHost, "", true, true},
+      {"get 301 same host", false, 301, Where::kPlainSameHost, "?password=x", false, true},
+  };
+  for (const bool asynchronous : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (asynchronous ? " (asynchronous)" : ""));
+      const std::size_t landedBefore = server.RequestsTo("/landing").size();
+      const std::size_t foreignBefore = foreign.Requests().size();
+      std::string target = c.where == Where::kForeignHost ? foreign.BaseUrl()
+                           : c.where == Where::kSecureSameHost ? tls.BaseUrl()
+                                                               : server.BaseUrl();
+      WebReply redirect = WebReply::Status(c.status);
+      redirect.mHeaders = {{"Location", target + "/landing"}};
+      server.Route("/moved", redirect);
+
+      auto request = std::make_shared<QVFormRequest>(
+          (c.secureStart ? tls.BaseUrl() : server.BaseUrl()) + "/moved" + c.query);
+      if (c.post) {
+        request->setRequestMethod("POST");
+        request->setPostData(QVFormFields{{"username", "ann"}, {"password", "hunter2"}});
+      }
+      if (asynchronous) {
+        bool done = false;
+        trusting.startAsynchronous(request, [&](const auto&) { done = true; });
+        ASSERT_TRUE(loop.runUntil([&] { return done; }));
+      } else {
+        trusting.startSynchronous(*request);
+      }
+
+      const std::vector<testbed::WebRequest> landed = server.RequestsTo("/landing");
+      const std::size_t arrived = landed.size() - landedBefore + foreign.Requests().size() - foreignBefore;
+      if (c.followed) {
+        EXPECT_FALSE(request->error().has_value()) << request->error()->detail;
+        EXPECT_EQ(request->responseData(), "landed");
+        ASSERT_EQ(arrived, 1u);
+        const testbed::WebRequest hop =
+            c.where == Where::kForeignHost ? foreign.Requests().back() : landed.back();
+        if (c.post && c.status == 307) {
+          EXPECT_EQ(hop.mstrMethod, "POST");
+          EXPECT_EQ(hop.FormFields(), (testbed::WebFields{{"username", "ann"}, {"password", "hunter2"}}));
+        } else {
+          EXPECT_EQ(hop.mstrMethod, "GET");
+          EXPECT_EQ(hop.mstrBody, "");
+        }
+      } else {
+        ASSERT_TRUE(request->error().has_value());
+        EXPECT_EQ(request->error()->kind, QVHTTPFailure::kBadAnswer);
+        EXPECT_EQ(request->error()->localizedDescription, kHTTPBadAnswerText);
+        EXPECT_EQ(request->responseData(), "");
+        EXPECT_EQ(arrived, 0u) << "nothing reaches the target of a refused redirect";
+      }
+    }
+  }
+}
+
+TEST_F(QVHTTPClientTest, ARedirectLoopEndsAfterFiveHops) {
+  WebReply again = WebReply::Status(302);
+  again.mHeaders = {{"Location", url("/loop")}};
+  server.Route("/loop", again);
+  QVFormRequest request(url("/loop"));
+  http.startSynchronous(request);
+  ASSERT_TRUE(request.error().has_value());
+  EXPECT_EQ(server.RequestsTo("/loop").size(), 6u);
 }
 
 }  // namespace

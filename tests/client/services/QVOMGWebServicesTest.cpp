@@ -124,18 +124,27 @@ TEST_F(QVOMGWebServicesTest, AnswersAndFailuresReachTheirHandlers) {
     std::string heard;
   };
   const WebReply failure = WebReply::Status(500);
+  const WebReply noAnswer = WebReply::Close();
   const std::string chirrupAccount = "<root><user_id>weibo_7</user_id><password>pw7</password></root>";
   const std::vector<Case> cases = {
       {"recharge", Fake::kRechargePath, WebReply::Ok("3"), [&] { account->rechargeCardNum("1", "2", "50"); },
        "OnRecharge 3"},
-      {"recharge failed", Fake::kRechargePath, failure, [&] { account->rechargeCardNum("1", "2", "60"); },
+      // An error status is an unusable answer (0); only no answer at all is a
+      // failed request (-2, 8).
+      {"recharge refused", Fake::kRechargePath, failure, [&] { account->rechargeCardNum("1", "2", "60"); },
+       "OnRecharge 0"},
+      {"recharge unanswered", Fake::kRechargePath, noAnswer, [&] { account->rechargeCardNum("1", "2", "70"); },
        "OnRecharge -2"},
-      {"password failed", Fake::kChangePasswordPath, failure, [&] { account->changePassword("a", "b"); },
+      {"password refused", Fake::kChangePasswordPath, WebReply::Status(404),
+       [&] { account->changePassword("a", "b"); }, "OnChangePassword 0"},
+      {"password unanswered", Fake::kChangePasswordPath, noAnswer, [&] { account->changePassword("a", "c"); },
        "OnChangePassword -2"},
       {"registration", Fake::kRegisterPath, WebReply::Ok("1"), [&] { account->userRegisterWithName("u1", "p", "n"); },
        "OnRegisterResult 1"},
-      {"registration failed", Fake::kRegisterPath, failure, [&] { account->userRegisterWithName("u2", "p", "n"); },
-       "OnRegisterResult 8"},
+      {"registration refused", Fake::kRegisterPath, WebReply::Status(503),
+       [&] { account->userRegisterWithName("u2", "p", "n"); }, "OnRegisterResult 0"},
+      {"registration unanswered", Fake::kRegisterPath, noAnswer,
+       [&] { account->userRegisterWithName("u3", "p", "n"); }, "OnRegisterResult 8"},
       {"microblog account", Fake::kChirrupLoginPath, WebReply::Ok(chirrupAccount),
        [&] { account->logInWithChirrupUserName("w", "p"); }, "OnLoginWithType 101 0"},
       {"microblog account failed", Fake::kChirrupLoginPath, failure,

@@ -74,10 +74,10 @@ TEST_F(QVPromotionManagerTest, OnlineTimeOfANewAccountIsSummedOverItsStaysAndSig
   ASSERT_EQ(reports().size(), 1u);
   const CFakeLaunchServices::OnlineTimeReport report = reports()[0];
   const testbed::WebFields expected = {
-      {"userid", "860012345678"}, {"mac", kMac}, {"ip", kDeviceIP}, {"ontime", "120"},
+      {"userid", "860012345678"}, {"mac", kMac}, {"ip", kMac}, {"ontime", "120"},
       {"product", "34"}, {"qid1", "71"}, {"qid2", "7102"}, {"version", kVersion},
       {"m", CFakeLaunchServices::Md5Hex("userid=860012345678&mac=" + std::string(kMac) + "&ip=" +
-                                        kDeviceIP + "&ontime=120&product=34&qid1=71&qid2=7102&version=" +
+                                        kMac + "&ontime=120&product=34&qid1=71&qid2=7102&version=" +
                                         kVersion + kSalt)}};
   EXPECT_EQ(report.mFields, expected);
   EXPECT_TRUE(report.mbSignatureValid);
@@ -119,7 +119,7 @@ TEST_F(QVPromotionManagerTest, UnsentOnlineTimeIsKeptForItsUserUntilAReportIsAns
   ::testing::internal::CaptureStderr();
   signIn(21, true);
   stay(std::chrono::seconds(100));
-  services.SetOnlineTimeAnswer(WebReply::Status(500));
+  services.SetOnlineTimeAnswer(WebReply::Close());
   ASSERT_TRUE(reportAtLogout());
   EXPECT_DOUBLE_EQ(promotion().owedOnlineTime(21), 100);
 
@@ -169,6 +169,28 @@ TEST_F(QVPromotionManagerTest, TheReportAtQuitIsSentAgainOnAFailureAndStopsWithi
   EXPECT_GE(took, milliseconds(300));
   EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_DOUBLE_EQ(promotion().owedOnlineTime(31), 9) << "kept for the next report";
+}
+
+// The service may have counted a report it answered, even with an error: only
+// a report that got no answer at all goes again.
+TEST_F(QVPromotionManagerTest, AReportThatGotAnAnswerIsNeverSentAgain) {
+  signIn(41, true);
+  for (const bool atQuit : {true, false}) {
+    SCOPED_TRACE(atQuit ? "at quit" : "at logout");
+    stay(std::chrono::seconds(20));
+    const std::size_t before = reports().size();
+    services.SetOnlineTimeAnswer(WebReply::Status(500, "busy"));
+    if (atQuit) {
+      promotion().sendPromotion(true);
+    } else {
+      ASSERT_TRUE(reportAtLogout());
+    }
+    EXPECT_EQ(reports().size(), before + 1);
+    EXPECT_EQ(promotion().owedOnlineTime(41), 0);
+    services.SetOnlineTimeAnswer(WebReply::Ok("1"));
+    ASSERT_TRUE(reportAtLogout());
+    EXPECT_EQ(reports().size(), before + 1) << "nothing owed, nothing sent";
+  }
 }
 
 }  // namespace

@@ -321,11 +321,50 @@ TEST_F(QVWebClientManagerHallTest, PopularAnchorsAreAskedForOnceAMinuteAndAgainW
     ASSERT_TRUE(requested(CFakeListServices::kAnchorPath, ++sent));
     ASSERT_TRUE(settled());
     EXPECT_EQ(web->popularityAntorList().size(), test.listSize);
+    EXPECT_EQ(hallWindow.calls, std::vector<std::string>{"OnPopularityAnchorList 0"})
+        << "the hall stops waiting";
     lists.SetAnchors(WebReply::Ok(R"([{"nickname": "a"}, {"nickname": "b"}])"));
     loop.advance(seconds(5));
     ASSERT_TRUE(requested(CFakeListServices::kAnchorPath, ++sent)) << "the retry 5 s later";
     ASSERT_TRUE(heard("OnPopularityAnchorList 2"));
     ASSERT_TRUE(settled());
+  }
+}
+
+// (The anchors, which are asked for again 5 s after a failure, have a test
+// of their own above.)
+TEST_F(QVWebClientManagerHallTest, EveryListRequestEndsInOneCallOfTheHallWhateverItsAnswer) {
+  entering(8001);
+  struct Case {
+    const char* what;
+    std::function<void(const WebReply&)> answer;
+    std::function<void()> ask;
+    std::string heard;
+  };
+  const std::vector<Case> cases = {
+      {"top", [&](const WebReply& r) { lists.SetAnswer("top", r); }, [&] { web->getRoomTopCountList(5); },
+       "OnRoomTopCountList 0"},
+      {"guess", [&](const WebReply& r) { lists.SetAnswer("guess", r); }, [&] { web->getMediaRecommentList(8001); },
+       "OnMediaRecommentRoomList"},
+      {"search by id", [&](const WebReply& r) { lists.SetAnswer("search_id", r); },
+       [&] { web->searchRoomListAccordeID(7); }, "OnSearchIDResult 0"},
+      {"applications", [&](const WebReply& r) { server.Route(QVWebClientManager::kRecommentAppPath, r); },
+       [&] { web->getRecommentAppList(); }, "OnRecommentAppList 0"},
+      {"recommended rooms", [&](const WebReply& r) { server.Route("/xml/recommend_hall_34.json", r); },
+       [&] { web->getRecommentRoomList(); }, "OnRecommentRoomList"},
+      {"room information", [&](const WebReply& r) { server.Route(QVWebClientManager::kHallInfoPath, r); },
+       [&] { web->getRoomInfo(8001); }, "OnGetRoomInfo"},
+  };
+  for (const WebReply& reply : {WebReply::Status(503), WebReply::Status(404), WebReply::Ok("<<not a list")}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " answered " + std::to_string(reply.miStatus));
+      hallWindow.calls.clear();
+      c.answer(reply);
+      c.ask();
+      ASSERT_TRUE(heard(c.heard));
+      ASSERT_TRUE(settled());
+      EXPECT_EQ(hallWindow.calls, std::vector<std::string>{c.heard});
+    }
   }
 }
 

@@ -213,13 +213,17 @@ TEST_F(QMHallAccountControllerTest, TheMoodIsCutToTwentyAndSentAsTypeTwelveWhose
   controller->moodDidChange("twenty characters ok");
   EXPECT_EQ(header.mood, "twenty characters ok") << "within the limit nothing changes";
 
+  // Sent, the typed mood stays until the change is reported; refused, the
+  // user's own mood comes back.
+  user->setMoodContent("旧心情");
   const struct {
     std::int32_t answer;
     std::vector<std::string> tips;
+    std::string shown;
   } cases[] = {
-      {M::kRequestSent, {}},
-      {M::kNoNetwork, {C::kNoNetworkText}},
-      {M::kForbiddenWord, {C::kForbiddenMoodText}},
+      {M::kRequestSent, {}, "新心情"},
+      {M::kNoNetwork, {C::kNoNetworkText}, "旧心情"},
+      {M::kForbiddenWord, {C::kForbiddenMoodText}, "旧心情"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.answer);
@@ -230,7 +234,7 @@ TEST_F(QMHallAccountControllerTest, TheMoodIsCutToTwentyAndSentAsTypeTwelveWhose
     EXPECT_TRUE(controller->moodShouldEndEditing("新心情"));
     EXPECT_EQ(trace, Trace{"change 12 新心情"});
     EXPECT_EQ(sheets.tipTexts(), row.tips);
-    EXPECT_EQ(header.mood, "") << "the header shows the mood once the change is reported";
+    EXPECT_EQ(header.mood, row.shown);
   }
 
   // A guest gets the tip, and nothing is sent.
@@ -241,7 +245,7 @@ TEST_F(QMHallAccountControllerTest, TheMoodIsCutToTwentyAndSentAsTypeTwelveWhose
   EXPECT_TRUE(controller->moodShouldEndEditing("游客心情"));
   EXPECT_TRUE(trace.empty());
   EXPECT_EQ(sheets.tipTexts(), std::vector<std::string>{C::kGuestMoodText});
-  EXPECT_EQ(header.mood, "");
+  EXPECT_EQ(header.mood, "旧心情");
 
   controller->backgroundClicked();
   EXPECT_EQ(header.focusCleared, 1);

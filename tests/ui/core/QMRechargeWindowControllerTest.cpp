@@ -44,6 +44,7 @@ struct RecordingRechargeView final : IRechargeView {
   void setSpinnerRunning(bool running) override { spinning = running; }
   void clearSelection() override { ++selectionCleared; }
   void makeKeyWindow() override { ++madeKey; }
+  void setNotice(const std::optional<std::string>& text) override { notice = text; }
 
   std::string balance;
   std::vector<RechargeProductRow> rows;
@@ -51,6 +52,7 @@ struct RecordingRechargeView final : IRechargeView {
   bool spinning = false;
   int selectionCleared = 0;
   int madeKey = 0;
+  std::optional<std::string> notice;
 };
 
 class RechargeFixture : public qv::testing::SessionFixture {
@@ -145,11 +147,19 @@ TEST_F(QMRechargeWindowControllerTest, TheProductsLoadWithTheSpinnerAndReloadEac
   EXPECT_EQ(purchase->delegate(), nullptr);
 }
 
-TEST_F(QMRechargeWindowControllerTest, WithoutAStoreThatTakesPaymentsTheSpinnerStops) {
+TEST_F(QMRechargeWindowControllerTest, WithoutAStoreThatTakesPaymentsTheSpinnerStopsAndTheWindowSaysSo) {
   store.setCanMakePayments(false);
   open();
   EXPECT_FALSE(view.spinning);
   EXPECT_TRUE(view.rows.empty());
+  EXPECT_EQ(view.notice, std::optional<std::string>(C::kStoreUnavailableText));
+
+  // Once the store takes payments, the products replace the words.
+  store.setCanMakePayments(true);
+  controller->getProductListContent();
+  EXPECT_EQ(view.notice, std::nullopt);
+  ASSERT_TRUE(loop.runUntil([&] { return !view.rows.empty(); }));
+  EXPECT_EQ(view.notice, std::nullopt);
 }
 
 TEST_F(QMRechargeWindowControllerTest, TheBalanceIsGroupedAndFollowsBalanceChange) {

@@ -62,7 +62,9 @@ TEST(TestbedChildrenTest, TheServiceAndTheConsoleEndCleanlyWithAKilledTest) {
 
   holder.kill();
   ASSERT_TRUE(holder.waitForFinished(testing::kE2eWaitMs));
-  for (const auto& [name, pid] : {std::pair{"service", service}, std::pair{"console", member}}) {
+  for (const auto& [name, child] : {std::pair{"service", service}, std::pair{"console", member}}) {
+    // A copy: clang 14 cannot capture a structured binding in a lambda.
+    const pid_t pid = child;
     int status = 0;
     pid_t ended = 0;
     EXPECT_TRUE(QTest::qWaitFor([&] { return (ended = ::waitpid(pid, &status, WNOHANG)) != 0; }, testing::kE2eWaitMs))

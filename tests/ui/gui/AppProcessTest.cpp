@@ -34,6 +34,7 @@ class AppProcessTest : public ::testing::Test {
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     // The launch duties reach the web services: on loopback only.
     const QString endpoints = home + QStringLiteral("/endpoints");
@@ -53,7 +54,8 @@ class AppProcessTest : public ::testing::Test {
   void start(QProcess& process) {
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QStringLiteral(QV_QUAVER_BINARY), {});
+    // Its diagnostics on standard error as well as in its log.
+    process.start(QStringLiteral(QV_QUAVER_BINARY), {QStringLiteral("--verbose")});
     ASSERT_TRUE(process.waitForStarted(kWaitMs));
   }
 
@@ -110,6 +112,24 @@ TEST_F(AppProcessTest, SurvivesIgnoredSignalsHandsOverASecondLaunchAndReportsOnl
   EXPECT_EQ(reports[0].Value("userid"), "41");
   EXPECT_EQ(reports[0].Value("ontime"), "75");
   EXPECT_TRUE(reports[0].mbSignatureValid);
+  // The quit duties' own change (the owed time settled) is on disk, though
+  // the settings are written behind their changes.
+  QFile settings(QString::fromStdString(dir.path().string()) + QStringLiteral("/config/quaver/settings.json"));
+  ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+  const QByteArray kept = settings.readAll();
+  EXPECT_FALSE(kept.contains("PROMOTION_ONLINETIME")) << kept.toStdString();
+  EXPECT_TRUE(kept.contains("isFirstLAUNCH")) << kept.toStdString();
+}
+
+TEST_F(AppProcessTest, WithoutAHomeFolderItRefusesToStartWithAClearMessage) {
+  environment.insert(QStringLiteral("HOME"), QString());
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString());
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), QString());
+  QProcess app;
+  start(app);
+  ASSERT_TRUE(app.waitForFinished(kWaitMs));
+  EXPECT_EQ(app.exitCode(), 1);
+  EXPECT_TRUE(app.readAllStandardError().contains("no folder for the settings and data"));
 }
 
 }  // namespace

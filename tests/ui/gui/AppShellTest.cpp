@@ -6,11 +6,15 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "GuiTestSupport.h"
+#include "X11Windows.h"
 #include "ui/qt/AlertSheet.h"
 #include "tests/ui/support/RecordingAppServices.h"
 
@@ -95,12 +99,25 @@ TEST_F(AppShellTest, ReopenWhileTheHallIsInFrontLeavesItWhereItIs) {
   QWidget* hall = visibleWindow(QStringLiteral("QMHallWindowController"));
   ASSERT_NE(hall, nullptr);
   EXPECT_EQ(visibleWindow(QStringLiteral("QMWindowController")), nullptr);
-  // The hall starts 50 points above its place and slides down into it.
-  const QRect start = hall->geometry();
+  // The hall starts 50 points above its place and slides down into it,
+  // where its whole frame, title bar included, is on the screen.
+  const QPoint start = hall->pos();
   ASSERT_TRUE(QTest::qWaitForWindowActive(hall, kWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !animating(hall); }, kWaitMs));
+  // (Under a window manager the frame's border may shift it by a point.)
+  const QPoint slid = hall->pos() - start;
+  EXPECT_LE(std::abs(slid.x()), 1);
+  EXPECT_LE(std::abs(slid.y() - 50), 1);
+  const QRect available = hall->screen()->availableGeometry();
+  testing::ScreenRect frame;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return testing::frameOnRoot(hall->winId(), frame) &&
+               available.contains(QRect(frame.x, frame.y, frame.width, frame.height));
+      },
+      kWaitMs))
+      << "frame at " << frame.x << "," << frame.y << " " << frame.width << "x" << frame.height;
   const QRect place = hall->geometry();
-  EXPECT_EQ(start, place.translated(0, -50));
   saveScreenshot(hall, QStringLiteral("shell-hall"));
 
   // In front means active: on a loaded display the closing login window can

@@ -99,7 +99,8 @@ TEST_F(BaseWindowSheetsTest, SheetsShowOneAtATimeInOrder) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(textOf(first, "informativeText"), QStringLiteral("第一"));
   EXPECT_EQ(window.findChildren<AlertSheet*>().size(), 1);
-  ASSERT_TRUE(pressSheetButton(first, QStringLiteral("defaultButton")));
+  // Escape dismisses a tip as its one button does.
+  QTest::keyClick(first, Qt::Key_Escape);
   AlertSheet* second = waitForSheet(&window, QStringLiteral("tipView"));
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(textOf(second, "informativeText"), QStringLiteral("第二"));

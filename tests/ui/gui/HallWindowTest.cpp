@@ -155,6 +155,27 @@ TEST_F(HallWindowTest, ThemesExpandToRoomsAndADoubleClickEntersAndOpensTheRoomWi
   EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMRoomWindowController") == nullptr; }, kWaitMs));
 }
 
+TEST_F(HallWindowTest, TheHallOpensWithTheKeysInTheSearchAndReturnOnARoomRowEntersIt) {
+  HallWindow* window = open();
+  // The first keys typed look for a room; the mood is edited by a click.
+  EXPECT_EQ(window->focusWidget(), window->findChild<QLineEdit*>("searchRoomField"));
+  EXPECT_EQ(hall->account()->header()->userMoodTextField()->focusPolicy(), Qt::ClickFocus);
+
+  QTreeWidget* outline = window->outLineView();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->outlineRowTitled("音乐    (1234人)") != nullptr; }, kWaitMs));
+  // Return with no room chosen enters nothing.
+  services->take();
+  QTest::keyClick(outline, Qt::Key_Return);
+  EXPECT_TRUE(services->take().empty());
+  QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, centreOf(outline, window->outlineRowTitled("音乐    (1234人)")));
+  QTreeWidgetItem* row = waitForRoomRow(window, 101);
+  ASSERT_NE(row, nullptr);
+  services->take();
+  QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, centreOf(outline, row));
+  QTest::keyClick(outline, Qt::Key_Return);
+  EXPECT_EQ(services->take(), (std::vector<std::string>{"loginRoom 101"}));
+}
+
 TEST_F(HallWindowTest, ARowsDeleteButtonAsksFirstAndTellsWhatWentWrong) {
   user->addStoreRoom(301, "收藏屋");
   user->addRecentRoom(555, std::string("老地方"));
@@ -323,8 +344,8 @@ TEST_F(HallWindowTest, TheHeaderShowsTheMemberAndTheMoodIsCutAndSentAsTypeTwelve
   EXPECT_TRUE(header->vipImageView()->imageSource().isEmpty());
   EXPECT_EQ(header->userNameTextField()->x(), header->vipImageView()->x());
 
-  // Typing 25 characters keeps 20; Return sends them as the mood and empties
-  // the field.
+  // Typing 25 characters keeps 20; Return sends them as the mood, which
+  // stays shown while its change is on its way.
   QLineEdit* mood = header->userMoodTextField();
   QTest::mouseClick(mood, Qt::LeftButton);
   mood->selectAll();
@@ -333,7 +354,7 @@ TEST_F(HallWindowTest, TheHeaderShowsTheMemberAndTheMoodIsCutAndSentAsTypeTwelve
   accountTrace.clear();
   QTest::keyClick(mood, Qt::Key_Return);
   EXPECT_EQ(accountTrace, (testing::Trace{"change 12 abcdefghijklmnopqrst"}));
-  EXPECT_EQ(mood->text(), "");
+  EXPECT_EQ(mood->text(), "abcdefghijklmnopqrst");
   // Leaving the field after that sends nothing more.
   QTest::mouseClick(window->outLineView()->viewport(), Qt::LeftButton);
   EXPECT_EQ(accountTrace.size(), 1U);
@@ -394,6 +415,10 @@ TEST_F(HallWindowTest, BothMoreMenusPopUpTheirItemsAndTheirLinksOpenInTheBrowser
   choose(info, "disclaimerAction");
   ASSERT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("mianzePanel") != nullptr; }, kWaitMs));
   EXPECT_EQ(account->disclaimerPanel()->windowTitle(), "免责申明");
+  // Escape closes it, as it closes every pop-up and sheet.
+  ASSERT_TRUE(testing::activateAndWait(account->disclaimerPanel()));
+  QTest::keyClick(account->disclaimerPanel(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !account->disclaimerPanel()->isVisible(); }, kWaitMs));
   account->disclaimerPanel()->hide();
 
   QMenu* accountMenu = pop(account->moreButton());

@@ -20,10 +20,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <type_traits>
 
 #include "GuiTestSupport.h"
 #include "ViewUitilyGuiFixture.h"
 #include "client/model/QVSettingsKeys.h"
+#include "client/platform/BackgroundSecretStore.h"
 #include "testbed/web/FakeLoginPages.h"
 #include "testbed/web/TlsFront.h"
 #include "tests/ui/support/LoginWindowSetup.h"
@@ -284,6 +288,76 @@ TEST_F(LoginWindowTest, WithoutAKeyringTheWindowSaysNothingCanBeRemembered) {
   EXPECT_TRUE(note->isVisible());
   EXPECT_EQ(note->text().toStdString(), C::kRememberUnavailableText);
   saveScreenshot(window, QStringLiteral("login-no-keyring"));
+}
+
+// A keyring that answers whenever the test lets it (one that waits for the
+// user to unlock it): every call blocks until then.
+class LateKeyring final : public ISecretStore {
+ public:
+  explicit LateKeyring(ISecretStore& kept) : mKept(kept) {}
+  void answer() {
+    std::lock_guard lock(mLock);
+    mAnswering = true;
+    mChanged.notify_all();
+  }
+  bool isAvailable() override { return waitThen([&] { return mKept.isAvailable(); }); }
+  bool storeSecret(std::string_view key, std::string_view secret) override {
+    return waitThen([&] { return mKept.storeSecret(key, secret); });
+  }
+  std::optional<std::string> lookupSecret(std::string_view key) override {
+    return waitThen([&] { return mKept.lookupSecret(key); });
+  }
+  bool removeSecret(std::string_view key) override { return waitThen([&] { return mKept.removeSecret(key); }); }
+
+ private:
+  template <typename F>
+  std::invoke_result_t<F> waitThen(F call) {
+    std::unique_lock lock(mLock);
+    mChanged.wait(lock, [&] { return mAnswering; });
+    return call();
+  }
+  ISecretStore& mKept;
+  std::mutex mLock;
+  std::condition_variable mChanged;
+  bool mAnswering = false;
+};
+
+TEST_F(LoginWindowTest, AKeyringThatAnswersLateLeavesTheWindowTakingEventsAndFillsThePasswordWhenItComes) {
+  // The last login, kept before; today the keyring is slow to answer.
+  uitily->userDefaults().setString(keys::kUDID, "ann");
+  ASSERT_TRUE(secrets.storeSecret(keys::kPassword, "pw-ann"));
+  auto* late = new LateKeyring(secrets);
+  BackgroundSecretStore keyring(std::unique_ptr<ISecretStore>(late), [this] {
+    notifications.postOnMainLoop(kSecretsChangedNotification);
+  });
+  const auto useSettingsOver = [&](ISecretStore& store) {
+    viewUitily.reset();
+    uitily.reset();
+    uitily = std::make_unique<QVUitily>(
+        QVUitilyEnvironment{dir.paths(), &loop, &store, &interfaces, &network, &notifications});
+    viewUitily = testing::makeTestViewUitily(loop, notifications, *uitily, http, decoder, browser,
+                                             std::chrono::seconds(15), server.BaseUrl().substr(7));
+    viewUitily->setAppDelegate(appDelegate.get());
+  };
+  useSettingsOver(keyring);
+
+  LoginWindow* window = launch();
+  ASSERT_NE(window, nullptr) << "the window opened while the keyring said nothing";
+  auto* name = child<QComboBox>(window, "nameComBox");
+  auto* password = child<QLineEdit>(window, "passwordTextField");
+  EXPECT_EQ(name->currentText(), QStringLiteral("ann"));
+  EXPECT_EQ(password->text(), QString()) << "not known yet";
+  QTest::mouseClick(child<QPushButton>(window, "guestButton"), Qt::LeftButton);
+  EXPECT_EQ(trace.back(), "guest login") << "a click is taken meanwhile";
+
+  late->answer();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return password->text() == QStringLiteral("pw-ann"); }, kWaitMs));
+  saveScreenshot(window, QStringLiteral("login-late-keyring"));
+
+  // The windows go before the settings they were made with.
+  appDelegate.reset();
+  keyring.flush();
+  useSettingsOver(secrets);
 }
 
 TEST_F(LoginWindowTest, ClosingTheWindowQuitsAndTheGuestButtonLogsInAsGuest) {

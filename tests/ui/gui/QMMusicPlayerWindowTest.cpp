@@ -3,6 +3,7 @@
 // Qt's event loop.
 #include "ui/qt/QMMusicPlayerWindow.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include "tests/client/support/WavFile.h"
 #include "tests/ui/support/QuietWindowServices.h"
 #include "ui/qt/AlertSheet.h"
+#include "ui/qt/AppSetup.h"
 
 namespace qv::ui {
 namespace {
@@ -118,6 +120,14 @@ TEST_F(QMMusicPlayerWindowTest, ThePlayersThreadsDriveTheLabelsAndButtons) {
   capture.join();
   EXPECT_TRUE(timed) << label("currentPlayTimeLabel").toStdString();
   EXPECT_TRUE(queued);
+  // However long the file's name, the time shows whole.
+  window->setCurrentPlayName("正在播放：" + std::string(200, 'x') + ".wav");
+  window->controller().OnMusicPlayRemainTimeChange(35999);
+  QApplication::processEvents();
+  auto* time = find<QLabel>("currentPlayTimeLabel");
+  EXPECT_EQ(time->text(), QStringLiteral("-9:59:59"));
+  EXPECT_GE(time->contentsRect().width(), time->fontMetrics().horizontalAdvance(time->text()));
+  EXPECT_LE(window->width(), 400) << "the name does not widen the window";
   testing::saveScreenshot(window.get(), QStringLiteral("music-window-playing"));
 
   // Pause and resume.
@@ -180,6 +190,9 @@ TEST_F(QMMusicPlayerWindowTest, TheAddSheetTakesAFolderAndTwoFiles) {
   ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); }));
   EXPECT_TRUE(sheet->isModal());
   EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  // It starts in the user's music folder (the home folder when there is
+  // none), never in whatever folder the program was started from.
+  EXPECT_EQ(sheet->directory().absolutePath(), userFolder(QStandardPaths::MusicLocation));
   sheet->setDirectory(QString::fromStdString(picks.string()));
   auto* name = sheet->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   ASSERT_NE(name, nullptr);

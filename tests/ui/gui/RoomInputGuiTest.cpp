@@ -206,6 +206,17 @@ TEST_F(RoomInputGuiTest, ReturnSendsFacesAsCodesInPlaceWithoutALineBreakAndEmpti
   EXPECT_FALSE(textView()->toPlainText().contains(QLatin1Char('\n')));
 }
 
+TEST_F(RoomInputGuiTest, TheRoomOpensReadyToTypeAndTabLeavesTheInputWithoutATab) {
+  RoomWindow* window = open();
+  // The first keys typed are a chat line, not a mood.
+  EXPECT_EQ(window->focusWidget(), textView());
+  EXPECT_EQ(child<QLineEdit>(window, "userMoodTextField")->focusPolicy(), Qt::ClickFocus);
+  QTest::keyClicks(textView(), QStringLiteral("hi"));
+  QTest::keyClick(textView(), Qt::Key_Tab);
+  EXPECT_EQ(textView()->toPlainText(), QStringLiteral("hi"));
+  EXPECT_NE(window->focusWidget(), textView());
+}
+
 TEST_F(RoomInputGuiTest, TheInputKeeps145UnitsAndAGuestMayNotType) {
   RoomWindow* window = open();
   typeInto(textView(), QString(146, QLatin1Char('x')));
@@ -350,6 +361,17 @@ TEST_F(RoomInputGuiTest, ChoosingARecentPartnerMakesItTheTarget) {
   ASSERT_EQ(calls.size(), 2U);
   EXPECT_EQ(calls[0].rfind("SendFlower 200 ", 0), 0U) << calls[0];
   EXPECT_EQ(calls[1], "SendChat 2 200 hi 0");
+
+  // A long name leaves the box as wide as it was; the name shows cut with
+  // "…" (see the screenshot), whole in the pop-up's list.
+  const int width = recent->width();
+  room->userItemWithId(kMing)->setName("<b>dave</b> with a name far too long to show");
+  roomServices.roomDelegate->OnRecentUserListRefresh();
+  recent->setCurrentIndex(1);
+  QApplication::processEvents();
+  EXPECT_EQ(recent->width(), width);
+  EXPECT_EQ(recent->itemText(1), QStringLiteral("<b>dave</b> with a name far too long to show"));
+  testing::saveScreenshot(recent, QStringLiteral("room-chat-target-long-name"));
 
   // Back to everyone.
   ASSERT_TRUE(pickFromPopUp(recent, 0));

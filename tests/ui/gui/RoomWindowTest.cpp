@@ -5,9 +5,11 @@
 // split limits dragged, and a close while frames keep coming.
 #include "ui/qt/RoomWindow.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSplitter>
 #include <QTest>
@@ -27,6 +29,7 @@
 #include "client/model/QVSettingsKeys.h"
 #include "tests/ui/support/QuietWindowServices.h"
 #include "tests/ui/support/RoomWindowFixture.h"
+#include "ui/qt/ChatWebView.h"
 #include "ui/qt/video/QVShowVideoView.h"
 #include "ui/qt/video/QVVideoGLView.h"
 
@@ -189,6 +192,67 @@ TEST_F(RoomWindowTest, FramesFromAnEngineThreadReachTheirMicAndAreDroppedWhenSwi
   VideoPicture picture;
   window->mic(1).video->frameSlot()->copyPicture(picture);
   EXPECT_NE(picture.rgb.front(), 255);
+}
+
+TEST_F(RoomWindowTest, SpeakingWithoutADeviceSaysWhatIsMissingAndTheOwnMicShowsIt) {
+  RoomWindow* window = open();
+  mics(4, {kSelf, kBob});
+  services.onMic = true;
+  services.roomDelegate->OnBeginSpeak(1);
+  EXPECT_EQ(window->mic(1).video->showVideoType(), ShowVideoType::waiting);
+
+  // No camera: the user is heard, and the own mic stops waiting for a
+  // picture; the others' mics are as they were.
+  services.mediaDelegate()->OnCaptureDevicesMissing({.camera = false, .microphone = true});
+  EXPECT_EQ(testing::takeTip(window), QString::fromUtf8(QMRoomWindowController::kNoCameraText));
+  EXPECT_EQ(window->mic(1).video->showVideoType(), ShowVideoType::notReceived);
+  EXPECT_EQ(window->mic(2).video->showVideoType(), ShowVideoType::waiting);
+  EXPECT_TRUE(services.calls.empty()) << "the user goes on speaking";
+  testing::saveScreenshot(window, QStringLiteral("room-window-no-camera"));
+  services.roomDelegate->OnStopSpeak();
+  EXPECT_EQ(window->mic(1).video->showVideoType(), ShowVideoType::waiting);
+
+  // No microphone (with or without a camera): the mic is given back and the
+  // button offers to apply again.
+  struct Case {
+    QVCaptureMedia::Devices opened;
+    const char* tip;
+  };
+  for (const Case& c : {Case{{.camera = true, .microphone = false}, QMRoomWindowController::kNoMicrophoneText},
+                        Case{{.camera = false, .microphone = false}, QMRoomWindowController::kNoDevicesText}}) {
+    SCOPED_TRACE(c.tip);
+    services.calls.clear();
+    services.roomDelegate->OnBeginSpeak(1);
+    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("appleMicButton"))->property("imageName").toString(),
+              QString::fromLatin1(QMRoomWindowController::kUnApplyImage));
+    services.mediaDelegate()->OnCaptureDevicesMissing(c.opened);
+    EXPECT_EQ(testing::takeTip(window), QString::fromUtf8(c.tip));
+    EXPECT_EQ(services.calls, std::vector<std::string>{"stopSpeak"});
+    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("appleMicButton"))->property("imageName").toString(),
+              QString::fromLatin1(QMRoomWindowController::kApplyImage));
+  }
+}
+
+TEST_F(RoomWindowTest, AtItsMinimumSizeBothChatLogsStayUsableAndTheWindowFitsTheScreen) {
+  RoomWindow* window = open();
+  mics(4, {kMing, kBob});
+  const QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
+  window->resize(minimum);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == minimum; }, kWaitMs));
+  QApplication::processEvents();
+  // Both logs keep lines to read, the public one the larger share.
+  QWidget* publicLog = window->chatView(ChatDocumentKind::kPublic);
+  QWidget* privateLog = window->chatView(ChatDocumentKind::kPrivate);
+  EXPECT_TRUE(publicLog->isVisible());
+  EXPECT_TRUE(privateLog->isVisible());
+  EXPECT_GE(publicLog->height(), 90);
+  EXPECT_GE(privateLog->height(), RoomWindow::kPrivateChatMinimumHeight);
+  EXPECT_GE(publicLog->height() + privateLog->height(), RoomWindow::kChatLogsMinimumHeight - 10);
+  EXPECT_GT(publicLog->width(), 300);
+  const QRect available = window->screen()->availableGeometry();
+  EXPECT_LE(minimum.height(), available.height());
+  EXPECT_LE(minimum.width(), available.width());
+  testing::saveScreenshot(window, QStringLiteral("room-window-minimum"));
 }
 
 TEST_F(RoomWindowTest, ClickedSwitchesButtonsVolumesAndModesReachTheManagers) {

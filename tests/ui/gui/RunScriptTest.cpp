@@ -2,8 +2,10 @@
 // built): it starts the local service and the desktop client on it, the
 // client's login window comes up, and when the client quits on SIGTERM the
 // script stops the service, removes its run folder and says the client's
-// status.
+// status. The terminal shows the script's lines only: the libraries'
+// diagnostics are in the client's log, in the user's state folder.
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -46,9 +48,11 @@ bool hasManyColours(const QImage& image) {
 
 TEST(RunScriptTest, BringsTheClientUpOnTheLocalServiceAndStopsTheServiceWhenTheClientQuits) {
   qv::testing::TempDir dir;
+  qv::testing::TempDir state;
   const QString runs = QString::fromStdString(dir.path().string());
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("TMPDIR"), runs);
+  environment.insert(QStringLiteral("XDG_STATE_HOME"), QString::fromStdString(state.path().string()));
   QProcess script;
   script.setProcessEnvironment(environment);
   script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -97,6 +101,16 @@ TEST(RunScriptTest, BringsTheClientUpOnTheLocalServiceAndStopsTheServiceWhenTheC
   EXPECT_TRUE(::kill(service, 0) != 0 && errno == ESRCH) << "the service is gone";
   EXPECT_TRUE(QDir(runs).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
       << "the run's folder is removed";
+
+  const QString logPath = QString::fromStdString((state.path() / "quaver" / "quaver.log").string());
+  EXPECT_TRUE(said.contains("run: the client's log: " + logPath.toUtf8())) << said.toStdString();
+  QFile logFile(logPath);
+  ASSERT_TRUE(logFile.open(QIODevice::ReadOnly)) << "the log outlasts the run";
+  const QByteArray log = logFile.readAll();
+  EXPECT_TRUE(log.contains("quaver started (pid " + QByteArray::number(client) + ")")) << log.toStdString();
+  for (const QByteArray& line : said.split('\n')) {
+    EXPECT_TRUE(line.isEmpty() || line.startsWith("run: ")) << "not the script's: " << line.toStdString();
+  }
 }
 
 }  // namespace

@@ -339,6 +339,40 @@ TEST_F(UserInfoWindowTest, TheWindowIsFilledFromTheUser) {
   saveScreenshot(profile, QStringLiteral("profile-filled"));
 }
 
+TEST_F(UserInfoWindowTest, TheBirthdayShownDecidesSignAndAnimalAndNoneIsSaidSo) {
+  open(recording, nullptr);
+  auto* birthday = child<QDateEdit>(profile, "birthdayDataPicker");
+  auto* constellation = child<QComboBox>(profile, "constellationPopUpButton");
+  auto* zodiac = child<QComboBox>(profile, "zodiacPopUpButton");
+  struct Case {
+    const char* birthday;  // as the account manager keeps it
+    QString shown;
+    QString sign;
+    QString animal;
+  };
+  // The separate fields still hold what came at sign-in (1990-3-7).
+  const Case cases[] = {
+      {"2000-1-1", QStringLiteral("2000-01-01"), QStringLiteral("魔蝎座"), QStringLiteral("龙")},
+      {"0-0-0", QStringLiteral("未填写"), QString(), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.birthday);
+    user->setBrithdayString(c.birthday);
+    if (std::string_view(c.birthday) == "0-0-0") {
+      user->setBirthYear(0);
+      user->setBirthMonth(0);
+      user->setBirthDay(0);
+    }
+    recording.changes.clear();
+    controller->chgUserInfo(true, "", QVOMGWebClientManager::kItemBirthday);
+    EXPECT_EQ(birthday->text(), c.shown);
+    EXPECT_EQ(constellation->currentText(), c.sign);
+    EXPECT_EQ(zodiac->currentText(), c.animal);
+    EXPECT_TRUE(recording.changes.empty()) << "showing is not editing";
+  }
+  saveScreenshot(profile, QStringLiteral("profile-no-birthday"));
+}
+
 TEST_F(UserInfoWindowTest, TheLoginSwitchesFollowEachOtherAndStartAtLoginWritesTheAutostartEntry) {
   uitily->userDefaults().setBool(keys::kAutoLaunch, false);
   open(recording, nullptr);

@@ -48,4 +48,56 @@ std::vector<unsigned long> viewableWindowsOfProcess(pid_t pid) {
   return found;
 }
 
+bool frameOnRoot(unsigned long window, ScreenRect& frame) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const Window rootWindow = DefaultRootWindow(display);
+  // The frame is the ancestor whose parent is the root.
+  Window top = window;
+  bool ok = true;
+  for (;;) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, top, &root, &parent, &children, &count) == 0) {
+      ok = false;
+      break;
+    }
+    if (children != nullptr) XFree(children);
+    if (parent == rootWindow || parent == 0) break;
+    top = parent;
+  }
+  XWindowAttributes attributes;
+  if (ok && XGetWindowAttributes(display, top, &attributes) != 0) {
+    frame = {attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+             attributes.height + 2 * attributes.border_width};
+  } else {
+    ok = false;
+  }
+  XCloseDisplay(display);
+  return ok;
+}
+
+bool windowManagerRuns() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  bool runs = false;
+  if (check != 0) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success) {
+      runs = data != nullptr && count == 1;
+    }
+    if (data != nullptr) XFree(data);
+  }
+  XCloseDisplay(display);
+  return runs;
+}
+
 }  // namespace qv::ui::testing

@@ -10,4 +10,19 @@ namespace qv::ui::testing {
 // viewable, and marked with that process's id (_NET_WM_PID). Their X ids.
 std::vector<unsigned long> viewableWindowsOfProcess(pid_t pid);
 
+// Where window `window` shows on the root window with whatever frame a
+// window manager put around it (x, y, width, height); the window itself
+// when none did. False when the display cannot be asked.
+struct ScreenRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+bool frameOnRoot(unsigned long window, ScreenRect& frame);
+
+// Whether a window manager runs on the display (it announces itself with
+// _NET_SUPPORTING_WM_CHECK on the root window).
+bool windowManagerRuns();
+
 }  // namespace qv::ui::testing

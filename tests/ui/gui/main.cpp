@@ -17,7 +17,17 @@
 #include "testbed/web/TestTlsIdentity.h"
 #include "ui/qt/AppSetup.h"
 
+// gcc says AddressSanitizer is on through __SANITIZE_ADDRESS__, clang through
+// __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define QV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(QV_ADDRESS_SANITIZER)
 // Qt WebEngine's own Chromium code, when a page goes, deletes one of its
 // objects through a type of another size; the sanitizer would stop every test
 // that closes a web view on that report from inside the library. The check

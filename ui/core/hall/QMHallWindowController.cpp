@@ -251,24 +251,7 @@ std::optional<HallTableCellContent> QMHallWindowController::tableCell(int row) c
   if (mSegment == kAnchorSegment) {
     const nlohmann::json& anchors = mServices.popularityAntorList();
     if (!anchors.is_array() || static_cast<std::size_t>(row) >= anchors.size()) return std::nullopt;
-    const nlohmann::json& anchor = anchors[static_cast<std::size_t>(row)];
-    if (!anchor.is_object()) return std::nullopt;
-    const auto text = [&anchor](const char* key) -> std::string {
-      const auto found = anchor.find(key);
-      if (found == anchor.end()) return {};
-      return found->is_string() ? found->get<std::string>() : found->dump();
-    };
-    cell.identifier = kAnchorCellIdentifier;
-    cell.defaultImage = kAnchorDefaultImage;
-    // The photo's address sits in a JSON text of its own; a text that is no
-    // such object leaves the default picture.
-    const nlohmann::json photo = nlohmann::json::parse(text("upic"), nullptr, false);
-    if (photo.is_object() && photo.contains("url") && photo["url"].is_string()) {
-      cell.pictureURL = photo["url"].get<std::string>();
-    }
-    cell.countText = text("applaud");
-    cell.name = text("nickname");
-    return cell;
+    return anchorCell(anchors[static_cast<std::size_t>(row)]);
   }
   if (mSegment != kThemeSegment) return std::nullopt;
   const auto user = currentUser();
@@ -281,6 +264,27 @@ std::optional<HallTableCellContent> QMHallWindowController::tableCell(int row) c
   cell.countText = std::to_string(theme->onlinePeopleNum());
   cell.name = theme->nodeName();
   cell.theme = std::move(theme);
+  return cell;
+}
+
+std::optional<HallTableCellContent> QMHallWindowController::anchorCell(const nlohmann::json& anchor) {
+  if (!anchor.is_object()) return std::nullopt;
+  const auto text = [&anchor](const char* key) -> std::string {
+    const auto found = anchor.find(key);
+    if (found == anchor.end()) return {};
+    return found->is_string() ? found->get<std::string>() : found->dump();
+  };
+  HallTableCellContent cell;
+  cell.identifier = kAnchorCellIdentifier;
+  cell.defaultImage = kAnchorDefaultImage;
+  // The photo's address sits in a JSON text of its own; a text that is no
+  // such object leaves the default picture.
+  const nlohmann::json photo = nlohmann::json::parse(text("upic"), nullptr, false);
+  if (photo.is_object() && photo.contains("url") && photo["url"].is_string()) {
+    cell.pictureURL = photo["url"].get<std::string>();
+  }
+  cell.countText = text("applaud");
+  cell.name = text("nickname");
   return cell;
 }
 
@@ -396,11 +400,25 @@ void QMHallWindowController::loginRoomWithRoomItem(const std::shared_ptr<QVRoomI
     return;
   }
   const auto current = mEnvironment.session->currentRoomItem();
-  if (mServices.isSuc() && current && current->ID() == room->ID()) {
+  const bool inRoom = mServices.isSuc() && current;
+  if (inRoom && current->ID() == room->ID()) {
     current->sendPrivateTipMessage(kAlreadyInRoomText);
     showRoomWindow();
     return;
   }
+  // Where the hall already knows the room is locked, its password is asked
+  // while the user is still in the room: giving up keeps the user there.
+  if (inRoom && room->isLock()) {
+    mLockedEntry = LockedEntry{room, micIndex};
+    secureInput(kPasswordText);
+    return;
+  }
+  leaveAndLoginRoom(room, micIndex);
+}
+
+void QMHallWindowController::leaveAndLoginRoom(const std::shared_ptr<QVRoomItem>& room, std::int32_t micIndex) {
+  const auto current = mEnvironment.session->currentRoomItem();
+  if (mServices.isSuc() && current) mReturnRoom = ReturnRoom{current->name(), current->ID(), current->password()};
   if (mRoomWindowController) mRoomWindowController->closeRoomView();
   if (mServices.loginRoom(*room)) {
     mView.setSpinnerRunning(true);
@@ -422,12 +440,31 @@ void QMHallWindowController::showRoomWindow() {
 }
 
 // A room password is a secret: the sheet hides what is typed.
-void QMHallWindowController::OnNeedInputRoomPassword() { secureInput(kPasswordText); }
+void QMHallWindowController::OnNeedInputRoomPassword() {
+  const auto room = mEnvironment.session->currentRoomItem();
+  std::optional<RoomPassword> preset = std::exchange(mPresetPassword, std::nullopt);
+  if (room && preset && preset->roomID == room->ID()) {
+    room->setPassword(preset->password);
+    later([password = std::move(preset->password)](QMBaseWindowController& self) {
+      static_cast<QMHallWindowController&>(self).mServices.enterRoomWithPassword(password);
+    });
+    return;
+  }
+  secureInput(kPasswordText);
+}
 
 void QMHallWindowController::inputAlertDidEnd(const Alert& alert, int returnCode, const std::string& text) {
   if (alert.messageText != kPasswordText) return;
+  if (std::optional<LockedEntry> locked = std::exchange(mLockedEntry, std::nullopt)) {
+    // Given up before anything was left: the user stays where they are.
+    if (returnCode != Alert::kDefaultReturn || !locked->room) return;
+    mPresetPassword = RoomPassword{locked->room->ID(), text};
+    leaveAndLoginRoom(locked->room, locked->micIndex);
+    return;
+  }
   if (returnCode != Alert::kDefaultReturn) {
     mView.setSpinnerRunning(false);
+    offerReturn(kEntryCancelledText);
     return;
   }
   if (const auto room = mEnvironment.session->currentRoomItem()) room->setPassword(text);
@@ -438,6 +475,8 @@ void QMHallWindowController::inputAlertDidEnd(const Alert& alert, int returnCode
 }
 
 void QMHallWindowController::OnLoginRoomSucc() {
+  mReturnRoom.reset();
+  mPresetPassword.reset();
   mView.setSpinnerRunning(false);
   enterRoomWindow();
 }
@@ -457,8 +496,19 @@ void QMHallWindowController::enterRoomWindow() {
 void QMHallWindowController::OnLoginRoomFailed(std::int32_t code, const std::optional<std::string>& error) {
   Log("hall: room entry failed with %d", static_cast<int>(code));
   mView.setSpinnerRunning(false);
+  mPresetPassword.reset();
   if (mRoomWindowController) mRoomWindowController->closeRoomView();
-  addTipView(error.value_or(""));
+  if (mReturnRoom) {
+    offerReturn(error.value_or(""));
+  } else {
+    addTipView(error.value_or(""));
+  }
+}
+
+void QMHallWindowController::offerReturn(const std::string& why) {
+  if (!mReturnRoom) return;
+  mReturnQuestion = kReturnQuestionPrefix + mReturnRoom->name + "”吗？";
+  addTipSwitchView(why.empty() ? mReturnQuestion : why + "\n" + mReturnQuestion);
 }
 
 void QMHallWindowController::OnUserSequeezeLogOut(std::int64_t userID) {
@@ -491,6 +541,8 @@ void QMHallWindowController::OnOMGUserBalance() {
 }
 
 void QMHallWindowController::roomWindowShouldClose() {
+  // Left on purpose: there is no way back to offer.
+  mReturnRoom.reset();
   mServices.LogOutRoom();
   if (mRoomWindowController) {
     mRoomWindowController->closeRoomView();
@@ -529,6 +581,15 @@ void QMHallWindowController::deleteRoomItem(const RoomCellContent& cell) {
 }
 
 void QMHallWindowController::switchAlertDidEnd(const Alert& alert, int returnCode) {
+  if (!mReturnQuestion.empty() && alert.messageText.ends_with(mReturnQuestion)) {
+    mReturnQuestion.clear();
+    std::optional<ReturnRoom> back = std::exchange(mReturnRoom, std::nullopt);
+    if (returnCode != Alert::kDefaultReturn || !back) return;
+    // The room's password, when it has one, goes with the way back.
+    if (!back->password.empty()) mPresetPassword = RoomPassword{back->roomID, back->password};
+    loginRoomWithName(back->name, back->roomID);
+    return;
+  }
   if (alert.messageText != kDeleteQuestion) return;
   std::optional<RoomCellContent> cell = std::exchange(mWillDeleteRoomListCell, std::nullopt);
   if (returnCode != Alert::kDefaultReturn || !cell || !cell->room) return;

@@ -183,6 +183,9 @@ class QMHallWindowController : public QMBaseWindowController, public QVOMGWebCli
   static constexpr char kAlreadyInRoomText[] = "您已经在房间啦！";
   static constexpr char kNoNetworkText[] = "无网络";
   static constexpr char kPasswordText[] = "输入密码";
+  // After an entry failed or was given up, the way back: "回到房间“<name>”吗？".
+  static constexpr char kReturnQuestionPrefix[] = "回到房间“";
+  static constexpr char kEntryCancelledText[] = "没有进入新的房间。";
   static constexpr char kDeleteQuestion[] = "确定要删除吗？";
   static constexpr char kNetworkUnavailableText[] = "网络不可用,请检查网络设置";
   static constexpr char kOperationFailedText[] = "操作异常，请您重新尝试！";
@@ -225,6 +228,9 @@ class QMHallWindowController : public QMBaseWindowController, public QVOMGWebCli
   // The anchors table.
   int numberOfRowsInTableView() const;
   std::optional<HallTableCellContent> tableCell(int row) const;
+  // The row of one entry of the anchor list, as the service sent it;
+  // nothing for an entry that is no object.
+  static std::optional<HallTableCellContent> anchorCell(const nlohmann::json& anchor);
   void tableViewSelectionDidChange(int row);
   void anthorViewDoubleAction();
 
@@ -289,6 +295,12 @@ class QMHallWindowController : public QMBaseWindowController, public QVOMGWebCli
  private:
   std::shared_ptr<QVCurrentUserItem> currentUser() const;
   void enterRoomWindow();
+  // Leaves the room the user is in (remembering it as the way back) and
+  // starts the entry of `room`.
+  void leaveAndLoginRoom(const std::shared_ptr<QVRoomItem>& room, std::int32_t micIndex);
+  // Asks whether to go back to the room left for an entry that did not
+  // succeed; `why` (may be empty) says what happened.
+  void offerReturn(const std::string& why);
   void refreshRoomThemeMenu();
   void setSpinnerForEmpty(bool empty) { mView.setSpinnerRunning(empty); }
 
@@ -306,6 +318,30 @@ class QMHallWindowController : public QMBaseWindowController, public QVOMGWebCli
   std::shared_ptr<QVRoomItem> mCurrentRoomItem;
   std::int32_t mCurrentMicIndex = 1;
   QMHallAccountController* mAccount = nullptr;
+
+  // A room the hall knows to be locked, while its password is asked before
+  // the room the user is in is left.
+  struct LockedEntry {
+    std::shared_ptr<QVRoomItem> room;
+    std::int32_t micIndex = 0;
+  };
+  std::optional<LockedEntry> mLockedEntry;
+  // A password typed before the entry began, given when the room asks for
+  // it instead of asking the user twice.
+  struct RoomPassword {
+    std::int64_t roomID = 0;
+    std::string password;
+  };
+  std::optional<RoomPassword> mPresetPassword;
+  // The room left for the entry under way, with its password, until the
+  // entry succeeds; and the question that offers it.
+  struct ReturnRoom {
+    std::string name;
+    std::int64_t roomID = 0;
+    std::string password;
+  };
+  std::optional<ReturnRoom> mReturnRoom;
+  std::string mReturnQuestion;
 };
 
 }  // namespace qv::ui

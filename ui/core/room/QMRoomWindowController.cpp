@@ -181,6 +181,7 @@ VideoSwitches QMRoomWindowController::videoSwitches() {
   switches.receiveVideo = mReceiveVideo.load();
   const auto room = currentRoom();
   switches.roomHasVideo = room && room->openVideo();
+  switches.soundOnlyMic = mSoundOnlyMic;
   return switches;
 }
 
@@ -391,7 +392,8 @@ void QMRoomWindowController::OnApplyMicRs(std::uint8_t result) {
   }
 }
 
-void QMRoomWindowController::OnBeginSpeak(std::uint8_t /*micIndex*/) {
+void QMRoomWindowController::OnBeginSpeak(std::uint8_t micIndex) {
+  mSpeakingMic = micIndex;
   mView.setApplyMicImage(kUnApplyImage);
   mIsStartSpeak = true;
   if (isMusicMode()) openLocalMusics();
@@ -403,6 +405,26 @@ void QMRoomWindowController::OnStopSpeak() {
   mView.setApplyMicImage(kApplyImage);
   closeLocalMusics();
   refreshFrameSnapshot();
+  if (std::exchange(mSoundOnlyMic, 0) != 0) updateVideoViews();
+}
+
+void QMRoomWindowController::OnCaptureDevicesMissing(const QVCaptureMedia::Devices& opened) {
+  if (!opened.microphone) {
+    addTipView(opened.camera ? kNoMicrophoneText : kNoDevicesText);
+    // Nobody can hear the user: the mic goes back to the room rather than
+    // stay taken by a speaker who is not there.
+    if (mServices.isOnMic()) mServices.stopSpeak();
+    mView.setApplyMicImage(kApplyImage);
+    return;
+  }
+  addTipView(kNoCameraText);
+  // The own mic shows no picture rather than wait for one that never comes.
+  mSoundOnlyMic = mSpeakingMic;
+  updateVideoViews();
+}
+
+void QMRoomWindowController::updateVideoViews() {
+  for (int mic = 1; mic <= kMicCount; ++mic) mView.updateShowVideoType(mic);
 }
 
 void QMRoomWindowController::switchSpeakerType(int mode) {

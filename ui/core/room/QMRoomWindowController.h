@@ -238,6 +238,10 @@ class QMRoomWindowController : public QMBaseWindowController,
   static constexpr char kHiddenText[] = "隐身中无法进行该操作";
   static constexpr char kNotSpeakingText[] = "请您先上麦再执行此操作！";
   static constexpr char kChatModeText[] = "当前上麦模式为聊天，请切换唱歌或放歌！";
+  // Speaking without a device.
+  static constexpr char kNoCameraText[] = "没有找到可用的摄像头，您在麦上只有声音。";
+  static constexpr char kNoMicrophoneText[] = "没有找到可用的麦克风，无法在麦上发言。";
+  static constexpr char kNoDevicesText[] = "没有找到可用的摄像头和麦克风，无法在麦上发言。";
 
   // `window` and `view` must outlive the controller.
   QMRoomWindowController(ISheetWindow& window, BaseWindowServices services, IRoomWindowView& view,
@@ -318,6 +322,7 @@ class QMRoomWindowController : public QMBaseWindowController,
   void OnConnMediaServerDone() override;
   void OnConnMediaServerFailed() override;
   void OnRecvTotalNum(const std::map<std::int64_t, std::uint64_t>& totals) override;
+  void OnCaptureDevicesMissing(const QVCaptureMedia::Devices& opened) override;
 
   // The chat logs' callbacks.
   void OnPublicChatNotify(const std::shared_ptr<QVBaseMessageItem>& message) override;
@@ -398,6 +403,7 @@ class QMRoomWindowController : public QMBaseWindowController,
   void updateHermitButton();
   // Re-reads what the frame path goes by.
   void refreshFrameSnapshot();
+  void updateVideoViews();
   void sendPrivateTip(const std::string& text) const;
   bool isMusicMode() const { return mSpeakerType == kModeSing || mSpeakerType == kModePlayMusic; }
 
@@ -409,6 +415,10 @@ class QMRoomWindowController : public QMBaseWindowController,
   bool mIsMute = false;
   int mSpeakerType = kModeChat;
   bool mIsStartSpeak = false;
+  // The mic the user was let speak on, and the one the user speaks on
+  // without a camera (0 for none).
+  int mSpeakingMic = 0;
+  int mSoundOnlyMic = 0;
   bool mOneMicLayout = false;
   bool mClosed = false;
   std::unique_ptr<ISwitchAvsWindow> mSwitchAvsWindow;

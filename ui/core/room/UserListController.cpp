@@ -11,6 +11,7 @@
 #include "client/model/QVUserItem.h"
 #include "client/platform/Log.h"
 #include "ui/core/AlertSheet.h"
+#include "ui/core/QMUserInfoWindowController.h"
 #include "ui/core/QMViewUitily.h"
 #include "ui/core/room/QMRoomWindowController.h"
 #include "ui/core/room/RoomManageServices.h"
@@ -172,7 +173,8 @@ UserInfoFields userInfoFields(QVUserItem& user) {
   fields.id = user.idString();
   fields.sex = user.sexString();
   fields.area = user.areaString();
-  if (const std::string age = user.brithdayString(); !age.empty()) fields.age = age;
+  // An unset birthday comes as "0-0-0": no day to show.
+  if (const std::string age = user.brithdayString(); QMUserInfoWindowController::parseBirthday(age)) fields.age = age;
   if (const std::string mood = user.moodContent(); !mood.empty()) fields.intro = mood;
   fields.photoUrl = user.photoUrl();
   fields.photoSaveType = photoSaveType(user);

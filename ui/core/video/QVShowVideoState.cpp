@@ -26,11 +26,13 @@ MicVideoSituation micVideoSituation(const QVMicInfoItem* mic, const VideoSwitche
   const auto speaker = mic->speakerUserItem();
   situation.speakerIsPlaceholder = QVUitilyText::isNotUserItem(speaker ? speaker->ID() : 0);
   situation.micOpen = mic->getMicStateOpenState();
+  situation.soundOnly = switches.soundOnlyMic != 0 && mic->micIndex() == switches.soundOnlyMic;
   return situation;
 }
 
 ShowVideoType showVideoTypeFor(const MicVideoSituation& situation) {
-  if (!situation.receiveVideo || !situation.roomHasVideo || !situation.localVideoOpen) {
+  // A speaker without a camera never sends a picture: nothing to wait for.
+  if (!situation.receiveVideo || !situation.roomHasVideo || !situation.localVideoOpen || situation.soundOnly) {
     return ShowVideoType::notReceived;
   }
   if (situation.speakerIsPlaceholder || !situation.micOpen) return ShowVideoType::noSpeaker;

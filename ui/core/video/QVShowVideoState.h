@@ -29,6 +29,8 @@ enum class ShowVideoType : int {
 struct VideoSwitches {
   bool receiveVideo = true;  // the user's "switchVedio" setting
   bool roomHasVideo = true;  // the entered room's video switch
+  // The mic (1 to 3) the user speaks on without a camera; 0 for none.
+  int soundOnlyMic = 0;
 };
 
 // Everything the type depends on, read at one moment.
@@ -38,13 +40,15 @@ struct MicVideoSituation {
   bool localVideoOpen = false;        // the user watches this mic
   bool speakerIsPlaceholder = true;   // nobody real speaks on it
   bool micOpen = false;
+  bool soundOnly = false;             // its speaker sends no picture
 };
 
 // The situation of `mic` under `switches`; a view with no mic yet is one
 // whose video is not received.
 MicVideoSituation micVideoSituation(const QVMicInfoItem* mic, const VideoSwitches& switches);
 // 4 when the video is not received (switched off by the user, the room or for
-// this mic), else 2 when nobody real speaks or the mic is closed, else 1.
+// this mic) or its speaker sends none, else 2 when nobody real speaks or the
+// mic is closed, else 1.
 ShowVideoType showVideoTypeFor(const MicVideoSituation& situation);
 
 // What the view draws for a type.

@@ -148,27 +148,42 @@ TEST_F(QVCaptureMediaTest, AMicItemIsCapturedInItsConfiguredFormat) {
   EXPECT_EQ(microphone.bitsPerSample, 8);
 }
 
-TEST_F(QVCaptureMediaTest, AMissingDeviceAnswersNoWithEverythingStopped) {
+TEST_F(QVCaptureMediaTest, AMissingMicrophoneAnswersNoWithEverythingStopped) {
   struct Case {
     const char* name;
     bool camera;
-    bool microphone;
   };
-  for (const Case& c : {Case{"no camera", false, true}, Case{"no microphone", true, false}}) {
+  for (const Case& c : {Case{"no microphone", true}, Case{"neither device", false}}) {
     SCOPED_TRACE(c.name);
     mVideo->setAvailable(c.camera);
-    mAudio->setAvailable(c.microphone);
+    mAudio->setAvailable(false);
     EXPECT_FALSE(start(mic(352, 288)));
     EXPECT_FALSE(mCapture.isStartCapture());
     EXPECT_EQ(mCapture.delegate(), nullptr);
     EXPECT_FALSE(mVideo->isRunning());
     EXPECT_FALSE(mAudio->isRunning());
+    EXPECT_EQ(mCapture.openedDevices(), (QVCaptureMedia::Devices{c.camera, false}));
   }
   // A mic without a picture size stands for no mic at all.
   mVideo->setAvailable(true);
   mAudio->setAvailable(true);
   EXPECT_FALSE(start(mic(0, 288)));
   EXPECT_FALSE(mVideo->isRunning());
+}
+
+TEST_F(QVCaptureMediaTest, WithoutACameraTheMicrophoneAloneIsCaptured) {
+  mVideo->setAvailable(false);
+  ASSERT_TRUE(start(mic(352, 288)));
+  EXPECT_TRUE(mCapture.isStartCapture());
+  EXPECT_EQ(mCapture.openedDevices(), (QVCaptureMedia::Devices{false, true}));
+  EXPECT_FALSE(mVideo->isRunning());
+  EXPECT_TRUE(mAudio->isRunning());
+  // Blocks still go out whole.
+  const std::vector<std::uint8_t> sound(QVCaptureMedia::kAudioBlockBytes + 1, 0x5A);
+  ASSERT_TRUE(mAudio->deliver(sound.data(), sound.size()));
+  ASSERT_EQ(mDelegate.blocks.size(), 1u);
+  EXPECT_EQ(mDelegate.blocks[0].bytes.size(), QVCaptureMedia::kAudioBlockBytes);
+  EXPECT_TRUE(mDelegate.frames.empty());
 }
 
 TEST_F(QVCaptureMediaTest, PicturesOfTheMicsSizeAreFlippedRowByRowWhateverTheirStride) {

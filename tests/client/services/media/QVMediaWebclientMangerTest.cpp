@@ -84,6 +84,10 @@ struct RecordingMediaWindow final : QVMediaWebclientMangerDelegate {
   void OnRecvTotalNum(const std::map<std::int64_t, std::uint64_t>& totals) override {
     for (const auto& [counter, count] : totals) add("OnRecvTotalNum " + std::to_string(counter) + " " + std::to_string(count));
   }
+  void OnCaptureDevicesMissing(const QVCaptureMedia::Devices& opened) override {
+    add(std::string("OnCaptureDevicesMissing camera ") + (opened.camera ? "1" : "0") + " microphone " +
+        (opened.microphone ? "1" : "0"));
+  }
   void add(std::string line) {
     std::lock_guard held(lock);
     calls.push_back(std::move(line));
@@ -523,6 +527,31 @@ TEST_F(QVMediaWebclientMangerTest, SpeakingCallsTheEngineInOrderAndAnnouncesTheS
   EXPECT_EQ(calls(), Calls{}) << "stopping twice";
 }
 
+TEST_F(QVMediaWebclientMangerTest, AMissingDeviceIsToldAndWithoutACameraTheUserSpeaksWithSoundOnly) {
+  join();
+  const auto mic = room->micInfoItemWithMicIndex(1);
+  window.take();
+  videoSource->setAvailable(false);
+  mediaManager->setSpeakerMicInfoItem(mic);
+  EXPECT_TRUE(mediaManager->startSpeaker(mic));
+  EXPECT_TRUE(mediaManager->isStartSpeaker());
+  EXPECT_TRUE(audioSource->isRunning());
+  EXPECT_FALSE(videoSource->isRunning());
+  EXPECT_EQ(window.take(), Calls{"OnCaptureDevicesMissing camera 0 microphone 1"});
+  mediaManager->stopSpeaker();
+
+  audioSource->setAvailable(false);
+  EXPECT_FALSE(mediaManager->startSpeaker(mic));
+  EXPECT_FALSE(mediaManager->isStartSpeaker());
+  EXPECT_EQ(window.take(), Calls{"OnCaptureDevicesMissing camera 0 microphone 0"});
+  videoSource->setAvailable(true);
+  audioSource->setAvailable(true);
+
+  // With both devices nothing is told.
+  EXPECT_TRUE(mediaManager->startSpeaker(mic));
+  EXPECT_EQ(window.take(), Calls{});
+}
+
 TEST_F(QVMediaWebclientMangerTest, AFailureAtEachStepOfSpeakingUnwindsIt) {
   join();
   const auto mic = room->micInfoItemWithMicIndex(1);
@@ -549,8 +578,8 @@ TEST_F(QVMediaWebclientMangerTest, AFailureAtEachStepOfSpeakingUnwindsIt) {
        },
        {"BeginSpeak 1", "OpenLocalVideo AVMediaTypeVideo 16 1", "GetSpeakAudioInfo", "GetSpeakVideoInfo",
         "StopSpeak", "StopLocalVideo"}},
-      {"no camera",
-       [&](bool on) { videoSource->setAvailable(!on); },
+      {"no microphone",
+       [&](bool on) { audioSource->setAvailable(!on); },
        {"BeginSpeak 1", "OpenLocalVideo AVMediaTypeVideo 16 1", "GetSpeakAudioInfo", "GetSpeakVideoInfo",
         "SetLocalVideoShowCallBack 0 1", "SetLocalAudioShowCallBack 0 1", "StopLocalVideo", "StopSpeak"}},
   };

@@ -108,6 +108,21 @@ class LocalDemoMembersTest : public testing::RoomFixture {
   Message lineFrom(const std::vector<Message> &lines, std::int64_t from, std::int32_t chatType) const {
     return find(lines, [&](const Message &line) { return line->fromID() == from && line->chatType() == chatType; });
   }
+  // 小美 greets everybody who enters, the demo singer too when it takes its
+  // mic after this client came in: only the greeting addressed to this
+  // client is its own.
+  Message greetingForMe() const {
+    return find(events.publicLines, [&](const Message &line) {
+      return line->fromID() == CDemoMembers::kMei && line->chatType() == QVBaseMessageItem::kChatPublic &&
+             line->toID() == myID();
+    });
+  }
+  // Her loudspeaker line names the newcomer; it has no addressee.
+  std::shared_ptr<QVLoudSpeakMessageItem> loudspeakerWelcoming(const std::string &name) const {
+    return find(events.loudspeakers, [&](const std::shared_ptr<QVLoudSpeakMessageItem> &line) {
+      return line->fromID() == CDemoMembers::kMei && line->content().ends_with("大家欢迎新朋友 " + name);
+    });
+  }
 
   // Whether the service has logged a line holding `text`.
   bool serviceSaid(const std::string &text) {
@@ -150,12 +165,8 @@ TEST_F(LocalDemoMembersTest, TheManagerIsGreetedInPublicAndOnTheLoudspeakerAndAn
   EXPECT_EQ(room->userItemWithId(CDemoMembers::kDave)->name(), "<b>dave</b>");
   EXPECT_EQ(room->userItemWithId(CDemoMembers::kDave)->power(), 0);
 
-  ASSERT_TRUE(pumpUntil([&] {
-    return lineFrom(events.publicLines, CDemoMembers::kMei, QVBaseMessageItem::kChatPublic) &&
-           !events.loudspeakers.empty();
-  }));
-  const Message greeting = lineFrom(events.publicLines, CDemoMembers::kMei, QVBaseMessageItem::kChatPublic);
-  EXPECT_EQ(greeting->toID(), myID());
+  ASSERT_TRUE(pumpUntil([&] { return greetingForMe() && loudspeakerWelcoming("爱丽丝"); }));
+  const Message greeting = greetingForMe();
   // The face is a placeholder in the text and a picture in the control
   // string, behind the head runs the client puts in front.
   EXPECT_EQ(greeting->content(), std::string(1, kPlaceholder) + " 欢迎光临大厅，爱丽丝！");
@@ -163,7 +174,7 @@ TEST_F(LocalDemoMembersTest, TheManagerIsGreetedInPublicAndOnTheLoudspeakerAndAn
   EXPECT_TRUE(greeting->control()->starts_with("3:,,,;"));
   EXPECT_TRUE(greeting->control()->ends_with(";ff:,B,0,0|0:14.gif")) << *greeting->control();
 
-  const auto &loudspeaker = events.loudspeakers.front();
+  const auto loudspeaker = loudspeakerWelcoming("爱丽丝");
   EXPECT_EQ(loudspeaker->fromID(), CDemoMembers::kMei);
   EXPECT_EQ(loudspeaker->fromName(), "小美");
   EXPECT_EQ(loudspeaker->loudSpeakType(), QVLoudSpeakMessageItem::kSmall);
@@ -264,10 +275,8 @@ TEST_F(LocalDemoMembersTest, DaveAnswersInPrivateAndInPublicWithAGiftAFlowerAndA
 // the room uses from then on, told to the room.
 TEST_F(LocalDemoMembersTest, AMemberWithoutItsNickIsNamedByTheRoomAndItsLaterNickReachesTheRoom) {
   ASSERT_TRUE(enterOpenRoom(5002, ""));
-  ASSERT_TRUE(pumpUntil(
-      [&] { return lineFrom(events.publicLines, CDemoMembers::kMei, QVBaseMessageItem::kChatPublic) != nullptr; }));
-  EXPECT_EQ(lineFrom(events.publicLines, CDemoMembers::kMei, QVBaseMessageItem::kChatPublic)->content(),
-            std::string(1, kPlaceholder) + " 欢迎光临大厅，鲍勃！");
+  ASSERT_TRUE(pumpUntil([&] { return greetingForMe() != nullptr; }));
+  EXPECT_EQ(greetingForMe()->content(), std::string(1, kPlaceholder) + " 欢迎光临大厅，鲍勃！");
 
   session->currentUserItem()->setName("新鲍勃");
   ASSERT_TRUE(manager->modifyUserInfoWithType(1, "新鲍勃"));
@@ -340,8 +349,7 @@ TEST_F(LocalDemoMembersTest, AGuestEntersTheDemoRoomWithoutPowerAndIsGreeted) {
   ASSERT_TRUE(enterOpenRoom(0, "游客"));
   EXPECT_GE(myID(), 900001);
   EXPECT_EQ(session->currentRoomItem()->userItemWithId(myID())->power(), 0);
-  EXPECT_TRUE(pumpUntil(
-      [&] { return lineFrom(events.publicLines, CDemoMembers::kMei, QVBaseMessageItem::kChatPublic) != nullptr; }));
+  EXPECT_TRUE(pumpUntil([&] { return greetingForMe() != nullptr; }));
 }
 
 }  // namespace

@@ -213,6 +213,33 @@ TEST_F(QVRoomWebClientManagerChatTest, TheSendOperationFollowsTheRoomsRules) {
   EXPECT_THAT(moods, ::testing::Each(::testing::StrEq("%1对%2说：")));
 }
 
+// The sender's own line and what the room gets are the same text.
+TEST_F(QVRoomWebClientManagerChatTest, BytesThatAreNoUtf8GoOutReplacedAsTheSenderSeesThem) {
+  struct Case {
+    std::string text;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"ab\xFF\xFE", "ab\uFFFD\uFFFD"},
+      {"你\xE4\xBD好", "你\uFFFD\uFFFD好"},
+      {"\xC0\xAF", "\uFFFD\uFFFD"},          // an overlong "/"
+      {"\xED\xA0\x80x", "\uFFFD\uFFFD\uFFFDx"},  // a lone surrogate
+      {"已有\uFFFD", "已有\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    sent.clear();
+    ASSERT_EQ(manager->SendChat(0, 0, c.text, false), Manager::kChatQueued);
+    run();
+    EXPECT_EQ(chatLines().back(), "OnSendChatResult -1");
+    const auto lines = shown();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->content(), c.line);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].starts_with("0 to 0: " + c.line + " [")) << sent[0];
+  }
+}
+
 TEST_F(QVRoomWebClientManagerChatTest, APrivateLineMovesItsPeerToTheFrontOfTheRecentList) {
   ASSERT_EQ(manager->SendChat(2, kFriend, "嗨", false), Manager::kChatQueued);
   run();

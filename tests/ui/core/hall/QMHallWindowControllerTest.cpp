@@ -395,11 +395,64 @@ TEST_F(QMHallWindowControllerTest, EnteringARoom) {
   roomWindows.back()->enterRoom("", 103);
   EXPECT_EQ(services.take(), (std::vector<std::string>{"loginRoom 103"}));
 
-  // Failure: the window closes its view, the error shows.
+  // Failure: the window closes its view, the error shows, with the way
+  // back to the room left for it.
   hall->OnLoginRoomFailed(3, std::string("房间已满"));
   EXPECT_FALSE(view.spinning);
   EXPECT_EQ(roomWindows.back()->closeRoomViews, 2);
+  ASSERT_EQ(sheets.sheets.size(), 1U);
+  EXPECT_EQ(sheets.sheets[0].alert.kind, Alert::Kind::kConfirmation);
+  EXPECT_EQ(sheets.sheets[0].alert.messageText, "房间已满\n回到房间“密室”吗？");
+  sheets.answer(0);
+  EXPECT_TRUE(services.take().empty());
+
+  // Failing with no room left behind is only told.
+  services.entered = false;
+  hall->loginRoomWithName("", 104);
+  hall->OnLoginRoomFailed(3, std::string("房间已满"));
   EXPECT_EQ(sheets.tipTexts(), (std::vector<std::string>{"房间已满"}));
+}
+
+TEST_F(QMHallWindowControllerTest, ALockedRoomTheHallKnowsAsksItsPasswordBeforeTheRoomIsLeftAndARefusalLeadsBack) {
+  hall->loginRoomWithName("大厅", 101);
+  hall->OnLoginRoomSucc();
+  services.entered = true;
+  services.take();
+  std::shared_ptr<QVRoomItem> locked = room(102, "密室");
+  locked->setIsLock(true);
+
+  // Given up: nothing was left.
+  hall->loginRoomWithRoomItem(locked, 1);
+  ASSERT_EQ(sheets.sheets.size(), 1U);
+  EXPECT_EQ(sheets.sheets[0].alert.messageText, "输入密码");
+  EXPECT_TRUE(sheets.sheets[0].alert.secureInput);
+  sheets.answer(0, "0000");
+  loop.runPending();
+  EXPECT_TRUE(services.take().empty());
+  EXPECT_EQ(roomWindows.back()->closeRoomViews, 0);
+  EXPECT_EQ(session->currentRoomItem()->ID(), 101);
+
+  // Typed: the room is left and entered, and the password goes when the
+  // room asks for it, without a second sheet.
+  hall->loginRoomWithRoomItem(locked, 1);
+  sheets.answer(1, "0000");
+  EXPECT_EQ(services.take(), (std::vector<std::string>{"loginRoom 102"}));
+  EXPECT_EQ(roomWindows.back()->closeRoomViews, 1);
+  hall->OnNeedInputRoomPassword();
+  EXPECT_TRUE(sheets.sheets.empty());
+  loop.runPending();
+  EXPECT_EQ(services.take(), (std::vector<std::string>{"enterRoomWithPassword [0000]"}));
+
+  // Refused: the user may go back to the room left.
+  services.entered = false;
+  hall->OnLoginRoomFailed(4, std::string("密码错误"));
+  ASSERT_EQ(sheets.sheets.size(), 1U);
+  EXPECT_EQ(sheets.sheets[0].alert.kind, Alert::Kind::kConfirmation);
+  EXPECT_EQ(sheets.sheets[0].alert.messageText, "密码错误\n回到房间“大厅”吗？");
+  sheets.answer(1);
+  EXPECT_EQ(services.take(), (std::vector<std::string>{"loginRoom 101"}));
+  hall->OnLoginRoomSucc();
+  EXPECT_TRUE(sheets.sheets.empty());
 }
 
 TEST_F(QMHallWindowControllerTest, ThePasswordSheetHidesWhatIsTypedAndSendsIt) {
@@ -435,6 +488,7 @@ TEST_F(QMHallWindowControllerTest, ThePasswordSheetHidesWhatIsTypedAndSendsIt) {
     } else {
       EXPECT_FALSE(view.spinning);
     }
+    EXPECT_TRUE(sheets.sheets.empty()) << "no room was left: there is no way back to offer";
   }
 }
 

@@ -448,6 +448,15 @@ TEST_F(UserListTest, TheInfoPanelShowsTheTargetAndRefillsOnItsAnswer) {
   list->OnUserInfo(kBob);
   EXPECT_FALSE(view.progress);
   EXPECT_EQ(view.info.name, "Bob");
+
+  // A birthday shows only when there is one: the account server writes an
+  // unset one as "0-0-0".
+  for (const auto& [birthday, shown] : {std::pair<std::string, std::optional<std::string>>{"1990-3-7", "1990-3-7"},
+                                        {"0-0-0", std::nullopt}}) {
+    SCOPED_TRACE(birthday);
+    bob->setBrithdayString(birthday);
+    EXPECT_EQ(userInfoFields(*bob).age, shown);
+  }
 }
 
 TEST(UserRowLookTest, ColoursFollowVipThenPeerAndIconsTheState) {

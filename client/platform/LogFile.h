@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+class Paths;
+
+// A log kept as a few files of bounded size in one folder: <name> takes the
+// lines; when the next line would carry it past the bound it becomes
+// <name>.1, the older files move up by one (the last is dropped) and a fresh
+// <name> begins. The folder so never holds more than keptFiles + 1 of them,
+// each at most maxBytes long (a longer line is cut to fit).
+class RotatingLogFile {
+ public:
+  struct Limits {
+    std::uintmax_t maxBytes = 1024 * 1024;
+    int keptFiles = 3;
+  };
+
+  RotatingLogFile(std::filesystem::path folder, std::string name, Limits limits);
+  ~RotatingLogFile();
+  RotatingLogFile(const RotatingLogFile&) = delete;
+  RotatingLogFile& operator=(const RotatingLogFile&) = delete;
+
+  // Makes the folder (readable by its owner only) and opens the file for
+  // appending; false with the reason in `why` when either fails.
+  bool open(std::string* why);
+  // Appends one line and its line break. Any thread; a line that cannot be
+  // written is lost, never retried.
+  void writeLine(std::string_view line);
+
+  std::filesystem::path file() const { return mFolder / mName; }
+
+ private:
+  void rotateLocked();
+  bool openLocked(std::string* why);
+
+  const std::filesystem::path mFolder;
+  const std::string mName;
+  const Limits mLimits;
+  std::mutex mLock;
+  int mFd = -1;              // guarded by mLock
+  std::uintmax_t mSize = 0;  // guarded by mLock
+};
+
+// The process's log: from here on, every diagnostic line of the libraries
+// and of the client goes to <state folder>/<program>.log with the time in
+// front, and with `mirror` also to standard error as it is. When no log can
+// be kept the lines go to standard error and the reason is said there once,
+// so that standard output still carries only what the program says. Called
+// once, early in main; answers the log file's path (empty when none).
+std::filesystem::path startProcessLog(const Paths& paths, std::string_view program, bool mirror);
+
+}  // namespace qv

@@ -1,0 +1,109 @@
+// Windows on the display open fully inside the screen's available area,
+// title bar included. The same tests run without a window manager (the
+// usual test display) and under openbox (tests/ui/gui/under-openbox.sh,
+// which sets QV_EXPECT_WINDOW_MANAGER).
+#include "ui/qt/WindowPlacement.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "GuiTestSupport.h"
+#include "X11Windows.h"
+
+namespace qv::ui {
+namespace {
+
+constexpr int kWaitMs = 20'000;
+
+QRect onRoot(QWidget* window) {
+  testing::ScreenRect frame;
+  if (!testing::frameOnRoot(window->winId(), frame)) return {};
+  return {frame.x, frame.y, frame.width, frame.height};
+}
+
+class WindowPlacementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("QV_EXPECT_WINDOW_MANAGER") != nullptr) {
+      ASSERT_TRUE(QTest::qWaitFor([] { return testing::windowManagerRuns(); }, kWaitMs))
+          << "the window manager never announced itself";
+    }
+    available = QGuiApplication::primaryScreen()->availableGeometry();
+  }
+
+  WindowPlacement placement;
+  QRect available;
+};
+
+TEST_F(WindowPlacementTest, EveryWindowOpensWithItsWholeFrameOnTheScreen) {
+  struct Case {
+    const char* name;
+    QRect asked;  // the content's place and size; an empty place: never placed
+    bool placed;
+  };
+  const Case cases[] = {
+      {"never placed", QRect(0, 0, 500, 300), false},
+      {"at the top left corner", QRect(0, 0, 500, 300), true},
+      {"above and left of the screen", QRect(-120, -60, 500, 300), true},
+      {"past the bottom right corner", QRect(1100, 900, 500, 300), true},
+      {"larger than the screen", QRect(10, 10, 1600, 1400), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = std::make_unique<QMainWindow>();
+    window->setWindowTitle(QString::fromLatin1(c.name));
+    window->resize(c.asked.size());
+    if (c.placed) window->setGeometry(c.asked);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kWaitMs));
+    // A window manager frames and places the window after it is mapped.
+    QRect frame;
+    const bool inside = QTest::qWaitFor(
+        [&] {
+          QApplication::processEvents();
+          frame = onRoot(window.get());
+          return !frame.isEmpty() && available.contains(frame);
+        },
+        kWaitMs);
+    EXPECT_TRUE(inside) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                        << frame.height() << " outside " << available.width() << "x" << available.height();
+    if (!c.placed) {
+      // Opened where the eye looks first: about the screen's middle.
+      EXPECT_LT((frame.center() - available.center()).manhattanLength(), 80);
+    }
+  }
+}
+
+TEST(WindowPlacementRuleTest, AFrameIsMovedAndShrunkIntoTheAreaDownToItsMinimum) {
+  const QRect area(0, 0, 1280, 1024);
+  struct Case {
+    const char* name;
+    QRect frame;
+    QSize minimum;
+    QRect kept;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"inside",          QRect(100, 100, 400, 300),   QSize(),           QRect(100, 100, 400, 300)},
+      {"above the top",   QRect(100, -20, 400, 300),   QSize(),           QRect(100, 0, 400, 300)},
+      {"left and below",  QRect(-50, 900, 400, 300),   QSize(),           QRect(0, 724, 400, 300)},
+      {"past the right",  QRect(1000, 10, 400, 300),   QSize(),           QRect(880, 10, 400, 300)},
+      {"too large",       QRect(-5, -5, 2000, 1500),   QSize(),           QRect(0, 0, 1280, 1024)},
+      {"minimum too large", QRect(200, 200, 1400, 1200), QSize(1300, 1100), QRect(0, 0, 1300, 1100)},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WindowPlacement::keptInside(c.frame, c.minimum, area), c.kept);
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui

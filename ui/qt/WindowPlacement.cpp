@@ -1,0 +1,85 @@
+#include "ui/qt/WindowPlacement.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace qv::ui {
+
+namespace {
+
+// Until a window manager has framed a window, Qt does not know its frame;
+// room is kept for a usual title bar and border, so that the frame the
+// manager adds still fits.
+constexpr QMargins kUnknownFrame(6, 32, 6, 6);
+
+bool placedByUs(const QWidget* widget) {
+  const Qt::WindowType type = widget->windowType();
+  return widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen &&
+         type != Qt::Desktop && !widget->testAttribute(Qt::WA_DontShowOnScreen);
+}
+
+QMargins frameMarginsOf(const QWidget* window) {
+  if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
+  const QRect frame = window->frameGeometry();
+  const QRect client = window->geometry();
+  if (frame == client) return kUnknownFrame;
+  return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+          frame.bottom() - client.bottom()};
+}
+
+}  // namespace
+
+WindowPlacement::WindowPlacement(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+WindowPlacement::~WindowPlacement() {
+  if (qApp != nullptr) qApp->removeEventFilter(this);
+}
+
+QRect WindowPlacement::keptInside(QRect frame, QSize minimum, const QRect& available) {
+  frame.setWidth(std::max(std::min(frame.width(), available.width()), minimum.width()));
+  frame.setHeight(std::max(std::min(frame.height(), available.height()), minimum.height()));
+  // Right and bottom first, so that a frame larger than the area keeps its
+  // top left corner (and the title bar) on it.
+  frame.moveLeft(std::min(frame.left(), available.right() - frame.width() + 1));
+  frame.moveTop(std::min(frame.top(), available.bottom() - frame.height() + 1));
+  frame.moveLeft(std::max(frame.left(), available.left()));
+  frame.moveTop(std::max(frame.top(), available.top()));
+  return frame;
+}
+
+void WindowPlacement::place(QWidget* window) {
+  QScreen* screen = window->screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect available = screen->availableGeometry();
+  const QMargins margins = frameMarginsOf(window);
+  QRect frame = window->geometry().marginsAdded(margins);
+  if (!window->testAttribute(Qt::WA_Moved)) {
+    const QWidget* parent = window->parentWidget() != nullptr ? window->parentWidget()->window() : nullptr;
+    const QRect around = parent != nullptr && parent->isVisible() ? parent->frameGeometry() : available;
+    frame.moveCenter(around.center());
+  }
+  const QSize minimum = window->minimumSize().grownBy(margins);
+  const QRect kept = keptInside(frame, minimum, available);
+  // The content goes inside the frame kept; with the frame not known yet,
+  // the room kept for one is at least what a window manager adds, so its
+  // title bar stays on the screen.
+  window->setGeometry(kept.marginsRemoved(margins));
+}
+
+bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
+  // A top-level widget hears its show event before it reaches the screen.
+  // One the user brings back from the task bar stays where the user left it.
+  if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (placedByUs(widget)) place(widget);
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace qv::ui

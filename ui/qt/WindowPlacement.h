@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMargins>
+#include <QObject>
+#include <QRect>
+
+class QWidget;
+
+namespace qv::ui {
+
+// Keeps every top-level window of the process fully inside its screen's
+// available area (the screen without panels and docks) each time it is
+// shown: one the program never placed opens centred, one that would reach
+// past an edge is moved (and, when larger than the area, shrunk as far as
+// its minimum allows). Positions are those of the window's frame, title bar
+// included, so that a window manager's decoration never ends up off screen.
+// Pop-up menus and tool tips place themselves. GUI thread only.
+class WindowPlacement final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Watches the whole application while it lives.
+  explicit WindowPlacement(QObject* parent = nullptr);
+  ~WindowPlacement() override;
+
+  // The frame rectangle `frame` moved (and shrunk, down to `minimum`, the
+  // smallest frame) so that it lies inside `available`; when even the
+  // minimum does not fit, its top left corner, with the title bar, stays
+  // on the area.
+  static QRect keptInside(QRect frame, QSize minimum, const QRect& available);
+  // Places `window` as it is about to be shown (see above).
+  static void place(QWidget* window);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace qv::ui
