@@ -752,6 +752,20 @@ def trumpet(big, frame=0, frames=1):
     return c
 
 
+def system_trumpet(frame=0, frames=1):
+    """The service's own announcements in the loudspeaker log: a small blue
+    trumpet with a gold mouthpiece, its sound waves widening frame by
+    frame."""
+    c = Canvas(24, 18)
+    c.paint(polygon([(2, 7), (11, 6), (17, 1.5), (17, 16.5), (11, 12), (2, 11)]), mix(BLUE, BLACK, 0.3))
+    c.paint(polygon([(3, 7.8), (11, 6.9), (16, 3), (16, 15), (11, 11.1), (3, 10.2)]), BLUE)
+    c.paint(rect(0.5, 6.8, 2.5, 4.4), GOLD)
+    for k in range(2):
+        r = 3 + k * 3.2 + ((frame % 3) * 0.8 if frames > 1 else 0)
+        c.paint(arc(17, 9, r, 1.3, -50, 50), BLUE)
+    return c
+
+
 def camera_small():
     c = Canvas(16, 16)
     camera_glyph(c, 1, 2, 14, 12, GREEN)
@@ -1067,6 +1081,7 @@ def catalogue(faces):
     art[app + "Icon_gold_loud.png"] = still(banner(GOLD))
     art[app + "Icon_smalltrumpet.gif"] = animated(lambda k, f: trumpet(False, k, f), 3, 20)
     art[app + "Icon_bigtrumpet.gif"] = animated(lambda k, f: trumpet(True, k, f), 3, 20)
+    art[app + "Icon_systemTrumpet.gif"] = animated(system_trumpet, 3, 20)
     art[app + "Icon_room_broadcast.png"] = still(broadcast_icon(False))
     art[app + "Icon_system_broadcast.png"] = still(broadcast_icon(True))
     art[app + "Icon_page_selected.png"] = still(check_icon())

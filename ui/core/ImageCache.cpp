@@ -1,7 +1,9 @@
 #include "ui/core/ImageCache.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
 
+#include <array>
 
 #include "client/model/QVUitilyFiles.h"
 #include "ui/core/WebAddress.h"
@@ -20,9 +22,49 @@ std::optional<std::string> unescape(std::string_view text) {
   return decoded;
 }
 
+// Hex digits of the digest kept in a cache name: 128 bits, far past any
+// chance collision among the pictures one user sees.
+constexpr std::size_t kDigestHexDigits = 32;
+// Longer "extensions" are part of the name, not a type.
+constexpr std::size_t kMaxExtensionLength = 5;
+
+std::string hexDigest(std::string_view text) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length && hex.size() < kDigestHexDigits; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 0x0F];
+  }
+  return hex;
+}
+
+// ".png" of "a.PNG"; empty without a plain extension.
+std::string extensionOf(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  const std::string_view extension = name.substr(dot + 1);
+  if (extension.empty() || extension.size() > kMaxExtensionLength) return {};
+  std::string lower = ".";
+  for (char c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return {};
+    lower += c;
+  }
+  return lower;
+}
+
 }  // namespace
 
 std::optional<std::string> imageCacheFileName(std::string_view address) {
+  if (!webAddressParts(address)) return std::nullopt;
+  const std::optional<std::string> name = addressFileName(address);
+  return hexDigest(address) + (name ? extensionOf(*name) : std::string());
+}
+
+std::optional<std::string> addressFileName(std::string_view address) {
   const std::optional<WebAddressParts> parts = webAddressParts(address);
   if (!parts) return std::nullopt;
   const std::string_view path = parts->path;

@@ -25,11 +25,16 @@ inline constexpr std::int32_t kUserPhoto = 3;
 inline constexpr std::int32_t kEmotions = 4;
 }  // namespace save_type
 
-// The file name an image of `address` is cached under: the last component of
-// the address's path with its escapes resolved (gift thumbnails are found by
-// it). Nothing when that name cannot be a file of its own in a cache folder:
-// empty, ".", "..", starting with "." (hidden), holding "/", "\" or a zero
-// byte, or when the address cannot be read.
+// The last component of the address's path with its escapes resolved (a
+// face's picture name). Nothing when that name cannot be a file of its own
+// in a folder: empty, ".", "..", starting with "." (hidden), holding "/",
+// "\" or a zero byte, or when the address cannot be read.
+std::optional<std::string> addressFileName(std::string_view address);
+
+// The file name an image of `address` is cached under: a digest of the whole
+// address, so that two addresses ending in the same file name never share a
+// file, followed by the extension of the address's file name when it has a
+// plain one (".png"). Nothing when the address cannot be read.
 std::optional<std::string> imageCacheFileName(std::string_view address);
 
 // The cached file of `address` for `saveType`, when one exists. Any thread.

@@ -1,14 +1,13 @@
 #include "ui/qt/ChatWebView.h"
 
-#include <QFile>
+#include <QJsonDocument>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 
-#include "client/platform/Log.h"
-#include "ui/core/room/QMRoomWindowController.h"
+#include <algorithm>
 
 namespace qv::ui {
 
@@ -18,17 +17,113 @@ bool isWeb(const QUrl& url) {
   return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
 }
 
-// The length of the data address the web engine makes of `bytes`: every
-// byte but the unreserved ones is written as three characters.
-qsizetype dataAddressLength(const QByteArray& bytes) {
-  qsizetype length = 64;
-  for (const char c : bytes) {
-    const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                            c == '.' || c == '_' || c == '~';
-    length += unreserved ? 1 : 3;
+// Run in the application's script world on a shown log, with the queued
+// changes ([cut, line] pairs) and whether the view follows its newest line
+// after it: each change removes the `cut` oldest lines and adds its line
+// after the rest. A line is parsed on its own, in an inert template, so that
+// a tag it leaves open cannot take in the lines after it, and the nodes it
+// made are kept together so that cutting it removes exactly them.
+//
+// The first run sets the page up: a picture that fails to load shows the
+// default picture its line names (its alternative text, a bundled picture's
+// name) and that text is cleared, so it never shows; a picture of the
+// service's is asked for again a few times, further apart each time, and
+// takes its place once it comes (a server that was away for a moment, a
+// connection lost while the room reconnects); and while the reader
+// has not scrolled away, the log stays at its newest line when pictures
+// arriving late, or a new size of the view, change the layout.
+//
+// Each run ends at the newest line: at the log's end or, in a view that
+// follows its newest line, at the top of a line taller than the view. The
+// result is the height from the newest line's top to the page's end.
+constexpr char kApplyScriptHead[] = R"js(((changes, follow) => {
+  const kRetries = 5;
+  const chat = globalThis.qvChat || (globalThis.qvChat = (() => {
+    const state = {log: [], atNewest: true, position: 0};
+    state.newestTop = () => {
+      for (let i = state.log.length - 1; i >= 0; --i) {
+        const first = state.log[i].find((node) => node.nodeType === Node.ELEMENT_NODE);
+        if (first) return first.getBoundingClientRect().top + window.scrollY;
+      }
+      return null;
+    };
+    state.showNewest = () => {
+      const top = state.newestTop();
+      if (follow && top !== null && document.scrollingElement.scrollHeight - top > window.innerHeight) {
+        window.scrollTo(0, top);
+      } else {
+        window.scrollTo(document.body.scrollWidth, document.body.scrollHeight);
+      }
+      state.atNewest = true;
+      state.position = window.scrollY;
+    };
+    const keep = () => { if (state.atNewest) state.showNewest(); };
+    state.failed = [];
+    // Asks again for each picture of the service that failed, one request
+    // at a time, and puts it in place once it comes; the count of those
+    // still missing is the result.
+    state.retryFailed = () => {
+      state.failed = state.failed.filter((entry) => entry.picture.isConnected && entry.attempts < kRetries);
+      for (const entry of state.failed) {
+        if (entry.asking) continue;
+        entry.asking = true;
+        ++entry.attempts;
+        const probe = new Image();
+        probe.addEventListener('load', () => {
+          entry.picture.setAttribute('src', entry.address);
+          state.failed = state.failed.filter((other) => other !== entry);
+        });
+        probe.addEventListener('error', () => { entry.asking = false; });
+        probe.src = entry.address;
+      }
+      return state.failed.length;
+    };
+    document.addEventListener('error', (event) => {
+      const picture = event.target;
+      if (!picture || picture.tagName !== 'IMG') return;
+      if (picture.dataset.qvDefault === undefined) {
+        picture.dataset.qvDefault = picture.getAttribute('alt') || '';
+        picture.setAttribute('alt', '');
+      }
+      const fallback = picture.dataset.qvDefault;
+      const failed = picture.getAttribute('src') || '';
+      if (!/^[A-Za-z0-9_]+[.](png|gif)$/.test(fallback) || failed === fallback) return;
+      picture.setAttribute('src', fallback);
+      if (/^https?:/i.test(failed)) state.failed.push({picture, address: failed, attempts: 0, asking: false});
+    }, true);
+    window.addEventListener('scroll', () => {
+      if (Math.abs(window.scrollY - state.position) > 1) state.atNewest = false;
+    });
+    window.addEventListener('resize', keep);
+    new ResizeObserver(keep).observe(document.body);
+    return state;
+  })());
+  for (const [cut, html] of changes) {
+    for (let n = 0; n < cut && chat.log.length > 0; ++n) for (const node of chat.log.shift()) node.remove();
+    const template = document.createElement('template');
+    template.innerHTML = html;
+    const nodes = Array.from(template.content.childNodes);
+    document.body.append(...nodes);
+    chat.log.push(nodes);
   }
-  return length;
-}
+  chat.showNewest();
+  const top = chat.newestTop();
+  return top === null ? 0 : Math.ceil(document.scrollingElement.scrollHeight - top);
+})()js";
+
+// Asks the shown log again for the service's pictures that failed.
+constexpr char kRetryScript[] = "globalThis.qvChat ? globalThis.qvChat.retryFailed() : 0";
+// Failed pictures are asked for again after one second, then after two,
+// four, eight and sixteen (the page's own timers do not run while its
+// scripts are off).
+constexpr int kFirstRetryDelayMs = 1000;
+constexpr int kRetryRounds = 5;
+// Rounds run after new lines even while nothing has failed yet.
+constexpr int kRoundsAfterNewLines = 2;
+
+// The page's mark of the log it shows.
+constexpr char kLogMarkerScript[] =
+    "(document.querySelector('meta[name=\"qv-log\"]') || {content: ''}).content";
 
 // A page that exists only to catch the address a new window was asked for.
 class NewWindowCatcher final : public QWebEnginePage {
@@ -72,7 +167,6 @@ ChatRequestFilter::ChatRequestFilter(QUrl base, QStringList hosts, QObject* pare
 bool ChatRequestFilter::allows(const QUrl& url) const {
   if (url.scheme() == QLatin1String("data")) return true;
   if (url.isLocalFile()) {
-    if (!mDocumentFile.isEmpty() && url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) == mDocumentFile) return true;
     // Bundled pictures: files right in the base folder, no deeper, no higher.
     const QString path = url.adjusted(QUrl::NormalizePathSegments).toLocalFile();
     const QString folder = mBase.toLocalFile();
@@ -102,41 +196,71 @@ ChatWebPage::ChatWebPage(QWebEngineProfile* profile, QUrl base, QStringList host
   // Nothing a log holds reaches the desktop's handlers of other schemes.
   settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   setUrlRequestInterceptor(&mFilter);
+  mRetryTimer.setSingleShot(true);
+  connect(&mRetryTimer, &QTimer::timeout, this, &ChatWebPage::retryFailedPictures);
+  // Also when a load ends early: the log's mark tells whether it is the one
+  // shown now.
+  connect(this, &QWebEnginePage::loadFinished, this, [this](bool) { documentLoaded(); });
 }
 
-void ChatWebPage::loadDocument(const QString& html) {
-  QByteArray bytes = html.toUtf8();
-  mLoadPending = true;
-  if (dataAddressLength(bytes) <= kMaxDocumentAddress) {
-    mPendingFile.clear();
-    setHtml(html, mBase);
-    return;
-  }
-  // The file keeps the base by a base element of its own.
-  if (!mLargeDocuments) mLargeDocuments = std::make_unique<QTemporaryDir>();
-  if (!mLargeDocuments->isValid()) {
-    Log("chat log: no private folder for a long log; it is not shown");
-    mLoadPending = false;
-    return;
-  }
-  const qsizetype head = bytes.indexOf("<head>");
-  const QByteArray baseElement = "<base href=\"" + mBase.toEncoded().replace('"', "%22") + "\">";
+ChatWebPage::~ChatWebPage() { *mAlive = false; }
+
+void ChatWebPage::showLog(const QString& emptyDocument, const QStringList& lines) {
+  ++mGeneration;
+  mReady = false;
+  mQueued = QJsonArray();
+  for (const QString& line : lines) mQueued.append(QJsonArray{0, line});
+  QString html = emptyDocument;
+  const QString marker = QStringLiteral("<meta name=\"qv-log\" content=\"%1\">").arg(mGeneration);
+  const qsizetype head = html.indexOf(QLatin1String("<head>"), 0, Qt::CaseInsensitive);
   if (head >= 0) {
-    bytes.insert(head + 6, baseElement);
+    html.insert(head + 6, marker);
   } else {
-    bytes.prepend(baseElement);
+    html.prepend(marker);
   }
-  QFile file(mLargeDocuments->filePath(QStringLiteral("log.html")));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size()) {
-    Log("chat log: a long log could not be written to its private file; it is not shown");
-    mLoadPending = false;
-    return;
-  }
-  file.close();
-  mPendingFile = QUrl::fromLocalFile(file.fileName());
-  mFilter.setDocumentFile(mPendingFile);
-  load(mPendingFile);
+  mLoadPending = true;
+  setHtml(html, mBase);
+}
+
+void ChatWebPage::documentLoaded() {
+  const quint64 generation = mGeneration;
+  runJavaScript(QString::fromLatin1(kLogMarkerScript), QWebEngineScript::ApplicationWorld,
+                [this, alive = mAlive, generation](const QVariant& shown) {
+                  if (!*alive || mReady || generation != mGeneration) return;
+                  // An earlier log that finished loading late: the current
+                  // one's end is still to come.
+                  if (shown.toString() != QString::number(generation)) return;
+                  mReady = true;
+                  flush();
+                });
+}
+
+void ChatWebPage::appendLine(const QString& line, int cut) {
+  mQueued.append(QJsonArray{cut, line});
+  if (mReady) flush();
+}
+
+void ChatWebPage::retryFailedPictures() {
+  runJavaScript(QString::fromLatin1(kRetryScript), QWebEngineScript::ApplicationWorld,
+                [this, alive = mAlive](const QVariant& missing) {
+                  // A picture may still fail after the first look.
+                  if (!*alive || ++mRetryRound >= kRetryRounds) return;
+                  if (missing.toInt() <= 0 && mRetryRound > kRoundsAfterNewLines) return;
+                  mRetryTimer.start(kFirstRetryDelayMs << mRetryRound);
+                });
+}
+
+void ChatWebPage::flush() {
+  // Pictures of the new lines that fail are asked for again from here on.
+  mRetryRound = 0;
+  mRetryTimer.start(kFirstRetryDelayMs);
+  const QString changes = QString::fromUtf8(QJsonDocument(mQueued).toJson(QJsonDocument::Compact));
+  mQueued = QJsonArray();
+  runJavaScript(QLatin1String(kApplyScriptHead) + changes +
+                    (mFollowsNewest ? QLatin1String(", true)") : QLatin1String(", false)")),
+                QWebEngineScript::ApplicationWorld, [this, alive = mAlive](const QVariant& height) {
+                  if (*alive && mNewestHeight && height.isValid()) mNewestHeight(height.toInt());
+                });
 }
 
 void ChatWebPage::openLink(const QUrl& url) {
@@ -145,8 +269,7 @@ void ChatWebPage::openLink(const QUrl& url) {
 
 bool ChatWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
   if (isMainFrame && mLoadPending && type != NavigationTypeLinkClicked && type != NavigationTypeFormSubmitted) {
-    const bool ours = mPendingFile.isEmpty() ? url.scheme() == QLatin1String("data") || url == mBase : url == mPendingFile;
-    if (ours) {
+    if (url.scheme() == QLatin1String("data") || url == mBase) {
       mLoadPending = false;
       return true;
     }
@@ -164,9 +287,13 @@ ChatWebView::ChatWebView(const QString& objectName, QUrl base, QStringList hosts
   mPage = new ChatWebPage(QWebEngineProfile::defaultProfile(), std::move(base), std::move(hosts), this);
   setPage(mPage);
   setContextMenuPolicy(Qt::NoContextMenu);
-  connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
-    page()->runJavaScript(QString::fromLatin1(QMRoomWindowController::kScrollScript),
-                          QWebEngineScript::ApplicationWorld);
+}
+
+void ChatWebView::fitNewestLine(int minimum, int maximum) {
+  setFixedHeight(minimum);
+  mPage->followNewestLine([this, minimum, maximum](int newest) {
+    const int fitted = std::clamp(newest, minimum, maximum);
+    if (fitted != height()) setFixedHeight(fitted);
   });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QStringList>
-#include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
@@ -19,29 +20,43 @@ class ChatRequestFilter final : public QWebEngineUrlRequestInterceptor {
  public:
   ChatRequestFilter(QUrl base, QStringList hosts, QObject* parent = nullptr);
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
-  // The file a log too large for an address is loaded from.
-  void setDocumentFile(const QUrl& file) { mDocumentFile = file; }
   bool allows(const QUrl& url) const;
 
  private:
   const QUrl mBase;
   const QStringList mHosts;
-  QUrl mDocumentFile;
 };
 
 // A chat log's page: page scripts off, and it never navigates. The only
 // load it accepts is the log the window gives it; a clicked link, or one
 // that asks for a new window, goes to the link handler instead.
+//
+// A log is loaded once, empty, and its lines are then added to the shown
+// page from the application's script world: a new line never reloads the
+// page, so the pictures already shown stay, and adding one costs the same
+// however long the log is. A picture that cannot be loaded shows the default
+// picture its line names (its alternative text) in its place, never that
+// name as text.
 class ChatWebPage final : public QWebEnginePage {
   Q_OBJECT
 
  public:
   ChatWebPage(QWebEngineProfile* profile, QUrl base, QStringList hosts, QObject* parent = nullptr);
+  ~ChatWebPage() override;
 
-  // Shows `html` with the base folder. A log too long for the address the
-  // web engine loads documents through is written to a private temporary
-  // file and loaded from there, with the same base.
-  void loadDocument(const QString& html);
+  // Shows `emptyDocument` (a log's head and tail) with the base folder, then
+  // `lines` after each other, oldest first.
+  void showLog(const QString& emptyDocument, const QStringList& lines);
+  // Adds `line` after the shown lines, the `cut` oldest removed first.
+  void appendLine(const QString& line, int cut);
+  // Makes the page follow its newest line: a line taller than the view
+  // shows from its top, also after the view's height changed, and
+  // `newestHeight` is told, whenever lines were added, how tall the newest
+  // line is from its top to the page's end (CSS pixels).
+  void followNewestLine(std::function<void(int)> newestHeight) {
+    mFollowsNewest = true;
+    mNewestHeight = std::move(newestHeight);
+  }
   void setLinkHandler(std::function<void(const QUrl&)> handler) { mLinkHandler = std::move(handler); }
   void openLink(const QUrl& url);
   const QUrl& base() const { return mBase; }
@@ -51,31 +66,46 @@ class ChatWebPage final : public QWebEnginePage {
   QWebEnginePage* createWindow(WebWindowType type) override;
 
  private:
+  void documentLoaded();
+  // Applies the queued changes (each [cut, line]) to the shown log.
+  void flush();
+  void retryFailedPictures();
+
   const QUrl mBase;
   ChatRequestFilter mFilter;
   std::function<void(const QUrl&)> mLinkHandler;
+  bool mFollowsNewest = false;
+  std::function<void(int)> mNewestHeight;
   // The load the window asked for, until the engine has asked about it.
   bool mLoadPending = false;
-  QUrl mPendingFile;
-  std::unique_ptr<QTemporaryDir> mLargeDocuments;
+  // Each log loaded carries its number, so that the end of an earlier load
+  // is not taken for the current one.
+  quint64 mGeneration = 0;
+  // Whether the current log's empty page is there to add lines to.
+  bool mReady = false;
+  QJsonArray mQueued;
+  QTimer mRetryTimer;
+  int mRetryRound = 0;
+  // Cleared first thing on destruction: the engine may still answer a
+  // script while the page goes.
+  std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
 // A chat log's web view (publicChatWebView, privateChateWebView,
-// loudspearkWebView): its page is a ChatWebPage, and every finished load
-// ends scrolled to the newest line, by a script in the application's world.
+// loudspearkWebView): its page is a ChatWebPage, scrolled to the newest line
+// whenever lines are added.
 class ChatWebView final : public QWebEngineView {
   Q_OBJECT
 
  public:
   ChatWebView(const QString& objectName, QUrl base, QStringList hosts, QWidget* parent = nullptr);
   ChatWebPage* chatPage() const { return mPage; }
+  // The view's height follows the newest line, between `minimum` and
+  // `maximum` pixels, so that the newest line shows whole while it fits.
+  void fitNewestLine(int minimum, int maximum);
 
  private:
   ChatWebPage* mPage;
 };
-
-// Where the sum of a log's bytes, written into a data address, stops being
-// shown by the web engine.
-inline constexpr qsizetype kMaxDocumentAddress = 2 * 1024 * 1024;
 
 }  // namespace qv::ui

@@ -20,8 +20,6 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 #include "client/model/QVUtf16.h"
 #include "ui/qt/AppSetup.h"
@@ -347,8 +345,11 @@ void RoomInputView::faceListViewSelectedKeyString(const std::string& address) {
 }
 
 void RoomInputView::reloadPublicChat() {
-  // Fresh gift pictures; the chat page itself keeps its lines.
-  if (auto* chat = named<QWebEngineView>(mWindow, "publicChatWebView")) chat->page()->profile()->clearHttpCache();
+  // The logs keep the web engine's cache as it is: clearing it cuts every
+  // page already shown off from the network, so each picture of a line
+  // added after it failed at once (and every retry with it) and showed its
+  // default. The logs' lines join their shown pages and never reload them,
+  // so only a page loaded anew would fetch again.
 }
 
 void RoomInputView::showGiftPanel() {

@@ -261,7 +261,7 @@ void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily, const QUrl& ch
     return view;
   };
   mLoudSpeak = chatView("loudspearkWebView");
-  mLoudSpeak->setFixedHeight(48);
+  mLoudSpeak->fitNewestLine(kLoudSpeakMinHeight, kLoudSpeakMaxHeight);
   rightLayout->addWidget(mLoudSpeak);
   mSplit1 = new RoomSplitView(Qt::Vertical, QStringLiteral("splitView1"));
   mSplit1->setObjectName(QStringLiteral("splitView1"));
@@ -352,6 +352,8 @@ QWidget* RoomWindow::buildMicArea(IMainLoop& loop) {
                                     .scaled(20, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     mic.speakerName = new QLabel(mMicArea);
     mic.speakerName->setObjectName(QStringLiteral("speakerNameField") + n);
+    // A speaker's name is whatever its owner typed.
+    mic.speakerName->setTextFormat(Qt::PlainText);
     mic.videoSwitch = imageButton(mMicArea, QStringLiteral("micStateButton") + n, C::kVideoOpenImage, QSize(24, 22));
     mic.audioSwitch =
         imageButton(mMicArea, QStringLiteral("micAudioStateButton") + n, C::kAudioOpenImage, QSize(24, 22));
@@ -546,8 +548,16 @@ ChatWebView* RoomWindow::chatView(ChatDocumentKind kind) const {
   return mLoudSpeak;
 }
 
-void RoomWindow::loadChatDocument(ChatDocumentKind kind, const std::string& html) {
-  chatView(kind)->chatPage()->loadDocument(QString::fromStdString(html));
+void RoomWindow::loadChatDocument(ChatDocumentKind kind, const std::string& emptyDocument,
+                                  const std::vector<std::string>& fragments) {
+  QStringList lines;
+  lines.reserve(static_cast<qsizetype>(fragments.size()));
+  for (const std::string& fragment : fragments) lines << text(fragment);
+  chatView(kind)->chatPage()->showLog(text(emptyDocument), lines);
+}
+
+void RoomWindow::appendChatFragment(ChatDocumentKind kind, const std::string& fragment, std::size_t cut) {
+  chatView(kind)->chatPage()->appendLine(text(fragment), static_cast<int>(cut));
 }
 
 void RoomWindow::setRecentUsers(const std::vector<std::string>& titles, int selected) {

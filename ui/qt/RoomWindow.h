@@ -114,6 +114,12 @@ class RoomWindow final : public QMainWindow,
   static constexpr int kVideoWidth = 240;
   static constexpr int kVideoHeight = 180;
   static constexpr int kMicPitch = 256;
+  // The loudspeaker strip grows with its newest line so that the line shows
+  // whole: sender, text and the room it came from. The largest height holds
+  // a line of the longest loudspeaker text at the window's narrowest; a
+  // longer line (the service's own markup) shows from its top.
+  static constexpr int kLoudSpeakMinHeight = 48;
+  static constexpr int kLoudSpeakMaxHeight = 180;
   // However small the window, the two chat logs together keep this height,
   // the private one at least three lines; the public one may still be
   // dragged down to the divider's lower limit.
@@ -179,7 +185,9 @@ class RoomWindow final : public QMainWindow,
   void showMusicWindow() override;
   void closeMusicWindow() override;
   IRoomInputView* inputView() override;
-  void loadChatDocument(ChatDocumentKind kind, const std::string& html) override;
+  void loadChatDocument(ChatDocumentKind kind, const std::string& emptyDocument,
+                        const std::vector<std::string>& fragments) override;
+  void appendChatFragment(ChatDocumentKind kind, const std::string& fragment, std::size_t cut) override;
   bool isMiniaturized() const override { return isMinimized(); }
   void setRecentUsers(const std::vector<std::string>& titles, int selected) override;
 

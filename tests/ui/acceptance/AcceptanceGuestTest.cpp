@@ -119,6 +119,10 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return evaluate(publicLog, QStringLiteral("document.body.textContent.includes('欢迎来到大厅')")).toBool(); },
         kWaitMs));
+    // The screenshot shows the logs with their pictures.
+    for (const ChatDocumentKind kind : {ChatDocumentKind::kPublic, ChatDocumentKind::kPrivate, ChatDocumentKind::kLoudSpeak}) {
+      EXPECT_TRUE(picturesDrawn(room->chatView(kind))) << static_cast<int>(kind);
+    }
     shoot(room, "G3-guest-room");
 
     SCOPED_TRACE("G4-guest-refusal");

@@ -54,22 +54,6 @@ int rowNamed(QTableView* table, const QString& name) {
   return -1;
 }
 
-// Whether every picture of `view` has loaded and the page has drawn since,
-// so that a screenshot shows the faces.
-bool picturesDrawn(ChatWebView* view) {
-  if (!QTest::qWaitFor(
-          [&] {
-            return evaluate(view, QStringLiteral("[...document.images].every(i => i.complete && i.naturalWidth > 0)"))
-                .toBool();
-          },
-          kWaitMs)) {
-    return false;
-  }
-  evaluate(view, QStringLiteral("(window.drawn = false, requestAnimationFrame(() =>"
-                                " requestAnimationFrame(() => { window.drawn = true; })), 0)"));
-  return QTest::qWaitFor([&] { return evaluate(view, QStringLiteral("window.drawn === true")).toBool(); }, kWaitMs);
-}
-
 void clickRow(QTableView* table, int row, Qt::MouseButton button) {
   table->scrollTo(table->model()->index(row, 0));
   QTest::mouseClick(table->viewport(), button, {}, table->visualRect(table->model()->index(row, 0)).center());

@@ -65,6 +65,22 @@ inline QJsonValue evaluate(ChatWebView* view, const QString& script) {
   return QJsonDocument::fromJson("[" + result->toString().toUtf8() + "]").array().at(0);
 }
 
+// Whether every picture of `view` has loaded and the page has drawn since,
+// so that a screenshot shows the faces.
+inline bool picturesDrawn(ChatWebView* view) {
+  if (!QTest::qWaitFor(
+          [&] {
+            return evaluate(view, QStringLiteral("[...document.images].every(i => i.complete && i.naturalWidth > 0)"))
+                .toBool();
+          },
+          kWaitMs)) {
+    return false;
+  }
+  evaluate(view, QStringLiteral("(window.drawn = false, requestAnimationFrame(() =>"
+                                " requestAnimationFrame(() => { window.drawn = true; })), 0)"));
+  return QTest::qWaitFor([&] { return evaluate(view, QStringLiteral("window.drawn === true")).toBool(); }, kWaitMs);
+}
+
 // Whether a line holding `text` and a face comes into the log: the face as
 // an <img> of the face host's picture, the text as text.
 inline bool lineWithFaceComes(ChatWebView* view, const QString& text) {

@@ -71,9 +71,9 @@ TEST_F(ImageDownloadTest, OneAddressAskedTwiceIsFetchedOnceAndEveryObserverHears
   EXPECT_EQ(first.pictures, std::vector<std::string>{"PIC room 7"});
   EXPECT_EQ(second.pictures, std::vector<std::string>{"PIC room 7"});
   EXPECT_EQ(server.RequestsTo("/room/7.png").size(), 1U);
-  EXPECT_EQ(readWholeFile(resource() / "ResourceTemporary" / "7.png"), "PIC room 7");
-  EXPECT_EQ(viewUitily->cachedImagePath(address, save_type::kTemporary),
-            (resource() / "ResourceTemporary" / "7.png").string());
+  const fs::path cached = resource() / "ResourceTemporary" / *imageCacheFileName(address);
+  EXPECT_EQ(readWholeFile(cached), "PIC room 7");
+  EXPECT_EQ(viewUitily->cachedImagePath(address, save_type::kTemporary), cached.string());
 }
 
 TEST_F(ImageDownloadTest, AFailedDownloadAnnouncesAndKeepsNothingAndTheNextRequestFetchesAgain) {
@@ -130,16 +130,12 @@ TEST_F(StalledHostTest, AHangingHostTimesOutWhileTheOtherWorkerServesTheRest) {
   EXPECT_TRUE(waitFor([&] { return server.RequestsTo("/stalled.png").size() == 2; }));
 }
 
-TEST_F(ImageDownloadTest, HostileNamesAreShownButNeverWritten) {
+TEST_F(ImageDownloadTest, HostileNamesAreShownAndKeptOnlyUnderADigestOfTheirAddress) {
   const char* const paths[] = {
       "/a/..",          "/a/%2e%2e",   "/a/..%2F..%2F..%2Fevil.png", "/a/%2F..%2Fevil.png",
       "/a/.hidden.png", "/a/b%5Cc.png", "/a/b%00c.png",              "/",
   };
   std::vector<std::unique_ptr<Heard>> heard;
-  const std::set<fs::path> before = [&] {
-    const auto files = dir.files();
-    return std::set<fs::path>(files.begin(), files.end());
-  }();
   for (const char* path : paths) {
     server.Route(path, WebReply::Ok(std::string("PIC hostile ") + path));
     for (std::int32_t type = 1; type <= 4; ++type) {
@@ -153,8 +149,18 @@ TEST_F(ImageDownloadTest, HostileNamesAreShownButNeverWritten) {
     return std::all_of(heard.begin(), heard.end(), [](const auto& h) { return h->pictures.size() == 1; });
   })) << "every picture is shown all the same";
 
-  EXPECT_TRUE(dir.filesContaining("PIC hostile").empty());
-  for (const fs::path& file : dir.files()) EXPECT_TRUE(before.contains(file)) << file << " was written";
+  // No name an address carries reaches the disk: each picture is kept in its
+  // type's folder under hex digits alone (none of these names has a plain
+  // extension).
+  const std::set<fs::path> folders = {resource() / "ResourceImages", resource() / "ResourceTemporary",
+                                      resource() / "ResourceImages" / "userPhoto",
+                                      resource() / "ResourceImages" / "EmotionsImage"};
+  const auto kept = dir.filesContaining("PIC hostile");
+  EXPECT_EQ(kept.size(), std::size(paths) * 4);
+  for (const fs::path& file : kept) {
+    EXPECT_TRUE(folders.contains(file.parent_path())) << file;
+    EXPECT_EQ(file.filename().string().find_first_not_of("0123456789abcdef"), std::string::npos) << file;
+  }
   EXPECT_FALSE(fs::exists(dir.path().parent_path() / "evil.png"));
 }
 
@@ -180,8 +186,9 @@ TEST_F(ImageDownloadTest, EachSaveTypeKeepsItsOwnFolderAndMakesIt) {
   }));
   for (const auto& [type, folder] : folders) {
     SCOPED_TRACE(type);
-    const std::string name = std::to_string(type) + ".gif";
-    const std::optional<std::string> cached = viewUitily->cachedImagePath(url("/face/" + name), type);
+    const std::string address = url("/face/" + std::to_string(type) + ".gif");
+    const std::string name = imageCacheFileName(address).value_or("");
+    const std::optional<std::string> cached = viewUitily->cachedImagePath(address, type);
     if (folder.empty()) {
       EXPECT_FALSE(cached);
       EXPECT_TRUE(dir.filesContaining("PIC type " + std::to_string(type)).empty());
@@ -225,13 +232,38 @@ TEST_F(ImageDownloadTest, KeptGiftThumbnailsAllJoinTheLocalGiftList) {
   EXPECT_TRUE(viewUitily->cachedImagePath(url("/zell/thumbnail/3_a_t.png"), save_type::kResourceImages));
 }
 
+TEST_F(ImageDownloadTest, TwoAddressesEndingInTheSameFileNameKeepTheirOwnPictures) {
+  server.Route("/room/1/logo.png", WebReply::Ok("PIC room one"));
+  server.Route("/room/2/logo.png", WebReply::Ok("PIC room two"));
+  const std::string one = url("/room/1/logo.png");
+  const std::string two = url("/room/2/logo.png");
+  Heard heardOne(notifications, one);
+  Heard heardTwo(notifications, two);
+  viewUitily->addDownImageWithImageUrl(one, save_type::kTemporary);
+  viewUitily->addDownImageWithImageUrl(two, save_type::kTemporary);
+  ASSERT_TRUE(waitFor([&] { return !heardOne.pictures.empty() && !heardTwo.pictures.empty(); }));
+
+  const std::optional<std::string> cachedOne = viewUitily->cachedImagePath(one, save_type::kTemporary);
+  const std::optional<std::string> cachedTwo = viewUitily->cachedImagePath(two, save_type::kTemporary);
+  ASSERT_TRUE(cachedOne && cachedTwo);
+  EXPECT_NE(*cachedOne, *cachedTwo);
+  EXPECT_EQ(readWholeFile(*cachedOne), "PIC room one");
+  EXPECT_EQ(readWholeFile(*cachedTwo), "PIC room two");
+  // A view shown the second address later gets its own picture from the
+  // cache, not the first one's.
+  LoadedView view(*viewUitily);
+  view.loader.setImageViewWithPath(two, save_type::kTemporary);
+  EXPECT_EQ(view.shown, std::vector<std::string>{"file " + *cachedTwo});
+}
+
 TEST_F(ImageDownloadTest, AViewShowsACachedFileAtOnceAndOtherwiseTheDownload) {
-  ASSERT_TRUE(uitily->saveFileAtTemporary("PIC cached", "cached.png"));
+  const std::string name = *imageCacheFileName(url("/x/cached.png"));
+  ASSERT_TRUE(uitily->saveFileAtTemporary("PIC cached", name));
   server.Route("/new.png", WebReply::Ok("PIC new"));
   LoadedView view(*viewUitily);
 
   view.loader.setImageViewWithPath(url("/x/cached.png"), save_type::kTemporary);
-  EXPECT_EQ(view.shown, std::vector<std::string>{"file " + (resource() / "ResourceTemporary" / "cached.png").string()});
+  EXPECT_EQ(view.shown, std::vector<std::string>{"file " + (resource() / "ResourceTemporary" / name).string()});
   EXPECT_EQ(view.loader.waitingFor(), "");
   view.loader.setImageViewWithPath("", save_type::kTemporary);
   EXPECT_EQ(view.shown.size(), 1U) << "an empty address changes nothing";
@@ -244,7 +276,8 @@ TEST_F(ImageDownloadTest, AViewShowsACachedFileAtOnceAndOtherwiseTheDownload) {
 
 TEST_F(ImageDownloadTest, AViewGivenAnotherAddressIgnoresTheFirstWhenItArrives) {
   server.Route("/a.png", WebReply::Hang());
-  ASSERT_TRUE(uitily->saveFileAtTemporary("PIC b", "b.png"));
+  const std::string b = *imageCacheFileName(url("/b.png"));
+  ASSERT_TRUE(uitily->saveFileAtTemporary("PIC b", b));
   LoadedView view(*viewUitily);
   Heard a(notifications, url("/a.png"));
 
@@ -253,7 +286,7 @@ TEST_F(ImageDownloadTest, AViewGivenAnotherAddressIgnoresTheFirstWhenItArrives) 
   view.loader.setImageViewWithPath(url("/b.png"), save_type::kTemporary);
   ASSERT_TRUE(server.ReleaseHung(0, WebReply::Ok("PIC a")));
   ASSERT_TRUE(waitFor([&] { return !a.pictures.empty(); }));
-  EXPECT_EQ(view.shown, std::vector<std::string>{"file " + (resource() / "ResourceTemporary" / "b.png").string()});
+  EXPECT_EQ(view.shown, std::vector<std::string>{"file " + (resource() / "ResourceTemporary" / b).string()});
 }
 
 TEST_F(ImageDownloadTest, AViewThatWentAwayIsNeverReachedByItsDownload) {

@@ -98,7 +98,7 @@ TEST_F(QMViewUitilyTest, OnlyWebAddressesOpenInTheBrowser) {
   EXPECT_FALSE(viewUitily->openUpgradeUrl("https://dl.quaver.example/q.dmg")) << "a browser that failed";
 }
 
-TEST(ImageCacheTest, TheNameIsTheLastPathComponentUnlessItCouldLeaveItsFolder) {
+TEST(ImageCacheTest, AnAddressFileNameIsTheLastPathComponentUnlessItCouldLeaveItsFolder) {
   const struct {
     const char* address;
     Name name;
@@ -123,9 +123,47 @@ TEST(ImageCacheTest, TheNameIsTheLastPathComponentUnlessItCouldLeaveItsFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(imageCacheFileName(c.address), c.name);
+    EXPECT_EQ(addressFileName(c.address), c.name);
   }
-  EXPECT_EQ(imageCacheFileName(std::string_view("http://img.test/a\0b.png", 23)), nullopt);
+  EXPECT_EQ(addressFileName(std::string_view("http://img.test/a\0b.png", 23)), nullopt);
+}
+
+// The cache keys a picture by its whole address: two addresses that end in
+// the same file name never share a file, and the name keeps the type.
+TEST(ImageCacheTest, TheCacheNameIsADigestOfTheWholeAddressWithItsExtension) {
+  const std::optional<std::string> one = imageCacheFileName("http://img.test/room/1/logo.png");
+  const std::optional<std::string> two = imageCacheFileName("http://img.test/room/2/logo.png");
+  ASSERT_TRUE(one && two);
+  EXPECT_NE(*one, *two);
+  EXPECT_EQ(imageCacheFileName("http://img.test/room/1/logo.png"), one) << "the same address, the same file";
+  EXPECT_NE(imageCacheFileName("http://other.test/room/1/logo.png"), one);
+  EXPECT_NE(imageCacheFileName("http://img.test/room/1/logo.png?size=80"), one);
+
+  const struct {
+    const char* address;
+    const char* extension;
+  } cases[] = {
+      {"http://img.test/room/1/logo.png", ".png"},
+      {"http://img.test/a/FACE.GIF", ".gif"},
+      {"http://img.test/a/b.jpeg?x=1", ".jpeg"},
+      {"http://img.test/a/noextension", ""},
+      {"http://img.test/a/b.toolongext", ""},
+      {"http://img.test/a/b.p%2Fg", ""},
+      {"http://img.test/", ""},
+      {"http://img.test/a/..%2F..%2Fevil.png", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const std::optional<std::string> name = imageCacheFileName(c.address);
+    ASSERT_TRUE(name);
+    // Only hex digits and the extension: nothing that could leave the folder.
+    const std::string extension(c.extension);
+    ASSERT_EQ(name->size(), 32 + extension.size());
+    EXPECT_EQ(name->find_first_not_of("0123456789abcdef"), extension.empty() ? std::string::npos : 32U);
+    EXPECT_EQ(name->substr(32), extension);
+  }
+  EXPECT_EQ(imageCacheFileName("not an address"), nullopt);
+  EXPECT_EQ(imageCacheFileName(""), nullopt);
 }
 
 }  // namespace

@@ -65,17 +65,18 @@ TEST_F(QVImageViewTest, TwoViewsOnOneUncachedAddressMakeOneRequestAndBothShowThe
 
 TEST_F(QVImageViewTest, AViewGivenACachedAddressAfterAnotherKeepsItWhenTheFirstArrives) {
   server.Route("/room/a.png", WebReply::Hang());
-  ASSERT_TRUE(uitily->saveFileAtTemporary(pngOf(Qt::darkMagenta), "b.png"));
+  const std::string b = *imageCacheFileName(url("/room/b.png"));
+  ASSERT_TRUE(uitily->saveFileAtTemporary(pngOf(Qt::darkMagenta), b));
   QVImageView* view = showViews(1)[0];
 
   view->setImageViewWithPath(url("/room/a.png"), save_type::kTemporary);
   ASSERT_TRUE(server.WaitForRequests(1, std::chrono::milliseconds(kWaitMs)));
   view->setImageViewWithPath(url("/room/b.png"), save_type::kTemporary);
-  const QString cached = QString::fromStdString(*uitily->PathAtTemporary("b.png"));
+  const QString cached = QString::fromStdString(*uitily->PathAtTemporary(b));
   EXPECT_EQ(view->imageSource(), cached) << "a cached picture shows at once";
 
   ASSERT_TRUE(server.ReleaseHung(0, WebReply::Ok(pngOf(Qt::yellow))));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return uitily->PathAtTemporary("a.png").has_value(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return uitily->PathAtTemporary(*imageCacheFileName(url("/room/a.png"))).has_value(); }, kWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !viewUitily->isDownloading(url("/room/a.png")); }, kWaitMs));
   EXPECT_EQ(view->imageSource(), cached);
   EXPECT_EQ(view->image().pixelColor(5, 5), QColor(Qt::darkMagenta));

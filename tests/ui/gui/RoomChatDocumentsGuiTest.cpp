@@ -46,7 +46,10 @@ const std::string kHostile = R"h(<script>alert(1)</script><img src=x onerror=ale
 class RoomChatDocumentsGuiTest : public testing::ViewUitilyGuiFixture {
  protected:
   RoomChatDocumentsGuiTest() {
-    session = std::make_unique<QVSession>(QVSessionEnvironment{&loop, &notifications, uitily.get(), {}});
+    // Faces come from the fake web server.
+    QVImageHosts hosts;
+    hosts.emotionImage = server.BaseUrl().substr(std::string("http://").size());
+    session = std::make_unique<QVSession>(QVSessionEnvironment{&loop, &notifications, uitily.get(), hosts});
     self = std::make_shared<QVCurrentUserItem>(*session);
     self->setID(kSelf);
     self->setName("自己");
@@ -89,10 +92,11 @@ class RoomChatDocumentsGuiTest : public testing::ViewUitilyGuiFixture {
   ChatWebView* view(Kind kind) const { return controller->widget()->chatView(kind); }
 
   std::shared_ptr<QVMessageItem> chat(std::int32_t type, std::int64_t from, std::int64_t to,
-                                      const std::string& content, bool isPublic = true) {
+                                      const std::string& content, bool isPublic = true,
+                                      const std::string& control = "") {
     auto item = std::make_shared<QVMessageItem>(session.get());
     item->setIsPublic(isPublic);
-    item->setMessageWithChatType(type, from, to, "", "", content);
+    item->setMessageWithChatType(type, from, to, "", control, content);
     return item;
   }
   std::shared_ptr<QVLoudSpeakMessageItem> loud(std::int32_t type, const std::string& content,
@@ -113,8 +117,8 @@ class RoomChatDocumentsGuiTest : public testing::ViewUitilyGuiFixture {
     if (!QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs)) return {};
     return QJsonDocument::fromJson("[" + result->toString().toUtf8() + "]").array().at(0);
   }
-  // Whether `script` becomes `expected` in time (the logs reload whole after
-  // every line).
+  // Whether `script` becomes `expected` in time (lines reach the page
+  // after the call that brings them).
   bool becomes(Kind kind, const QString& script, const QJsonValue& expected) {
     return QTest::qWaitFor([&] { return evaluate(kind, script) == expected; }, kWaitMs);
   }
@@ -217,7 +221,11 @@ TEST_F(RoomChatDocumentsGuiTest, ClickedNamesSelectTheTargetRoomLinksGoToTheHall
   ASSERT_TRUE(becomes(Kind::kPublic, QStringLiteral("document.body.children.length"), 1));
   ASSERT_TRUE(becomes(Kind::kLoudSpeak, QStringLiteral("document.body.children.length"), 2));
 
-  // The system line: the trumpet and a red link.
+  // The system line: the trumpet, drawn, and a red link.
+  EXPECT_TRUE(becomes(Kind::kLoudSpeak,
+                      QStringLiteral("(() => { const i = document.querySelector('img[src=\"Icon_systemTrumpet.gif\"]');"
+                                     " return !!i && i.complete && i.naturalWidth > 0; })()"),
+                      true));
   EXPECT_EQ(evaluate(Kind::kLoudSpeak, QStringLiteral("getComputedStyle(document.querySelector("
                                                       "'a[href^=\"http\"]')).color"))
                 .toString(),
@@ -259,6 +267,101 @@ TEST_F(RoomChatDocumentsGuiTest, ClickedNamesSelectTheTargetRoomLinksGoToTheHall
   saveScreenshot(window, QStringLiteral("room-chat-links"));
 }
 
+TEST_F(RoomChatDocumentsGuiTest, NewLinesJoinTheShownLogWithoutReloadingItAndAFaceThatFailsShowsItsDefault) {
+  server.Route("/zell/EmotionsImage/ok.gif", testbed::WebReply::Ok(testing::pngOf(Qt::red, 24)));
+  server.Route("/zell/EmotionsImage/gone.gif", testbed::WebReply::Status(404, "not here"));
+  server.Route("/zell/EmotionsImage/late.gif", testbed::WebReply::Status(503, "away for a moment"));
+  open();
+  // A line with a face; once it is drawn, the page and the picture are
+  // marked from the application's world.
+  services.roomDelegate->OnPublicChatNotify(chat(0, kMing, 0, "笑\x02", true, "1:,B,0,0|1:ok.gif"));
+  const QString face = QStringLiteral("document.querySelector('img[src$=\"ok.gif\"]')");
+  ASSERT_TRUE(becomes(Kind::kPublic, QStringLiteral("!!%1 && %1.complete && %1.naturalWidth > 0").arg(face), true));
+  ASSERT_EQ(evaluate(Kind::kPublic, QStringLiteral("(document.body.dataset.probe = 'kept', %1.qvProbe = 1)").arg(face)),
+            1);
+  const std::size_t faceRequests = server.RequestsTo("/zell/EmotionsImage/ok.gif").size();
+  const QUrl shownUrl = view(Kind::kPublic)->url();
+
+  // More lines, one of them with a face its server does not have.
+  for (int n = 2; n <= 20; ++n) {
+    services.roomDelegate->OnPublicChatNotify(
+        n == 10   ? chat(0, kMing, 0, "哭\x02", true, "1:,B,0,0|1:gone.gif")
+        : n == 11 ? chat(0, kMing, 0, "等\x02", true, "1:,B,0,0|1:late.gif")
+                  : chat(0, kMing, 0, "第" + std::to_string(n) + "行"));
+  }
+  ASSERT_TRUE(becomes(Kind::kPublic, QStringLiteral("document.body.children.length"), 20));
+  // The page was not loaded again and the face already shown is the same
+  // picture, not fetched again.
+  EXPECT_EQ(evaluate(Kind::kPublic, QStringLiteral("document.body.dataset.probe")).toString(), QStringLiteral("kept"));
+  EXPECT_EQ(evaluate(Kind::kPublic, QStringLiteral("%1.qvProbe").arg(face)).toInt(), 1);
+  EXPECT_EQ(server.RequestsTo("/zell/EmotionsImage/ok.gif").size(), faceRequests);
+  EXPECT_EQ(view(Kind::kPublic)->url(), shownUrl);
+  // The face that could not be had shows the default face, never its name.
+  const QString missing = QStringLiteral("document.body.children[9].querySelector('img[align=\"top\"]')");
+  EXPECT_TRUE(becomes(Kind::kPublic,
+                      QStringLiteral("%1.getAttribute('src') === 'IM_default_chatFace.png' && %1.complete && "
+                                     "%1.naturalWidth > 0 && %1.alt === ''")
+                          .arg(missing),
+                      true));
+  EXPECT_FALSE(evaluate(Kind::kPublic, QStringLiteral("document.body.innerText.includes('IM_default_chatFace')"))
+                   .toBool(true));
+  // A face whose server was away for a moment shows the default face, then
+  // itself once the server answers again.
+  const QString late = QStringLiteral("document.body.children[10].querySelector('img[align=\"top\"]')");
+  EXPECT_TRUE(becomes(Kind::kPublic, QStringLiteral("%1.getAttribute('src')").arg(late),
+                      QStringLiteral("IM_default_chatFace.png")));
+  server.Route("/zell/EmotionsImage/late.gif", testbed::WebReply::Ok(testing::pngOf(Qt::blue, 24)));
+  EXPECT_TRUE(becomes(Kind::kPublic,
+                      QStringLiteral("%1.src.endsWith('/zell/EmotionsImage/late.gif') && %1.complete && %1.naturalWidth > 0")
+                          .arg(late),
+                      true));
+
+  // Past fifty lines each new one takes the oldest one's place on the page.
+  for (int n = 21; n <= 55; ++n) services.roomDelegate->OnPublicChatNotify(chat(0, kMing, 0, "第" + std::to_string(n) + "行"));
+  ASSERT_TRUE(becomes(Kind::kPublic, QStringLiteral("document.body.lastElementChild.innerText.includes('第55行')"), true));
+  EXPECT_EQ(lineCount(Kind::kPublic), 50);
+  EXPECT_TRUE(evaluate(Kind::kPublic, QStringLiteral("document.body.firstElementChild.innerText.includes('第6行')"))
+                  .toBool());
+  EXPECT_EQ(evaluate(Kind::kPublic, QStringLiteral("document.body.dataset.probe")).toString(), QStringLiteral("kept"));
+  saveScreenshot(controller->widget(), QStringLiteral("room-chat-appended"));
+}
+
+TEST_F(RoomChatDocumentsGuiTest, TheNewestLoudspeakerLineShowsWholeWhateverItsLength) {
+  RoomWindow* window = open();
+  window->resize(904, 700);
+  // Whether the newest line, from its top to its end, lies within the view.
+  const QString whole = QStringLiteral(
+      "(() => { const r = document.body.lastElementChild.getBoundingClientRect();"
+      " return r.top >= 0 && r.bottom <= window.innerHeight && r.height > 0; })()");
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  std::string longest;
+  for (int n = 0; n < 200; ++n) longest += n % 10 == 0 ? "喇" : "叭";
+  const std::vector<Case> cases = {
+      {"short", "来玩"},
+      {"the longest text", longest},
+      {"short again", "好"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.roomDelegate->OnLoudSpeakerNotify(loud(4, c.content, 101, "大厅"));
+    ASSERT_TRUE(becomes(Kind::kLoudSpeak,
+                        QStringLiteral("document.body.lastElementChild.innerText.includes('%1')")
+                            .arg(QString::fromStdString(c.content).left(20)),
+                        true));
+    // Sender, text and the room it came from.
+    EXPECT_TRUE(becomes(Kind::kLoudSpeak, whole, true));
+    const QString text = evaluate(Kind::kLoudSpeak, QStringLiteral("document.body.lastElementChild.innerText")).toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("小明(200)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("来自大厅(101)"))) << text.toStdString();
+    EXPECT_GE(view(Kind::kLoudSpeak)->height(), RoomWindow::kLoudSpeakMinHeight);
+    EXPECT_LE(view(Kind::kLoudSpeak)->height(), RoomWindow::kLoudSpeakMaxHeight);
+  }
+  saveScreenshot(window, QStringLiteral("room-loudspeaker-whole"));
+}
+
 TEST_F(RoomChatDocumentsGuiTest, UnreadPrivateLinesCountInTheMinimisedWindowsTitle) {
   RoomWindow* window = open();
   const QString title = window->windowTitle();
@@ -284,7 +387,6 @@ TEST_F(RoomChatDocumentsGuiTest, ALogTooLongForADataAddressStillShows) {
   EXPECT_EQ(evaluate(Kind::kLoudSpeak, QStringLiteral("document.body.lastElementChild.innerText")).toString(),
             QStringLiteral("最后"));
   EXPECT_EQ(evaluate(Kind::kLoudSpeak, kActive).toInt(-1), 0);
-  EXPECT_TRUE(view(Kind::kLoudSpeak)->url().isLocalFile());
 }
 
 }  // namespace

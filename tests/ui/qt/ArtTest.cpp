@@ -1,18 +1,22 @@
 // The generated pictures: every name a window builds from a level, a power or
-// an index exists at the bounds of its values and not beyond, every file
-// decodes, animated pictures move, and each GIF decodes to the picture drawn.
+// an index exists at the bounds of its values and not beyond, every picture
+// the code names is drawn, every file decodes, animated pictures move, and
+// each GIF decodes to the picture drawn.
 
 #include <QColor>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace qv::ui {
@@ -110,6 +114,107 @@ TEST(ArtTest, EveryListedFileDecodesAndNothingElseIsThere) {
     EXPECT_TRUE(QFile::exists(art(QStringLiteral("app/") + QLatin1String(name)))) << name;
   }
   EXPECT_GT(count, 600);
+}
+
+// The string literals of a C++ source, comments left out; each with the
+// characters around it, so that a piece of a name glued to a number ("Icon_vip"
+// + level) can be told from a whole name.
+struct Literal {
+  QString text;
+  bool joined;
+};
+
+std::vector<Literal> literalsOf(const QString& source) {
+  std::vector<Literal> literals;
+  const qsizetype n = source.size();
+  for (qsizetype i = 0; i < n;) {
+    const QChar c = source[i];
+    if (c == QLatin1Char('/') && i + 1 < n && source[i + 1] == QLatin1Char('/')) {
+      i = source.indexOf(QLatin1Char('\n'), i);
+      if (i < 0) break;
+      continue;
+    }
+    if (c == QLatin1Char('/') && i + 1 < n && source[i + 1] == QLatin1Char('*')) {
+      i = source.indexOf(QStringLiteral("*/"), i + 2);
+      if (i < 0) break;
+      i += 2;
+      continue;
+    }
+    if (c == QLatin1Char('\'')) {
+      // A digit separator (1'000), or a character literal ('"', '\'').
+      if (i > 0 && source[i - 1].isLetterOrNumber()) {
+        ++i;
+        continue;
+      }
+      const qsizetype close = source.indexOf(QLatin1Char('\''), i + (i + 1 < n && source[i + 1] == QLatin1Char('\\') ? 3 : 2));
+      if (close < 0) break;
+      i = close + 1;
+      continue;
+    }
+    if (c != QLatin1Char('"')) {
+      ++i;
+      continue;
+    }
+    const qsizetype start = i;
+    QString text;
+    if (i > 0 && source[i - 1] == QLatin1Char('R')) {
+      const qsizetype open = source.indexOf(QLatin1Char('('), i);
+      const QString close = QLatin1Char(')') + source.mid(i + 1, open - i - 1) + QLatin1Char('"');
+      const qsizetype end = source.indexOf(close, open);
+      if (open < 0 || end < 0) break;
+      text = source.mid(open + 1, end - open - 1);
+      i = end + close.size();
+    } else {
+      for (++i; i < n && source[i] != QLatin1Char('"'); ++i) {
+        if (source[i] == QLatin1Char('\\')) ++i;
+        text += source[i];
+      }
+      ++i;
+    }
+    qsizetype before = start - 1;
+    while (before >= 0 && source[before].isSpace()) --before;
+    qsizetype after = i;
+    while (after < n && source[after].isSpace()) ++after;
+    const bool joined = (before >= 0 && source[before] == QLatin1Char('+')) || (after < n && source[after] == QLatin1Char('+'));
+    literals.push_back({text, joined});
+  }
+  return literals;
+}
+
+// Every application picture the windows and the chat logs name in the code,
+// whole ("Icon_bigtrumpet.gif", "Btn_apply_mic", or inside a line's markup
+// as "src=Icon_systemTrumpet.gif"), is one the generator draws: a name
+// missing from the set would show as a broken picture.
+TEST(ArtTest, EveryPictureTheCodeNamesIsDrawn) {
+  const QRegularExpression fileName(
+      QStringLiteral("(?:^|[^A-Za-z0-9_/.%-])([A-Za-z][A-Za-z0-9_]*\\.(?:png|gif))(?![A-Za-z0-9_])"));
+  const QRegularExpression bareName(QStringLiteral("^(?:Btn|Icon|Default|IM)_[A-Za-z0-9_]+$"));
+  std::set<QString> named;
+  for (const char* folder : {"ui", "client"}) {
+    QDirIterator files(QStringLiteral(QV_SOURCE_DIR "/") + QLatin1String(folder),
+                       {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      QFile file(files.next());
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+      for (const Literal& literal : literalsOf(QString::fromUtf8(file.readAll()))) {
+        for (auto match = fileName.globalMatch(literal.text); match.hasNext();) named.insert(match.next().captured(1));
+        if (!literal.joined && bareName.match(literal.text).hasMatch()) named.insert(literal.text);
+      }
+    }
+  }
+  // The scan itself must see the pictures it is there for.
+  for (const char* known : {"Icon_bigtrumpet.gif", "Btn_apply_mic", "IM_default_chatFace.png", "Icon_systemTrumpet.gif"}) {
+    EXPECT_TRUE(named.count(QLatin1String(known))) << known;
+  }
+  const QDir app(art(QStringLiteral("app")));
+  for (const QString& name : named) {
+    // A bare name is a picture of its own ("Btn_apply_mic" is
+    // Btn_apply_mic.png) or the stem of a numbered family
+    // ("Icon_muisc_play_status" + step).
+    const bool drawn = app.exists(name) || app.exists(name + QStringLiteral(".png")) ||
+                       (!name.contains(QLatin1Char('.')) && !app.entryList({name + QStringLiteral("[0-9]*")}).isEmpty());
+    EXPECT_TRUE(drawn) << name.toStdString();
+  }
 }
 
 TEST(ArtTest, TheChatsFixedSizesHold) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -137,8 +138,27 @@ class RecordingRoomView final : public IRoomWindowView {
   void closeWindow() override { closed = true; }
   void showMusicWindow() override { musicShown = true; }
   void closeMusicWindow() override { musicShown = false; }
-  void loadChatDocument(ChatDocumentKind kind, const std::string& html) override {
-    loads[kind].push_back(html);
+  void loadChatDocument(ChatDocumentKind kind, const std::string& emptyDocument,
+                        const std::vector<std::string>& fragments) override {
+    ++fullLoads[kind];
+    emptyDocuments[kind] = emptyDocument;
+    shownFragments[kind].assign(fragments.begin(), fragments.end());
+    loads[kind].push_back(shownText(kind));
+  }
+  void appendChatFragment(ChatDocumentKind kind, const std::string& fragment, std::size_t cut) override {
+    std::deque<std::string>& shown = shownFragments[kind];
+    cuts[kind].push_back(cut);
+    for (std::size_t n = 0; n < cut && !shown.empty(); ++n) shown.pop_front();
+    shown.push_back(fragment);
+    loads[kind].push_back(shownText(kind));
+  }
+  // What a log shows: its empty document with the fragments before the tail.
+  std::string shownText(ChatDocumentKind kind) {
+    const std::string& empty = emptyDocuments[kind];
+    const std::size_t tail = empty.rfind(QMChatDocument::kTail);
+    std::string text = empty.substr(0, tail);
+    for (const std::string& fragment : shownFragments[kind]) text += fragment;
+    return text + empty.substr(tail == std::string::npos ? empty.size() : tail);
   }
   bool isMiniaturized() const override { return miniaturized; }
   void setRecentUsers(const std::vector<std::string>& titles, int selected) override {
@@ -160,7 +180,12 @@ class RecordingRoomView final : public IRoomWindowView {
   int focusCleared = 0;
   bool closed = false;
   bool musicShown = false;
+  // What each log shows after every change, whether loaded afresh or added to.
   std::map<ChatDocumentKind, std::vector<std::string>> loads;
+  std::map<ChatDocumentKind, int> fullLoads;
+  std::map<ChatDocumentKind, std::vector<std::size_t>> cuts;
+  std::map<ChatDocumentKind, std::string> emptyDocuments;
+  std::map<ChatDocumentKind, std::deque<std::string>> shownFragments;
   bool miniaturized = false;
   std::vector<std::string> recentTitles;
   int recentSelected = -1;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <charconv>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -49,8 +51,72 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// Declarations "name: value" whose name is letters and hyphens and whose
-// value survives yxhtml::styleValue whole; the rest are left out.
+// What a line may change about its own look: colours, the font and its
+// decoration. Anything that places or sizes a box (position, z-index, top,
+// margins, width, height, line height, transforms) is left out, so that a
+// line cannot cover or imitate the rest of the log.
+constexpr std::array<std::string_view, 9> kKeptProperties{
+    "color",           "background-color",     "font-style",           "font-weight", "font-family",
+    "text-decoration", "text-decoration-line", "text-decoration-color", "text-decoration-style"};
+// Font sizes are kept within these bounds (CSS pixels): large enough to
+// read, small enough not to swallow the view.
+constexpr double kMinFontSizePx = 8;
+constexpr double kMaxFontSizePx = 24;
+// The web engine's default font size, which an em is taken to be.
+constexpr double kEmPx = 16;
+constexpr double kPxPerPt = 4.0 / 3.0;
+// The keywords up to this size are kept as written; larger ones are clamped.
+constexpr std::array<std::string_view, 6> kModerateFontSizes{"xx-small", "x-small", "small",
+                                                             "medium",   "large",   "x-large"};
+
+std::string lowered(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::string pixels(double size) {
+  return std::to_string(static_cast<int>(std::lround(std::clamp(size, kMinFontSizePx, kMaxFontSizePx)))) + "px";
+}
+
+// A font size as a line may keep it: absolute sizes within the bounds as
+// written, outside them clamped; relative ones (em) turned into pixels first,
+// since nested they would multiply past any bound. Nothing for a value that
+// is not a size (percentages never pass yxhtml::styleValue).
+std::optional<std::string> fontSize(std::string_view value) {
+  const std::string lower = lowered(value);
+  if (isOneOf(std::string_view(lower), kModerateFontSizes)) return std::string(value);
+  if (lower == "xx-large" || lower == "xxx-large") return pixels(kMaxFontSizePx);
+  std::size_t digits = 0;
+  bool point = false;
+  while (digits < lower.size() && ((lower[digits] >= '0' && lower[digits] <= '9') || (lower[digits] == '.' && !point))) {
+    point = point || lower[digits] == '.';
+    ++digits;
+  }
+  if (digits == 0 || (digits == 1 && point)) return std::nullopt;
+  // Not strtod: the process's locale may write its decimal point otherwise.
+  double number = 0;
+  std::from_chars(lower.data(), lower.data() + digits, number);
+  const std::string_view unit = std::string_view(lower).substr(digits);
+  double px = 0;
+  if (unit == "px") {
+    px = number;
+  } else if (unit == "pt") {
+    px = number * kPxPerPt;
+  } else if (unit == "em" || unit == "rem") {
+    px = number * kEmPx;
+  } else {
+    return std::nullopt;
+  }
+  const bool absolute = unit == "px" || unit == "pt";
+  if (absolute && px >= kMinFontSizePx && px <= kMaxFontSizePx) return std::string(value);
+  return pixels(px);
+}
+
+// Declarations "name: value" of the kept properties whose value survives
+// yxhtml::styleValue whole; the rest are left out.
 std::string filterStyle(std::string_view style) {
   std::string kept;
   while (!style.empty()) {
@@ -60,12 +126,15 @@ std::string filterStyle(std::string_view style) {
     const std::size_t colon = declaration.find(':');
     if (colon == std::string_view::npos) continue;
     const std::string_view property = trimmed(declaration.substr(0, colon));
-    const std::string_view value = trimmed(declaration.substr(colon + 1));
-    const bool plainName = !property.empty() && std::all_of(property.begin(), property.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-    });
-    if (!plainName || value.empty() || yxhtml::styleValue(value) != value) continue;
-    kept.append(property).append(":").append(value).append(";");
+    std::optional<std::string> value(trimmed(declaration.substr(colon + 1)));
+    if (value->empty() || yxhtml::styleValue(*value) != *value) continue;
+    const std::string name = lowered(property);
+    if (name == "font-size") {
+      value = fontSize(*value);
+    } else if (!isOneOf(std::string_view(name), kKeptProperties)) {
+      value.reset();
+    }
+    if (value) kept.append(property).append(":").append(*value).append(";");
   }
   return kept;
 }

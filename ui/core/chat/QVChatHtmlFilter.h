@@ -11,7 +11,8 @@ namespace qv::ui {
 // div, p, b, i, br, span, font, a with an http or https href, img with an
 // http or https src or a bundled picture's name, and on any of them class
 // and style, the style keeping only plain declarations (no functions, no
-// quotes). Every other element is dropped; a script, style, frame or
+// quotes) of colours, font and text decoration, with font sizes held to a
+// readable range; nothing that places or sizes a box. Every other element is dropped; a script, style, frame or
 // object with all it holds, anything else keeping its text. Text and
 // attribute values are written escaped. `artDir` is where bundled pictures
 // are looked up.

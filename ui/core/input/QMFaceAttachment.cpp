@@ -35,7 +35,7 @@ QMFaceAttachment faceAttachment(const QMFaceContext& context, std::string imageN
 
 std::optional<QMFaceAttachment> faceAttachmentForAddress(const QMFaceContext& context, std::string_view address,
                                                          std::string_view fileType, YXSize size) {
-  std::optional<std::string> name = imageCacheFileName(address);
+  std::optional<std::string> name = addressFileName(address);
   if (!name) return std::nullopt;
   return faceAttachment(context, std::move(*name), fileType, size);
 }

@@ -614,15 +614,33 @@ std::string QMRoomWindowController::headOf(ChatDocumentKind kind) const {
 
 void QMRoomWindowController::addChatFragment(ChatDocumentKind kind, std::string_view fragment) {
   QMChatDocument& chat = document(kind);
+  // Once loaded, the view shows every whole log; a log that is not whole
+  // (none yet, or handed over in pieces that disagree) starts afresh below
+  // and is shown afresh.
+  const bool shown = chat.isWhole();
+  const std::size_t before = chat.lengths().size();
   // The head is read again only for a log that has none yet.
-  chat.add(chat.isWhole() ? std::string() : headOf(kind), fragment);
-  reloadChatDocument(kind);
+  chat.add(shown ? std::string() : headOf(kind), fragment);
+  if (!shown) {
+    reloadChatDocument(kind);
+  } else if (!mClosed && mLoaded) {
+    mView.appendChatFragment(kind, std::string(fragment), before + 1 - chat.lengths().size());
+  }
 }
 
 void QMRoomWindowController::reloadChatDocument(ChatDocumentKind kind) {
   if (mClosed || !mLoaded) return;
   const QMChatDocument& chat = document(kind);
-  if (chat.text()) mView.loadChatDocument(kind, *chat.text());
+  if (!chat.isWhole()) return;
+  const std::string& text = *chat.text();
+  std::uint64_t at = chat.headLength();
+  std::vector<std::string> fragments;
+  fragments.reserve(chat.lengths().size());
+  for (const std::uint64_t length : chat.lengths()) {
+    fragments.push_back(text.substr(at, length));
+    at += length;
+  }
+  mView.loadChatDocument(kind, text.substr(0, chat.headLength()) + std::string(QMChatDocument::kTail), fragments);
 }
 
 void QMRoomWindowController::OnPublicChatNotify(const std::shared_ptr<QVBaseMessageItem>& message) {
@@ -688,7 +706,8 @@ void QMRoomWindowController::OnLoudSpeakerNotify(const std::shared_ptr<QVLoudSpe
   }
   if (fragment) {
     addChatFragment(ChatDocumentKind::kLoudSpeak, *fragment);
-  } else {
+  } else if (!mLoudSpeak.isWhole()) {
+    // Nothing to add; a log that was not whole still starts afresh.
     mLoudSpeak.create(loudSpeakHead());
     reloadChatDocument(ChatDocumentKind::kLoudSpeak);
   }

@@ -119,10 +119,15 @@ class IRoomWindowView {
   // The chat input and room actions' widgets; none without them.
   virtual IRoomInputView* inputView() { return nullptr; }
 
-  // The chat logs: `html` replaces what the log's web view shows, with the
-  // application's pictures folder as its base; once loaded, the view
+  // The chat logs. A log is shown afresh as `emptyDocument` (its head and
+  // tail), with the application's pictures folder as its base, and then
+  // `fragments` after each other, oldest first. Each later line is added to
+  // the shown log by appendChatFragment, the `cut` oldest fragments going
+  // first, without loading the log again. Whenever lines were added the view
   // scrolls to its end.
-  virtual void loadChatDocument(ChatDocumentKind kind, const std::string& html) = 0;
+  virtual void loadChatDocument(ChatDocumentKind kind, const std::string& emptyDocument,
+                                const std::vector<std::string>& fragments) = 0;
+  virtual void appendChatFragment(ChatDocumentKind kind, const std::string& fragment, std::size_t cut) = 0;
   virtual bool isMiniaturized() const = 0;
   // The recent-user pop-up: "大家" and the recent partners, entry
   // `selected` chosen.
@@ -370,8 +375,6 @@ class QMRoomWindowController : public QMBaseWindowController,
   static constexpr char kContentSecurityPolicy[] =
       "default-src 'none'; img-src file: http: https:; style-src 'unsafe-inline'; font-src file:; "
       "base-uri file:; form-action 'none'";
-  // Run in the application's script world after each load.
-  static constexpr char kScrollScript[] = "window.scrollTo(document.body.scrollWidth, document.body.scrollHeight);";
 
   bool isMute() const { return mIsMute; }
   int speakerType() const { return mSpeakerType; }

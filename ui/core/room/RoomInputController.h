@@ -81,8 +81,8 @@ class IRoomInputView : public IHallHeaderView {
   // The shared face panel with the window as its delegate, at the mouse.
   virtual void showFacePanel() = 0;
   virtual void closeFacePanel() = 0;
-  // The cached web answers are dropped and the public chat reloads; then
-  // the shared gift panel shows at the mouse.
+  // Before the shared gift panel shows at the mouse; the chat logs keep
+  // their lines and their pictures (RoomInputView.cpp).
   virtual void reloadPublicChat() = 0;
   virtual void showGiftPanel() = 0;
   virtual void closeGiftPanel() = 0;

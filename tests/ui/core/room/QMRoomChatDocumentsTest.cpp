@@ -20,6 +20,7 @@
 #include "tests/ui/support/RoomWindowFixture.h"
 #include "tests/ui/support/TestViewUitily.h"
 #include "tests/ui/support/ViewUitilyFixture.h"
+#include "ui/core/ApplicationImages.h"
 #include "ui/core/chat/QVChatHtmlFilter.h"
 #include "ui/core/room/QMChatDocument.h"
 #include "ui/core/room/QMChatLinkPolicy.h"
@@ -181,6 +182,52 @@ TEST(QVChatHtmlFilterTest, OnlyTheAllowedElementsAttributesAndAddressesPass) {
   EXPECT_LT(filterChatHtml(deep, art.path()).size(), 1000U);
 }
 
+TEST(QVChatHtmlFilterTest, StylesKeepTheLookOfTheTextButNothingThatPlacesOrSizesABox) {
+  struct Case {
+    const char* style;
+    const char* kept;  // empty: no style attribute at all
+  };
+  const std::vector<Case> cases = {
+      // Colours, font style, weight, family and decoration stay as written.
+      {"COLOR: #ff0000; background-color: yellow; font-style: italic; FONT-WEIGHT: bold",
+       "COLOR:#ff0000;background-color:yellow;font-style:italic;FONT-WEIGHT:bold;"},
+      {"font-family: 宋体; text-decoration: underline; text-decoration-color: blue",
+       "font-family:宋体;text-decoration:underline;text-decoration-color:blue;"},
+      // Positioning and stacking, so a line could cover the log.
+      {"position: fixed; top: 0; left: 0; right: 0; bottom: 0; z-index: 9999; color: red", "color:red;"},
+      {"position:absolute;inset:0;float:left;display:block;transform:scale10", ""},
+      // Margins that move a line, and box sizes.
+      {"margin-top: -500px; margin: 0 0 0 -300px; padding: 400px; font-weight: 700", "font-weight:700;"},
+      {"width: 5000px; height: 5000px; min-height: 900px; line-height: 900px; max-width: 1px", ""},
+      // Font sizes: moderate ones as written, the rest held to 8 to 24 px;
+      // relative sizes become pixels, since nested they would multiply.
+      {"font-size: 12px", "font-size:12px;"},
+      {"font-size: 9pt", "font-size:9pt;"},
+      {"font-size: x-large", "font-size:x-large;"},
+      {"font-size: 24px", "font-size:24px;"},
+      {"font-size: 25px", "font-size:24px;"},
+      {"font-size: 200px", "font-size:24px;"},
+      {"font-size: 72pt", "font-size:24px;"},
+      {"font-size: 3em", "font-size:24px;"},
+      {"font-size: 1.25em", "font-size:20px;"},
+      {"font-size: 1px", "font-size:8px;"},
+      {"font-size: xx-large", "font-size:24px;"},
+      {"font-size: xxx-large", "font-size:24px;"},
+      // Not a size, or one relative to its parent without a number.
+      {"font-size: larger", ""},
+      {"font-size: 50%", ""},
+      {"font-size: -5px", ""},
+      {"font-size: 12vw", ""},
+      {"font-size: .px", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    const std::string kept(c.kept);
+    const std::string expected = kept.empty() ? "<span>x</span>" : "<span style=\"" + kept + "\">x</span>";
+    EXPECT_EQ(filterChatHtml("<span style=\"" + std::string(c.style) + "\">x</span>", {}), expected);
+  }
+}
+
 // The pictures folder the lines name, and the chat style sheet.
 struct ArtFolder {
   ArtFolder() {
@@ -278,6 +325,12 @@ TEST_F(QMRoomChatDocumentsTest, EachLogCountsOnlyItsOwnLinesUpToFifty) {
   EXPECT_EQ(fragments(Kind::kPublic), 0U);
   EXPECT_EQ(view.loads[Kind::kPublic].size(), 1U);
   EXPECT_EQ(view.loads[Kind::kPrivate].size(), 62U);
+  // Each line was added to the shown log, none loaded it again; from the
+  // 51st on, each took the oldest one's place.
+  EXPECT_EQ(view.fullLoads[Kind::kPrivate], 1);
+  std::vector<std::size_t> cuts(61, 0);
+  std::fill(cuts.begin() + 50, cuts.end(), 1);
+  EXPECT_EQ(view.cuts[Kind::kPrivate], cuts);
   EXPECT_EQ(shown(Kind::kPrivate), *doc(Kind::kPrivate).text());
   EXPECT_EQ(shown(Kind::kPrivate).find("私10<"), std::string::npos);  // the oldest eleven are gone
   EXPECT_NE(shown(Kind::kPrivate).find("私11"), std::string::npos);
@@ -302,7 +355,7 @@ TEST_F(QMRoomChatDocumentsTest, LoudspeakerLinesByType) {
             head + R"h(<div><font style="color:red;">恭喜</font></div></body></html>)h");
 
   // System lines: a red link for a web address, the text alone otherwise,
-  // nothing without the separator (but still a reload).
+  // nothing without the separator (and the log shown stays as it is).
   struct Case {
     const char* content;
     std::optional<std::string> anchor;
@@ -319,15 +372,18 @@ TEST_F(QMRoomChatDocumentsTest, LoudspeakerLinesByType) {
     const std::size_t before = fragments(Kind::kLoudSpeak);
     const std::size_t loads = view.loads[Kind::kLoudSpeak].size();
     controller->OnLoudSpeakerNotify(loud(7, c.content));
-    EXPECT_EQ(view.loads[Kind::kLoudSpeak].size(), loads + 1);
     if (!c.anchor) {
+      EXPECT_EQ(view.loads[Kind::kLoudSpeak].size(), loads);
       EXPECT_EQ(fragments(Kind::kLoudSpeak), before);
       continue;
     }
+    EXPECT_EQ(view.loads[Kind::kLoudSpeak].size(), loads + 1);
     EXPECT_EQ(fragments(Kind::kLoudSpeak), before + 1);
     EXPECT_NE(shown(Kind::kLoudSpeak).find("<img align=absmiddle src=Icon_systemTrumpet.gif>" + *c.anchor),
               std::string::npos);
   }
+  // The trumpet the system lines name is one of the application's pictures.
+  EXPECT_TRUE(applicationImagePath(QV_UI_ART_DIR, "Icon_systemTrumpet.gif"));
   // Other types through the loudspeaker converter, hostile names escaped.
   controller->OnLoudSpeakerNotify(loud(4, "<img src=x onerror=alert(1)>", "", 7, "<R>"));
   EXPECT_EQ(shown(Kind::kLoudSpeak).find("<img src=x"), std::string::npos);
@@ -359,6 +415,9 @@ TEST_F(QMRoomChatDocumentsTest, TheHandedOverLoudspeakerLogShowsAndStillCutsItsO
 
   controller->OnLoudSpeakerNotify(loud(7, "新|http://a.test/"));
   EXPECT_EQ(fragments(Kind::kLoudSpeak), 50U);
+  // Shown afresh once whole, then the new line takes the oldest one's place.
+  EXPECT_EQ(view.cuts[Kind::kLoudSpeak].back(), 1U);
+  EXPECT_EQ(shown(Kind::kLoudSpeak), *controller->loudspeakMutString());
   EXPECT_EQ(shown(Kind::kLoudSpeak).find("旧2<"), std::string::npos);
   EXPECT_NE(shown(Kind::kLoudSpeak).find("旧3"), std::string::npos);
   EXPECT_NE(shown(Kind::kLoudSpeak).find("新"), std::string::npos);
