@@ -123,13 +123,13 @@ def main():
             one_way = []
             for i in range(args.count):
                 sent = alice.send(f"say latency {i}")
-                heard, _ = bob.wait_for(rf"^public 5001: latency {i}$")
+                heard, _ = bob.wait_for(rf"^public .*\(5001\): latency {i}$")
                 one_way.append(heard - sent)
 
             room_trip = []
             for i in range(args.count):
                 sent = alice.send(f"tell 5001 trip {i}")
-                heard, _ = alice.wait_for(rf"^private 5001 -> 5001: trip {i}$")
+                heard, _ = alice.wait_for(rf"^private .*\(5001\) -> .*\(5001\): trip {i}$")
                 room_trip.append(heard - sent)
 
             tcp_trip = []

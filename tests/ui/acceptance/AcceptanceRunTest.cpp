@@ -121,7 +121,7 @@ TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
     input->setFocus();
     QTest::keyClicks(input, QStringLiteral("hello bob /smile"));
     QTest::keyClick(input, Qt::Key_Return);
-    EXPECT_TRUE(bob.waitFor("public 5001: hello bob")) << bob.said().toStdString();
+    EXPECT_TRUE(bob.waitFor("public 爱丽丝(5001): hello bob")) << bob.said().toStdString();
     ChatWebView* publicLog = room->chatView(ChatDocumentKind::kPublic);
     ASSERT_NE(publicLog, nullptr);
     // Our own line shows its face too.
@@ -176,10 +176,10 @@ TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
     input->setFocus();
     QTest::keyClicks(input, QStringLiteral("hi bob /wink"));
     QTest::keyClick(input, Qt::Key_Return);
-    EXPECT_TRUE(bob.waitFor("private 5001 -> 5002: hi bob")) << bob.said().toStdString();
+    EXPECT_TRUE(bob.waitFor("private 爱丽丝(5001) -> 鲍勃(5002): hi bob")) << bob.said().toStdString();
     EXPECT_TRUE(lineWithFaceComes(privateLog, QStringLiteral("hi bob")));
     // Only bob heard it.
-    EXPECT_FALSE(bob.said().contains("public 5001: hi bob"));
+    EXPECT_FALSE(bob.said().contains("public 爱丽丝(5001): hi bob"));
     EXPECT_TRUE(picturesDrawn(privateLog));
     shoot(room, "06-private-chat");
 
