@@ -205,9 +205,15 @@ TEST_F(EndPointTest, ConfigureAnswersFalseAndTheUserIdNamesTheReports) {
   avs::IEndPoint& endPoint = end.mEndPoint;
   ASSERT_TRUE(end.OpenInRoomAt(server.Port()));
   EXPECT_FALSE(endPoint.Configure(1, 1, 1, 7, 424242, kRoom));
-  // Ten seconds of the RTCP thread's ticks in one step.
-  end.mEndPoint.Session().TickRtcp(10000);
-  const std::optional<CUdpPeer::SDatagram> report = server.Receive(kPatience);
+  // The end point's own RTCP thread ticks as the clock passes, and the
+  // first reports go out at its 10-second mark. Ticking the reporter from
+  // here as well would give it a second thread it is not built for.
+  std::optional<CUdpPeer::SDatagram> report;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!report && std::chrono::steady_clock::now() < deadline) {
+    mClock.Advance(100);
+    report = server.Receive(milliseconds(5));
+  }
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(report->mBytes[1], 201);  // a receiver report: nothing is sent yet
   const std::string text(report->mBytes.begin(), report->mBytes.end());

@@ -18,6 +18,19 @@
 #include "testbed/Harness.h"
 #include "tests/avs/transfer/RecordingSender.h"
 
+// ThreadSanitizer's runtime defines operator new itself, and a program that
+// defines it too does not link; there the allocations go uncounted.
+#if defined(__SANITIZE_THREAD__)
+#define QV_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QV_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef QV_COUNT_ALLOCATIONS
+#define QV_COUNT_ALLOCATIONS 1
+#endif
+
 // Every allocation of this test program, so a test can tell that a path
 // allocates nothing. Every form of plain new and delete is replaced: one
 // left to the runtime (the standard library's temporary buffers use the
@@ -25,7 +38,10 @@
 // rightly reports as a mismatch.
 namespace {
 std::atomic<std::size_t> gAllocations{0};
+}  // namespace
 
+#if QV_COUNT_ALLOCATIONS
+namespace {
 void* Allocate(std::size_t auiSize) noexcept {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(auiSize == 0 ? 1 : auiSize);
@@ -45,6 +61,7 @@ void operator delete(void* apBlock, const std::nothrow_t&) noexcept { std::free(
 void operator delete[](void* apBlock) noexcept { std::free(apBlock); }
 void operator delete[](void* apBlock, std::size_t) noexcept { std::free(apBlock); }
 void operator delete[](void* apBlock, const std::nothrow_t&) noexcept { std::free(apBlock); }
+#endif
 
 namespace {
 
@@ -129,6 +146,7 @@ TEST(TransferBufferTest, RingSizesArePowersOfTwoFrom16To4096) {
 // payload; copying one into a slot must not replace the slot's buffer, on
 // either side of the stream.
 TEST(TransferBufferTest, StoringReceivedPacketsAllocatesNothing) {
+  if (!QV_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";
   testbed::FakeClock clock;
   RecordingSender sender(clock);
   avs::CRTPTransferBuffer received;

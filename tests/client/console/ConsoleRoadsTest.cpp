@@ -13,6 +13,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/platform/AtomicFile.h"
@@ -47,19 +48,37 @@ class ConsoleRoadsTest : public ::testing::Test {
     ASSERT_TRUE(service->waitFor("ready", kWait)) << service->transcript();
   }
 
-  // A console of its own home, pointed at the service.
-  std::unique_ptr<ChildProcess> console(const std::string& name) {
+  // Every console ends the way a user ends it, through the quit duties, and
+  // must leave with status 0: a sanitizer's report at exit (a leak, a race)
+  // changes the status, and its text is in the console's standard error.
+  void TearDown() override {
+    for (const auto& [child, errFile] : consoles) {
+      if (!child->wait(0ms)) {
+        ASSERT_GT(child->pid(), 0);  // never kill(-1)
+        ::kill(child->pid(), SIGTERM);
+      }
+      const std::optional<int> status = child->wait(kWait);
+      EXPECT_EQ(status, 0) << errFile << ":\n" << readWholeFile(errFile).value_or("") << child->transcript();
+    }
+    consoles.clear();
+  }
+
+  // A console of its own home, pointed at the service; the test owns it
+  // until the end of the test.
+  ChildProcess* console(const std::string& name) {
     const std::filesystem::path home = dir.path() / name;
     std::filesystem::create_directories(home);
+    const std::string errFile = (home / "stderr.txt").string();
     auto child = std::make_unique<ChildProcess>(
         std::vector<std::string>{QV_CONSOLE_BIN, "--endpoints", endpoints, "--meter-audio"},
         std::map<std::string, std::string>{{"HOME", home.string()},
                                            {"XDG_CONFIG_HOME", (home / "config").string()},
                                            {"XDG_DATA_HOME", (home / "data").string()},
                                            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}},
-        (home / "stderr.txt").string());
+        errFile);
     EXPECT_TRUE(child->waitFor("ready", kWait)) << child->transcript();
-    return child;
+    consoles.emplace_back(std::move(child), errFile);
+    return consoles.back().first.get();
   }
 
   // Sends `line` and waits for `reply` among what follows.
@@ -74,8 +93,8 @@ class ConsoleRoadsTest : public ::testing::Test {
   }
 
   // Logs `name` in and enters the open room.
-  std::unique_ptr<ChildProcess> memberInRoom(const std::string& name, const std::string& who) {
-    auto child = console(name);
+  ChildProcess* memberInRoom(const std::string& name, const std::string& who) {
+    ChildProcess* child = console(name);
     EXPECT_TRUE(ask(*child, "login " + name + " " + name + "-pw", "login: ok " + who));
     EXPECT_TRUE(ask(*child, "enter 101", "room: entered 大厅(101)"));
     return child;
@@ -84,6 +103,8 @@ class ConsoleRoadsTest : public ::testing::Test {
   qv::testing::TempDir dir;
   std::string endpoints;
   std::unique_ptr<ChildProcess> service;
+  // With their standard error files; they end before the service.
+  std::vector<std::pair<std::unique_ptr<ChildProcess>, std::string>> consoles;
 };
 
 TEST_F(ConsoleRoadsTest, GuestAndMemberLogInListThemesAndEnterAnOpenAndALockedRoom) {
