@@ -133,8 +133,18 @@ class ConsoleMember {
   bool enter(const QByteArray& name, const QByteArray& password, std::int64_t room) {
     command("login " + name + ' ' + password);
     if (!waitFor("login: ok")) return false;
-    command("enter " + QByteArray::number(static_cast<qlonglong>(room)));
-    return waitFor("room: entered " + QByteArray::number(static_cast<qlonglong>(room)));
+    const QByteArray number = QByteArray::number(static_cast<qlonglong>(room));
+    command("enter " + number);
+    // "room: entered NAME(NUMBER)"
+    return QTest::qWaitFor(
+        [&] {
+          mSaid += mProcess.readAllStandardOutput();
+          for (const QByteArray& line : mSaid.split('\n')) {
+            if (line.startsWith("room: entered ") && line.endsWith("(" + number + ")")) return true;
+          }
+          return false;
+        },
+        kE2eWaitMs);
   }
   bool quit() {
     command("quit");
@@ -226,9 +236,9 @@ inline QWidget* waitForRoomWindow() {
   return QTest::qWaitForWindowExposed(room, kE2eWaitMs) ? room : nullptr;
 }
 
-// Chooses "退出账号" in the hall's account menu as a user would; false when
-// the menu or its item does not come.
-inline bool chooseLogOut(HallWindow* hall) {
+// Chooses the item `action` of the hall's account menu ("moreButton") as a
+// user would; false when the menu or its item does not come.
+inline bool chooseInAccountMenu(HallWindow* hall, const char* action) {
   auto* more = hall->findChild<QPushButton*>("moreButton");
   if (more == nullptr) return false;
   QTest::mouseClick(more, Qt::LeftButton);
@@ -241,10 +251,13 @@ inline bool chooseLogOut(HallWindow* hall) {
           kE2eWaitMs)) {
     return false;
   }
-  QAction* logOut = menu->findChild<QAction*>("logOutQuaver");
-  if (logOut == nullptr) return false;
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(logOut).center());
+  QAction* item = menu->findChild<QAction*>(action);
+  if (item == nullptr) return false;
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
   return true;
 }
+
+// Chooses "退出账号" in the hall's account menu.
+inline bool chooseLogOut(HallWindow* hall) { return chooseInAccountMenu(hall, "logOutQuaver"); }
 
 }  // namespace qv::ui::testing
