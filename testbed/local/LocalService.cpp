@@ -64,7 +64,14 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog, bool 
   // What the client asks and nothing answers is what the demo lacks: say so.
   mWeb.SetAnswerObserver([this](const WebRequest& aRequest) {
     if (aRequest.miStatus != 404) return;
-    mLog("web: nothing answers " + aRequest.mstrMethod + " " + aRequest.mstrPath.substr(0, 200));
+    // The request line as it came, the path still escaped; any byte that is
+    // no printable ASCII shows as "?", so that a request cannot write to the
+    // terminal.
+    std::string request = aRequest.mstrMethod.substr(0, 16) + " " + aRequest.mstrPath.substr(0, 200);
+    for (char& byte : request) {
+      if (byte < 0x20 || byte > 0x7E) byte = '?';
+    }
+    mLog("web: nothing answers " + request);
   });
   const std::vector<CFakeListServices::Theme> themes = {{kMusicTheme, "音乐", 1, 2}, {kChatTheme, "聊天", 2, 0}};
   mLists.SetAnswer(CFakeListServices::kThemeTree, WebReply::Ok(CFakeListServices::ThemeTreeXml(themes)));
