@@ -133,18 +133,10 @@ class ConsoleMember {
   bool enter(const QByteArray& name, const QByteArray& password, std::int64_t room) {
     command("login " + name + ' ' + password);
     if (!waitFor("login: ok")) return false;
-    const QByteArray number = QByteArray::number(static_cast<qlonglong>(room));
-    command("enter " + number);
-    // "room: entered NAME(NUMBER)"
-    return QTest::qWaitFor(
-        [&] {
-          mSaid += mProcess.readAllStandardOutput();
-          for (const QByteArray& line : mSaid.split('\n')) {
-            if (line.startsWith("room: entered ") && line.endsWith("(" + number + ")")) return true;
-          }
-          return false;
-        },
-        kE2eWaitMs);
+    command("enter " + QByteArray::number(static_cast<qlonglong>(room)));
+    // The console names the room with its id in brackets: "room: entered 大厅(101)".
+    if (!waitFor("room: entered ")) return false;
+    return waitFor("(" + QByteArray::number(static_cast<qlonglong>(room)) + ")\n");
   }
   bool quit() {
     command("quit");
