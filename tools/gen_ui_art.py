@@ -911,18 +911,18 @@ def stock_photo(number):
     return c
 
 
-def room_picture():
+def room_picture(ground=rgb("2c3e50"), band=rgb("8e44ad")):
     c = Canvas(120, 90)
-    c.paint(rect(0, 0, 120, 90), rgb("2c3e50"))
+    c.paint(rect(0, 0, 120, 90), ground)
     c.paint(polygon([(20, 0), (40, 0), (70, 75), (30, 75)]), rgb("ffffff", 35))
-    c.paint(rect(0, 72, 120, 18), rgb("8e44ad"))
+    c.paint(rect(0, 72, 120, 18), band)
     mic_glyph(c, 60, 22, 48, LIGHT)
     return c
 
 
-def theme_picture():
+def theme_picture(tile=rgb("34495e")):
     c = Canvas(48, 48)
-    c.paint(rounded(0, 0, 48, 48, 6), rgb("34495e"))
+    c.paint(rounded(0, 0, 48, 48, 6), tile)
     colours = [BLUE, ORANGE, GREEN, PURPLE]
     for k in range(4):
         x = 6 + (k % 2) * 19
@@ -1028,6 +1028,11 @@ FIREWORK_GIFTS = {100000172: True, 100000173: False}
 # The local service's gift catalogue: a rose and a sports car, each a box of
 # its own colours (ribbon, box).
 LOCAL_GIFTS = {11: (GREEN, RED), 12: (GOLD, BLUE)}
+# The local service's themes and rooms, each in colours of its own (a
+# theme's tile; a room's ground and band), so the hall shows them with
+# pictures of their own rather than the defaults.
+LOCAL_THEMES = {7: "1f618d", 8: "117864"}
+LOCAL_ROOMS = {101: ("1f6f8b", "e67e22"), 102: ("4a235a", "c0392b")}
 # The sizes of the program's icon: menus, launchers and docks.
 ICON_SIZES = (48, 128, 256)
 PEER_BADGE = "zell/img2012/20120330/U2623P708T1D106F3DT20100513181357.gif"
@@ -1115,6 +1120,12 @@ def catalogue(faces):
         art[server + "gift/%d_a_p.gif" % gift] = animated(lambda k, f, big=big: firework(big, k, f), 4, 15)
     for gift, (ribbon, box) in LOCAL_GIFTS.items():
         art[server + "gift/%d_a_p.gif" % gift] = still_gif(gift_picture(48, ribbon, box))
+    for theme, tile in LOCAL_THEMES.items():
+        art[server + "client/treeicon/mobile/%d.png" % theme] = still(theme_picture(rgb(tile)))
+    # The client asks for a room's picture by this name; the bytes are a PNG,
+    # and the local service's image host says so in its content type.
+    for room, (ground, band) in LOCAL_ROOMS.items():
+        art["server/upload/activities/%d.jpg" % room] = still(room_picture(rgb(ground), rgb(band)))
     for size in ICON_SIZES:
         art["icons/hicolor/%dx%d/apps/quaver.png" % (size, size)] = still(app_icon(size))
     return art

@@ -1,5 +1,6 @@
 #include "testbed/local/LocalAccountService.h"
 
+#include <charconv>
 #include <chrono>
 #include <vector>
 
@@ -17,6 +18,7 @@ constexpr std::uint16_t kUserValues = 603;
 constexpr std::uint16_t kStatus = 401;
 constexpr std::uint16_t kSavedRoomChange = 901;
 constexpr std::uint16_t kProfileChange = 903;
+constexpr std::uint8_t kItemPhoto = 1;
 constexpr std::uint8_t kItemNick = 2;
 constexpr std::uint8_t kItemMood = 12;
 constexpr std::uint8_t kChangeOk = 1;
@@ -66,19 +68,26 @@ void CLocalAccountService::Handle(const OmgRequest& aRequest) {
       const std::int64_t id = fields.I64();
       OmgUserInfoFields profile;
       profile.miUserId = id;
-      profile.musPhotoNumber = 1;
-      if (const User* user = FindById(id)) profile.mstrName = CFakeListServices::Gb18030(user->mstrNick);
-      if (const auto changed = mProfiles.find(id); changed != mProfiles.end()) {
-        if (!changed->second.mstrNick.empty()) profile.mstrName = changed->second.mstrNick;
-        profile.mstrMood = changed->second.mstrMood;
+      profile.musPhotoNumber = kStartPhoto;
+      if (const std::optional<Face> face = FaceOf(id)) {
+        profile.mstrName = face->mstrNick;
+        profile.musPhotoNumber = face->musPhoto;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mProfilesLock);
+        if (const auto changed = mProfiles.find(id); changed != mProfiles.end()) profile.mstrMood = changed->second.mstrMood;
       }
       mServer.Reply(aRequest, OmgUserInfoAnswer(profile));
       return;
     }
     case kSavedRooms: {
-      const auto rooms = mProfiles.find(static_cast<std::int64_t>(aRequest.mFrame.muiUserId));
-      mServer.Reply(aRequest, OmgSavedRoomsAnswer(1, rooms == mProfiles.end() ? std::vector<OmgSavedRoom>{}
-                                                                               : rooms->second.mSavedRooms));
+      std::vector<OmgSavedRoom> saved;
+      {
+        std::lock_guard<std::mutex> lock(mProfilesLock);
+        const auto rooms = mProfiles.find(static_cast<std::int64_t>(aRequest.mFrame.muiUserId));
+        if (rooms != mProfiles.end()) saved = rooms->second.mSavedRooms;
+      }
+      mServer.Reply(aRequest, OmgSavedRoomsAnswer(1, saved));
       return;
     }
     case kSavedRoomChange:
@@ -145,9 +154,12 @@ void CLocalAccountService::OnSavedRoomChange(const OmgRequest& aRequest) {
     mLog("account: a malformed saved-room change or one of no member; dropped");
     return;
   }
-  std::vector<OmgSavedRoom>& rooms = mProfiles[id].mSavedRooms;
-  std::erase_if(rooms, [room](const OmgSavedRoom& saved) { return saved.miRoomId == room; });
-  if (add) rooms.insert(rooms.begin(), OmgSavedRoom{room, name});
+  {
+    std::lock_guard<std::mutex> lock(mProfilesLock);
+    std::vector<OmgSavedRoom>& rooms = mProfiles[id].mSavedRooms;
+    std::erase_if(rooms, [room](const OmgSavedRoom& saved) { return saved.miRoomId == room; });
+    if (add) rooms.insert(rooms.begin(), OmgSavedRoom{room, name});
+  }
   mLog("account: user " + std::to_string(id) + (add ? " saved room " : " let go of room ") + std::to_string(room));
   mServer.Reply(aRequest, OmgSavedRoomChange(session, id, add ? kRoomSaved : kRoomUnsaved, room, name));
 }
@@ -167,13 +179,59 @@ void CLocalAccountService::OnProfileChange(const OmgRequest& aRequest) {
     mLog("account: a malformed profile change or one of no member; dropped");
     return;
   }
-  Profile& profile = mProfiles[id];
-  for (const auto& [type, value] : items) {
-    if (type == kItemNick) profile.mstrNick = value;
-    if (type == kItemMood) profile.mstrMood = value;
+  bool faceChanged = false;
+  {
+    std::lock_guard<std::mutex> lock(mProfilesLock);
+    Profile& profile = mProfiles[id];
+    for (const auto& [type, value] : items) {
+      if (type == kItemNick && !value.empty()) {
+        faceChanged = true;
+        profile.mstrNick = value;
+      }
+      if (type == kItemMood) profile.mstrMood = value;
+      unsigned photo = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), photo);
+      if (type == kItemPhoto && error == std::errc() && end == value.data() + value.size() && photo <= 0xFFFF) {
+        faceChanged = true;
+        profile.mPhoto = static_cast<std::uint16_t>(photo);
+      }
+    }
   }
   mLog("account: user " + std::to_string(id) + " changed " + std::to_string(items.size()) + " profile items");
   mServer.Reply(aRequest, OmgChgInfoAnswer(id, kChangeOk, items.front().first));
+  if (faceChanged) FaceChanged(id);
+}
+
+std::optional<CLocalAccountService::Face> CLocalAccountService::FaceOf(std::int64_t ai64Id) const {
+  const User* user = FindById(ai64Id);
+  if (user == nullptr) return std::nullopt;
+  Face face{CFakeListServices::Gb18030(user->mstrNick), kStartPhoto};
+  std::lock_guard<std::mutex> lock(mProfilesLock);
+  if (const auto changed = mProfiles.find(ai64Id); changed != mProfiles.end()) {
+    if (!changed->second.mstrNick.empty()) face.mstrNick = changed->second.mstrNick;
+    face.musPhoto = changed->second.mPhoto.value_or(face.musPhoto);
+  }
+  return face;
+}
+
+void CLocalAccountService::SetPhoto(std::int64_t ai64Id, std::uint16_t ausPhoto) {
+  if (FindById(ai64Id) == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(mProfilesLock);
+    mProfiles[ai64Id].mPhoto = ausPhoto;
+  }
+  FaceChanged(ai64Id);
+}
+
+void CLocalAccountService::SetFaceObserver(std::function<void(std::int64_t, const Face&)> aObserver) {
+  std::lock_guard<std::mutex> lock(mObserverLock);
+  mFaceObserver = std::move(aObserver);
+}
+
+void CLocalAccountService::FaceChanged(std::int64_t ai64Id) {
+  const std::optional<Face> face = FaceOf(ai64Id);
+  std::lock_guard<std::mutex> lock(mObserverLock);
+  if (face && mFaceObserver) mFaceObserver(ai64Id, *face);
 }
 
 const CLocalAccountService::User* CLocalAccountService::FindById(std::int64_t ai64Id) const {

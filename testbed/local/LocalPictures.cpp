@@ -8,11 +8,12 @@
 namespace testbed::local {
 namespace {
 
-std::string ContentType(const std::filesystem::path& aFile) {
-  const std::string extension = aFile.extension().string();
-  if (extension == ".gif") return "image/gif";
-  if (extension == ".png") return "image/png";
-  if (extension == ".jpg" || extension == ".jpeg") return "image/jpeg";
+// By the bytes, not the name: a room's picture is asked for as ".jpg" but
+// drawn as a PNG.
+std::string ContentType(const std::string& aBytes) {
+  if (aBytes.starts_with("\x89PNG")) return "image/png";
+  if (aBytes.starts_with("GIF8")) return "image/gif";
+  if (aBytes.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
   return "application/octet-stream";
 }
 
@@ -28,8 +29,9 @@ std::size_t ServePictures(FakeWebServer& aWeb, const std::filesystem::path& aFol
     std::ifstream file(entry.path(), std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (!file.good() && !file.eof()) continue;
+    const std::string type = ContentType(bytes);
     WebReply reply = WebReply::Ok(std::move(bytes));
-    reply.mHeaders.emplace_back("Content-Type", ContentType(entry.path()));
+    reply.mHeaders.emplace_back("Content-Type", type);
     aWeb.Route("/" + entry.path().lexically_relative(aFolder).generic_string(), std::move(reply));
     ++served;
   }

@@ -133,6 +133,32 @@ void CLocalRoomService::Act(std::int64_t ai64UserId, Bytes aBody) {
   Post(std::move(event));
 }
 
+void CLocalRoomService::TakeFace(std::int64_t ai64UserId, std::string astrNick, std::uint16_t ausPhoto) {
+  Event event;
+  event.mTask = [this, ai64UserId, nick = std::move(astrNick), ausPhoto] {
+    std::map<std::int64_t, UserInfoChange> told;  // by room
+    {
+      std::lock_guard<std::mutex> lock(mMembersLock);
+      for (auto& [connection, member] : mMembers) {
+        if (member.mi64UserId != ai64UserId || member.mbGone || member.mi64RoomId == 0) continue;
+        UserInfoChange& change = told[member.mi64RoomId];
+        change.mi64UserId = ai64UserId;
+        if (member.mstrNick != nick) change.mItems.emplace_back(UserInfoChange::kName, nick);
+        if (member.musPhoto != ausPhoto) change.mItems.emplace_back(UserInfoChange::kPhoto, std::to_string(ausPhoto));
+        member.mstrNick = nick;
+        member.musPhoto = ausPhoto;
+      }
+    }
+    for (const auto& [room, change] : told) {
+      if (change.mItems.empty()) continue;
+      Log("room: user " + std::to_string(ai64UserId) + " has a new nick or photo from its account; room " +
+          std::to_string(room) + " is told");
+      SendToRoom(room, BuildUserInfoChange(change), static_cast<std::size_t>(-1));
+    }
+  };
+  Post(std::move(event));
+}
+
 void CLocalRoomService::Post(Event aEvent) {
   {
     std::lock_guard<std::mutex> lock(mEventsLock);
@@ -289,8 +315,10 @@ void CLocalRoomService::OnHallLogin(std::size_t auiConnection, std::span<const s
   }
   const std::uint8_t power = mOptions.mPower ? mOptions.mPower(login->mi64UserId, room->mi64Id) : 0;
   Member member{login->mi64UserId, room->mi64Id, login->mstrName, login->musPhotoNum, false, power};
-  // A client may enter before it has heard its own nick; the room knows it.
-  if (member.mstrNick.empty() && mOptions.mNick) member.mstrNick = mOptions.mNick(member.mi64UserId);
+  if (const auto face = mOptions.mFace ? mOptions.mFace(member.mi64UserId) : std::nullopt) {
+    member.mstrNick = face->first;
+    member.musPhoto = face->second;
+  }
   {
     std::lock_guard<std::mutex> lock(mMembersLock);
     mMembers[auiConnection] = member;

@@ -58,9 +58,11 @@ class CLocalRoomService final : public CLoopbackTcpServer {
     std::function<void(const std::string&)> mLog;
     // The power a user has in a room (6 manages it); none: 0.
     std::function<std::uint8_t(std::int64_t ai64UserId, std::int64_t ai64RoomId)> mPower;
-    // The nick (GB18030) the service keeps for a user, for a room login that
-    // names none (a client that has not yet heard its own); empty: unknown.
-    std::function<std::string(std::int64_t ai64UserId)> mNick;
+    // A member's nick (GB18030) and photo as the service's account records
+    // keep them; nothing for a user they do not know. The room names a
+    // member so whatever its client's login says: the client may not have
+    // heard its own yet, or may still hold the ones before a change.
+    std::function<std::optional<std::pair<std::string, std::uint16_t>>(std::int64_t ai64UserId)> mFace;
   };
   // A member of a room without a connection of its own: listed with the
   // room's users, it hears, on the service's thread, every body the server
@@ -86,6 +88,11 @@ class CLocalRoomService final : public CLoopbackTcpServer {
   void AddResident(Resident aResident);
   // Handles `aBody` as if the resident `ai64UserId` had sent it.
   void Act(std::int64_t ai64UserId, Bytes aBody);
+  // The account records took a member's new nick (GB18030) or photo: its
+  // entries take them and each room it sits in is told, as when its client
+  // tells the room of a change. What is unchanged is not told again. Any
+  // thread.
+  void TakeFace(std::int64_t ai64UserId, std::string astrNick, std::uint16_t ausPhoto);
 
  private:
   struct Member {

@@ -2,12 +2,48 @@
 
 #include <chrono>
 
+#include "client/platform/Paths.h"
+#include "client/services/QVServiceKeys.h"
+
 namespace testbed::local {
 namespace {
 
 constexpr std::chrono::milliseconds kPoll{100};
 
 std::string Gb(const std::string& astrUtf8) { return CFakeListServices::Gb18030(astrUtf8); }
+
+// The payment server checks the client's signatures with the key the
+// program's own settings hold; without it every purchase is refused as
+// badly signed.
+std::string PaymentKey() {
+  const qv::QVServiceKeys keys = qv::QVServiceKeys::load(qv::defaultPaths().bundleResource("serviceKeys", "json"));
+  return keys.keyNamed(qv::servicekeys::kPaymentKey).value_or("");
+}
+
+// Every run of whole characters of a UTF-8 name: what a search by part of
+// the name may ask. The names here are short.
+std::vector<std::string> NameParts(const std::string& astrName) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at < astrName.size(); ++at) {
+    if ((static_cast<unsigned char>(astrName[at]) & 0xC0) != 0x80) starts.push_back(at);
+  }
+  starts.push_back(astrName.size());
+  std::vector<std::string> parts;
+  for (std::size_t from = 0; from + 1 < starts.size(); ++from) {
+    for (std::size_t to = from + 1; to < starts.size(); ++to) {
+      parts.push_back(astrName.substr(starts[from], starts[to] - starts[from]));
+    }
+  }
+  return parts;
+}
+
+WebReply Html(const std::string& astrTitle, const std::string& astrText) {
+  WebReply reply = WebReply::Ok("<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>" + MarkupEscape(astrTitle) +
+                                "</title></head>\n<body><h1>" + MarkupEscape(astrTitle) + "</h1><p>" +
+                                MarkupEscape(astrText) + "</p></body></html>\n");
+  reply.mHeaders.emplace_back("Content-Type", "text/html; charset=utf-8");
+  return reply;
+}
 
 std::vector<CLocalAccountService::User> Users() {
   return {{5001, "alice", "alice-pw", "爱丽丝", CLocalService::kStartBalance},
@@ -22,11 +58,30 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog, bool 
       mLaunch(mWeb, ""),
       mLists(mWeb),
       mGifts(mWeb),
-      mAccountWeb(mWeb, CFakeAccountServices::Salts{}) {
+      mAccountWeb(mWeb, CFakeAccountServices::Salts{}),
+      mLoginPages(mWeb, mWeb.BaseUrl() + "/"),
+      mPayment(mWeb, PaymentKey()) {
+  // What the client asks and nothing answers is what the demo lacks: say so.
+  mWeb.SetAnswerObserver([this](const WebRequest& aRequest) {
+    if (aRequest.miStatus != 404) return;
+    // The request line as it came, the path still escaped; any byte that is
+    // no printable ASCII shows as "?", so that a request cannot write to the
+    // terminal.
+    std::string request = aRequest.mstrMethod.substr(0, 16) + " " + aRequest.mstrPath.substr(0, 200);
+    for (char& byte : request) {
+      if (byte < 0x20 || byte > 0x7E) byte = '?';
+    }
+    mLog("web: nothing answers " + request);
+  });
   const std::vector<CFakeListServices::Theme> themes = {{kMusicTheme, "音乐", 1, 2}, {kChatTheme, "聊天", 2, 0}};
   mLists.SetAnswer(CFakeListServices::kThemeTree, WebReply::Ok(CFakeListServices::ThemeTreeXml(themes)));
   std::vector<CFakeListServices::Room> music = {{kOpenRoom, "大厅", 0, 100, 0, "", "", 0, false},
                                                 {kLockedRoom, "密室", 0, 20, 0, "", "", 0, true}};
+  // Each room's picture where the client would look for it by the room's
+  // number on the activity host.
+  for (CFakeListServices::Room& room : music) {
+    room.mstrPic = mWeb.BaseUrl() + "/upload/activities/" + std::to_string(room.mllId) + ".jpg";
+  }
   mLists.SetAnswer("node_id", std::to_string(kMusicTheme),
                    WebReply::Ok(CFakeListServices::ThemeRoomsXml(kMusicTheme, music)));
   mLists.SetAnswer("node_id", std::to_string(kChatTheme), WebReply::Ok(CFakeListServices::ThemeRoomsXml(kChatTheme, {})));
@@ -34,9 +89,10 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog, bool 
                    WebReply::Ok(CFakeListServices::LiveFiguresXml(kMusicTheme, music)));
   mLists.SetAnswer("get_node_users", std::to_string(kChatTheme),
                    WebReply::Ok(CFakeListServices::LiveFiguresXml(kChatTheme, {})));
-  // The hall's search finds a room by its number or its whole name and
-  // answers anything else with an empty list; the top and guess lists hold
-  // both rooms. A hall's lock is bit 2 of its property.
+  // The hall's search finds a room by its number, or by any part of its
+  // name (what users type in the hall's search field), and answers anything
+  // else with an empty list; the top and guess lists hold both rooms. A
+  // hall's lock is bit 2 of its property.
   std::vector<CFakeListServices::Room> halls = music;
   for (CFakeListServices::Room& hall : halls) hall.miProperty = hall.mbLocked ? 0x2 : 0;
   mLists.SetAnswer("search_id", WebReply::Ok(CFakeListServices::HallsXml("find_room", {})));
@@ -44,7 +100,8 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog, bool 
   for (const CFakeListServices::Room& hall : halls) {
     const WebReply found = WebReply::Ok(CFakeListServices::HallsXml("find_room", {hall}));
     mLists.SetAnswer("search_id", std::to_string(hall.mllId), found);
-    mLists.SetAnswer("search_name", Gb(hall.mstrName), found);
+    mLists.SetAnswer("search_name", std::to_string(hall.mllId), found);
+    for (const std::string& part : NameParts(hall.mstrName)) mLists.SetAnswer("search_name", Gb(part), found);
   }
   mLists.SetAnswer("top", WebReply::Ok(CFakeListServices::HallsXml("top", halls)));
   mLists.SetAnswer("guess", WebReply::Ok(CFakeListServices::HallsXml("guess", halls)));
@@ -52,6 +109,8 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog, bool 
   std::vector<std::int64_t> users;
   for (const CLocalAccountService::User& user : Users()) users.push_back(user.mi64Id);
   ServeUploadedPhotos(users);
+  ServeHallExtras();
+  ServePages();
 
   // The popular anchors: bob sings in the open room on mic 1, carol in the
   // locked one on mic 2.
@@ -85,13 +144,16 @@ CLocalService::CLocalService(std::function<void(const std::string&)> aLog, bool 
   room.mPower = [](std::int64_t ai64User, std::int64_t ai64Room) {
     return ai64User == kRoomManager && ai64Room == kOpenRoom ? kManagerPower : std::uint8_t{0};
   };
-  room.mNick = [](std::int64_t ai64User) {
-    for (const CLocalAccountService::User& user : Users()) {
-      if (user.mi64Id == ai64User) return Gb(user.mstrNick);
-    }
-    return std::string();
+  room.mFace = [this](std::int64_t ai64User) -> std::optional<std::pair<std::string, std::uint16_t>> {
+    const std::optional<CLocalAccountService::Face> face = mAccount->FaceOf(ai64User);
+    if (!face) return std::nullopt;
+    return std::make_pair(face->mstrNick, face->musPhoto);
   };
   mRoom = std::make_unique<CLocalRoomService>(std::move(room));
+  // As one user database behind both: what the account takes, the rooms show.
+  mAccount->SetFaceObserver([this](std::int64_t ai64User, const CLocalAccountService::Face& aFace) {
+    mRoom->TakeFace(ai64User, aFace.mstrNick, aFace.musPhoto);
+  });
   if (abDemo) mDemo = std::make_unique<CDemoMembers>(*mRoom, kOpenRoom, kDemoChatter, mLog);
   // The address answer's property tells a locked room (bit 2).
   mLists.SetRoomAddress(kOpenRoom, "127.0.0.1", mRoom->Port(), 0, "大厅");
@@ -117,6 +179,9 @@ void CLocalService::StartDemoSpeaker() {
 }
 
 CLocalService::~CLocalService() {
+  // No upload or account change may reach the rooms once they go.
+  mWeb.Route(CFakeAccountServices::kPhotoUploadPath, WebReply::Status(404));
+  mAccount->SetFaceObserver(nullptr);
   mDemoSpeaker.reset();
   mbStop = true;
   mPushThread.join();
@@ -135,6 +200,38 @@ std::string CLocalService::EndpointsText() const {
          "image.upload = " + imageHost + "\n"
          "image.activity = " + imageHost + "\n"
          "image.emotion = " + imageHost + "\n";
+}
+
+void CLocalService::ServeHallExtras() {
+  // Room information as the hall's info service writes it: UTF-8 key=value
+  // lines.
+  mWeb.Handle(kHallInfoPath, [](const WebRequest& aRequest) {
+    std::string id;
+    for (const auto& [key, value] : aRequest.QueryFields()) {
+      if (key == "id") id = value;
+    }
+    if (id == std::to_string(kOpenRoom)) return WebReply::Ok("id=101\nname=大厅\nlock=0\n");
+    if (id == std::to_string(kLockedRoom)) return WebReply::Ok("id=102\nname=密室\nlock=1\n");
+    return WebReply::Ok("");
+  });
+  const std::string product = std::to_string(kProduct);
+  mWeb.Route("/xml/recommend_hall_" + product + ".json", WebReply::Ok(R"([{"id": 101, "name": "大厅"}])"));
+  // No events are running and no other applications are recommended.
+  mWeb.Route("/xml/client_event_" + product + ".json", WebReply::Ok("[]"));
+  mWeb.Route(kRecommendedAppsPath, WebReply::Ok(R"(<?xml version="1.0" encoding="UTF-8"?><apps></apps>)"));
+  // The local service has no word list of its own to hand out: the client
+  // keeps the one it has.
+  mLaunch.SetWordFile(WebReply::Status(304));
+}
+
+void CLocalService::ServePages() {
+  const char* kWhere = "这是本机的演示服务，此页在演示中没有内容。";
+  mWeb.Route("/", Html("Quaver", kWhere));
+  mWeb.Route("/reg.php", Html("注册", "演示服务的用户: alice, bob, carol，密码为 名字-pw (例如 alice-pw)。"));
+  mWeb.Route("/html/zhouxing.html", Html("大厅列表", kWhere));
+  mWeb.Route("/2010agent/", Html("代理加盟", kWhere));
+  mWeb.Route("/auto.aspx", Html("客服", kWhere));
+  mWeb.Route("/index.html", Html("安全工具", kWhere));
 }
 
 void CLocalService::ServeUploadedPhotos(const std::vector<std::int64_t>& aUsers) {
@@ -171,7 +268,8 @@ WebReply CLocalService::UploadPhoto(const WebRequest& aRequest) {
                                  : std::string();
   const bool digits = !number.empty() && number.size() <= 5 &&
                       number.find_first_not_of("0123456789") == std::string::npos;
-  if (user.empty() || !digits || std::stoi(number) < kFirstUploadedPhoto || std::stoi(number) > kLastUploadedPhoto ||
+  const bool member = !user.empty() && user.size() <= 18 && user.find_first_not_of("0123456789") == std::string::npos;
+  if (!member || !digits || std::stoi(number) < kFirstUploadedPhoto || std::stoi(number) > kLastUploadedPhoto ||
       aRequest.mstrBody.empty()) {
     mLog("account: a photo upload refused (" + std::to_string(aRequest.mstrBody.size()) + " bytes)");
     return WebReply::Ok("0");
@@ -181,6 +279,9 @@ WebReply CLocalService::UploadPhoto(const WebRequest& aRequest) {
     mPhotos[name] = aRequest.mstrBody;
   }
   mLog("account: user " + user + " uploaded photo " + name);
+  // The member's photo is the new one from now on, for the account's
+  // profile and the rooms alike.
+  mAccount->SetPhoto(std::stoll(user), static_cast<std::uint16_t>(std::stoi(number)));
   return WebReply::Ok(name);
 }
 

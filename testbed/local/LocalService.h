@@ -21,6 +21,8 @@
 #include "testbed/web/FakeGiftServices.h"
 #include "testbed/web/FakeLaunchServices.h"
 #include "testbed/web/FakeListServices.h"
+#include "testbed/web/FakeLoginPages.h"
+#include "testbed/web/FakePaymentServer.h"
 #include "testbed/web/FakeWebServer.h"
 
 namespace testbed::local {
@@ -50,6 +52,10 @@ class CLocalService {
   static constexpr int kFirstUploadedPhoto = 32000;
   static constexpr int kLastUploadedPhoto = 32768;
   static constexpr char kUploadedPhotoFolder[] = "/upload/uploadimg/";
+  static constexpr char kHallInfoPath[] = "/fcgi_bin/get_hall_info.fcgi";
+  static constexpr char kRecommendedAppsPath[] = "/xml/iphone_recommend_app.xml";
+  // The product number the client puts into the addresses of its lists.
+  static constexpr int kProduct = 34;
   // How often a demo member speaks up unasked.
   static constexpr std::chrono::seconds kDemoChatter{45};
 
@@ -74,6 +80,11 @@ class CLocalService {
   std::size_t ServePictures(const std::filesystem::path& aFolder) { return local::ServePictures(mWeb, aFolder); }
   // The room server's port (the list service hands it out with each room).
   std::uint16_t RoomPort() const { return mRoom->Port(); }
+  // "http://127.0.0.1:PORT", the web services' and image hosts' address.
+  std::string WebAddress() const { return mWeb.BaseUrl(); }
+  // Every request the web services and image hosts had, with the status each
+  // was answered with. A request nothing answers (404) is also logged.
+  std::vector<WebRequest> WebRequests() const { return mWeb.Requests(); }
 
  private:
   void ServePush();
@@ -81,6 +92,10 @@ class CLocalService {
   // for the uploaded file's name.
   void ServeUploadedPhotos(const std::vector<std::int64_t>& aUsers);
   WebReply UploadPhoto(const WebRequest& aRequest);
+  // The hall's room information, recommendations and events, and the pages
+  // the windows open in a browser or a web view.
+  void ServeHallExtras();
+  void ServePages();
   void StartDemoSpeaker();
 
   const std::function<void(const std::string&)> mLog;
@@ -89,6 +104,8 @@ class CLocalService {
   CFakeListServices mLists;
   CFakeGiftServices mGifts;
   CFakeAccountServices mAccountWeb;
+  CFakeLoginPages mLoginPages;
+  CFakePaymentServer mPayment;
   std::unique_ptr<CLocalAccountService> mAccount;
   std::unique_ptr<CLocalRoomService> mRoom;
   std::unique_ptr<CDemoMembers> mDemo;  // goes before the room service

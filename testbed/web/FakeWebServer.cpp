@@ -154,6 +154,11 @@ void FakeWebServer::Handle(std::string astrPath, Handler aHandler) {
   mRoutes.insert_or_assign(std::move(astrPath), std::move(aHandler));
 }
 
+void FakeWebServer::SetAnswerObserver(std::function<void(const WebRequest&)> aObserver) {
+  std::lock_guard<std::mutex> lock(mStateLock);
+  mAnswerObserver = std::move(aObserver);
+}
+
 std::vector<WebRequest> FakeWebServer::Requests() const {
   std::lock_guard<std::mutex> lock(mStateLock);
   return mRequests;
@@ -179,6 +184,7 @@ bool FakeWebServer::ReleaseHung(std::size_t auiRequest, WebReply aReply) {
     if (hung == mHungConnections.end()) return false;
     aReply.mbHang = false;
     aReply.mDelay = std::chrono::milliseconds(0);
+    if (!aReply.mbClose) mRequests[auiRequest].miStatus = aReply.miStatus;
     mScheduled.push_back({hung->second, std::chrono::steady_clock::now(), std::move(aReply)});
     mHungConnections.erase(hung);
   }
@@ -272,6 +278,8 @@ void FakeWebServer::Answer(std::size_t auiConnection, WebRequest aRequest) {
     std::lock_guard<std::mutex> lock(mStateLock);
     const auto route = mRoutes.find(aRequest.mstrPath);
     WebReply reply = route != mRoutes.end() ? route->second(aRequest) : WebReply::Status(404);
+    if (!reply.mbHang && !reply.mbClose) aRequest.miStatus = reply.miStatus;
+    if (mAnswerObserver) mAnswerObserver(aRequest);
     const std::size_t index = mRequests.size();
     mRequests.push_back(std::move(aRequest));
     if (reply.mbHang) {

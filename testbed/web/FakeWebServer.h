@@ -30,6 +30,7 @@ struct WebRequest {
   WebFields mHeaders;      // in order, names as sent
   std::string mstrBody;
   std::chrono::steady_clock::time_point mArrival;
+  int miStatus = 0;  // the status it was answered with; 0 while it hangs or when closed unanswered
 
   // The first header of that name, compared without letter case.
   std::optional<std::string> Header(std::string_view aName) const;
@@ -89,6 +90,10 @@ class FakeWebServer final : public CLoopbackTcpServer {
   // Requests to `astrPath` get the replies in turn; the last one then stays.
   void Script(std::string astrPath, std::vector<WebReply> aReplies);
   void Handle(std::string astrPath, Handler aHandler);
+  // Hears every request as it is answered (a hung one when it is released
+  // is not heard again). Runs on the server's thread and must not call the
+  // server.
+  void SetAnswerObserver(std::function<void(const WebRequest&)> aObserver);
 
   std::vector<WebRequest> Requests() const;
   std::vector<WebRequest> RequestsTo(std::string_view astrPath) const;
@@ -128,6 +133,7 @@ class FakeWebServer final : public CLoopbackTcpServer {
   mutable std::mutex mStateLock;
   std::condition_variable mStateChanged;
   std::map<std::string, Handler, std::less<>> mRoutes;     // guarded by mStateLock
+  std::function<void(const WebRequest&)> mAnswerObserver;  // guarded by mStateLock
   std::vector<WebRequest> mRequests;                        // guarded by mStateLock
   std::map<std::size_t, std::size_t> mHungConnections;      // request -> connection; mStateLock
   std::vector<Scheduled> mScheduled;                        // guarded by mStateLock

@@ -23,40 +23,6 @@ using testbed::CFakeListServices;
 using testbed::WebReply;
 using Room = CFakeListServices::Room;
 
-// What the hall hears of its lists, one line per call; the rooms of the
-// last search, top list or anchor list.
-struct RecordingHall final : QVWebClientDelegate {
-  void OnRefreshThemeList() override { calls.emplace_back("OnRefreshThemeList"); }
-  void OnRoomListRefresh(std::int64_t nodeID) override { calls.push_back("OnRoomListRefresh " + std::to_string(nodeID)); }
-  void OnUpdateRoomDynamicInfoView(std::int64_t nodeID) override {
-    calls.push_back("OnUpdateRoomDynamicInfoView " + std::to_string(nodeID));
-  }
-  void OnPopularityAnchorList(const nlohmann::json& list) override {
-    calls.push_back("OnPopularityAnchorList " + std::to_string(list.size()));
-  }
-  void OnSearchNameResult(const RoomList& found) override { heard("OnSearchNameResult", found); }
-  void OnSearchIDResult(const RoomList& found) override { heard("OnSearchIDResult", found); }
-  void OnRoomTopCountList(const RoomList& found) override { heard("OnRoomTopCountList", found); }
-  void OnMediaRecommentRoomList() override { calls.emplace_back("OnMediaRecommentRoomList"); }
-  void OnRecommentRoomList() override { calls.emplace_back("OnRecommentRoomList"); }
-  void OnRecommentAppList(const std::vector<std::shared_ptr<QVRecommentAppItem>>& apps) override {
-    calls.push_back("OnRecommentAppList " + std::to_string(apps.size()));
-  }
-  void OnActivityList(bool arrived) override { calls.push_back(std::string("OnActivityList ") + (arrived ? "1" : "0")); }
-  void OnGetRoomInfo(const std::map<std::string, std::string>& info) override {
-    std::string line = "OnGetRoomInfo";
-    for (const auto& [key, value] : info) line += " " + key + "=" + value;
-    calls.push_back(line);
-  }
-
-  void heard(const char* what, const RoomList& found) {
-    calls.push_back(std::string(what) + " " + std::to_string(found.size()));
-    rooms = found;
-  }
-  std::vector<std::string> calls;
-  RoomList rooms;
-};
-
 class QVWebClientManagerHallTest : public testing::WebClientFixture {
  protected:
   QVWebClientManagerHallTest() {
@@ -82,7 +48,7 @@ class QVWebClientManagerHallTest : public testing::WebClientFixture {
   }
 
   CFakeListServices lists{server};
-  RecordingHall hallWindow;
+  testing::RecordingHallLists hallWindow;
   std::shared_ptr<QVCurrentUserItem> user;
 };
 

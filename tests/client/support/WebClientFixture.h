@@ -1,12 +1,15 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "RoomKernel/base/Endpoints.h"
 #include "client/model/QVCurrentUserItem.h"
+#include "client/model/QVRecommentAppItem.h"
 #include "client/platform/AtomicFile.h"
 #include "client/services/QVHTTPClient.h"
 #include "client/services/QVWebClientManager.h"
@@ -30,6 +33,40 @@ struct RecordingPeers final : QVWebClientPeers {
     calls.push_back("onGetRoomLoginInfoFailed " + reason);
   }
   std::vector<std::string> calls;
+};
+
+// What the hall hears of its lists, one line per call; the rooms of the
+// last search, top list or anchor list.
+struct RecordingHallLists final : QVWebClientDelegate {
+  void OnRefreshThemeList() override { calls.emplace_back("OnRefreshThemeList"); }
+  void OnRoomListRefresh(std::int64_t nodeID) override { calls.push_back("OnRoomListRefresh " + std::to_string(nodeID)); }
+  void OnUpdateRoomDynamicInfoView(std::int64_t nodeID) override {
+    calls.push_back("OnUpdateRoomDynamicInfoView " + std::to_string(nodeID));
+  }
+  void OnPopularityAnchorList(const nlohmann::json& list) override {
+    calls.push_back("OnPopularityAnchorList " + std::to_string(list.size()));
+  }
+  void OnSearchNameResult(const RoomList& found) override { heard("OnSearchNameResult", found); }
+  void OnSearchIDResult(const RoomList& found) override { heard("OnSearchIDResult", found); }
+  void OnRoomTopCountList(const RoomList& found) override { heard("OnRoomTopCountList", found); }
+  void OnMediaRecommentRoomList() override { calls.emplace_back("OnMediaRecommentRoomList"); }
+  void OnRecommentRoomList() override { calls.emplace_back("OnRecommentRoomList"); }
+  void OnRecommentAppList(const std::vector<std::shared_ptr<QVRecommentAppItem>>& apps) override {
+    calls.push_back("OnRecommentAppList " + std::to_string(apps.size()));
+  }
+  void OnActivityList(bool arrived) override { calls.push_back(std::string("OnActivityList ") + (arrived ? "1" : "0")); }
+  void OnGetRoomInfo(const std::map<std::string, std::string>& info) override {
+    std::string line = "OnGetRoomInfo";
+    for (const auto& [key, value] : info) line += " " + key + "=" + value;
+    calls.push_back(line);
+  }
+
+  void heard(const char* what, const RoomList& found) {
+    calls.push_back(std::string(what) + " " + std::to_string(found.size()));
+    rooms = found;
+  }
+  std::vector<std::string> calls;
+  RoomList rooms;
 };
 
 // The web-service manager of a client on the test's main loop and scratch

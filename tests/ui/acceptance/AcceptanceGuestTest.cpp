@@ -159,8 +159,7 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
         },
         kWaitMs));
     EXPECT_FALSE(bob.said().contains("guest says")) << bob.said().toStdString();
-    // The console names a sender as "name(id)".
-    EXPECT_FALSE(bob.said().contains("(" + QByteArray::number(static_cast<qlonglong>(guestId)) + "): "));
+    EXPECT_FALSE(bob.said().contains("(" + QByteArray::number(static_cast<qlonglong>(guestId)) + "):"));
     EXPECT_FALSE(service.said().contains("public chat from " + QByteArray::number(static_cast<qlonglong>(guestId))));
     EXPECT_FALSE(
         evaluate(publicLog, QStringLiteral("document.body.textContent.includes('guest says')")).toBool());

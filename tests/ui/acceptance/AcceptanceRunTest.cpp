@@ -46,19 +46,6 @@ using namespace testing;
 
 constexpr int kEveryoneSegment = 2;
 
-// The row of the user list's table that shows `name`; -1 when none does.
-int rowNamed(QTableView* table, const QString& name) {
-  for (int row = 0; row < table->model()->rowCount(); ++row) {
-    if (table->model()->index(row, 0).data().toString() == name) return row;
-  }
-  return -1;
-}
-
-void clickRow(QTableView* table, int row, Qt::MouseButton button) {
-  table->scrollTo(table->model()->index(row, 0));
-  QTest::mouseClick(table->viewport(), button, {}, table->visualRect(table->model()->index(row, 0)).center());
-}
-
 TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
   testing::TestHome home;
   QTemporaryDir logs;
@@ -203,7 +190,7 @@ TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(mute).center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return service.said().contains("room: user 5001 mutes user 5002"); }, kWaitMs))
         << service.said().toStdString();
-    EXPECT_TRUE(bob.waitFor("notice 5001 -> 5002")) << bob.said().toStdString();
+    EXPECT_TRUE(bob.waitFor("notice 爱丽丝(5001) -> 鲍勃(5002)")) << bob.said().toStdString();
     const auto bobItem = QVSession::defaultSession().currentRoomItem()->userItemWithId(5002);
     ASSERT_TRUE(bobItem);
     EXPECT_TRUE(QTest::qWaitFor([&] { return bobItem->isLimitSpeak(); }, kWaitMs));

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QSet>
+#include <QTableView>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -54,6 +55,19 @@ inline int coloursIn(QWidget* widget) {
     for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
   }
   return static_cast<int>(colours.size());
+}
+
+// The row of the user list's table that shows `name`; -1 when none does.
+inline int rowNamed(QTableView* table, const QString& name) {
+  for (int row = 0; row < table->model()->rowCount(); ++row) {
+    if (table->model()->index(row, 0).data().toString() == name) return row;
+  }
+  return -1;
+}
+
+inline void clickRow(QTableView* table, int row, Qt::MouseButton button) {
+  table->scrollTo(table->model()->index(row, 0));
+  QTest::mouseClick(table->viewport(), button, {}, table->visualRect(table->model()->index(row, 0)).center());
 }
 
 // The value of `script` in a chat log, run in the application's world.

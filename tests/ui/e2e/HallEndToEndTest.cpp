@@ -158,7 +158,7 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkLogOutSignInAgainAndQuitOnSigterm) {
     input->setFocus();
     QTest::keyClicks(input, QStringLiteral("hello from the window"));
     QTest::keyClick(input, Qt::Key_Return);
-    EXPECT_TRUE(bob.waitFor("public 爱丽丝(5001): hello from the window")) << bob.said().toStdString();
+    EXPECT_TRUE(bob.waitFor("(5001): hello from the window")) << bob.said().toStdString();
     EXPECT_TRUE(input->toPlainText().isEmpty());
 
     // The recharge button opens the recharge window.

@@ -228,9 +228,9 @@ inline QWidget* waitForRoomWindow() {
   return QTest::qWaitForWindowExposed(room, kE2eWaitMs) ? room : nullptr;
 }
 
-// Chooses "退出账号" in the hall's account menu as a user would; false when
-// the menu or its item does not come.
-inline bool chooseLogOut(HallWindow* hall) {
+// Chooses the item `action` of the hall's account menu ("moreButton") as a
+// user would; false when the menu or its item does not come.
+inline bool chooseInAccountMenu(HallWindow* hall, const char* action) {
   auto* more = hall->findChild<QPushButton*>("moreButton");
   if (more == nullptr) return false;
   QTest::mouseClick(more, Qt::LeftButton);
@@ -243,10 +243,13 @@ inline bool chooseLogOut(HallWindow* hall) {
           kE2eWaitMs)) {
     return false;
   }
-  QAction* logOut = menu->findChild<QAction*>("logOutQuaver");
-  if (logOut == nullptr) return false;
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(logOut).center());
+  QAction* item = menu->findChild<QAction*>(action);
+  if (item == nullptr) return false;
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
   return true;
 }
+
+// Chooses "退出账号" in the hall's account menu.
+inline bool chooseLogOut(HallWindow* hall) { return chooseInAccountMenu(hall, "logOutQuaver"); }
 
 }  // namespace qv::ui::testing
