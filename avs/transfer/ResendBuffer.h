@@ -20,9 +20,9 @@ namespace avs {
 //
 // The transfer layer's time thread calls Sweep when NextSweepMs says one is
 // due; a sweep acts at most every 300 ms and sends every copy whose
-// interval has passed again,
-// until its attempts are used up. A packet sent with a attempts thus goes
-// out at most a times in all, the sendings at least the interval apart.
+// interval has passed again, until its attempts are used up. A packet sent
+// with a attempts thus goes out at most a times in all, the sendings at
+// least the interval apart.
 //
 // Thread-safe. Locks: the map lock, then the free-list lock; the sweep
 // sends while it holds the map lock, so the owner's OnSendData must not
