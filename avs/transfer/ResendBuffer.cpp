@@ -1,7 +1,5 @@
 #include "avs/transfer/ResendBuffer.h"
 
-#include <limits>
-
 #include "avs/net/NetAddress.h"
 #include "avs/transfer/ReliableFormat.h"
 
@@ -116,14 +114,6 @@ void CResendBuffer::Sweep() {
     miLastSweepMs = now;
   }
   ReturnFreeEntries(spent);
-}
-
-std::int64_t CResendBuffer::NextSweepMs() {
-  std::lock_guard<std::mutex> lock(mMapLock);
-  if (!mbStarted || mpOwner == nullptr || mPending.empty()) {
-    return std::numeric_limits<std::int64_t>::max();
-  }
-  return miLastSweepMs + kSweepIntervalMs;
 }
 
 std::size_t CResendBuffer::PendingCount() {
