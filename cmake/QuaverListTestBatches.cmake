@@ -1,8 +1,14 @@
+cmake_minimum_required(VERSION 3.25)
 # Run when a test program is built (see QuaverTestBatches.cmake): lists its
 # GoogleTest cases and writes the CTest file that runs them a suite at a time.
+# Listing needs no leak check (it costs a third of a second a program).
+if(DEFINED ENV{ASAN_OPTIONS})
+  set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
+else()
+  set(ENV{ASAN_OPTIONS} "detect_leaks=0")
+endif()
 execute_process(COMMAND ${PROGRAM} --gtest_list_tests
-  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status TIMEOUT 60
-  ENVIRONMENT_MODIFICATION ASAN_OPTIONS=set:detect_leaks=0)
+  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status TIMEOUT 60)
 if(NOT status EQUAL 0)
   file(REMOVE ${CTEST_FILE})
   message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${status}):\n${errors}")
