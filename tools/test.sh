@@ -3,14 +3,16 @@
 # every test. This is the project's one test command. The GUI tests (CTest
 # label "gui") open their windows on one Xvfb started here for the run.
 #
-# Every test runs once, as many at a time as there are cores to run on. A
-# test labelled "gui" that fails is run again, up to three times in all: on a
-# loaded machine a window now and then loses a click or the focus to the
-# display (no window manager arbitrates it). Each test that passed only on a
-# retry is named at the end, so a flake is seen rather than swallowed. Any
-# other test that fails has failed.
+# Every test runs once, as many at a time as there are cores to run on; the
+# cases of a GoogleTest suite share one process (see tools/gtest_batch.py),
+# but each is counted, named and retried on its own. A case labelled "gui"
+# that fails is run again, up to three times in all: on a loaded machine a
+# window now and then loses a click or the focus to the display (no window
+# manager arbitrates it). Each case that passed only on a retry is named at
+# the end, so a flake is seen rather than swallowed. Any other case that
+# fails has failed.
 #
-# The closing line counts the tests: "tests: N passed, N failed, N skipped".
+# The closing line counts the cases: "tests: N passed, N failed, N skipped".
 # It is also written to build/<preset>/test-summary.txt, with the names of
 # the retried tests, for .ci/run.
 set -euo pipefail
