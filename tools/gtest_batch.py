@@ -21,12 +21,14 @@ retries in tools/test.sh use it (a batch failed as a whole runs whole). The exit
 passed or was skipped.
 """
 
+import ctypes
 import os
 import re
 import signal
 import subprocess
 import sys
 
+PR_SET_PDEATHSIG = 1
 RUN = re.compile(r"\[ RUN      \] ([^\s,]+)")
 ENDED = re.compile(r"\[ +(OK|FAILED|SKIPPED) +\] ([^\s,]+)(?:, where .*)? \(\d+ ms\)")
 VERDICT = {"OK": "PASS", "FAILED": "FAIL", "SKIPPED": "SKIP"}
@@ -56,12 +58,19 @@ class Results:
             self.file.flush()
 
 
+def die_with_parent():
+    # CTest stops a batch at its time limit by killing this script; the
+    # program must not run on without it.
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 def run(program, gtest_filter, args):
     """Runs the program on a filter, echoing its output; returns (status,
     ended cases and verdicts, the case left running if the process died in
     one)."""
     command = [program, f"--gtest_filter={gtest_filter}", *args]
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
     ended = []
     current = None
     for raw in process.stdout:
