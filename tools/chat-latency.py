@@ -115,7 +115,7 @@ def main():
                 console.send(f"login {name} {name}-pw")
                 console.wait_for(rf"^login: ok {user}$")
                 console.send("enter 101")
-                console.wait_for(r"^room: entered 101$")
+                console.wait_for(r"^room: entered .*\(101\)$")
                 consoles[name] = console
             alice, bob = consoles["alice"], consoles["bob"]
             alice.wait_for(r"^users: 2 ")
