@@ -37,11 +37,21 @@ if(QV_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_compile_options(qv_options INTERFACE "SHELL:-Xclang -fno-pch-timestamp")
 endif()
 
+# Position-dependent programs in the sanitizer build: a position-independent
+# test program there holds about two million relative relocations, which the
+# loader applies at every start, and the tests start thousands of times.
+if(NOT QV_PIE)
+  target_compile_options(qv_options INTERFACE -fno-pie)
+  target_link_options(qv_options INTERFACE -no-pie)
+endif()
+
 # The linker: lld where it is there, as it links the many test programs in a
 # fraction of the time the default one takes.
 if(QV_LLD)
   target_link_options(qv_options INTERFACE -fuse-ld=lld)
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/QuaverTestBatches.cmake)
 
 # qv_add_library(name SOURCES ... DEPS ...): a static library rooted at the
 # project's top folder, so includes read "RoomKernel/base/TaskQueue.h".
@@ -92,18 +102,21 @@ function(qv_use_test_pch target)
   endif()
 endfunction()
 
-# qv_add_test(name SOURCES ... DEPS ...): one GoogleTest binary, its cases
-# registered with CTest one by one.
+# qv_add_test(name [PER_CASE] SOURCES ... DEPS ...): one GoogleTest binary,
+# its cases registered with CTest a suite at a time (see qv_add_test_batches).
 function(qv_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE qv_options GTest::gtest GTest::gmock GTest::gtest_main ${ARG_DEPS})
   target_compile_definitions(${name} PRIVATE OPENSSL_SUPPRESS_DEPRECATED)
   target_compile_options(${name} PRIVATE ${qv_test_flags})
   qv_use_test_pch(${name})
   target_link_libraries(${name} PRIVATE qv_test_data_dir)
-  include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${QV_TEST_DISCOVERY} PROPERTIES TIMEOUT 120)
+  set(per_case "")
+  if(ARG_PER_CASE)
+    set(per_case PER_CASE)
+  endif()
+  qv_add_test_batches(${name} ${per_case} PROPERTIES TIMEOUT 120)
 endfunction()
 
 # qv_add_fuzzer(name SOURCES ... DEPS ...): a libFuzzer target; its seed
