@@ -22,7 +22,10 @@ extern "C" {
 
 namespace {
 
+// Bounds on both sides of the intake: a file at a very low sample rate turns
+// few decoded frames into up to 256 times as many resampled ones.
 constexpr std::uint64_t kMaxFrames = 1 << 18;
+constexpr std::uint64_t kMaxOutputBytes = 4u << 20;
 
 class CheckingTap final : public qv::MYAudioTabProcessorDelegate {
  public:
@@ -43,15 +46,16 @@ class CheckingTap final : public qv::MYAudioTabProcessorDelegate {
     volatile std::uint8_t last = static_cast<const std::uint8_t*>(left)[perBuffer - 1];
     if (right != nullptr) last = static_cast<const std::uint8_t*>(right)[frames * mBytes - 1];
     (void)last;
-    check(mIntake.put(left, right, frames));
+    mOutputBytes += check(mIntake.put(left, right, frames));
     mFrames += frames;
-    if (mFrames > kMaxFrames) decoder->requestStop();
+    if (mFrames > kMaxFrames || mOutputBytes > kMaxOutputBytes) decoder->requestStop();
   }
   void finishOplayerData() override { check(mIntake.finish()); }
 
  private:
-  void check(std::span<const std::uint8_t> out) {
+  static std::size_t check(std::span<const std::uint8_t> out) {
     if (out.size() % 4 != 0) std::abort();
+    return out.size();
   }
 
   qv::MusicIntake mIntake;
@@ -59,6 +63,7 @@ class CheckingTap final : public qv::MYAudioTabProcessorDelegate {
   std::size_t mBytes = 0;
   bool mNonInterleaved = false;
   std::uint64_t mFrames = 0;
+  std::uint64_t mOutputBytes = 0;
 };
 
 }  // namespace

@@ -145,9 +145,9 @@ TEST_F(InstalledProgramsTest, ConsoleFromAnotherFolderLogsInEntersARoomAndChatsW
   auto alice = console("alice");
   auto bob = console("bob", {"--verbose"});
   ASSERT_TRUE(ask(*alice, "login alice alice-pw", "login: ok"));
-  ASSERT_TRUE(ask(*alice, "enter 101", "room: entered 101"));
+  ASSERT_TRUE(ask(*alice, "enter 101", "room: entered 大厅(101)"));
   ASSERT_TRUE(ask(*bob, "login bob bob-pw", "login: ok"));
-  ASSERT_TRUE(ask(*bob, "enter 101", "room: entered 101"));
+  ASSERT_TRUE(ask(*bob, "enter 101", "room: entered 大厅(101)"));
   bob->mark();
   alice->send("say hello from the installed copy");
   EXPECT_TRUE(bob->waitFor("hello from the installed copy", kWait)) << bob->transcript();

@@ -139,9 +139,12 @@ class PeriodThreadTest : public ::testing::Test {
     mEnv.mpClock = &mClock;
     mEnv.mpLog = &mLog;
   }
-  // Lets the timer thread look at the clock a few more times.
-  void LetTheThreadLook() {
-    ASSERT_TRUE(mClock.WaitForReadsAbove(mClock.Reads() + 3, kPatience));
+  // Lets the timer thread look at the clock a few more times. Each of its
+  // rounds reads the clock twice (is a tick due, how long to sleep), so six
+  // reads hold at least two whole rounds, each of which also looked at the
+  // pause flag.
+  void LetTheThreadLook(int aiReads = 3) {
+    ASSERT_TRUE(mClock.WaitForReadsAbove(mClock.Reads() + aiReads, kPatience));
   }
 
   testbed::FakeClock mClock;
@@ -173,7 +176,7 @@ TEST_F(PeriodThreadTest, CallsOnTheFakeClockGridCatchesUpAndSkipsPausedTicks) {
 
   period.Pause();
   mClock.Advance(100);  // now 270: the ticks of 200 and 250 pass while paused
-  LetTheThreadLook();
+  LetTheThreadLook(6);  // one round per tick, before the resume below
   EXPECT_EQ(mCounter.Calls(), 4);
   EXPECT_EQ(period.Resume(), 1);
   LetTheThreadLook();

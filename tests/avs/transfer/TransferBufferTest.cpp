@@ -19,18 +19,32 @@
 #include "tests/avs/transfer/RecordingSender.h"
 
 // Every allocation of this test program, so a test can tell that a path
-// allocates nothing.
+// allocates nothing. Every form of plain new and delete is replaced: one
+// left to the runtime (the standard library's temporary buffers use the
+// nothrow new) would pair its allocation with our free, which a sanitizer
+// rightly reports as a mismatch.
 namespace {
 std::atomic<std::size_t> gAllocations{0};
+
+void* Allocate(std::size_t auiSize) noexcept {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(auiSize == 0 ? 1 : auiSize);
+}
 }  // namespace
 
 void* operator new(std::size_t auiSize) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* block = std::malloc(auiSize == 0 ? 1 : auiSize)) return block;
+  if (void* block = Allocate(auiSize)) return block;
   throw std::bad_alloc();
 }
+void* operator new(std::size_t auiSize, const std::nothrow_t&) noexcept { return Allocate(auiSize); }
+void* operator new[](std::size_t auiSize) { return operator new(auiSize); }
+void* operator new[](std::size_t auiSize, const std::nothrow_t&) noexcept { return Allocate(auiSize); }
 void operator delete(void* apBlock) noexcept { std::free(apBlock); }
 void operator delete(void* apBlock, std::size_t) noexcept { std::free(apBlock); }
+void operator delete(void* apBlock, const std::nothrow_t&) noexcept { std::free(apBlock); }
+void operator delete[](void* apBlock) noexcept { std::free(apBlock); }
+void operator delete[](void* apBlock, std::size_t) noexcept { std::free(apBlock); }
+void operator delete[](void* apBlock, const std::nothrow_t&) noexcept { std::free(apBlock); }
 
 namespace {
 

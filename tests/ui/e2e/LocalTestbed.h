@@ -134,7 +134,9 @@ class ConsoleMember {
     command("login " + name + ' ' + password);
     if (!waitFor("login: ok")) return false;
     command("enter " + QByteArray::number(static_cast<qlonglong>(room)));
-    return waitFor("room: entered " + QByteArray::number(static_cast<qlonglong>(room)));
+    // The console names the room with its id in brackets: "room: entered 大厅(101)".
+    if (!waitFor("room: entered ")) return false;
+    return waitFor("(" + QByteArray::number(static_cast<qlonglong>(room)) + ")\n");
   }
   bool quit() {
     command("quit");
