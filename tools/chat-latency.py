@@ -2,7 +2,10 @@
 """Records chat latency on loopback: the local service and two consoles
 (alice and bob in room 101); alice says N numbered lines, and each is timed
 from the moment it is written to alice's console until bob's console prints
-it (the room manager's delegate heard it). Against it stand two round trips
+it (the room manager's delegate heard it). The first line is said as soon as
+both are in the room, while the entry's own work may still be running, and is
+reported on its own; the others make the steady state. Against it stand two
+round trips
 of the same run: the room round trip (alice's private line to herself: her
 room kernel, the room service and her room kernel again, to her delegate)
 and the bare loopback TCP round trip to the room service (a connect).
@@ -70,6 +73,12 @@ class Child:
                 self.proc.kill()
 
 
+def person(number):
+    """A user or room as the console names it: "name(id)", or the bare id
+    when it has no name."""
+    return rf"(?:{number}|[^()]*\({number}\))"
+
+
 def summary(name, seconds):
     ms = sorted(s * 1000 for s in seconds)
     p95 = ms[min(len(ms) - 1, int(round(0.95 * (len(ms) - 1))))]
@@ -113,9 +122,9 @@ def main():
                 children.append(console)
                 console.wait_for(r"^ready$")
                 console.send(f"login {name} {name}-pw")
-                console.wait_for(rf"^login: ok {user}$")
+                console.wait_for(rf"^login: ok {person(user)}$")
                 console.send("enter 101")
-                console.wait_for(r"^room: entered .*\(101\)$")
+                console.wait_for(rf"^room: entered {person('101')}$")
                 consoles[name] = console
             alice, bob = consoles["alice"], consoles["bob"]
             alice.wait_for(r"^users: 2 ")
@@ -123,13 +132,13 @@ def main():
             one_way = []
             for i in range(args.count):
                 sent = alice.send(f"say latency {i}")
-                heard, _ = bob.wait_for(rf"^public .*\(5001\): latency {i}$")
+                heard, _ = bob.wait_for(rf"^public {person('5001')}: latency {i}$")
                 one_way.append(heard - sent)
 
             room_trip = []
             for i in range(args.count):
                 sent = alice.send(f"tell 5001 trip {i}")
-                heard, _ = alice.wait_for(rf"^private .*\(5001\) -> .*\(5001\): trip {i}$")
+                heard, _ = alice.wait_for(rf"^private {person('5001')} -> {person('5001')}: trip {i}$")
                 room_trip.append(heard - sent)
 
             tcp_trip = []
@@ -145,10 +154,11 @@ def main():
     lines = [
         f"# chat latency on loopback, {time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime())}, "
         f"{os.cpu_count()} cores, load {load}",
-        summary("chat, alice's send to bob's delegate", one_way),
+        f"first chat line after entering the room: {one_way[0] * 1000:.2f} ms",
+        summary("chat, alice's send to bob's delegate, steady state (lines after the first)", one_way[1:]),
         summary("room round trip, alice's private line to herself", room_trip),
         summary("loopback TCP round trip (connect to the room service)", tcp_trip),
-        f"ratio: chat one way / room round trip {statistics.median(one_way) / statistics.median(room_trip):.2f}",
+        f"ratio: chat one way / room round trip {statistics.median(one_way[1:]) / statistics.median(room_trip):.2f}",
     ]
     text = "\n".join(lines) + "\n"
     sys.stdout.write(text)

@@ -5,10 +5,8 @@
 
 namespace qv {
 
-std::optional<nlohmann::json> readArchive(const std::filesystem::path& file) {
-  const std::optional<std::string> bytes = readWholeFile(file);
-  if (!bytes) return std::nullopt;
-  nlohmann::json object = nlohmann::json::parse(*bytes, nullptr, false);
+std::optional<nlohmann::json> parseArchive(std::string_view bytes, const std::filesystem::path& file) {
+  nlohmann::json object = nlohmann::json::parse(bytes, nullptr, false);
   if (object.is_discarded()) {
     Log("archive %s cannot be read; taken as empty", file.c_str());
     return std::nullopt;
@@ -16,9 +14,15 @@ std::optional<nlohmann::json> readArchive(const std::filesystem::path& file) {
   return object;
 }
 
-bool writeArchive(const std::filesystem::path& file, const nlohmann::json& object) {
+std::optional<nlohmann::json> readArchive(const std::filesystem::path& file) {
+  const std::optional<std::string> bytes = readWholeFile(file);
+  if (!bytes) return std::nullopt;
+  return parseArchive(*bytes, file);
+}
+
+std::string archiveBytes(const nlohmann::json& object) {
   // Invalid UTF-8 in a text is written replaced rather than losing the list.
-  return writeFileAtomically(file, object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace qv

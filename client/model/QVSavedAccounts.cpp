@@ -65,7 +65,7 @@ bool QVSavedAccounts::writeLocked(const std::map<std::string, Entry>& entries) {
   // Without a resolved folder nothing is written anywhere (the path would
   // be relative to wherever the process runs).
   if (!mFile.is_absolute()) return false;
-  mWriter.replace(list.dump(-1, ' ', false, json::error_handler_t::replace));
+  mWriter.replace(archiveBytes(list));
   return true;
 }
 

@@ -167,15 +167,34 @@ std::string QVUitilyFiles::pathListWithName(std::string_view name) const {
   return (resourceDir() / name).string();
 }
 
-bool QVUitilyFiles::recodeListAtApplicationResource(const nlohmann::json& object, std::string_view name) {
+bool QVUitilyFiles::record(const nlohmann::json& object, std::string_view name, bool now) {
   if (object.is_null() || !checkName(name) || !makeFolder(resourceDir())) return false;
-  return writeArchive(resourceDir() / name, object);
+  std::string bytes = archiveBytes(object);
+  if (now) return writeFileAtomically(resourceDir() / name, bytes);
+  std::lock_guard lock(mArchivesLock);
+  // Under the lock, so that the writer gets the lists in the order reads saw
+  // them.
+  mArchiveWriter.replace(resourceDir() / name, bytes);
+  mArchives.insert_or_assign(std::string(name), std::move(bytes));
+  return true;
+}
+
+bool QVUitilyFiles::recodeListAtApplicationResource(const nlohmann::json& object, std::string_view name) {
+  return record(object, name, false);
 }
 
 std::optional<nlohmann::json> QVUitilyFiles::localListWithFileName(std::string_view name) const {
   if (!checkName(name)) return std::nullopt;
+  {
+    std::lock_guard lock(mArchivesLock);
+    if (const auto handed = mArchives.find(name); handed != mArchives.end()) {
+      return parseArchive(handed->second, resourceDir() / name);
+    }
+  }
   return readArchive(resourceDir() / name);
 }
+
+bool QVUitilyFiles::flushArchives() { return mArchiveWriter.flush(); }
 
 std::string QVUitilyFiles::pathFlowNumItem() const { return pathListWithName(archives::kFlowNumItem); }
 std::optional<nlohmann::json> QVUitilyFiles::localFlowNumItem() const {
@@ -190,7 +209,7 @@ std::optional<nlohmann::json> QVUitilyFiles::localProductList() const {
   return localListWithFileName(archives::kProductList);
 }
 bool QVUitilyFiles::recodeProductListAtApplicationResource(const nlohmann::json& list) {
-  return recodeListAtApplicationResource(list, archives::kProductList);
+  return record(list, archives::kProductList, true);
 }
 
 std::string QVUitilyFiles::pathTransactionList() const {
@@ -200,7 +219,7 @@ std::optional<nlohmann::json> QVUitilyFiles::localTransactionList() const {
   return localListWithFileName(archives::kTransactionList);
 }
 bool QVUitilyFiles::recodeTransactionListAtApplicationResource(const nlohmann::json& list) {
-  return recodeListAtApplicationResource(list, archives::kTransactionList);
+  return record(list, archives::kTransactionList, true);
 }
 
 std::string QVUitilyFiles::pathGiftList() const { return pathListWithName(archives::kGiftList); }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 
 #include "client/model/QVSavedAccounts.h"
 #include "client/platform/Paths.h"
+#include "client/platform/WriteBehindFile.h"
 
 namespace qv {
 
@@ -32,6 +35,13 @@ class QVUserDefaults;
 // "nothing" where a file does not exist. Files are written atomically and
 // readable by their owner only. Any thread: image downloads save from their
 // workers (each its own name).
+//
+// The archived lists are written behind their changes (entering a room
+// rewrites several, and the room's first lines must not wait for the disk):
+// a read sees the last list handed in at once, flushArchives() waits for the
+// disk, and the destructor flushes. The purchase records (products and
+// transactions) are the exception: a payment goes ahead only once they are
+// on disk, so they are written before their calls return.
 class QVUitilyFiles {
  public:
   // `defaults`, `secrets` and `clock` must outlive this object.
@@ -76,10 +86,15 @@ class QVUitilyFiles {
   std::string pathWithName(std::string_view name, std::string_view type) const;
   // Resource/<name>.
   std::string pathListWithName(std::string_view name) const;
-  // Archives `object` as Resource/<name>; null writes nothing.
+  // Archives `object` as Resource/<name> behind the caller; null writes
+  // nothing. True once the list is handed to the writer; a write that then
+  // fails is logged and tried again at the next change or flush.
   bool recodeListAtApplicationResource(const nlohmann::json& object, std::string_view name);
   // The archived object of Resource/<name>; nothing when missing or unreadable.
   std::optional<nlohmann::json> localListWithFileName(std::string_view name) const;
+  // Waits until every archived list handed in is on disk; false when one
+  // could not be written. Called at quit.
+  bool flushArchives();
 
   std::string pathFlowNumItem() const;
   std::optional<nlohmann::json> localFlowNumItem() const;
@@ -107,12 +122,22 @@ class QVUitilyFiles {
   std::filesystem::path temporaryDir() const;
   std::optional<std::string> existing(const std::filesystem::path& folder, std::string_view name) const;
   bool save(const std::filesystem::path& folder, std::string_view data, std::string_view name);
+  // Archives `object` as Resource/<name>: behind the caller, or, `now`, on
+  // disk before this returns (true when it is).
+  bool record(const nlohmann::json& object, std::string_view name, bool now);
 
   const Paths mPaths;
   QVUserDefaults& mDefaults;
   const IMainLoop& mClock;
   QVSavedAccounts mSavedAccounts;
   QVUitilyDelegate* mDelegate = nullptr;
+  mutable std::mutex mArchivesLock;
+  // Guarded by mArchivesLock: the bytes last handed to the writer, by name,
+  // which reads see before the disk has them.
+  std::map<std::string, std::string, std::less<>> mArchives;
+  // Declared last: destroyed first, so its final flush runs while everything
+  // above still stands.
+  WriteBehindFiles mArchiveWriter;
 };
 
 }  // namespace qv

@@ -37,6 +37,11 @@ void ThreadWorkQueue::async(Task task) {
   mWork.notify_one();
 }
 
+void ThreadWorkQueue::prestart() {
+  std::lock_guard lock(mLock);
+  if (mWorkers.empty() && !mStopping) mWorkers.emplace_back([this] { workerLoop(); });
+}
+
 void ThreadWorkQueue::cancelAll() {
   {
     std::lock_guard lock(mLock);

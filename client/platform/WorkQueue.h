@@ -42,6 +42,10 @@ class ThreadWorkQueue final : public IWorkQueue {
 
   void async(Task task) override;
   void cancelAll() override;
+  // Any thread. Starts a worker before work arrives: a new thread can wait
+  // long for its first turn on a busy machine, and the first task should not
+  // wait with it.
+  void prestart();
   // Any thread but a worker of this queue. Blocks until no task is queued or
   // running.
   void waitUntilIdle();

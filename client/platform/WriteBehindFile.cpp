@@ -2,14 +2,16 @@
 
 #include <pthread.h>
 
+#include <vector>
+
 #include "client/platform/AtomicFile.h"
 
 namespace qv {
 
-WriteBehindFile::WriteBehindFile(std::filesystem::path path, std::chrono::milliseconds settle)
-    : mPath(std::move(path)), mSettle(settle), mThread([this] { run(); }) {}
+WriteBehindFiles::WriteBehindFiles(std::chrono::milliseconds settle)
+    : mSettle(settle), mThread([this] { run(); }) {}
 
-WriteBehindFile::~WriteBehindFile() {
+WriteBehindFiles::~WriteBehindFiles() {
   flush();
   {
     std::lock_guard lock(mLock);
@@ -19,21 +21,22 @@ WriteBehindFile::~WriteBehindFile() {
   mThread.join();
 }
 
-void WriteBehindFile::replace(std::string bytes) {
+void WriteBehindFiles::replace(const std::filesystem::path& path, std::string bytes) {
   {
     std::lock_guard lock(mLock);
-    mPending = std::move(bytes);
-    mUnwritten.reset();
+    mPending.insert_or_assign(path, std::move(bytes));
+    mUnwritten.erase(path);
     ++mHanded;
   }
   mChanged.notify_all();
 }
 
-bool WriteBehindFile::flush() {
+bool WriteBehindFiles::flush() {
   std::unique_lock lock(mLock);
-  if (!mPending && mUnwritten) {
-    mPending = std::move(mUnwritten);
-    mUnwritten.reset();
+  if (!mUnwritten.empty()) {
+    // Newer content of the same file, if any, is already waiting.
+    mPending.merge(mUnwritten);
+    mUnwritten.clear();
     ++mHanded;
   }
   const std::uint64_t target = mHanded;
@@ -41,31 +44,37 @@ bool WriteBehindFile::flush() {
   mChanged.notify_all();
   mChanged.wait(lock, [&] { return mDone >= target; });
   --mWaiters;
-  return !mFailed;
+  return mFailed.empty();
 }
 
-bool WriteBehindFile::failed() const {
+bool WriteBehindFiles::failed(const std::filesystem::path& path) const {
   std::lock_guard lock(mLock);
-  return mFailed;
+  return mFailed.contains(path);
 }
 
-void WriteBehindFile::run() {
+void WriteBehindFiles::run() {
   ::pthread_setname_np(::pthread_self(), "qv-write-behind");
   std::unique_lock lock(mLock);
   for (;;) {
-    mChanged.wait(lock, [&] { return mPending.has_value() || mStopping; });
-    if (!mPending) return;  // stopping, and everything is written
+    mChanged.wait(lock, [&] { return !mPending.empty() || mStopping; });
+    if (mPending.empty()) return;  // stopping, and everything is written
     // The rest of the burst joins this write, unless someone waits for it.
     mChanged.wait_for(lock, mSettle, [&] { return mWaiters > 0 || mStopping; });
-    std::string bytes = std::move(*mPending);
-    mPending.reset();
+    std::map<std::filesystem::path, std::string> batch;
+    batch.swap(mPending);
     const std::uint64_t generation = mHanded;
     lock.unlock();
-    const bool written = writeFileAtomically(mPath, bytes);
+    std::vector<std::filesystem::path> failures;
+    for (const auto& [path, bytes] : batch) {
+      if (!writeFileAtomically(path, bytes)) failures.push_back(path);
+    }
     lock.lock();
-    mFailed = !written;
-    // Kept for a retry unless newer content came meanwhile.
-    if (!written && !mPending) mUnwritten = std::move(bytes);
+    for (const auto& [path, bytes] : batch) mFailed.erase(path);
+    for (const auto& path : failures) {
+      mFailed.insert(path);
+      // Kept for a retry unless newer content came meanwhile.
+      if (!mPending.contains(path)) mUnwritten.insert_or_assign(path, std::move(batch[path]));
+    }
     mDone = generation;
     mChanged.notify_all();
   }

@@ -4,54 +4,75 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
 namespace qv {
 
-// A file written behind the changes made to it, so that the thread making
-// them never waits for the disk. The owner hands in the whole new content at
-// each change; a worker thread of its own writes the latest content
-// atomically (writeFileAtomically) once `settle` has passed since the first
-// change of a burst, so a burst is one write. flush() waits until what was
-// handed in is on disk; the destructor flushes too.
-class WriteBehindFile {
+// Files written behind the changes made to them, so that the thread making
+// them never waits for the disk. The owner hands in the whole new content of
+// a file at each change; one worker thread writes the latest content of each
+// file atomically (writeFileAtomically) once `settle` has passed since the
+// first change of a burst, so a burst is one write per file. flush() waits
+// until everything handed in is on disk; the destructor flushes too, so
+// nothing is written once the owner is gone.
+class WriteBehindFiles {
  public:
   static constexpr std::chrono::milliseconds kDefaultSettle{50};
 
-  explicit WriteBehindFile(std::filesystem::path path, std::chrono::milliseconds settle = kDefaultSettle);
-  ~WriteBehindFile();
-  WriteBehindFile(const WriteBehindFile&) = delete;
-  WriteBehindFile& operator=(const WriteBehindFile&) = delete;
+  explicit WriteBehindFiles(std::chrono::milliseconds settle = kDefaultSettle);
+  ~WriteBehindFiles();
+  WriteBehindFiles(const WriteBehindFiles&) = delete;
+  WriteBehindFiles& operator=(const WriteBehindFiles&) = delete;
 
-  // Any thread. `bytes` replace whatever was waiting to be written.
-  void replace(std::string bytes);
-  // Any thread. Blocks until the content last handed in was written, or its
-  // write failed (then it is tried once more first). True when the file holds
-  // it.
+  // Any thread. `bytes` replace whatever was waiting to be written to `path`.
+  void replace(const std::filesystem::path& path, std::string bytes);
+  // Any thread. Blocks until every content handed in was written, or its
+  // write failed (a failed one is tried once more first). True when every
+  // file holds its content.
   bool flush();
-  // Whether the last write failed; the next change or flush tries again.
-  bool failed() const;
-
-  const std::filesystem::path& path() const { return mPath; }
+  // Whether the last write of `path` failed; the next change or flush tries
+  // again.
+  bool failed(const std::filesystem::path& path) const;
 
  private:
   void run();
 
-  const std::filesystem::path mPath;
   const std::chrono::milliseconds mSettle;
   mutable std::mutex mLock;
   std::condition_variable mChanged;
-  std::optional<std::string> mPending;  // guarded by mLock: not yet taken by the worker
-  std::optional<std::string> mUnwritten;  // guarded by mLock: the content of a failed write
-  std::uint64_t mHanded = 0;            // guarded by mLock: contents handed in
-  std::uint64_t mDone = 0;              // guarded by mLock: the last one written or failed
-  int mWaiters = 0;                     // guarded by mLock: flushes waiting
-  bool mFailed = false;                 // guarded by mLock
-  bool mStopping = false;               // guarded by mLock
+  // All guarded by mLock.
+  std::map<std::filesystem::path, std::string> mPending;    // not yet taken by the worker
+  std::map<std::filesystem::path, std::string> mUnwritten;  // the content of failed writes
+  std::set<std::filesystem::path> mFailed;
+  std::uint64_t mHanded = 0;  // contents handed in
+  std::uint64_t mDone = 0;    // the last one written or failed
+  int mWaiters = 0;           // flushes waiting
+  bool mStopping = false;
   std::thread mThread;
+};
+
+// One file written behind its changes (see WriteBehindFiles).
+class WriteBehindFile {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultSettle = WriteBehindFiles::kDefaultSettle;
+
+  explicit WriteBehindFile(std::filesystem::path path, std::chrono::milliseconds settle = kDefaultSettle)
+      : mPath(std::move(path)), mFiles(settle) {}
+
+  void replace(std::string bytes) { mFiles.replace(mPath, std::move(bytes)); }
+  bool flush() { return mFiles.flush(); }
+  bool failed() const { return mFiles.failed(mPath); }
+
+  const std::filesystem::path& path() const { return mPath; }
+
+ private:
+  const std::filesystem::path mPath;
+  WriteBehindFiles mFiles;
 };
 
 }  // namespace qv

@@ -152,10 +152,11 @@ void QVWebClientManager::applicationWillTerminate() {
   logOutQuaver();
   if (mPeers != nullptr) mPeers->closePlayer();
   mSession.uitily().deleteFileAtTemporary();
-  // The settings are written behind their changes; the process may end
-  // without running destructors once this returns.
+  // The settings and archives are written behind their changes; the process
+  // may end without running destructors once this returns.
   mSession.uitily().userDefaults().flush();
   mSession.uitily().savedAccounts().flush();
+  mSession.uitily().flushArchives();
 }
 
 void QVWebClientManager::logOutQuaver() {

@@ -58,8 +58,12 @@ QVRoomWebClientManager::QVRoomWebClientManager(Environment environment)
       mMakeDataProcessQueue(environment.dataProcessQueue
                                 ? std::move(environment.dataProcessQueue)
                                 : [] {
-                                    return std::unique_ptr<IWorkQueue>(std::make_unique<ThreadWorkQueue>(
-                                        kDataProcessQueueName, ThreadWorkQueue::kSerial));
+                                    auto queue = std::make_unique<ThreadWorkQueue>(kDataProcessQueueName,
+                                                                                   ThreadWorkQueue::kSerial);
+                                    // Made as a room session starts, so the
+                                    // room's first line finds it running.
+                                    queue->prestart();
+                                    return std::unique_ptr<IWorkQueue>(std::move(queue));
                                   }),
       mIllegal(environment.illegal),
       mGiftHost(std::move(environment.giftHost)),

@@ -236,11 +236,11 @@ TEST_F(ConsoleRoadsTest, LeaveEnterAgainSurviveADroppedConnectionAndQuitWithALog
   EXPECT_TRUE(expect(*service, "account: user 5002 logged out"));
 }
 
-// The settings are written behind their changes: a terminate signal that
-// comes right after the login's changes still finds them kept.
-TEST_F(ConsoleRoadsTest, SettingsChangedRightBeforeATerminateSignalAreKept) {
-  auto alice = console("alice");
-  ASSERT_TRUE(ask(*alice, "login alice alice-pw", std::string("login: ok ") + kAlice));
+// The settings and the archived lists are written behind their changes: a
+// terminate signal that comes right after the login's and the room entry's
+// changes still finds them kept.
+TEST_F(ConsoleRoadsTest, SettingsAndListsChangedRightBeforeATerminateSignalAreKept) {
+  auto alice = memberInRoom("alice", kAlice);
   ASSERT_GT(alice->pid(), 0);  // never kill(-1)
   ::kill(alice->pid(), SIGTERM);
   EXPECT_EQ(alice->wait(kWait), 0);
@@ -248,6 +248,9 @@ TEST_F(ConsoleRoadsTest, SettingsChangedRightBeforeATerminateSignalAreKept) {
       readWholeFile(dir.path() / "alice" / "config" / "quaver" / "settings.json");
   ASSERT_TRUE(settings.has_value());
   EXPECT_NE(settings->find("\"UDID\": \"alice\""), std::string::npos) << *settings;
+  const std::optional<std::string> recentRooms =
+      readWholeFile(dir.path() / "alice" / "data" / "quaver" / "Resource" / "path_recentRoomList");
+  EXPECT_EQ(recentRooms, R"([{"101":"大厅"}])");
 }
 
 TEST_F(ConsoleRoadsTest, WithoutAHomeFolderTheConsoleRefusesToStartAndWritesNothing) {

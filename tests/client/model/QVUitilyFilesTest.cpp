@@ -71,6 +71,27 @@ TEST_F(QVUitilyFilesTest, ArchivesRoundTripAndUnreadableOnesReadAsNothing) {
   EXPECT_EQ(uitily->localProductList(), std::nullopt);
 }
 
+// The archives are written behind their changes: a list read right after it
+// was handed in is the new one, even before the disk has it, so a run of
+// read-change-write steps loses nothing; the flush at quit puts it on disk.
+TEST_F(QVUitilyFilesTest, AnArchiveReadsBackAtOnceAndReachesTheDiskByTheFlush) {
+  for (int gift = 1; gift <= 5; ++gift) {
+    nlohmann::json list = uitily->localGiftList().value_or(nlohmann::json::array());
+    list.push_back({{"giftId", gift}});
+    ASSERT_TRUE(uitily->recodeGiftListAtApplicationResource(list));
+  }
+  const nlohmann::json all = uitily->localGiftList().value_or(nullptr);
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(all.back(), (nlohmann::json{{"giftId", 5}}));
+  EXPECT_TRUE(uitily->flushArchives());
+  EXPECT_EQ(readWholeFile(uitily->pathGiftList()), all.dump());
+
+  const nlohmann::json rooms = nlohmann::json::array({{{"1001", "大厅"}}});
+  ASSERT_TRUE(uitily->recodeListAtApplicationResource(rooms, "path_recentRoomList"));
+  restart();
+  EXPECT_EQ(uitily->localListWithFileName("path_recentRoomList"), rooms) << "written as the owner closed";
+}
+
 TEST_F(QVUitilyFilesTest, AnEmptyGiftListLeavesTheLastOne) {
   const nlohmann::json gifts = nlohmann::json::array({{{"giftId", 7}}});
   ASSERT_TRUE(uitily->recodeGiftListAtApplicationResource(gifts));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <set>
@@ -29,6 +30,26 @@ TEST(ThreadWorkQueueTest, SerialQueueRunsTasksOneAtATimeInOrder) {
   ASSERT_EQ(order.size(), 200u);
   for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
   EXPECT_EQ(overlap, 0);
+}
+
+std::size_t threadCount() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
+}
+
+// A prestarted queue has its worker before the first task, and that worker
+// runs it: no thread is made on the way of the first task.
+TEST(ThreadWorkQueueTest, APrestartedQueueRunsItsFirstTaskOnTheWorkerMadeUpFront) {
+  const std::size_t before = threadCount();
+  ThreadWorkQueue queue("warm", ThreadWorkQueue::kSerial);
+  EXPECT_EQ(threadCount(), before) << "no worker until asked";
+  queue.prestart();
+  queue.prestart();
+  EXPECT_EQ(threadCount(), before + 1);
+  std::promise<void> ran;
+  queue.async([&] { ran.set_value(); });
+  ran.get_future().wait();
+  EXPECT_EQ(threadCount(), before + 1);
 }
 
 TEST(ThreadWorkQueueTest, ParallelQueueRunsTasksAtOnceAndResultsReachTheMainLoop) {
