@@ -92,7 +92,10 @@ TEST(ArtTest, EveryListedFileDecodesAndNothingElseIsThere) {
     QImageReader reader(art(name));
     const QImage first = reader.read();
     ASSERT_FALSE(first.isNull()) << reader.errorString().toStdString();
-    EXPECT_TRUE(name.endsWith(QStringLiteral(".png")) || name.endsWith(QStringLiteral(".gif")));
+    // The bytes are PNG or GIF whatever the name: a room picture is served
+    // under the ".jpg" name the client asks for.
+    const QByteArray format = QImageReader::imageFormat(art(name));
+    EXPECT_TRUE(format == "png" || format == "gif") << format.toStdString();
     ++count;
   }
   // The named pictures: the buttons, icons, badges, banners, faces and
