@@ -4,10 +4,12 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/mem.h>
 #include <libavutil/samplefmt.h>
 }
 
 #include <cmath>
+#include <cstddef>
 
 #include "avs/audio/FfmpegHandles.h"
 #include "client/platform/Log.h"
@@ -22,6 +24,12 @@ constexpr const char* kAudioContainers =
     "dsf,voc";
 
 using avs::ffmpeg::ErrorText;
+
+// The demuxers size some buffers by what a file's header claims: a 300-byte
+// WAV whose tag says 2 GB makes libavformat allocate and clear 2 GB before it
+// finds the bytes missing. No audio this program plays needs a single block
+// anywhere near this; FFmpeg's own cap is process-wide and 2 GB by default.
+constexpr std::size_t kLargestFfmpegBlock = std::size_t{256} << 20;
 
 struct FormatDeleter {
   void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
@@ -53,6 +61,11 @@ MusicDecoder::MusicDecoder(MYAudioTabProcessorDelegate& delegate, Options option
 MusicDecoder::~MusicDecoder() { stop(); }
 
 bool MusicDecoder::open(const std::string& path) {
+  static const bool capped = [] {
+    av_max_alloc(kLargestFfmpegBlock);
+    return true;
+  }();
+  (void)capped;
   auto codec = std::make_unique<Codec>();
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
