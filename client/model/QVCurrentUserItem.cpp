@@ -1,6 +1,7 @@
 #include "client/model/QVCurrentUserItem.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "client/model/QVCurrentRoomItem.h"
 #include "client/model/QVJsonValues.h"
@@ -83,7 +84,11 @@ void QVCurrentUserItem::addBalanceValue(std::int64_t amount, std::int64_t userID
   if (amount <= 0 || userID != ID()) return;
   {
     std::lock_guard lock(mFieldsLock);
-    mUserBalance += amount;
+    // The amount comes from a peer's record: a sum past the largest balance
+    // stays at it rather than wrapping round to a negative one.
+    if (__builtin_add_overflow(mUserBalance, amount, &mUserBalance)) {
+      mUserBalance = std::numeric_limits<std::int64_t>::max();
+    }
   }
   mSession.notifications().postOnMainLoop(kBalanceChange);
 }

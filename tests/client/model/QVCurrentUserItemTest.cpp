@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "client/model/QVCurrentRoomItem.h"
 #include "client/model/QVRoomItem.h"
 #include "client/model/QVRoomThemeItem.h"
@@ -261,6 +263,9 @@ TEST_F(QVCurrentUserItemTest, BalanceChangesArePostedOnTheMainLoop) {
   loop.runPending();
   EXPECT_EQ(posts, 2);
   EXPECT_EQ(user->userBalance(), 350);
+  // A peer's amount past the largest balance stops there instead of wrapping.
+  user->addBalanceValue(std::numeric_limits<std::int64_t>::max(), 8);
+  EXPECT_EQ(user->userBalance(), std::numeric_limits<std::int64_t>::max());
 
   user->setValuesWithServiceType(1, 3);
   user->setValuesWithServiceType(2, 4);
