@@ -1,6 +1,8 @@
 #include "ui/qt/ChatWebView.h"
 
+#include <QEvent>
 #include <QJsonDocument>
+#include <QMetaObject>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
@@ -287,6 +289,52 @@ ChatWebView::ChatWebView(const QString& objectName, QUrl base, QStringList hosts
   mPage = new ChatWebPage(QWebEngineProfile::defaultProfile(), std::move(base), std::move(hosts), this);
   setPage(mPage);
   setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+bool ChatWebView::event(QEvent* event) {
+  // The base view shows the page on every show; this view then decides.
+  const bool handled = QWebEngineView::event(event);
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+    case QEvent::WindowStateChange:
+      watchWindow();
+      updatePageShown();
+      break;
+    default:
+      break;
+  }
+  return handled;
+}
+
+bool ChatWebView::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == mWatchedWidget && event->type() == QEvent::WindowStateChange) ||
+      (watched == mWatchedWindow && event->type() == QEvent::Expose)) {
+    // After the window has taken the change in.
+    QMetaObject::invokeMethod(this, &ChatWebView::updatePageShown, Qt::QueuedConnection);
+  }
+  return QWebEngineView::eventFilter(watched, event);
+}
+
+void ChatWebView::watchWindow() {
+  QWidget* top = window();
+  if (top != mWatchedWidget) {
+    if (mWatchedWidget) mWatchedWidget->removeEventFilter(this);
+    mWatchedWidget = top;
+    if (top != this) top->installEventFilter(this);
+  }
+  QWindow* handle = top->windowHandle();
+  if (handle != mWatchedWindow) {
+    if (mWatchedWindow) mWatchedWindow->removeEventFilter(this);
+    mWatchedWindow = handle;
+    if (handle) handle->installEventFilter(this);
+  }
+}
+
+void ChatWebView::updatePageShown() {
+  const bool shown = isVisible() && !window()->isMinimized() && mWatchedWindow && mWatchedWindow->isExposed();
+  if (mPage->isVisible() != shown) mPage->setVisible(shown);
 }
 
 void ChatWebView::fitNewestLine(int minimum, int maximum) {

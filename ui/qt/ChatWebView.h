@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -94,6 +96,11 @@ class ChatWebPage final : public QWebEnginePage {
 // A chat log's web view (publicChatWebView, privateChateWebView,
 // loudspearkWebView): its page is a ChatWebPage, scrolled to the newest line
 // whenever lines are added.
+//
+// The page counts as shown only while the user can see it: the view is
+// visible, its window is not minimised and the window system shows the
+// window. Otherwise the page is hidden, so that its animated pictures stop
+// and it draws nothing; lines added meanwhile are there when it shows again.
 class ChatWebView final : public QWebEngineView {
   Q_OBJECT
 
@@ -104,8 +111,18 @@ class ChatWebView final : public QWebEngineView {
   // `maximum` pixels, so that the newest line shows whole while it fits.
   void fitNewestLine(int minimum, int maximum);
 
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Follows the window the view is in now (it may be reparented).
+  void watchWindow();
+  void updatePageShown();
+
   ChatWebPage* mPage;
+  QPointer<QWidget> mWatchedWidget;
+  QPointer<QWindow> mWatchedWindow;
 };
 
 }  // namespace qv::ui

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "X11Windows.h"
 #include "ViewUitilyGuiFixture.h"
 #include "client/model/QVLoudSpeakMessageItem.h"
 #include "client/model/QVMessageItem.h"
@@ -374,6 +375,43 @@ TEST_F(RoomChatDocumentsGuiTest, UnreadPrivateLinesCountInTheMinimisedWindowsTit
   services.roomDelegate->OnPrivateChatNotify(chat(2, kMing, kSelf, "私", false));
   EXPECT_EQ(window->windowTitle(), title);
   EXPECT_TRUE(becomes(Kind::kPrivate, QStringLiteral("document.body.children.length"), 4));
+}
+
+// A log the user cannot see is a hidden page, whose animated pictures stop
+// and which draws nothing; lines that come meanwhile show once it is back.
+// The window may go out of sight minimised, or taken off the screen by the
+// window system without being minimised (another desktop).
+TEST_F(RoomChatDocumentsGuiTest, LogsOutOfSightAreHiddenPagesAndComeBackWithTheirNewLines) {
+  RoomWindow* window = open();
+  const QString visibility = QStringLiteral("document.visibilityState");
+  const Kind kinds[] = {Kind::kPublic, Kind::kPrivate, Kind::kLoudSpeak};
+  struct Road {
+    const char* name;
+    std::function<void()> away;
+    std::function<void()> back;
+  };
+  const Road roads[] = {
+      {"minimised", [&] { window->showMinimized(); }, [&] { window->showNormal(); }},
+      {"taken off the screen",
+       [&] { ASSERT_TRUE(testing::setMappedFromOutside(window->winId(), false)); },
+       [&] { ASSERT_TRUE(testing::setMappedFromOutside(window->winId(), true)); }},
+  };
+  int said = 0;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    for (const Kind kind : kinds) EXPECT_TRUE(becomes(kind, visibility, QStringLiteral("visible")));
+    road.away();
+    for (const Kind kind : kinds) {
+      EXPECT_TRUE(becomes(kind, visibility, QStringLiteral("hidden")));
+      EXPECT_FALSE(view(kind)->page()->isVisible());
+    }
+    const QString line = QStringLiteral("看不见时说的%1").arg(++said);
+    services.roomDelegate->OnPublicChatNotify(chat(0, kMing, 0, line.toStdString()));
+    road.back();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kWaitMs));
+    for (const Kind kind : kinds) EXPECT_TRUE(becomes(kind, visibility, QStringLiteral("visible")));
+    EXPECT_TRUE(becomes(Kind::kPublic, QStringLiteral("document.body.innerText.includes('%1')").arg(line), true));
+  }
 }
 
 TEST_F(RoomChatDocumentsGuiTest, ALogTooLongForADataAddressStillShows) {

@@ -100,4 +100,17 @@ bool windowManagerRuns() {
   return runs;
 }
 
+bool setMappedFromOutside(unsigned long window, bool mapped) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  if (mapped) {
+    XMapWindow(display, window);
+  } else {
+    XUnmapWindow(display, window);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
 }  // namespace qv::ui::testing

@@ -25,4 +25,9 @@ bool frameOnRoot(unsigned long window, ScreenRect& frame);
 // _NET_SUPPORTING_WM_CHECK on the root window).
 bool windowManagerRuns();
 
+// Takes window `window` off the screen or puts it back from outside the
+// program, as a window manager does when the user goes to another desktop
+// and back. False when the display cannot be asked.
+bool setMappedFromOutside(unsigned long window, bool mapped);
+
 }  // namespace qv::ui::testing
