@@ -345,10 +345,10 @@ def lzw(indices, min_code_size):
     return bytes(out)
 
 
-def gif_bytes(frames, delay_cs):
+def gif_bytes(frames, delays_cs):
     """An animated (or, with one frame, still) GIF: one global palette, index
-    0 transparent, each frame a full picture shown for `delay_cs`
-    hundredths of a second, looping for ever."""
+    0 transparent, each frame a full picture shown for its entry of
+    `delays_cs` (hundredths of a second), looping for ever."""
     w, h = frames[0].w, frames[0].h
     quantised = []
     colours = set()
@@ -383,7 +383,7 @@ def gif_bytes(frames, delay_cs):
         out += bytes(c)
     if len(frames) > 1:
         out += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
-    for pixels in quantised:
+    for pixels, delay_cs in zip(quantised, delays_cs):
         # Disposal 2 (back to the transparent background) before the next
         # frame, transparency on, index 0.
         out += b"\x21\xF9\x04" + struct.pack("<BHB", (2 << 2) | 1, delay_cs, 0) + b"\x00"
@@ -995,8 +995,10 @@ def peer_title_badge(frame=0, frames=1):
 # The catalogue
 
 
-def animated(draw, frames, delay_cs):
-    return ("gif", [draw(k, frames) for k in range(frames)], delay_cs)
+def animated(draw, delays_cs):
+    """One frame per entry of `delays_cs`, each shown that long."""
+    frames = len(delays_cs)
+    return ("gif", [draw(k, frames) for k in range(frames)], list(delays_cs))
 
 
 def still(canvas):
@@ -1004,12 +1006,21 @@ def still(canvas):
 
 
 def still_gif(canvas):
-    return ("gif", [canvas], 0)
+    return ("gif", [canvas], [0])
 
 
-# Level badges turn once a second; faces move a little slower.
-BADGE_FRAMES, BADGE_DELAY_CS = 4, 25
-FACE_FRAMES, FACE_DELAY_CS = 4, 30
+# Frame delays, in hundredths of a second. A chat log shows many moving
+# pictures at once and redraws for each step of each of them, so every
+# picture changes at most two and a half times a second on average and no
+# step is shorter than a fifth of a second; the pictures still read as moving.
+# Level badges: a glint crosses, then the plain badge rests.
+BADGE_DELAYS_CS = (20, 20, 20, 240)
+# Faces: a rest, a bob down and up, a blink.
+FACE_DELAYS_CS = (100, 40, 40, 20)
+# Trumpets' sound waves widen step by step.
+TRUMPET_DELAYS_CS = (40, 40, 40)
+# A firework gift bursts wider step by step.
+FIREWORK_DELAYS_CS = (40, 40, 40, 40)
 
 # Patterned names and the values they take (the bounds the windows rely on).
 PEER_LEVELS = range(1, 6)
@@ -1040,7 +1051,7 @@ PEER_BADGE = "zell/img2012/20120330/U2623P708T1D106F3DT20100513181357.gif"
 
 def catalogue(faces):
     """Every file to write: relative path -> ("png", canvas) or ("gif",
-    frames, delay)."""
+    frames, each frame's delay)."""
     art = {}
     app = "app/"
     art[app + "Btn_apply_mic.png"] = still(apply_mic_button(False))
@@ -1069,24 +1080,21 @@ def catalogue(faces):
     for n in POWER_LEVELS:
         art[app + "Icon_user_power%d.png" % n] = still(power_badge(n))
     for n in PEER_LEVELS:
-        art[app + "Icon_peer%d.gif" % n] = animated(lambda k, f, n=n: peer_badge(n, k, f), BADGE_FRAMES,
-                                                    BADGE_DELAY_CS)
+        art[app + "Icon_peer%d.gif" % n] = animated(lambda k, f, n=n: peer_badge(n, k, f), BADGE_DELAYS_CS)
         art[app + "Icon_peer%d.png" % n] = still(peer_badge(n))
     for n in QUAVER_STAR_LEVELS:
-        art[app + "QuaverStar%d.gif" % n] = animated(lambda k, f, n=n: star_badge(n, k, f), BADGE_FRAMES,
-                                                     BADGE_DELAY_CS)
+        art[app + "QuaverStar%d.gif" % n] = animated(lambda k, f, n=n: star_badge(n, k, f), BADGE_DELAYS_CS)
     for n in PURPLE_VIP_LEVELS:
-        art[app + "PurpleVip%d.gif" % n] = animated(lambda k, f, n=n: purple_badge(n, k, f), BADGE_FRAMES,
-                                                    BADGE_DELAY_CS)
+        art[app + "PurpleVip%d.gif" % n] = animated(lambda k, f, n=n: purple_badge(n, k, f), BADGE_DELAYS_CS)
     for n in VIP_LEVELS:
         art[app + "Icon_vip%d.png" % n] = still(star_badge(n) if n <= 127 else purple_badge(n - 127))
     art[app + "Icon_small_loud.png"] = still(small_loud(False))
     art[app + "Icon_big_loud.png"] = still(small_loud(True))
     art[app + "Icon_system_loud.png"] = still(banner(BLUE))
     art[app + "Icon_gold_loud.png"] = still(banner(GOLD))
-    art[app + "Icon_smalltrumpet.gif"] = animated(lambda k, f: trumpet(False, k, f), 3, 20)
-    art[app + "Icon_bigtrumpet.gif"] = animated(lambda k, f: trumpet(True, k, f), 3, 20)
-    art[app + "Icon_systemTrumpet.gif"] = animated(system_trumpet, 3, 20)
+    art[app + "Icon_smalltrumpet.gif"] = animated(lambda k, f: trumpet(False, k, f), TRUMPET_DELAYS_CS)
+    art[app + "Icon_bigtrumpet.gif"] = animated(lambda k, f: trumpet(True, k, f), TRUMPET_DELAYS_CS)
+    art[app + "Icon_systemTrumpet.gif"] = animated(system_trumpet, TRUMPET_DELAYS_CS)
     art[app + "Icon_room_broadcast.png"] = still(broadcast_icon(False))
     art[app + "Icon_system_broadcast.png"] = still(broadcast_icon(True))
     art[app + "Icon_page_selected.png"] = still(check_icon())
@@ -1109,15 +1117,16 @@ def catalogue(faces):
     for image, code in faces:
         art[app + image + ".png"] = still(face(code))
         art["server/zell/EmotionsImage/" + image + ".gif"] = animated(
-            lambda k, f, code=code: face(code, k, f), FACE_FRAMES, FACE_DELAY_CS)
+            lambda k, f, code=code: face(code, k, f), FACE_DELAYS_CS)
 
     server = "server/zell/"
     for n in STOCK_PHOTOS:
         art[server + "client/3.0/face/80/%d.png" % n] = still(stock_photo(n))
-    art["server/" + PEER_BADGE] = animated(peer_title_badge, BADGE_FRAMES, BADGE_DELAY_CS)
+    art["server/" + PEER_BADGE] = animated(peer_title_badge, BADGE_DELAYS_CS)
     for gift, big in FIREWORK_GIFTS.items():
         art[server + "2011/03/17/thumbnail/%d_a_t.png" % gift] = still(firework(big))
-        art[server + "gift/%d_a_p.gif" % gift] = animated(lambda k, f, big=big: firework(big, k, f), 4, 15)
+        art[server + "gift/%d_a_p.gif" % gift] = animated(lambda k, f, big=big: firework(big, k, f),
+                                                          FIREWORK_DELAYS_CS)
     for gift, (ribbon, box) in LOCAL_GIFTS.items():
         art[server + "gift/%d_a_p.gif" % gift] = still_gif(gift_picture(48, ribbon, box))
     for theme, tile in LOCAL_THEMES.items():

@@ -119,6 +119,33 @@ TEST(ArtTest, EveryListedFileDecodesAndNothingElseIsThere) {
   EXPECT_GT(count, 600);
 }
 
+// A chat log redraws for every step of every moving picture it shows, so
+// each animated picture steps at most two and a half times a second on
+// average, and no step flashes by in under a fifth of a second.
+TEST(ArtTest, AnimatedPicturesStepSlowly) {
+  QFile index(art(QStringLiteral("index.txt")));
+  ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+  int animatedCount = 0;
+  while (!index.atEnd()) {
+    const QString name = QString::fromUtf8(index.readLine()).trimmed();
+    QImageReader reader(art(name));
+    if (reader.format() != "gif" || reader.imageCount() < 2) continue;
+    SCOPED_TRACE(name.toStdString());
+    ++animatedCount;
+    int loopMs = 0;
+    int steps = 0;
+    while (!reader.read().isNull()) {
+      const int delay = reader.nextImageDelay();
+      EXPECT_GE(delay, 200);
+      loopMs += delay;
+      ++steps;
+    }
+    EXPECT_EQ(steps, reader.imageCount());
+    EXPECT_LE(steps * 1000, loopMs * 5 / 2);
+  }
+  EXPECT_GT(animatedCount, 100);
+}
+
 // The string literals of a C++ source, comments left out; each with the
 // characters around it, so that a piece of a name glued to a number ("Icon_vip"
 // + level) can be told from a whole name.
