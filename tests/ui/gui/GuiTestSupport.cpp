@@ -23,13 +23,19 @@
 namespace qv::ui::testing {
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+  constexpr int kLookEveryMs = 10;
   const QDeadlineTimer deadline(timeoutMs);
-  // Wakes the loop to look again when no event comes.
+  // Wakes the loop when no other event comes.
   QTimer tick;
-  tick.start(5);
+  tick.start(kLookEveryMs);
   while (!done()) {
     if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // Events as they come until the next look: some conditions (a grab's
+    // pixels) cost too much to test after every event.
+    const QDeadlineTimer nextLook(kLookEveryMs);
+    do {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    } while (!nextLook.hasExpired());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return true;

@@ -16,8 +16,8 @@ class AlertSheet;
 
 namespace qv::ui::testing {
 
-// Runs the event loop until `done` holds, looking again at least every few
-// milliseconds; false when `timeoutMs` pass first. Where QTest::qWaitFor
+// Runs the event loop until `done` holds, looking again every 10 ms; false
+// when `timeoutMs` pass first. Where QTest::qWaitFor
 // sleeps 10 ms between passes of the loop, this one waits in the loop: the
 // web engine moves a page along one task at a time through this thread's
 // events, and with a sleep after each pass a page load or a script's answer
