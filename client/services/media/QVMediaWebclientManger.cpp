@@ -130,7 +130,7 @@ QVMediaWebclientManger::~QVMediaWebclientManger() {
   closeAvsMedia();
   // An engine still opening is closed by the worker after it: waited for, so
   // that none is left running.
-  if (mOwnEngineQueue) mOwnEngineQueue->waitUntilIdle();
+  finishEngineWork();
   if (mCapture.delegate() == this) mCapture.stopCapture();
   AudioPlayer* player = nullptr;
   {
@@ -188,6 +188,10 @@ void QVMediaWebclientManger::postForSession(std::uint64_t generation,
   post([generation, call = std::move(call)](QVMediaWebclientManger& manager) {
     if (manager.mEngineGeneration.load() == generation) call(manager);
   });
+}
+
+void QVMediaWebclientManger::finishEngineWork() {
+  if (mOwnEngineQueue) mOwnEngineQueue->waitUntilIdle();
 }
 
 // The audio player.

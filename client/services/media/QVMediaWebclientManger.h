@@ -148,6 +148,10 @@ class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMed
   bool miccrophoneIsMute() const { return mMiccrophoneIsMute.load(); }
   bool isOnlyMusic() const { return mIsOnlyMusic.load(); }
 
+  // Returns once the manager's own worker has no open or close of the
+  // engine left to run (with a queue given, the test runs it).
+  void finishEngineWork();
+
   // The audio player, made and destroyed later on the main thread.
   void openPlayer();
   void closePlayer();
