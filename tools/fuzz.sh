@@ -10,23 +10,17 @@
 # A target's own libFuzzer options, one per line (e.g. -max_len=512), come
 # from fuzz/corpus/<target>.options. No target runs longer than
 # QV_FUZZ_SECONDS (default 120): one that reaches it before its runs are done
-# is reported with the runs it made. An input that runs longer than
-# QV_FUZZ_INPUT_TIMEOUT seconds (default 10) is a hang.
+# is reported with the runs it made.
 #
 # The closing line counts the targets: "fuzz: N passed, N failed".
 set -euo pipefail
 runs=${1:-20000}
 preset=${2:-fuzz}
 seconds=${QV_FUZZ_SECONDS:-120}
-# One input taking longer than this (wall clock) counts as a hang.
-input_timeout=${QV_FUZZ_INPUT_TIMEOUT:-10}
 cd "$(dirname "$0")/.."
-# QV_PREBUILT=1: the caller has built the preset (and may be testing in it now).
-if [[ ${QV_PREBUILT:-0} != 1 ]]; then
-  bash tools/setup.sh
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-fi
+bash tools/setup.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
 
 build="build/$preset"
 artifacts=fuzz/artifacts
@@ -55,7 +49,7 @@ fuzz_one() {
   local start status=0
   start=$(date +%s)
   # The target's own options come last, so they win over these defaults.
-  "$build/fuzz/$target" -runs="$runs" -max_total_time="$seconds" -max_len=8192 -timeout="$input_timeout" \
+  "$build/fuzz/$target" -runs="$runs" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
     -rss_limit_mb=4096 -print_final_stats=1 "${extra[@]}" \
     -artifact_prefix="$artifacts/$target-" "$work" "$corpus" >"$log" 2>&1 || status=$?
   rm -rf "$work"
@@ -73,7 +67,7 @@ fuzz_one() {
   fi
 }
 export -f fuzz_one
-export build artifacts results runs seconds input_timeout
+export build artifacts results runs seconds
 
 printf '%s\n' "${targets[@]}" | xargs -P "$(nproc)" -I{} bash -c 'fuzz_one "$1"' _ {}
 

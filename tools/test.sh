@@ -18,27 +18,20 @@
 set -euo pipefail
 preset=${1:-dev}
 cd "$(dirname "$0")/.."
-# QV_PREBUILT=1: the caller has built the preset (.ci/run, which fuzzes in
-# the same build meanwhile) and passes the seconds it took in QV_BUILD_SECONDS.
-if [[ ${QV_PREBUILT:-0} == 1 ]]; then
-  build_took=${QV_BUILD_SECONDS:-0}
-else
-  bash tools/setup.sh
-  build_started=$(date +%s)
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  build_took=$(( $(date +%s) - build_started ))
-fi
+bash tools/setup.sh
+build_started=$(date +%s)
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+build_took=$(( $(date +%s) - build_started ))
 source tools/xvfb.sh
 start_xvfb
 
 build="build/$preset"
 failed_log="$build/Testing/Temporary/LastTestsFailed.log"
 summary="$build/test-summary.txt"
-# One job per core, and one more: the window tests hold one job for most of
-# the run while taking their turns on the display, and most tests spend much
-# of their time waiting on sockets and timers rather than on a core.
-jobs=$(( $(nproc) + 1 ))
+# One job per core: more, and the long end-to-end window tests outrun their
+# time limit on a two-core machine.
+jobs=$(nproc)
 out=$(mktemp -d)
 started=$(date +%s)
 
