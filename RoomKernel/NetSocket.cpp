@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,6 +71,10 @@ bool CNetSocket::SetSocketOptions() {
   // without it.
   const int on = 1;
   (void)::setsockopt(miDescriptor, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+  // Frames are small and each is a whole request: a chat line held back
+  // until the server acknowledges the previous frame waits for its delayed
+  // acknowledgement, tens of milliseconds.
+  (void)::setsockopt(miDescriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
   return true;
 }
 

@@ -26,7 +26,9 @@ endif()
 # The test programs' own sources may be compiled with other flags than the
 # code under test (QV_TEST_FLAGS, e.g. -O0 in the sanitizer build: optimising
 # a test file with the sanitizers' checks takes three times as long as
-# compiling it plainly, and the test code is not what needs the speed).
+# compiling it plainly, and the test code is not what needs the speed; and
+# -fno-sanitize=undefined there: the undefined-behaviour checks belong on the
+# code under test, and in a test file they cost a quarter of its compile).
 # -pthread for all of them, as some get it from the libraries they link (glib)
 # and a precompiled header serves only compiles that agree on it.
 separate_arguments(qv_test_flags UNIX_COMMAND "-pthread ${QV_TEST_FLAGS}")
@@ -65,7 +67,14 @@ function(qv_add_library name)
   if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
     target_compile_options(${name} PRIVATE ${qv_test_flags})
     qv_use_test_pch(${name})
-  elseif(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/testbed(/|$)")
+  elseif(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/testbed(/|$)")
+    # Nor are they code under test: AddressSanitizer still guards the
+    # memory they share with the tests, the undefined-behaviour checks (a
+    # quarter of their compile) are left to the code the tests check.
+    if(QV_SANITIZE)
+      target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+    endif()
+  else()
     target_compile_options(${name} PRIVATE ${qv_fuzz_hooks})
   endif()
 endfunction()

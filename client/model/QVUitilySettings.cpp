@@ -1,5 +1,7 @@
 #include "client/model/QVUitilySettings.h"
 
+#include <sys/stat.h>
+
 #include "client/model/QVSettingsKeys.h"
 #include "client/model/QVUitilyDelegate.h"
 #include "client/model/QVUserDefaults.h"
@@ -81,14 +83,29 @@ std::optional<std::string> QVUitilySettings::getSaveChirrupUserPassword() const 
 }
 
 std::optional<nlohmann::json> QVUitilySettings::settingsListValue(std::string_view key) const {
-  const std::optional<std::string> bytes = readWholeFile(mPaths.bundleResource("quaverSetting", "json"));
-  if (!bytes) return std::nullopt;
-  const nlohmann::json list = nlohmann::json::parse(*bytes, nullptr, false);
-  if (list.is_discarded() || !list.is_object()) return std::nullopt;
-  const auto setting = list.find("setting");
-  if (setting == list.end() || !setting->is_object()) return std::nullopt;
-  const auto value = setting->find(key);
-  if (value == setting->end()) return std::nullopt;
+  const std::filesystem::path path = mPaths.bundleResource("quaverSetting", "json");
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  const FileStamp stamp{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+                        static_cast<long long>(info.st_size),
+                        static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                        static_cast<long long>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
+  std::lock_guard held(mListLock);
+  if (mListStamp != stamp) {
+    // Stamped before the read: a change during it is seen next time.
+    mListStamp = stamp;
+    mListSetting = nullptr;
+    if (const std::optional<std::string> bytes = readWholeFile(path)) {
+      const nlohmann::json list = nlohmann::json::parse(*bytes, nullptr, false);
+      if (!list.is_discarded() && list.is_object()) {
+        const auto setting = list.find("setting");
+        if (setting != list.end() && setting->is_object()) mListSetting = *setting;
+      }
+    }
+  }
+  if (!mListSetting.is_object()) return std::nullopt;
+  const auto value = mListSetting.find(key);
+  if (value == mListSetting.end()) return std::nullopt;
   return *value;
 }
 

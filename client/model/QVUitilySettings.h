@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,10 +80,23 @@ class QVUitilySettings {
   std::optional<std::string> channelID(std::string_view key);
   std::optional<nlohmann::json> settingsListValue(std::string_view key) const;
 
+  // What tells one version of the settings list's file from another.
+  struct FileStamp {
+    unsigned long long device = 0, inode = 0;
+    long long size = 0, modifiedNs = 0, changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+
   QVUserDefaults& mDefaults;
   ISecretStore& mSecrets;
   const Paths mPaths;
   QVUitilyDelegate* mDelegate = nullptr;
+  // The settings list's "setting" object (null when unusable), as read from
+  // the file with that stamp: every received chat line asks for it, so it is
+  // read again only when the file changes.
+  mutable std::mutex mListLock;
+  mutable std::optional<FileStamp> mListStamp;  // guarded by mListLock
+  mutable nlohmann::json mListSetting;           // guarded by mListLock
 };
 
 }  // namespace qv

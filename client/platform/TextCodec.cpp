@@ -32,6 +32,10 @@ iconv_t descriptorFor(std::string_view from, std::string_view to) {
 
 }  // namespace
 
+bool prepareTextConversion(std::string_view from, std::string_view to) {
+  return descriptorFor(from, to) != reinterpret_cast<iconv_t>(-1);
+}
+
 std::optional<std::string> convertText(std::string_view bytes, std::string_view from,
                                        std::string_view to) {
   const iconv_t descriptor = descriptorFor(from, to);

@@ -18,4 +18,10 @@ inline constexpr std::string_view kEncodingGBK = "GBK";
 std::optional<std::string> convertText(std::string_view bytes, std::string_view from,
                                        std::string_view to);
 
+// Any thread. Readies this thread's converter from `from` to `to`, so that
+// its first text does not wait for it: the first one in the process loads
+// iconv's module, a couple of milliseconds. False when iconv does not know
+// the pair.
+bool prepareTextConversion(std::string_view from, std::string_view to);
+
 }  // namespace qv

@@ -26,6 +26,8 @@ void QVProcessPeers::openPlayer() { QVMediaWebclientManger::defaultWebClient().o
 
 void QVProcessPeers::closePlayer() { QVMediaWebclientManger::defaultWebClient().closePlayer(); }
 
+void QVProcessPeers::finishEngineWork() { QVMediaWebclientManger::defaultWebClient().finishEngineWork(); }
+
 void QVProcessPeers::OnCheckNetWorkType(int type) { QVMediaWebclientManger::defaultWebClient().OnCheckNetWorkType(type); }
 
 }  // namespace qv

@@ -25,6 +25,7 @@ class QVProcessPeers final : public QVWebClientPeers {
   // operator that picks the media server.
   void openPlayer() override;
   void closePlayer() override;
+  void finishEngineWork() override;
   void OnCheckNetWorkType(int type) override;
 };
 

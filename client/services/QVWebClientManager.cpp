@@ -151,6 +151,9 @@ void QVWebClientManager::applicationWillTerminate() {
   mPromotion.sendPromotion(true);
   logOutQuaver();
   if (mPeers != nullptr) mPeers->closePlayer();
+  // The process may end once this returns: not with the engine half-open
+  // on another thread.
+  if (mPeers != nullptr) mPeers->finishEngineWork();
   mSession.uitily().deleteFileAtTemporary();
   // The settings and archives are written behind their changes; the process
   // may end without running destructors once this returns.

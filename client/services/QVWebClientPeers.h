@@ -21,6 +21,9 @@ class QVWebClientPeers {
   // The media manager opens, or closes, its audio player.
   virtual void openPlayer() {}
   virtual void closePlayer() {}
+  // The media manager: the process ends; returns once the engine is no
+  // longer opening or closing on its worker.
+  virtual void finishEngineWork() {}
   // The purchase manager is made (it resubmits stored receipts) and listens
   // to the payment queue.
   virtual void addTransactionObserver() {}

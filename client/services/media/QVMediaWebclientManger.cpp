@@ -15,6 +15,7 @@
 #include "client/model/QVUitily.h"
 #include "client/model/QVUserItem.h"
 #include "client/platform/Log.h"
+#include "client/platform/WorkQueue.h"
 #include "client/services/QVWebClientManager.h"
 #include "client/services/media/AudioPlayer.h"
 #include "client/services/media/QVMediaMusicSource.h"
@@ -41,6 +42,16 @@ constexpr int kConnectMode = 1;
 constexpr std::size_t kMaxAddressText = 64;
 // Rates the audio player is given for a speaker's audio.
 constexpr std::int64_t kMaxSampleRate = 384'000;
+// Names the manager's own engine worker.
+constexpr char kEngineQueueName[] = "mediaStart";
+
+std::unique_ptr<ThreadWorkQueue> ownEngineQueue(IWorkQueue* given) {
+  if (given != nullptr) return nullptr;
+  auto queue = std::make_unique<ThreadWorkQueue>(kEngineQueueName, ThreadWorkQueue::kSerial);
+  // Entering a room should not also wait for a new thread's first turn.
+  queue->prestart();
+  return queue;
+}
 
 bool isEngineMic(std::int32_t micIndex) { return micIndex >= 0 && micIndex < kEngineMics; }
 
@@ -102,6 +113,8 @@ QVMediaWebclientManger::QVMediaWebclientManger(Environment environment)
       mMusic(environment.music != nullptr ? *environment.music : noMusic()),
       mAudioDevices(environment.audioDevices),
       mOperatorTimeOut(environment.operatorTimeOut),
+      mOwnEngineQueue(ownEngineQueue(environment.engineQueue)),
+      mEngineQueue(environment.engineQueue != nullptr ? *environment.engineQueue : *mOwnEngineQueue),
       mAlive(std::make_shared<QVMediaWebclientManger*>(this)) {
   std::unique_lock held(EngineCallbacks::lock);
   EngineCallbacks::target = this;
@@ -115,6 +128,9 @@ QVMediaWebclientManger::~QVMediaWebclientManger() {
   mAlive.reset();
   mSession.loop().cancelAllDelayed(this);
   closeAvsMedia();
+  // An engine still opening is closed by the worker after it: waited for, so
+  // that none is left running.
+  finishEngineWork();
   if (mCapture.delegate() == this) mCapture.stopCapture();
   AudioPlayer* player = nullptr;
   {
@@ -172,6 +188,10 @@ void QVMediaWebclientManger::postForSession(std::uint64_t generation,
   post([generation, call = std::move(call)](QVMediaWebclientManger& manager) {
     if (manager.mEngineGeneration.load() == generation) call(manager);
   });
+}
+
+void QVMediaWebclientManger::finishEngineWork() {
+  if (mOwnEngineQueue) mOwnEngineQueue->waitUntilIdle();
 }
 
 // The audio player.
@@ -232,14 +252,45 @@ bool QVMediaWebclientManger::setDefaultAudioInputDeviceVolume(float volume) {
 // The engine for the room.
 
 void QVMediaWebclientManger::openAvsMedia() {
-  if (!mEngine.OpenAvs()) {
-    Log("media: the engine did not open; the room has no audio or video");
-    return;
-  }
   const std::shared_ptr<QVCurrentRoomItem> room = currentRoom();
-  mEngine.SetAvsToken(room ? static_cast<std::uint32_t>(room->token()) : 0);
-  ++mEngineGeneration;
-  mIsOpenAvsSuc.store(true);
+  const std::uint32_t token = room ? static_cast<std::uint32_t>(room->token()) : 0;
+  const std::uint64_t generation = ++mEngineGeneration;
+  mEngineStarting = true;
+  mIsOpenAvsSuc.store(false);
+  std::weak_ptr<QVMediaWebclientManger*> alive = mAlive;
+  mEngineQueue.async([engine = mEngine, token, generation, alive = std::move(alive), &loop = mSession.loop()] {
+    const bool opened = engine.OpenAvs();
+    if (opened) engine.SetAvsToken(token);
+    loop.post([alive, generation, opened] {
+      if (const std::shared_ptr<QVMediaWebclientManger*> manager = alive.lock()) {
+        (*manager)->onEngineStarted(generation, opened);
+      }
+    });
+  });
+}
+
+void QVMediaWebclientManger::onEngineStarted(std::uint64_t generation, bool opened) {
+  // The room was left (or entered again) meanwhile: the worker closes this
+  // engine, or opens it anew, after.
+  if (!mEngineStarting || mEngineGeneration.load() != generation) return;
+  mEngineStarting = false;
+  if (!opened) Log("media: the engine did not open; the room has no audio or video");
+  mIsOpenAvsSuc.store(opened);
+  // They fail as they would on an engine that is not there when it did not
+  // open: the join reports its failure to the window.
+  std::vector<std::function<void()>> waiting;
+  waiting.swap(mAfterEngineStart);
+  for (const std::function<void()>& call : waiting) {
+    call();
+    // A call may leave the room: the rest belonged to it.
+    if (mEngineGeneration.load() != generation) return;
+  }
+}
+
+bool QVMediaWebclientManger::waitsForEngine(std::function<void()> call) {
+  if (!mEngineStarting) return false;
+  mAfterEngineStart.push_back(std::move(call));
+  return true;
 }
 
 void QVMediaWebclientManger::closeAvsMedia() {
@@ -250,9 +301,17 @@ void QVMediaWebclientManger::closeAvsMedia() {
   mJoinAt = 0;
   mJoinPending = false;
   mJoinAnswered = false;
+  mAfterEngineStart.clear();
   // Events of the closed session still on their way are dropped.
   ++mEngineGeneration;
-  if (mIsOpenAvsSuc.load()) mEngine.CloseAvs();
+  if (mEngineStarting) {
+    // Behind the open, on its worker: closing here could come first and
+    // leave the engine running.
+    mEngineStarting = false;
+    mEngineQueue.async([engine = mEngine] { engine.CloseAvs(); });
+  } else if (mIsOpenAvsSuc.load()) {
+    mEngine.CloseAvs();
+  }
   mIsOpenAvsSuc.store(false);
   mNeedQueryAvsSuc.store(false);
   setJoined(false);
@@ -266,6 +325,7 @@ void QVMediaWebclientManger::setJoined(bool joined) {
 // Choosing and joining a media server.
 
 void QVMediaWebclientManger::createAvsMeaia() {
+  if (waitsForEngine([this] { createAvsMeaia(); })) return;
   mNeedQueryAvsSuc.store(true);
   if (!mWeb.getNetWorkType()) {
     queryConnAvs();
@@ -385,6 +445,7 @@ void QVMediaWebclientManger::onJoinFailed() {
 void QVMediaWebclientManger::createAvsMicWithNumber(std::int32_t micIndex) { createAvsMicWithIndex(micIndex); }
 
 void QVMediaWebclientManger::createAvsMicWithIndex(std::int32_t micIndex) {
+  if (waitsForEngine([this, micIndex] { createAvsMicWithIndex(micIndex); })) return;
   if (!mIsOpenAvsSuc.load() || !isEngineMic(micIndex)) return;
   if (mEngine.CreateMic(static_cast<std::uint32_t>(micIndex))) updateAvsMicConfigWithIndex(micIndex);
 }
@@ -497,6 +558,7 @@ void QVMediaWebclientManger::setSpeakerMicInfoItem(std::shared_ptr<QVMicInfoItem
 
 bool QVMediaWebclientManger::startSpeaker(const std::shared_ptr<QVMicInfoItem>& mic) {
   if (!mic || !isEngineMic(mic->micIndex())) return false;
+  if (waitsForEngine([this, mic] { startSpeaker(mic); })) return true;
   const std::shared_ptr<QVMicInfoItem> held = speakerMicInfoItem();
   const std::shared_ptr<QVUserItem> heldSpeaker = held ? held->speakerUserItem() : nullptr;
   const bool sameSpeaker = held && heldSpeaker == mic->speakerUserItem();
@@ -641,6 +703,7 @@ void QVMediaWebclientManger::OnVideoDataBuff(const std::uint8_t* buff, std::size
 // Round-trip times.
 
 void QVMediaWebclientManger::CalcRTTAvs(const std::string& address, std::uint16_t port, std::int64_t serverID) {
+  if (waitsForEngine([this, address, port, serverID] { CalcRTTAvs(address, port, serverID); })) return;
   mEngine.CalcAvsRTT(static_cast<std::uint64_t>(mSession.currentUserID()), address.c_str(), port,
                      static_cast<std::uint64_t>(serverID));
 }

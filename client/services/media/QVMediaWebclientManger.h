@@ -20,6 +20,8 @@
 namespace qv {
 
 class IAudioDeviceFactory;
+class IWorkQueue;
+class ThreadWorkQueue;
 class QVAVSInfoItem;
 class QVCurrentRoomItem;
 class QVMediaMusicSource;
@@ -63,6 +65,14 @@ class QVMediaWebclientMangerDelegate {
 // decoded frames to its delegate, and turns the engine's events into changes
 // of the room state and calls on the room manager.
 //
+// The engine opens on a worker, not on the main thread: opening binds its
+// sockets and starts its threads, long enough to hold up the room's first
+// messages. Until the open is known on the main loop, what needs the engine
+// (mic slots, the media-server join, speaking, round-trip probes) waits, and
+// then runs in the order it came. Opening and closing run one at a time, in
+// order, on that worker, so a room left while its engine still opens gets
+// that engine closed after it.
+//
 // Main thread, but for the capture entry points (the capture queues) and the
 // engine's callbacks (the engine's threads). Those never touch the room or
 // this manager's main-thread state: events are posted to the main loop,
@@ -103,6 +113,10 @@ class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMed
     // Where the audio player's device comes from; null: the system's.
     IAudioDeviceFactory* audioDevices = nullptr;
     Duration operatorTimeOut = kOperatorTimeOut;
+    // Where the engine opens (and closes when it was still opening), one
+    // task at a time in order; null: a worker of the manager's own. Must
+    // outlive the manager, and run what the manager queued even after it.
+    IWorkQueue* engineQueue = nullptr;
   };
 
   // Takes the engine's callbacks over from any earlier manager.
@@ -124,7 +138,7 @@ class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMed
   void setDelegate(QVMediaWebclientMangerDelegate* delegate);
   QVMediaWebclientMangerDelegate* delegate() const;
 
-  // Any thread.
+  // Any thread. The engine is open (false while it is still opening).
   bool isOpenAvsSuc() const { return mIsOpenAvsSuc.load(); }
   bool needQueryAvsSuc() const { return mNeedQueryAvsSuc.load(); }
   // A media server is joined: receiving and sending are allowed.
@@ -134,13 +148,18 @@ class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMed
   bool miccrophoneIsMute() const { return mMiccrophoneIsMute.load(); }
   bool isOnlyMusic() const { return mIsOnlyMusic.load(); }
 
+  // Returns once the manager's own worker has no open or close of the
+  // engine left to run (with a queue given, the test runs it).
+  void finishEngineWork();
+
   // The audio player, made and destroyed later on the main thread.
   void openPlayer();
   void closePlayer();
   // Main thread: the audio player while there is one.
   const AudioPlayer* audioPlayer() const { return mPlayer; }
 
-  // The room (QVRoomMediaPeer).
+  // The room (QVRoomMediaPeer). openAvsMedia returns before the engine is
+  // open; closeAvsMedia may come at any time after it.
   void openAvsMedia() override;
   void closeAvsMedia() override;
   void createAvsMicWithNumber(std::int32_t micIndex) override;
@@ -149,7 +168,8 @@ class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMed
   std::shared_ptr<QVMicInfoItem> speakerMicInfoItem() const override;
   void setSpeakerMicInfoItem(std::shared_ptr<QVMicInfoItem> mic) override;
   // False when speaking could not start (everything it began is undone), and
-  // when the user already speaks as the speaker of `mic`.
+  // when the user already speaks as the speaker of `mic`. While the engine
+  // opens, speaking waits for it and the answer is true.
   bool startSpeaker(const std::shared_ptr<QVMicInfoItem>& mic) override;
   void stopSpeaker() override;
   void createAvsMeaia() override;
@@ -207,6 +227,12 @@ class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMed
   void post(std::function<void(QVMediaWebclientManger&)> call);
   void postForSession(std::uint64_t generation, std::function<void(QVMediaWebclientManger&)> call);
 
+  // The engine's open on the worker is over (`opened`: it succeeded) for
+  // the session `generation`.
+  void onEngineStarted(std::uint64_t generation, bool opened);
+  // While the engine opens: keeps `call` for when it is open, and says so.
+  bool waitsForEngine(std::function<void()> call);
+
   void updateAvsMicConfigWithIndex(std::int32_t micIndex);
   void updateAvsMicInfoWithIndex(std::int32_t micIndex);
   bool beginSpeakWithMicInfoItem(const std::shared_ptr<QVMicInfoItem>& mic);
@@ -259,6 +285,13 @@ class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMed
   // Held shared while a block is queued, exclusively to make or destroy it.
   std::shared_mutex mPlayerLock;
   AudioPlayer* mPlayer = nullptr;  // guarded by mPlayerLock
+
+  std::unique_ptr<ThreadWorkQueue> mOwnEngineQueue;
+  IWorkQueue& mEngineQueue;
+  // Main thread: the engine is opening for the current session, and what
+  // waits for it.
+  bool mEngineStarting = false;
+  std::vector<std::function<void()>> mAfterEngineStart;
 
   // Main thread: the join in progress.
   bool mAwaitingOperator = false;

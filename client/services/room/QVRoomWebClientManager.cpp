@@ -18,6 +18,7 @@
 #include "client/model/QVUitily.h"
 #include "client/platform/Log.h"
 #include "client/platform/NotificationCenter.h"
+#include "client/platform/TextCodec.h"
 #include "client/platform/WorkQueue.h"
 #include "client/services/QVCheckIllegalManager.h"
 #include "client/services/QVOMGWebClientDelegate.h"
@@ -61,8 +62,13 @@ QVRoomWebClientManager::QVRoomWebClientManager(Environment environment)
                                     auto queue = std::make_unique<ThreadWorkQueue>(kDataProcessQueueName,
                                                                                    ThreadWorkQueue::kSerial);
                                     // Made as a room session starts, so the
-                                    // room's first line finds it running.
+                                    // room's first line finds it running,
+                                    // with the chat's converters open.
                                     queue->prestart();
+                                    queue->async([] {
+                                      prepareTextConversion(kEncodingUTF8, kEncodingGB18030);
+                                      prepareTextConversion(kEncodingGB18030, kEncodingUTF8);
+                                    });
                                     return std::unique_ptr<IWorkQueue>(std::move(queue));
                                   }),
       mIllegal(environment.illegal),

@@ -52,13 +52,13 @@ TEST_F(QVHeadlessHostTest, LaunchesAndQuitsOnTheMainLoopInTheDelegatesOrder) {
   EXPECT_EQ(reports[0].Value("userid"), "41");
   EXPECT_EQ(reports[0].Value("ontime"), "75");
   EXPECT_TRUE(reports[0].mbSignatureValid);
-  EXPECT_EQ(peers.calls, (std::vector<std::string>{"logOut", "closePlayer"}));
+  EXPECT_EQ(peers.calls, (std::vector<std::string>{"logOut", "closePlayer", "finishEngineWork"}));
   EXPECT_FALSE(web->currentUserItem());
   EXPECT_FALSE(uitily->PathAtTemporary("a.tmp")) << "the temporary folder was purged";
 
   host.quit();
   loop.runPending();
-  EXPECT_EQ(peers.calls.size(), 2u) << "the quit duties run once";
+  EXPECT_EQ(peers.calls.size(), 3u) << "the quit duties run once";
 }
 
 TEST(QVHeadlessHostThreadTest, RunsTheClientOnItsOwnMainThreadUntilAnotherThreadAsksItToQuit) {
@@ -98,11 +98,11 @@ TEST(QVHeadlessHostThreadTest, RunsTheClientOnItsOwnMainThreadUntilAnotherThread
   host->quit();
   client.join();
 
-  ASSERT_GE(calls.size(), 4u);
+  ASSERT_GE(calls.size(), 5u);
   EXPECT_EQ(calls[0], "addTransactionObserver");
   EXPECT_EQ(calls[1], "openPlayer");
-  EXPECT_EQ(calls[calls.size() - 2], "logOut");
-  EXPECT_EQ(calls.back(), "closePlayer");
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+            (std::vector<std::string>{"logOut", "closePlayer", "finishEngineWork"}));
 }
 
 }  // namespace

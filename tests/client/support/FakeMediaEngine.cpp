@@ -29,7 +29,10 @@ struct FakeMediaEngineFunctions {
     return current().record(function, line.empty() ? function : function + " " + line);
   }
 
-  static bool OpenAvs() { return r("OpenAvs"); }
+  static bool OpenAvs() {
+    current().waitWhileOpenHeld();
+    return r("OpenAvs");
+  }
   static bool SetAvsToken(std::uint32_t token) { return r("SetAvsToken", num(token)); }
   static bool ConnectAvs(std::uint64_t userId, const char* serverIp, std::uint16_t port, const STRU_PROXY_INFO* proxy,
                          int mode, std::uint64_t roomId) {
@@ -200,6 +203,33 @@ void FakeMediaEngine::fail(const std::string& function, bool failing) {
   } else {
     mFailing.erase(function);
   }
+}
+
+void FakeMediaEngine::holdOpen() {
+  std::lock_guard lock(mOpenLock);
+  mOpenHeld = true;
+}
+
+void FakeMediaEngine::waitForHeldOpen() {
+  std::unique_lock lock(mOpenLock);
+  mOpenChanged.wait(lock, [this] { return mOpenWaiting; });
+}
+
+void FakeMediaEngine::releaseOpen() {
+  {
+    std::lock_guard lock(mOpenLock);
+    mOpenHeld = false;
+  }
+  mOpenChanged.notify_all();
+}
+
+void FakeMediaEngine::waitWhileOpenHeld() {
+  std::unique_lock lock(mOpenLock);
+  if (!mOpenHeld) return;
+  mOpenWaiting = true;
+  mOpenChanged.notify_all();
+  mOpenChanged.wait(lock, [this] { return !mOpenHeld; });
+  mOpenWaiting = false;
 }
 
 bool FakeMediaEngine::record(const std::string& function, const std::string& line) {

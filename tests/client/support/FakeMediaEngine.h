@@ -54,6 +54,12 @@ class FakeMediaEngine {
   std::vector<Sent> takeAudio();
   std::vector<Sent> takeVideo();
 
+  // OpenAvs waits from now on until released, as a slow open does;
+  // waitForHeldOpen returns once a call waits there.
+  void holdOpen();
+  void waitForHeldOpen();
+  void releaseOpen();
+
   // What GetSpeakAudioInfo and GetSpeakVideoInfo answer.
   void setSpeakStreams(const STRU_AUDIO_INFO& audio, const STRU_VIDEO_INFO& video);
 
@@ -79,6 +85,7 @@ class FakeMediaEngine {
   friend struct FakeMediaEngineFunctions;
 
   bool record(const std::string& function, const std::string& line);
+  void waitWhileOpenHeld();
   void recordSent(std::vector<Sent>& list, std::uint32_t channel, const void* bytes, std::uint32_t length,
                   std::uint64_t captureTime);
   void engineThread();
@@ -101,6 +108,11 @@ class FakeMediaEngine {
   bool mBusy = false;                       // guarded by mWorkLock
   bool mStop = false;                       // guarded by mWorkLock
   std::thread mThread;
+
+  std::mutex mOpenLock;
+  std::condition_variable mOpenChanged;
+  bool mOpenHeld = false;     // guarded by mOpenLock
+  bool mOpenWaiting = false;  // guarded by mOpenLock
 };
 
 }  // namespace qv::testing

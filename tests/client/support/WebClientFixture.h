@@ -27,6 +27,7 @@ struct RecordingPeers final : QVWebClientPeers {
   void OnCheckNetWorkType(int type) override { calls.push_back("OnCheckNetWorkType " + std::to_string(type)); }
   void openPlayer() override { calls.emplace_back("openPlayer"); }
   void closePlayer() override { calls.emplace_back("closePlayer"); }
+  void finishEngineWork() override { calls.emplace_back("finishEngineWork"); }
   void addTransactionObserver() override { calls.emplace_back("addTransactionObserver"); }
   void enterRoom() override { calls.emplace_back("enterRoom"); }
   void onGetRoomLoginInfoFailed(const std::string& reason) override {

@@ -79,7 +79,7 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
     ASSERT_TRUE(me);
     EXPECT_TRUE(me->isGuest());
     QString music;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor(
         [&] {
           QTreeWidgetItem* row = nullptr;
           for (int i = 0; i < hall->outLineView()->topLevelItemCount() && row == nullptr; ++i) {
@@ -97,11 +97,11 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
     SCOPED_TRACE("G3-guest-room");
     ASSERT_TRUE(doubleClickRoom(hall, music, kOpenRoom));
     RoomWindow* room = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor(
         [&] { return (room = qobject_cast<RoomWindow*>(visibleWindow("QMRoomWindowController"))) != nullptr; },
         kWaitMs));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(room, kWaitMs));
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testing::waitFor(
         [] {
           const auto entered = QVSession::defaultSession().currentRoomItem();
           return entered && entered->ID() == kOpenRoom && QVRoomWebClientManager::defaultWebClient().isSuc();
@@ -116,7 +116,7 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
     ASSERT_TRUE(bob.enter("bob", "bob-pw", kOpenRoom)) << bob.said().toStdString();
     ChatWebView* publicLog = room->chatView(ChatDocumentKind::kPublic);
     ASSERT_NE(publicLog, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testing::waitFor(
         [&] { return evaluate(publicLog, QStringLiteral("document.body.textContent.includes('欢迎来到大厅')")).toBool(); },
         kWaitMs));
     // The screenshot shows the logs with their pictures.
@@ -130,7 +130,7 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
     ASSERT_NE(input, nullptr);
     ASSERT_TRUE(activateAndWait(room));
     input->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, kWaitMs));
+    ASSERT_TRUE(testing::waitFor([&] { return input->hasFocus(); }, kWaitMs));
     typeIntoWindow(room, QStringLiteral("guest says hi"));
     AlertSheet* tip = waitForSheet(room, QStringLiteral("tipView"));
     ASSERT_NE(tip, nullptr);
@@ -153,7 +153,7 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
     // Nothing reached the room: a line of bob's sent after it comes to the
     // guest's log, and bob never heard the guest.
     bob.command("say after the guest");
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testing::waitFor(
         [&] {
           return evaluate(publicLog, QStringLiteral("document.body.textContent.includes('after the guest')")).toBool();
         },
@@ -166,7 +166,7 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
 
     EXPECT_TRUE(bob.quit());
     room->close();
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
   }
   EXPECT_TRUE(service.stop());
   appLog.restore();

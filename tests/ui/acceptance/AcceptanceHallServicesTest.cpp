@@ -49,7 +49,7 @@ QMenu* search(HallWindow* hall, const QString& text) {
   for (const QChar character : text) QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(character), {});
   QTest::keyClick(field, Qt::Key_Return);
   QMenu* menu = hall->searchMenu();
-  return QTest::qWaitFor([&] { return menu->isVisible(); }, kWaitMs) ? menu : nullptr;
+  return testing::waitFor([&] { return menu->isVisible(); }, kWaitMs) ? menu : nullptr;
 }
 
 QStringList titles(QMenu* menu) {
@@ -79,7 +79,7 @@ TEST(AcceptanceHallServicesTest, SearchSavedRoomsFeedbackPhotoAndNickname) {
   ASSERT_NE(hall, nullptr);
   auto* header = hall->findChild<HallHeaderView*>("userHeaderView");
   ASSERT_NE(header, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return header->userNameTextField()->text() == "爱丽丝"; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return header->userNameTextField()->text() == "爱丽丝"; }, kWaitMs));
 
   {
     SCOPED_TRACE("21-search-by-number");
@@ -103,11 +103,11 @@ TEST(AcceptanceHallServicesTest, SearchSavedRoomsFeedbackPhotoAndNickname) {
     shoot(found, "22-search-by-name");
     // What was found is entered.
     QTest::mouseClick(found, Qt::LeftButton, {}, found->actionGeometry(found->actions().front()).center());
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor(
         [&] { return (room = qobject_cast<RoomWindow*>(testing::visibleWindow("QMRoomWindowController"))) != nullptr; },
         kWaitMs));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(room, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor(
         [] {
           const auto entered = QVSession::defaultSession().currentRoomItem();
           return entered && entered->ID() == kOpenRoom && entered->userItemWithId(5001) != nullptr;
@@ -122,7 +122,7 @@ TEST(AcceptanceHallServicesTest, SearchSavedRoomsFeedbackPhotoAndNickname) {
     auto* star = room->findChild<QPushButton*>(QStringLiteral("saveRoomButton"));
     ASSERT_NE(star, nullptr);
     QTest::mouseClick(star, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor(
         [&] {
           const auto saved = user->saveRoomList();
           return saved.size() == 1 && saved.front().ID == kOpenRoom;
@@ -134,7 +134,7 @@ TEST(AcceptanceHallServicesTest, SearchSavedRoomsFeedbackPhotoAndNickname) {
     QTest::mouseClick(segments, Qt::LeftButton, {}, segments->tabRect(kMyRoomsSegment).center());
     QTreeWidget* outline = hall->outLineView();
     // The saved rooms come first, the recent ones after.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor(
         [&] { return outline->topLevelItemCount() == 2 && outline->topLevelItem(0)->childCount() == 1; }, kWaitMs));
     EXPECT_NE(hall->outlineRowOfRoom(kOpenRoom), nullptr);
     shoot(hall, "23-saved-rooms");
@@ -149,7 +149,7 @@ TEST(AcceptanceHallServicesTest, SearchSavedRoomsFeedbackPhotoAndNickname) {
     ASSERT_TRUE(testing::chooseInAccountMenu(hall, "feedBack"));
     QWidget* feedback = nullptr;
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (feedback = testing::visibleWindow("QMFeedBackWindowController")) != nullptr; }, kWaitMs));
+        testing::waitFor([&] { return (feedback = testing::visibleWindow("QMFeedBackWindowController")) != nullptr; }, kWaitMs));
     auto* text = feedback->findChild<QPlainTextEdit*>(QStringLiteral("textView"));
     auto* submit = feedback->findChild<QPushButton*>(QStringLiteral("submitButton"));
     ASSERT_NE(text, nullptr);
@@ -173,17 +173,17 @@ TEST(AcceptanceHallServicesTest, SearchSavedRoomsFeedbackPhotoAndNickname) {
     ASSERT_TRUE(picture.save(path));
     ASSERT_TRUE(testing::chooseInAccountMenu(hall, "showUserInfoDetailView"));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (info = testing::visibleWindow("QMUserInfoWindowController")) != nullptr; }, kWaitMs));
+        testing::waitFor([&] { return (info = testing::visibleWindow("QMUserInfoWindowController")) != nullptr; }, kWaitMs));
     QTest::mouseClick(info->findChild<QPushButton*>(QStringLiteral("changePhotoButton")), Qt::LeftButton);
     // No camera here: the tip says so and the panel takes a picture file.
     takeTip(info);
     QWidget* panel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor(
         [&] { return (panel = info->findChild<QWidget*>(QStringLiteral("changePhotoPanel"))) != nullptr && panel->isVisible(); },
         kWaitMs));
     QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("openLocalPictures")), Qt::LeftButton);
     QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor(
         [&] { return (dialog = panel->findChild<QFileDialog*>(QStringLiteral("openPanel"))) != nullptr && dialog->isVisible(); },
         kWaitMs));
     auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -191,7 +191,7 @@ TEST(AcceptanceHallServicesTest, SearchSavedRoomsFeedbackPhotoAndNickname) {
     fileName->setText(path);
     QTest::keyClick(fileName, Qt::Key_Return);
     auto* upload = panel->findChild<QPushButton*>(QStringLiteral("submitButton"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return upload->isEnabled(); }, kWaitMs));
+    ASSERT_TRUE(testing::waitFor([&] { return upload->isEnabled(); }, kWaitMs));
     QTest::mouseClick(upload, Qt::LeftButton);
     EXPECT_EQ(takeTip(info), QStringLiteral("头像上传成功！"));
     EXPECT_EQ(user->phoneNum(), 32000);
@@ -200,7 +200,7 @@ TEST(AcceptanceHallServicesTest, SearchSavedRoomsFeedbackPhotoAndNickname) {
     // The hall's header shows it.
     auto* headerPhoto = header->findChild<QVImageView*>(QStringLiteral("photoImageView"));
     ASSERT_NE(headerPhoto, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testing::waitFor(
         [&] {
           const QImage shown = headerPhoto->grab().toImage();
           return shown.pixelColor(shown.width() / 2, shown.height() / 2) == kPhotoColour;
@@ -216,8 +216,8 @@ TEST(AcceptanceHallServicesTest, SearchSavedRoomsFeedbackPhotoAndNickname) {
     ASSERT_NE(table, nullptr);
     QTest::mouseClick(segments, Qt::LeftButton, {}, segments->tabRect(kEveryoneSegment).center());
     int aliceRow = -1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (aliceRow = rowNamed(table, QStringLiteral("爱丽丝"))) >= 0; }, kWaitMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return photoColourOfRow(table, rowNamed(table, QStringLiteral("爱丽丝"))) == kPhotoColour; },
+    ASSERT_TRUE(testing::waitFor([&] { return (aliceRow = rowNamed(table, QStringLiteral("爱丽丝"))) >= 0; }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([&] { return photoColourOfRow(table, rowNamed(table, QStringLiteral("爱丽丝"))) == kPhotoColour; },
                                 kWaitMs));
     bob.command("users");
     shoot(room, "25-photo-room-members");
@@ -233,13 +233,13 @@ TEST(AcceptanceHallServicesTest, SearchSavedRoomsFeedbackPhotoAndNickname) {
       QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(character), {});
     }
     QTest::keyClick(name, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return user->name() == "小爱"; }, kWaitMs)) << user->name();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return header->userNameTextField()->text() == "小爱"; }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([&] { return user->name() == "小爱"; }, kWaitMs)) << user->name();
+    EXPECT_TRUE(testing::waitFor([&] { return header->userNameTextField()->text() == "小爱"; }, kWaitMs));
     shoot(info, "26-nickname-profile");
     info->close();
 
     auto* table = room->findChild<QTableView*>(QStringLiteral("userListTableView"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rowNamed(table, QStringLiteral("小爱")) >= 0; }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([&] { return rowNamed(table, QStringLiteral("小爱")) >= 0; }, kWaitMs));
     EXPECT_LT(rowNamed(table, QStringLiteral("爱丽丝")), 0);
     // The other members' room names alice anew, in its list and its chat.
     bob.command("users");
@@ -254,7 +254,7 @@ TEST(AcceptanceHallServicesTest, SearchSavedRoomsFeedbackPhotoAndNickname) {
   }
   EXPECT_TRUE(bob.quit());
   room->close();
-  EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMRoomWindowController") == nullptr; }, kWaitMs));
+  EXPECT_TRUE(testing::waitFor([] { return testing::visibleWindow("QMRoomWindowController") == nullptr; }, kWaitMs));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ QString themeRowTitle(HallWindow* hall, const QString& theme) {
 RoomWindow* waitForRoomWindow(std::int64_t room) {
   RoomWindow* window = nullptr;
   const QString id = QStringLiteral("(%1)").arg(room);
-  if (!QTest::qWaitFor(
+  if (!testing::waitFor(
           [&] {
             for (QWidget* top : QApplication::topLevelWidgets()) {
               window = qobject_cast<RoomWindow*>(top);
@@ -120,7 +120,7 @@ TEST(AcceptanceLockedRoomTest, TheLockedRoomThroughThePasswordSheetThenAChangeOf
     HallWindow* hall = waitForHall();
     ASSERT_NE(hall, nullptr);
     QString music;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(music = themeRowTitle(hall, QStringLiteral("音乐"))).isEmpty(); },
+    ASSERT_TRUE(testing::waitFor([&] { return !(music = themeRowTitle(hall, QStringLiteral("音乐"))).isEmpty(); },
                                 kWaitMs));
 
     SCOPED_TRACE("10-password-sheet");
@@ -131,7 +131,7 @@ TEST(AcceptanceLockedRoomTest, TheLockedRoomThroughThePasswordSheetThenAChangeOf
     answerPasswordSheet(sheet, QStringLiteral("4321"), "10-password-sheet");
     // The room server's refusal, as a tip on the hall; no room window.
     EXPECT_EQ(takeTip(hall), QStringLiteral("房间密码错误"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !hall->spinnerRunning(); }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([&] { return !hall->spinnerRunning(); }, kWaitMs));
     EXPECT_EQ(visibleWindow("QMRoomWindowController"), nullptr);
     EXPECT_FALSE(QVRoomWebClientManager::defaultWebClient().isSuc());
     EXPECT_TRUE(hall->isVisible() && hall->isEnabled());
@@ -145,24 +145,24 @@ TEST(AcceptanceLockedRoomTest, TheLockedRoomThroughThePasswordSheetThenAChangeOf
     answerPasswordSheet(sheet, QString::fromLatin1(kRoomPassword));
     RoomWindow* locked = waitForRoomWindow(kLockedRoom);
     ASSERT_NE(locked, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([] { return inRoom(kLockedRoom); }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([] { return inRoom(kLockedRoom); }, kWaitMs));
     EXPECT_FALSE(hall->spinnerRunning());
     // The window shows its member and the balance, even when they come from
     // the account server after the window was filled (a room entered right
     // after signing in).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ownName(locked) == QStringLiteral("爱丽丝"); }, kWaitMs))
+    EXPECT_TRUE(testing::waitFor([&] { return ownName(locked) == QStringLiteral("爱丽丝"); }, kWaitMs))
         << ownName(locked).toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsOwnBalance(locked); }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([&] { return showsOwnBalance(locked); }, kWaitMs));
     EXPECT_GT(coloursIn(locked), 8);
     // The room's own state: its welcome, and its mics bound to nobody (the
     // window is not left waiting on them).
     ChatWebView* welcome = locked->chatView(ChatDocumentKind::kPublic);
     ASSERT_NE(welcome, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testing::waitFor(
         [&] { return evaluate(welcome, QStringLiteral("document.body.textContent.includes('欢迎来到密室')")).toBool(); },
         kWaitMs));
     for (int mic = 1; mic <= 3; ++mic) {
-      EXPECT_TRUE(QTest::qWaitFor([&] { return locked->mic(mic).speakerName->text() == "此麦当前无人"; }, kWaitMs))
+      EXPECT_TRUE(testing::waitFor([&] { return locked->mic(mic).speakerName->text() == "此麦当前无人"; }, kWaitMs))
           << mic << ": " << locked->mic(mic).speakerName->text().toStdString();
     }
     shoot(locked, "10-locked-room");
@@ -171,10 +171,10 @@ TEST(AcceptanceLockedRoomTest, TheLockedRoomThroughThePasswordSheetThenAChangeOf
     ASSERT_TRUE(doubleClickRoom(hall, themeRowTitle(hall, QStringLiteral("音乐")), kOpenRoom));
     RoomWindow* open = waitForRoomWindow(kOpenRoom);
     ASSERT_NE(open, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([] { return inRoom(kOpenRoom); }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([] { return inRoom(kOpenRoom); }, kWaitMs));
     // One room window, of the new room: the old one is gone, not left
     // standing beside it or shown again under the new room.
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testing::waitFor(
         [&] {
           int windows = 0;
           for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -186,7 +186,7 @@ TEST(AcceptanceLockedRoomTest, TheLockedRoomThroughThePasswordSheetThenAChangeOf
     EXPECT_FALSE(open->windowTitle().contains(QStringLiteral("(102)")));
     EXPECT_TRUE(open->windowTitle().contains(QStringLiteral("大厅")));
     // The new room's speaker on its mic 1.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return open->mic(1).speakerName->text().contains(QStringLiteral("演示歌手")); },
+    EXPECT_TRUE(testing::waitFor([&] { return open->mic(1).speakerName->text().contains(QStringLiteral("演示歌手")); },
                                 kWaitMs))
         << open->mic(1).speakerName->text().toStdString();
     EXPECT_EQ(ownName(open), QStringLiteral("爱丽丝"));
@@ -194,7 +194,7 @@ TEST(AcceptanceLockedRoomTest, TheLockedRoomThroughThePasswordSheetThenAChangeOf
     // Its log is its own: the old room's welcome is not in it.
     ChatWebView* openLog = open->chatView(ChatDocumentKind::kPublic);
     ASSERT_NE(openLog, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testing::waitFor(
         [&] { return evaluate(openLog, QStringLiteral("document.body.textContent.includes('欢迎来到大厅')")).toBool(); },
         kWaitMs));
     EXPECT_FALSE(evaluate(openLog, QStringLiteral("document.body.textContent.includes('密室')")).toBool());
@@ -202,9 +202,9 @@ TEST(AcceptanceLockedRoomTest, TheLockedRoomThroughThePasswordSheetThenAChangeOf
     shoot(open, "10-room-change");
 
     open->close();
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
     ASSERT_TRUE(chooseLogOut(hall));
-    EXPECT_TRUE(QTest::qWaitFor([] { return visibleWindow("QMWindowController") != nullptr; }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([] { return visibleWindow("QMWindowController") != nullptr; }, kWaitMs));
   }
   EXPECT_TRUE(service.stop());
 

@@ -70,7 +70,7 @@ const QString kGiftText = QStringLiteral(
 bool linesCome(ChatWebView* log, const QString& test, int count) {
   const QString script = QStringLiteral("[...document.body.children].filter(l => %1).length").arg(test);
   // Once they are there, a line that came twice would show beside them.
-  if (!QTest::qWaitFor([&] { return evaluate(log, script).toInt(-1) >= count; }, kWaitMs)) return false;
+  if (!testing::waitFor([&] { return evaluate(log, script).toInt(-1) >= count; }, kWaitMs)) return false;
   return evaluate(log, script).toInt(-1) == count;
 }
 
@@ -138,13 +138,13 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     ASSERT_NE(room, nullptr);
     auto* ownName = room->findChild<QLabel*>(QStringLiteral("nameTextField"));
     ASSERT_NE(ownName, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ownName->text() == QStringLiteral("爱丽丝"); }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([&] { return ownName->text() == QStringLiteral("爱丽丝"); }, kWaitMs));
 
     SCOPED_TRACE("07-video-mic1");
     auto* video = room->findChild<QVShowVideoView*>(QStringLiteral("showVideoView1"));
     ASSERT_NE(video, nullptr);
     QWidget* picture = video->openGlView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible() && litShare(video->grabPicture()) > 0.2; },
+    ASSERT_TRUE(testing::waitFor([&] { return picture->isVisible() && litShare(video->grabPicture()) > 0.2; },
                                 kWaitMs))
         << "mic 1 shows " << static_cast<int>(video->showVideoType()) << ", " << micText(video->micInfoItem()) << "\n"
         << service.said().toStdString();
@@ -153,7 +153,7 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     apart.start();
     shoot(video, "07-video-mic1-a");
     QImage second;
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testing::waitFor(
         [&] {
           if (apart.elapsed() < 300) return false;
           second = video->grabPicture();
@@ -171,7 +171,7 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     ASSERT_TRUE(publicLog != nullptr && privateLog != nullptr && loudLog != nullptr);
     auto* balance = room->findChild<QLabel*>(QStringLiteral("balanceTextField"));
     ASSERT_NE(balance, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return balance->text() == groupedBalance(1000); }, kWaitMs))
+    EXPECT_TRUE(testing::waitFor([&] { return balance->text() == groupedBalance(1000); }, kWaitMs))
         << balance->text().toStdString();
 
     // dave becomes the target, chosen from the room's whole user list.
@@ -180,7 +180,7 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     ASSERT_TRUE(segments != nullptr && table != nullptr);
     QTest::mouseClick(segments, Qt::LeftButton, {}, segments->tabRect(IUserListView::kAllSegment).center());
     int daveRow = -1;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor(
         [&] {
           for (int row = 0; row < table->model()->rowCount(); ++row) {
             if (table->model()->index(row, 0).data().toString() == kDave) daveRow = row;
@@ -192,12 +192,12 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
                       table->visualRect(table->model()->index(daveRow, 0)).center());
     auto* target = room->findChild<QComboBox*>(QStringLiteral("recentUserPopUpButton"));
     ASSERT_NE(target, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return target->currentText() == kDave; }, kWaitMs))
+    ASSERT_TRUE(testing::waitFor([&] { return target->currentText() == kDave; }, kWaitMs))
         << target->currentText().toStdString();
 
     // A flower, shown once in alice's window.
     QTest::mouseClick(room->findChild<QPushButton*>(QStringLiteral("sendFlowerButton")), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return service.said().contains("room: flowers from 5001 to 5102"); }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([&] { return service.said().contains("room: flowers from 5001 to 5102"); }, kWaitMs));
     EXPECT_TRUE(linesCome(publicLog, from(kAlice) + " && " + mentions(kDaveId) + " && " + kFlowerPicture, 1));
 
     // A rose from the gift panel: the server takes its price, the balance
@@ -205,12 +205,12 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     QTest::mouseClick(room->findChild<QPushButton*>(QStringLiteral("giftButton")), Qt::LeftButton);
     QMGiftListViewController* panel = room->roomInputView()->giftPanel();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->window() != nullptr && panel->window()->isVisible(); }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor([&] { return panel->window() != nullptr && panel->window()->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(testing::waitFor(
         [&] { return panel->cellAt(0) != nullptr && panel->cellAt(0)->giftName()->text() == QStringLiteral("玫瑰"); },
         kWaitMs));
     // The rose's own picture, from the service's picture host.
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testing::waitFor(
         [&] {
           QVImageView* rose = panel->cellAt(0)->giftImageView();
           return rose->imageSource().endsWith(QStringLiteral("/zell/gift/11_a_p.gif")) && !rose->image().isNull();
@@ -220,16 +220,16 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     shoot(panel->window(), "08-gift-panel");
     QMCollectionView* grid = panel->giftListView();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testing::waitFor(
         [&] { return service.said().contains("room: gift 11 x1 from 5001 to 5102, balance 999"); }, kWaitMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return balance->text() == groupedBalance(999); }, kWaitMs))
+    EXPECT_TRUE(testing::waitFor([&] { return balance->text() == groupedBalance(999); }, kWaitMs))
         << balance->text().toStdString();
     EXPECT_TRUE(linesCome(publicLog, from(kAlice) + " && " + mentions(kDaveId) + " && " + kGiftText, 1));
 
     // A line on the big loudspeaker from its composer, heard back once.
     QTest::mouseClick(room->findChild<QPushButton*>(QStringLiteral("loudSpeakButton")), Qt::LeftButton);
     QWidget* composer = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor(
         [&] { return (composer = visibleWindow("QMSendLoudSpeakWindowController")) != nullptr; }, kWaitMs));
     auto* words = composer->findChild<QTextEdit*>(QStringLiteral("textView"));
     auto* send = composer->findChild<QPushButton*>(QStringLiteral("sendButton"));
@@ -239,7 +239,7 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     shoot(composer, "08-loudspeaker-composer");
     QTest::mouseClick(send, Qt::LeftButton);
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return service.said().contains("room: loudspeaker from 5001 to every room"); }, kWaitMs));
+        testing::waitFor([&] { return service.said().contains("room: loudspeaker from 5001 to every room"); }, kWaitMs));
     EXPECT_TRUE(linesCome(
         loudLog, QStringLiteral("l.textContent.includes('爱丽丝(5001)') && l.textContent.includes('sing along tonight')"),
         1));
@@ -252,7 +252,7 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     input->setFocus();
     QTest::keyClicks(input, QStringLiteral("hi dave"));
     QTest::keyClick(input, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return service.said().contains("demo: dave answers 5001"); }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([&] { return service.said().contains("demo: dave answers 5001"); }, kWaitMs));
     EXPECT_TRUE(lineWithFaceComes(privateLog, QStringLiteral("我名字里的<b>不是粗体")));
     EXPECT_TRUE(linesCome(publicLog, from(kDaveId) + " && " + mentions(kAlice) + " && " + kGiftText, 1));
     EXPECT_TRUE(linesCome(publicLog, from(kDaveId) + " && " + mentions(kAlice) + " && " + kFlowerPicture, 1));
@@ -273,7 +273,7 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     shoot(loudLog, "08-loudspeaker-log");
 
     room->close();
-    EXPECT_TRUE(QTest::qWaitFor([] { return visibleWindow("QMRoomWindowController") == nullptr; }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([] { return visibleWindow("QMRoomWindowController") == nullptr; }, kWaitMs));
   }
   EXPECT_TRUE(service.stop());
 }

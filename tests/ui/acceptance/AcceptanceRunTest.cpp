@@ -73,21 +73,21 @@ TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
     SCOPED_TRACE("03-hall-themes");
     HallWindow* hall = testing::waitForHall();
     ASSERT_NE(hall, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hall->outlineRowTitled(QStringLiteral("音乐    (2人)")) != nullptr; },
+    EXPECT_TRUE(testing::waitFor([&] { return hall->outlineRowTitled(QStringLiteral("音乐    (2人)")) != nullptr; },
                                 kWaitMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hall->outlineRowTitled(QStringLiteral("聊天    (0人)")) != nullptr; }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([&] { return hall->outlineRowTitled(QStringLiteral("聊天    (0人)")) != nullptr; }, kWaitMs));
     EXPECT_TRUE(testing::visibleWindow("QMWindowController") == nullptr);
     EXPECT_GT(coloursIn(hall), 8);
     // The header shows the signed-in member once the account server answers.
     auto* header = hall->findChild<HallHeaderView*>("userHeaderView");
     ASSERT_NE(header, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return header->userNameTextField()->text() == "爱丽丝"; }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([&] { return header->userNameTextField()->text() == "爱丽丝"; }, kWaitMs));
     shoot(hall, "03-hall-themes");
 
     SCOPED_TRACE("04-room-window");
     ASSERT_TRUE(testing::doubleClickRoom(hall, QStringLiteral("音乐    (2人)"), kOpenRoom));
     RoomWindow* room = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor(
         [&] { return (room = qobject_cast<RoomWindow*>(testing::visibleWindow("QMRoomWindowController"))) != nullptr; },
         kWaitMs));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(room, kWaitMs));
@@ -146,16 +146,16 @@ TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
     ASSERT_NE(table, nullptr);
     QTest::mouseClick(segments, Qt::LeftButton, {}, segments->tabRect(kEveryoneSegment).center());
     ASSERT_EQ(segments->currentIndex(), kEveryoneSegment);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return segments->tabText(kEveryoneSegment) == QStringLiteral("全部/5"); },
+    EXPECT_TRUE(testing::waitFor([&] { return segments->tabText(kEveryoneSegment) == QStringLiteral("全部/5"); },
                                 kWaitMs))
         << segments->tabText(kEveryoneSegment).toStdString();
     int bobRow = -1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (bobRow = rowNamed(table, QStringLiteral("鲍勃"))) >= 0; }, kWaitMs));
+    ASSERT_TRUE(testing::waitFor([&] { return (bobRow = rowNamed(table, QStringLiteral("鲍勃"))) >= 0; }, kWaitMs));
     EXPECT_GE(rowNamed(table, QStringLiteral("<b>dave</b>")), 0);
     clickRow(table, bobRow, Qt::LeftButton);
     auto* recent = room->findChild<QComboBox*>(QStringLiteral("recentUserPopUpButton"));
     ASSERT_NE(recent, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recent->currentText() == QStringLiteral("鲍勃"); }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([&] { return recent->currentText() == QStringLiteral("鲍勃"); }, kWaitMs));
     auto* isPublic = room->findChild<QCheckBox*>(QStringLiteral("publicCheckBox"));
     ASSERT_NE(isPublic, nullptr);
     if (isPublic->isChecked()) QTest::mouseClick(isPublic, Qt::LeftButton, {}, QPoint(8, isPublic->height() / 2));
@@ -175,7 +175,7 @@ TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
     // server plays it, tells bob, and answers alice.
     clickRow(table, rowNamed(table, QStringLiteral("鲍勃")), Qt::RightButton);
     QMenu* menu = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor(
         [&] {
           menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
           return menu != nullptr && menu->isVisible() && menu->objectName() == QStringLiteral("userMenu");
@@ -188,14 +188,14 @@ TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
     ASSERT_NE(mute, nullptr);
     shoot(menu, "09-management-menu");
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(mute).center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return service.said().contains("room: user 5001 mutes user 5002"); }, kWaitMs))
+    EXPECT_TRUE(testing::waitFor([&] { return service.said().contains("room: user 5001 mutes user 5002"); }, kWaitMs))
         << service.said().toStdString();
     EXPECT_TRUE(bob.waitFor("notice 爱丽丝(5001) -> 鲍勃(5002)")) << bob.said().toStdString();
     const auto bobItem = QVSession::defaultSession().currentRoomItem()->userItemWithId(5002);
     ASSERT_TRUE(bobItem);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bobItem->isLimitSpeak(); }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([&] { return bobItem->isLimitSpeak(); }, kWaitMs));
     // alice's own notice of it, naming bob.
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testing::waitFor(
         [&] {
           return evaluate(privateLog, QStringLiteral("[...document.body.children].some(l =>"
                                                      " l.textContent.includes('鲍勃') && l.textContent.includes('禁止'))"))
@@ -208,15 +208,15 @@ TEST(AcceptanceRunTest, TheMemberRoadFromLoginToLeavingTheRoom) {
     SCOPED_TRACE("11-leave-room");
     EXPECT_TRUE(bob.quit());
     room->close();
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
-    EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMRoomWindowController") == nullptr; }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([] { return testing::visibleWindow("QMRoomWindowController") == nullptr; }, kWaitMs));
     EXPECT_TRUE(hall->isVisible());
     shoot(hall, "11-leave-room");
     ASSERT_TRUE(testing::chooseLogOut(hall));
     QWidget* again = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMHallWindowController") == nullptr; }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([] { return testing::visibleWindow("QMHallWindowController") == nullptr; }, kWaitMs));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (again = testing::visibleWindow("QMWindowController")) != nullptr; }, kWaitMs));
+        testing::waitFor([&] { return (again = testing::visibleWindow("QMWindowController")) != nullptr; }, kWaitMs));
     EXPECT_TRUE(QTest::qWaitForWindowExposed(again, kWaitMs));
     shoot(again, "11-logout-login-window");
   }

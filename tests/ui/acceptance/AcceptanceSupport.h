@@ -72,17 +72,13 @@ inline void clickRow(QTableView* table, int row, Qt::MouseButton button) {
 
 // The value of `script` in a chat log, run in the application's world.
 inline QJsonValue evaluate(ChatWebView* view, const QString& script) {
-  std::optional<QVariant> result;
-  view->page()->runJavaScript(QStringLiteral("JSON.stringify(%1)").arg(script), QWebEngineScript::ApplicationWorld,
-                              [&](const QVariant& value) { result = value; });
-  if (!QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs)) return {};
-  return QJsonDocument::fromJson("[" + result->toString().toUtf8() + "]").array().at(0);
+  return evaluateJson(view->page(), script, kWaitMs);
 }
 
 // Whether every picture of `view` has loaded and the page has drawn since,
 // so that a screenshot shows the faces.
 inline bool picturesDrawn(ChatWebView* view) {
-  if (!QTest::qWaitFor(
+  if (!testing::waitFor(
           [&] {
             return evaluate(view, QStringLiteral("[...document.images].every(i => i.complete && i.naturalWidth > 0)"))
                 .toBool();
@@ -92,7 +88,7 @@ inline bool picturesDrawn(ChatWebView* view) {
   }
   evaluate(view, QStringLiteral("(window.drawn = false, requestAnimationFrame(() =>"
                                 " requestAnimationFrame(() => { window.drawn = true; })), 0)"));
-  return QTest::qWaitFor([&] { return evaluate(view, QStringLiteral("window.drawn === true")).toBool(); }, kWaitMs);
+  return testing::waitFor([&] { return evaluate(view, QStringLiteral("window.drawn === true")).toBool(); }, kWaitMs);
 }
 
 // Whether a line holding `text` and a face comes into the log: the face as
@@ -102,7 +98,7 @@ inline bool lineWithFaceComes(ChatWebView* view, const QString& text) {
       QStringLiteral("[...document.body.children].some(l => l.textContent.includes('%1') &&"
                      " [...l.querySelectorAll('img')].some(i => i.src.includes('/zell/EmotionsImage/')))")
           .arg(text);
-  return QTest::qWaitFor([&] { return evaluate(view, script).toBool(); }, kWaitMs);
+  return testing::waitFor([&] { return evaluate(view, script).toBool(); }, kWaitMs);
 }
 
 // Whether `bytes` hold the digits `number` on their own, not inside a longer

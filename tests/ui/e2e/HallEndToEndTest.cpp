@@ -64,11 +64,7 @@ constexpr int kPageWaitMs = 60'000;
 
 // The value of `script` in a chat log, run in the application's world.
 QJsonValue evaluate(ChatWebView* view, const QString& script) {
-  std::optional<QVariant> result;
-  view->page()->runJavaScript(QStringLiteral("JSON.stringify(%1)").arg(script), QWebEngineScript::ApplicationWorld,
-                              [&](const QVariant& value) { result = value; });
-  if (!QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs)) return {};
-  return QJsonDocument::fromJson("[" + result->toString().toUtf8() + "]").array().at(0);
+  return testing::evaluateJson(view->page(), script, kWaitMs);
 }
 
 TEST(HallEndToEndTest, SignInEnterARoomTalkLogOutSignInAgainAndQuitOnSigterm) {
@@ -94,7 +90,7 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkLogOutSignInAgainAndQuitOnSigterm) {
     ASSERT_TRUE(testing::doubleClickRoom(hall, QStringLiteral("音乐    (2人)"), kOpenRoom));
 
     QWidget* roomWindow = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor(
         [&] { return (roomWindow = testing::visibleWindow("QMRoomWindowController")) != nullptr; }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(roomWindow, kWaitMs));
     const auto entered = QVSession::defaultSession().currentRoomItem();
@@ -106,7 +102,7 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkLogOutSignInAgainAndQuitOnSigterm) {
     // face host, in the public log, and a line on the loudspeaker.
     auto* window = qobject_cast<RoomWindow*>(roomWindow);
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testing::waitFor(
         [&] {
           return evaluate(window->chatView(ChatDocumentKind::kPublic),
                           QStringLiteral("[...document.body.children].some(line => "
@@ -115,7 +111,7 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkLogOutSignInAgainAndQuitOnSigterm) {
               .toBool();
         },
         kPageWaitMs));
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testing::waitFor(
         [&] {
           return evaluate(window->chatView(ChatDocumentKind::kLoudSpeak),
                           QStringLiteral("document.body.innerText.includes('大家欢迎新朋友')"))
@@ -130,14 +126,14 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkLogOutSignInAgainAndQuitOnSigterm) {
     ASSERT_NE(segments, nullptr);
     // (alice, and the service's scripted speaker when it has one)
     const auto counted = [&] { return segments->tabText(2).section(QLatin1Char('/'), 1).toInt(); };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counted() >= 1; }, kWaitMs)) << segments->tabText(2).toStdString();
+    EXPECT_TRUE(testing::waitFor([&] { return counted() >= 1; }, kWaitMs)) << segments->tabText(2).toStdString();
     QTest::mouseClick(segments, Qt::LeftButton, {}, segments->tabRect(2).center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return roomView->userListView()->model()->rowCount() == counted(); }, kWaitMs))
+    EXPECT_TRUE(testing::waitFor([&] { return roomView->userListView()->model()->rowCount() == counted(); }, kWaitMs))
         << segments->tabText(2).toStdString();
     // The network button opens the line chooser over the room window.
     QTest::mouseClick(roomView->findChild<QPushButton*>(QStringLiteral("switchAvsButton")), Qt::LeftButton);
     QWidget* lines = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor(
         [&] { return (lines = roomView->findChild<QWidget*>(QStringLiteral("QMSwitchAvsWindowController"))) != nullptr; },
         kWaitMs));
     EXPECT_TRUE(QTest::qWaitForWindowExposed(lines, kWaitMs));
@@ -163,7 +159,7 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkLogOutSignInAgainAndQuitOnSigterm) {
 
     // The recharge button opens the recharge window.
     QTest::mouseClick(roomWindow->findChild<QPushButton*>(QStringLiteral("rechargeButton")), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMRechargeWindowController") != nullptr; },
+    EXPECT_TRUE(testing::waitFor([] { return testing::visibleWindow("QMRechargeWindowController") != nullptr; },
                                 kWaitMs));
     testing::saveScreenshot(roomWindow, QStringLiteral("hall-end-to-end-room"));
 
@@ -178,13 +174,13 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkLogOutSignInAgainAndQuitOnSigterm) {
 
     // Closing the room window leaves the room.
     roomWindow->close();
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
+    EXPECT_TRUE(testing::waitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
 
     // The header shows the signed-in member.
     auto* header = hall->findChild<HallHeaderView*>("userHeaderView");
     ASSERT_NE(header, nullptr);
     // The member's information reaches it once the account server answers.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return header->userNameTextField()->text() == "爱丽丝"; }, kWaitMs))
+    EXPECT_TRUE(testing::waitFor([&] { return header->userNameTextField()->text() == "爱丽丝"; }, kWaitMs))
         << header->userNameTextField()->text().toStdString();
     testing::saveScreenshot(hall, QStringLiteral("hall-end-to-end-header"));
 
@@ -200,8 +196,8 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkLogOutSignInAgainAndQuitOnSigterm) {
     // "退出账号" from the account menu: the login window comes back without a
     // tip, the hall goes and the password is forgotten.
     ASSERT_TRUE(testing::chooseLogOut(hall));
-    ASSERT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMHallWindowController") == nullptr; }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (login = testing::visibleWindow("QMWindowController")) != nullptr; },
+    ASSERT_TRUE(testing::waitFor([] { return testing::visibleWindow("QMHallWindowController") == nullptr; }, kWaitMs));
+    ASSERT_TRUE(testing::waitFor([&] { return (login = testing::visibleWindow("QMWindowController")) != nullptr; },
                                 kWaitMs));
     for (const AlertSheet* sheet : login->findChildren<AlertSheet*>()) EXPECT_FALSE(sheet->isVisible());
     EXPECT_FALSE(QVUitily::defaultUitily().userDefaults().stringForKey(keys::kPassword).has_value());
@@ -221,7 +217,7 @@ TEST(HallEndToEndTest, SignInEnterARoomTalkLogOutSignInAgainAndQuitOnSigterm) {
     EXPECT_EQ(QCoreApplication::exec(), 0);
     sharedViewUitily().setAppDelegate(nullptr);
   }
-  EXPECT_TRUE(QTest::qWaitFor([&] { return service.said().contains("account: user 5003 logged out"); }, kWaitMs))
+  EXPECT_TRUE(testing::waitFor([&] { return service.said().contains("account: user 5003 logged out"); }, kWaitMs))
       << service.said().toStdString();
   EXPECT_TRUE(service.stop());
 }

@@ -32,7 +32,7 @@ inline constexpr int kE2eWaitMs = 30'000;
 // Waits until `child` has printed a line holding `text`; `said` keeps what
 // it printed so far.
 inline bool waitForLine(QProcess& child, QByteArray& said, const QByteArray& text) {
-  return QTest::qWaitFor(
+  return testing::waitFor(
       [&] {
         said += child.readAllStandardOutput();
         return said.contains(text);
@@ -156,7 +156,7 @@ class ConsoleMember {
 // The login window once it shows.
 inline QWidget* waitForLoginWindow() {
   QWidget* login = nullptr;
-  if (!QTest::qWaitFor([&] { return (login = visibleWindow("QMWindowController")) != nullptr; }, kE2eWaitMs)) {
+  if (!testing::waitFor([&] { return (login = visibleWindow("QMWindowController")) != nullptr; }, kE2eWaitMs)) {
     return nullptr;
   }
   return QTest::qWaitForWindowExposed(login, kE2eWaitMs) ? login : nullptr;
@@ -185,7 +185,7 @@ inline bool typeLogin(QWidget* login, const QString& user, const QString& passwo
 // The hall window once it shows.
 inline HallWindow* waitForHall() {
   HallWindow* hall = nullptr;
-  if (!QTest::qWaitFor(
+  if (!testing::waitFor(
           [&] { return (hall = qobject_cast<HallWindow*>(visibleWindow("QMHallWindowController"))) != nullptr; },
           kE2eWaitMs)) {
     return nullptr;
@@ -199,14 +199,14 @@ inline HallWindow* waitForHall() {
 inline bool doubleClickRoom(HallWindow* hall, const QString& themeTitle, std::int64_t room) {
   QTreeWidget* outline = hall->outLineView();
   QTreeWidgetItem* theme = nullptr;
-  if (!QTest::qWaitFor([&] { return (theme = hall->outlineRowTitled(themeTitle)) != nullptr; }, kE2eWaitMs)) {
+  if (!testing::waitFor([&] { return (theme = hall->outlineRowTitled(themeTitle)) != nullptr; }, kE2eWaitMs)) {
     return false;
   }
   QTreeWidgetItem* row = hall->outlineRowOfRoom(room);
   if (row == nullptr || outline->visualItemRect(row).height() == 0) {
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualItemRect(theme).center());
   }
-  if (!QTest::qWaitFor(
+  if (!testing::waitFor(
           [&] {
             row = hall->outlineRowOfRoom(room);
             return row != nullptr && outline->visualItemRect(row).height() > 0;
@@ -222,7 +222,7 @@ inline bool doubleClickRoom(HallWindow* hall, const QString& themeTitle, std::in
 // The room window once it shows, exposed.
 inline QWidget* waitForRoomWindow() {
   QWidget* room = nullptr;
-  if (!QTest::qWaitFor([&] { return (room = visibleWindow("QMRoomWindowController")) != nullptr; }, kE2eWaitMs)) {
+  if (!testing::waitFor([&] { return (room = visibleWindow("QMRoomWindowController")) != nullptr; }, kE2eWaitMs)) {
     return nullptr;
   }
   return QTest::qWaitForWindowExposed(room, kE2eWaitMs) ? room : nullptr;
@@ -235,7 +235,7 @@ inline bool chooseInAccountMenu(HallWindow* hall, const char* action) {
   if (more == nullptr) return false;
   QTest::mouseClick(more, Qt::LeftButton);
   QMenu* menu = nullptr;
-  if (!QTest::qWaitFor(
+  if (!testing::waitFor(
           [&] {
             menu = hall->findChild<QMenu*>("moreMenu");
             return menu != nullptr && menu->isVisible();

@@ -67,7 +67,7 @@ TEST(TestbedChildrenTest, TheServiceAndTheConsoleEndCleanlyWithAKilledTest) {
     const pid_t pid = child;
     int status = 0;
     pid_t ended = 0;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (ended = ::waitpid(pid, &status, WNOHANG)) != 0; }, testing::kE2eWaitMs))
+    EXPECT_TRUE(testing::waitFor([&] { return (ended = ::waitpid(pid, &status, WNOHANG)) != 0; }, testing::kE2eWaitMs))
         << name << " " << pid << " still runs";
     if (ended == 0) {
       // Still running, and this process's child now: ended here.

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include "GuiTestSupport.h"
 #include "client/platform/Paths.h"
 #include "client/services/QVServiceKeys.h"
 #include "testbed/web/FakeLaunchServices.h"
@@ -61,7 +62,7 @@ class AppProcessTest : public ::testing::Test {
 
   // Waits until `process` has written `text` on its standard error.
   bool saysOnStderr(QProcess& process, QByteArray& seen, const QByteArray& text) {
-    return QTest::qWaitFor(
+    return testing::waitFor(
         [&] {
           seen += process.readAllStandardError();
           return seen.contains(text);
@@ -69,7 +70,7 @@ class AppProcessTest : public ::testing::Test {
         kWaitMs);
   }
 
-  testing::TempDir dir;
+  qv::testing::TempDir dir;
   testbed::FakeWebServer web;
   testbed::CFakeLaunchServices launch{
       web, QVServiceKeys::load(defaultPaths().bundleResource("serviceKeys", "json"))
@@ -84,7 +85,7 @@ TEST_F(AppProcessTest, SurvivesIgnoredSignalsHandsOverASecondLaunchAndReportsOnl
   start(app);
   QByteArray said;
   // Up once it listens for later launches.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(runtime + QStringLiteral("/quaver/instance")); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return QFile::exists(runtime + QStringLiteral("/quaver/instance")); }, kWaitMs));
 
   ASSERT_EQ(::kill(static_cast<pid_t>(app.processId()), SIGPIPE), 0);
   ASSERT_EQ(::kill(static_cast<pid_t>(app.processId()), SIGHUP), 0);

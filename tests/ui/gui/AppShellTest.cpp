@@ -36,11 +36,11 @@ void clickMenuItem(QWidget* window, const QString& action) {
   auto* menu = bar->findChild<QMenu*>(QStringLiteral("applicationMenu"));
   ASSERT_NE(menu, nullptr);
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return menu->isVisible(); }, kWaitMs));
   auto* item = menu->findChild<QAction*>(action);
   ASSERT_NE(item, nullptr);
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return !menu->isVisible(); }, kWaitMs));
 }
 
 // Whether a fade or slide of `window` still runs.
@@ -57,7 +57,7 @@ class AppShellTest : public ::testing::Test {
   void launch() {
     shell = std::make_unique<AppShell>(services);
     shell->start(nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([] { return visibleWindow(QStringLiteral("QMWindowController")) != nullptr; }, kWaitMs));
+    ASSERT_TRUE(testing::waitFor([] { return visibleWindow(QStringLiteral("QMWindowController")) != nullptr; }, kWaitMs));
   }
 
   Trace trace;
@@ -71,11 +71,11 @@ TEST_F(AppShellTest, LaunchFadesTheLoginWindowInAndItsMenuOpensTheAboutWindow) {
   QWidget* login = visibleWindow(QStringLiteral("QMWindowController"));
   ASSERT_NE(login, nullptr);
   // Half opaque when shown, then faded to opaque.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return login->windowOpacity() == 1.0; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return login->windowOpacity() == 1.0; }, kWaitMs));
   saveScreenshot(login, QStringLiteral("shell-login"));
 
   clickMenuItem(login, QStringLiteral("showAbout"));
-  ASSERT_TRUE(QTest::qWaitFor([] { return visibleWindow(QStringLiteral("QMAboutWindowController")) != nullptr; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([] { return visibleWindow(QStringLiteral("QMAboutWindowController")) != nullptr; }, kWaitMs));
   QWidget* about = visibleWindow(QStringLiteral("QMAboutWindowController"));
   saveScreenshot(about, QStringLiteral("shell-about"));
   // The toolkit's standard about box never shows.
@@ -85,10 +85,10 @@ TEST_F(AppShellTest, LaunchFadesTheLoginWindowInAndItsMenuOpensTheAboutWindow) {
   // Asking again brings the same window back.
   about->hide();
   clickMenuItem(login, QStringLiteral("showAbout"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return about->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return about->isVisible(); }, kWaitMs));
 
   clickMenuItem(login, QStringLiteral("showSettingsWindow"));
-  EXPECT_TRUE(QTest::qWaitFor([] { return visibleWindow(QStringLiteral("QMSettingsWindowController")) != nullptr; }, kWaitMs));
+  EXPECT_TRUE(testing::waitFor([] { return visibleWindow(QStringLiteral("QMSettingsWindowController")) != nullptr; }, kWaitMs));
 }
 
 TEST_F(AppShellTest, ReopenWhileTheHallIsInFrontLeavesItWhereItIs) {
@@ -103,14 +103,14 @@ TEST_F(AppShellTest, ReopenWhileTheHallIsInFrontLeavesItWhereItIs) {
   // where its whole frame, title bar included, is on the screen.
   const QPoint start = hall->pos();
   ASSERT_TRUE(QTest::qWaitForWindowActive(hall, kWaitMs));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !animating(hall); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return !animating(hall); }, kWaitMs));
   // (Under a window manager the frame's border may shift it by a point.)
   const QPoint slid = hall->pos() - start;
   EXPECT_LE(std::abs(slid.x()), 1);
   EXPECT_LE(std::abs(slid.y() - 50), 1);
   const QRect available = hall->screen()->availableGeometry();
   testing::ScreenRect frame;
-  EXPECT_TRUE(QTest::qWaitFor(
+  EXPECT_TRUE(testing::waitFor(
       [&] {
         return testing::frameOnRoot(hall->winId(), frame) &&
                available.contains(QRect(frame.x, frame.y, frame.width, frame.height));
@@ -135,7 +135,7 @@ TEST_F(AppShellTest, ReopenWhileTheHallIsInFrontLeavesItWhereItIs) {
 
   // Signed out elsewhere: back to the login window with the tip.
   delegate.reopenLoginWindow(std::string("您的帐号在另一个地点登录，您被迫下线!"));
-  ASSERT_TRUE(QTest::qWaitFor([] { return visibleWindow(QStringLiteral("QMWindowController")) != nullptr; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([] { return visibleWindow(QStringLiteral("QMWindowController")) != nullptr; }, kWaitMs));
   EXPECT_EQ(visibleWindow(QStringLiteral("QMHallWindowController")), nullptr);
   QWidget* login = visibleWindow(QStringLiteral("QMWindowController"));
   AlertSheet* tip = testing::waitForSheet(login, QStringLiteral("tipView"));

@@ -215,9 +215,9 @@ TEST_F(BaseViewsTest, TheHoverButtonDrawsNothingButTellsEntryAndExitAndTakesClic
   QWindow* handle = window.windowHandle();
   QTest::mouseMove(handle, QPoint(20, 20));
   QTest::mouseMove(handle, button->geometry().center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.trace.size() == 1; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return delegate.trace.size() == 1; }, kWaitMs));
   QTest::mouseMove(handle, QPoint(300, 300));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.trace.size() == 2; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return delegate.trace.size() == 2; }, kWaitMs));
   EXPECT_EQ(delegate.trace, (Trace{"entered", "exited"}));
 
   // While another window has the keyboard, hovering tells nothing.
@@ -231,7 +231,7 @@ TEST_F(BaseViewsTest, TheHoverButtonDrawsNothingButTellsEntryAndExitAndTakesClic
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWaitMs));
   QTest::mouseMove(handle, button->geometry().center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.trace.size() == 3; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return delegate.trace.size() == 3; }, kWaitMs));
   EXPECT_EQ(delegate.trace, (Trace{"entered", "exited", "entered"}));
 
   QTest::mouseClick(button, Qt::LeftButton);

@@ -64,7 +64,7 @@ TEST_F(BaseWindowSheetsTest, TheTipTheConfirmationAndTheInputAreFoundAndAnswered
   EXPECT_EQ(textOf(confirmation, "messageText"), QStringLiteral("确定要删除吗？"));
   EXPECT_EQ(confirmation->findChild<QPushButton*>(QStringLiteral("alternateButton"))->text(), QStringLiteral("取消"));
   QTest::keyClick(confirmation, Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->ends.size() == 1; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return controller->ends.size() == 1; }, kWaitMs));
 
   controller->input("输入密码", std::string("lobby"));
   AlertSheet* input = waitForSheet(&window, QStringLiteral("inputView"));
@@ -75,12 +75,12 @@ TEST_F(BaseWindowSheetsTest, TheTipTheConfirmationAndTheInputAreFoundAndAnswered
   EXPECT_EQ(field->size(), QSize(200, 24));
   EXPECT_EQ(field->property("tag").toInt(), 1000);
   saveScreenshot(input, QStringLiteral("sheet-input"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return field->hasFocus(); }, kWaitMs));
   // The default value comes selected, ready to be typed over; this adds to it.
   QTest::keyClick(field, Qt::Key_End);
   QTest::keyClicks(field, QStringLiteral("42"));
   QTest::keyClick(field, Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->ends.size() == 2; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return controller->ends.size() == 2; }, kWaitMs));
 
   controller->input("输入密码", std::nullopt);
   AlertSheet* empty = waitForSheet(&window, QStringLiteral("inputView"));

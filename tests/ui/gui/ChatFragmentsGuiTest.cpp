@@ -80,15 +80,7 @@ class ChatFragmentsGuiTest : public testing::ChatFixture {
 
   // The value of `script`, run in the application's world: page scripts
   // stay off, and nothing the page holds can see or change it.
-  QJsonValue evaluate(const QString& script) {
-    std::optional<QVariant> result;
-    view.page()->runJavaScript(QStringLiteral("JSON.stringify(%1)").arg(script),
-                               QWebEngineScript::ApplicationWorld,
-                               [&](const QVariant& value) { result = value; });
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs)) return {};
-    const QByteArray json = "[" + result->toString().toUtf8() + "]";
-    return QJsonDocument::fromJson(json).array().at(0);
-  }
+  QJsonValue evaluate(const QString& script) { return testing::evaluateJson(view.page(), script, kWaitMs); }
 
   // Whether the view shows something other than white in the first
   // `width` columns of `rect` (CSS pixels, which are the view's own here) by
@@ -97,7 +89,7 @@ class ChatFragmentsGuiTest : public testing::ChatFixture {
     const auto pixels = [&](const char* key) { return qRound(rect.value(key).toDouble()); };
     const QRect area(pixels("x"), pixels("y"), std::min(width, pixels("width")), pixels("height"));
     if (area.isEmpty()) return false;
-    return QTest::qWaitFor(
+    return testing::waitFor(
         [&] {
           const QImage shot = view.grab().toImage();
           for (int y = area.top(); y <= area.bottom(); ++y) {

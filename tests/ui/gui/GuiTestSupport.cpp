@@ -1,17 +1,60 @@
 #include "GuiTestSupport.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+#include <memory>
 
 #include "ui/qt/AlertSheet.h"
 
 namespace qv::ui::testing {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+  constexpr int kLookEveryMs = 10;
+  const QDeadlineTimer deadline(timeoutMs);
+  // Wakes the loop when no other event comes.
+  QTimer tick;
+  tick.start(kLookEveryMs);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    // Events as they come until the next look: some conditions (a grab's
+    // pixels) cost too much to test after every event.
+    const QDeadlineTimer nextLook(kLookEveryMs);
+    do {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    } while (!nextLook.hasExpired());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return true;
+}
+
+std::optional<QVariant> runScript(QWebEnginePage* page, const QString& script, quint32 world, int timeoutMs) {
+  // Shared with the callback, which may still come after the wait gave up.
+  auto answer = std::make_shared<std::optional<QVariant>>();
+  page->runJavaScript(script, world, [answer](const QVariant& value) { *answer = value; });
+  if (!waitFor([&] { return answer->has_value(); }, timeoutMs)) return std::nullopt;
+  return *answer;
+}
+
+QJsonValue evaluateJson(QWebEnginePage* page, const QString& script, int timeoutMs) {
+  const std::optional<QVariant> answer = runScript(page, QStringLiteral("JSON.stringify(%1)").arg(script),
+                                                   QWebEngineScript::ApplicationWorld, timeoutMs);
+  if (!answer) return {};
+  return QJsonDocument::fromJson("[" + answer->toString().toUtf8() + "]").array().at(0);
+}
 
 bool activateAndWait(QWidget* window, int timeoutMs) {
   window->show();
@@ -46,7 +89,7 @@ constexpr int kSheetWaitMs = 20'000;
 
 AlertSheet* waitForSheet(QWidget* window, const QString& name) {
   AlertSheet* found = nullptr;
-  const bool shown = QTest::qWaitFor(
+  const bool shown = waitFor(
       [&] {
         found = window->findChild<AlertSheet*>(name);
         return found != nullptr && found->isVisible();
@@ -60,7 +103,7 @@ bool pressSheetButton(AlertSheet* sheet, const QString& button) {
   if (target == nullptr) return false;
   const QPointer<AlertSheet> watched(sheet);
   QTest::mouseClick(target, Qt::LeftButton);
-  return QTest::qWaitFor([&] { return watched.isNull() || !watched->isVisible(); }, kSheetWaitMs);
+  return testing::waitFor([&] { return watched.isNull() || !watched->isVisible(); }, kSheetWaitMs);
 }
 
 QString takeTip(QWidget* window) {

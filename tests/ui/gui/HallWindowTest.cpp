@@ -93,7 +93,7 @@ class HallWindowTest : public testing::ViewUitilyGuiFixture {
   // The row of room `id` once the outline shows it.
   QTreeWidgetItem* waitForRoomRow(HallWindow* window, std::int64_t id) {
     QTreeWidgetItem* row = nullptr;
-    if (!QTest::qWaitFor([&] { return (row = window->outlineRowOfRoom(id)) != nullptr; }, kWaitMs)) return nullptr;
+    if (!testing::waitFor([&] { return (row = window->outlineRowOfRoom(id)) != nullptr; }, kWaitMs)) return nullptr;
     return row;
   }
 
@@ -117,7 +117,7 @@ class HallWindowTest : public testing::ViewUitilyGuiFixture {
 TEST_F(HallWindowTest, ThemesExpandToRoomsAndADoubleClickEntersAndOpensTheRoomWindow) {
   HallWindow* window = open();
   QTreeWidget* outline = window->outLineView();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->outlineRowTitled("音乐    (1234人)") != nullptr; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return window->outlineRowTitled("音乐    (1234人)") != nullptr; }, kWaitMs));
   EXPECT_FALSE(window->spinnerRunning());
   ASSERT_EQ(outline->topLevelItemCount(), 2);
   EXPECT_EQ(qobject_cast<QLabel*>(outline->itemWidget(outline->topLevelItem(1), 0))->text(), "聊天    (0人)");
@@ -143,7 +143,7 @@ TEST_F(HallWindowTest, ThemesExpandToRoomsAndADoubleClickEntersAndOpensTheRoomWi
   EXPECT_EQ(services->take(), (std::vector<std::string>{"loginRoom 101"}));
   EXPECT_TRUE(window->spinnerRunning());
   hall->controller().OnLoginRoomSucc();
-  ASSERT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMRoomWindowController") != nullptr; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([] { return testing::visibleWindow("QMRoomWindowController") != nullptr; }, kWaitMs));
   EXPECT_FALSE(window->spinnerRunning());
   EXPECT_EQ(roomServices.roomDelegate,
             static_cast<QVRoomWebClientDelegate*>(hall->controller().roomWindowController()->roomDelegate()));
@@ -152,7 +152,7 @@ TEST_F(HallWindowTest, ThemesExpandToRoomsAndADoubleClickEntersAndOpensTheRoomWi
   // Closing the room window leaves the room.
   testing::visibleWindow("QMRoomWindowController")->close();
   EXPECT_EQ(services->take(), (std::vector<std::string>{"LogOutRoom"}));
-  EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMRoomWindowController") == nullptr; }, kWaitMs));
+  EXPECT_TRUE(testing::waitFor([] { return testing::visibleWindow("QMRoomWindowController") == nullptr; }, kWaitMs));
 }
 
 TEST_F(HallWindowTest, TheHallOpensWithTheKeysInTheSearchAndReturnOnARoomRowEntersIt) {
@@ -162,7 +162,7 @@ TEST_F(HallWindowTest, TheHallOpensWithTheKeysInTheSearchAndReturnOnARoomRowEnte
   EXPECT_EQ(hall->account()->header()->userMoodTextField()->focusPolicy(), Qt::ClickFocus);
 
   QTreeWidget* outline = window->outLineView();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->outlineRowTitled("音乐    (1234人)") != nullptr; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return window->outlineRowTitled("音乐    (1234人)") != nullptr; }, kWaitMs));
   // Return with no room chosen enters nothing.
   services->take();
   QTest::keyClick(outline, Qt::Key_Return);
@@ -189,9 +189,9 @@ TEST_F(HallWindowTest, ARowsDeleteButtonAsksFirstAndTellsWhatWentWrong) {
   QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, centreOf(outline, saved));
   QTreeWidgetItem* row = waitForRoomRow(window, 301);
   ASSERT_NE(row, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return outline->visualItemRect(row).height() > 0; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return outline->visualItemRect(row).height() > 0; }, kWaitMs));
   auto* cell = qobject_cast<QMRoomListCellView*>(outline->itemWidget(row, 0));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return cell->deleteButton()->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return cell->deleteButton()->isVisible(); }, kWaitMs));
 
   services->switchSaveRoomAnswer = 3;
   services->take();
@@ -212,7 +212,7 @@ TEST_F(HallWindowTest, ARowsDeleteButtonAsksFirstAndTellsWhatWentWrong) {
   row = waitForRoomRow(window, 555);
   ASSERT_NE(row, nullptr);
   cell = qobject_cast<QMRoomListCellView*>(outline->itemWidget(row, 0));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return cell->deleteButton()->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return cell->deleteButton()->isVisible(); }, kWaitMs));
   QTest::mouseClick(cell->deleteButton(), Qt::LeftButton);
   ASSERT_TRUE(testing::pressSheetButton(testing::waitForSheet(window, "switchView"), "alternateButton"));
   EXPECT_EQ(user->recentEnterRoomList().size(), 1U);
@@ -243,7 +243,7 @@ TEST_F(HallWindowTest, SearchTakesOnlyLettersDigitsAndHanZiAndShowsPlainTitles) 
   QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(services->take(), (std::vector<std::string>{"search 大厅"}));
   QMenu* menu = window->searchMenu();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return menu->isVisible(); }, kWaitMs));
   ASSERT_EQ(menu->actions().size(), 2);
   QAction* withAmpersand = menu->actions().at(1);
   EXPECT_EQ(withAmpersand->text(), "大厅&&一(101)") << "shown as it stands, no shortcut";
@@ -267,20 +267,20 @@ TEST_F(HallWindowTest, ThePasswordSheetHidesWhatIsTyped) {
   EXPECT_EQ(field->echoMode(), QLineEdit::Password);
   QTest::keyClicks(field, QStringLiteral("1234"));
   ASSERT_TRUE(testing::pressSheetButton(sheet, "defaultButton"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !services->calls.empty(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return !services->calls.empty(); }, kWaitMs));
   EXPECT_EQ(services->take(), (std::vector<std::string>{"enterRoomWithPassword [1234]"}));
 }
 
 TEST_F(HallWindowTest, AThemeRowsMenuListsItsRoomsWithinItsRectangle) {
   HallWindow* window = open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->outlineRowTitled("音乐    (1234人)") != nullptr; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return window->outlineRowTitled("音乐    (1234人)") != nullptr; }, kWaitMs));
   window->showAnchorsTable();
   window->reloadAnchorsTable();
   QTableWidget* table = window->tableView();
   ASSERT_EQ(table->rowCount(), 2);
   auto* row = qobject_cast<QMHallThemeCellView*>(table->cellWidget(0, 0));
   ASSERT_NE(row, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return row->isVisible() && row->width() > 0; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return row->isVisible() && row->width() > 0; }, kWaitMs));
 
   // The rectangle is the rule's, turned over onto the screen.
   const QPoint button = row->popUpButton()->mapToGlobal(QPoint(0, 0));
@@ -295,12 +295,12 @@ TEST_F(HallWindowTest, AThemeRowsMenuListsItsRoomsWithinItsRectangle) {
   EXPECT_FALSE(row->isSelected());
   for (int time = 0; time < 2; ++time) {
     QTest::mouseClick(row->popUpButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row->roomMenu()->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(testing::waitFor([&] { return row->roomMenu()->isVisible(); }, kWaitMs));
     EXPECT_TRUE(row->isSelected());
     if (time == 0) {
       // The rooms come with the first opening; the next one lists them.
       row->roomMenu()->close();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return window->outlineRowOfRoom(101) != nullptr; }, kWaitMs));
+      ASSERT_TRUE(testing::waitFor([&] { return window->outlineRowOfRoom(101) != nullptr; }, kWaitMs));
       continue;
     }
     EXPECT_EQ(row->roomMenu()->actions().size(), 2);
@@ -330,7 +330,7 @@ TEST_F(HallWindowTest, TheHeaderShowsTheMemberAndTheMoodIsCutAndSentAsTypeTwelve
   EXPECT_EQ(header->userNameTextField()->x(), QMHallAccountController::kNameXBesideIcon);
   EXPECT_TRUE(header->vipImageView()->imageSource().contains("QuaverStar3"));
   EXPECT_EQ(header->userMoodTextField()->text(), "开心");
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(testing::waitFor(
       [&] { return header->photoImageView()->imageSource() == QString::fromStdString(url("/upload/uploadimg/5001_40000.png")); },
       kWaitMs))
       << header->photoImageView()->imageSource().toStdString() << " waiting for "
@@ -371,7 +371,7 @@ TEST_F(HallWindowTest, BothMoreMenusPopUpTheirItemsAndTheirLinksOpenInTheBrowser
   auto pop = [&](QPushButton* button) -> QMenu* {
     QTest::mouseClick(button, Qt::LeftButton);
     QMenu* menu = nullptr;
-    if (!QTest::qWaitFor([&] { return (menu = account->openMenu()) != nullptr && menu->isVisible(); }, kWaitMs)) {
+    if (!testing::waitFor([&] { return (menu = account->openMenu()) != nullptr && menu->isVisible(); }, kWaitMs)) {
       return nullptr;
     }
     return menu;
@@ -400,25 +400,25 @@ TEST_F(HallWindowTest, BothMoreMenusPopUpTheirItemsAndTheirLinksOpenInTheBrowser
   EXPECT_EQ(info->pos(), more->mapToGlobal(QPoint(0, more->height() - QMHallAccountController::kInfoMenuRise)));
   testing::saveScreenshot(info, QStringLiteral("hall-more-info-menu"));
   choose(info, "connectKeFu");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.empty(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return !browser.opened.empty(); }, kWaitMs));
   EXPECT_EQ(browser.opened, (std::vector<std::string>{"http://kefu.quaver.test/auto.aspx?uid=all&siteid=72"}));
 
   info = pop(account->moreInfoButton());
   ASSERT_NE(info, nullptr);
   choose(info, "report");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened.size() == 2; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return browser.opened.size() == 2; }, kWaitMs));
   EXPECT_EQ(browser.opened.back(), "http://report.quaver.test:9898/auto.aspx?uid=all&siteid=62");
 
   // The disclaimer panel fades in.
   info = pop(account->moreInfoButton());
   ASSERT_NE(info, nullptr);
   choose(info, "disclaimerAction");
-  ASSERT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("mianzePanel") != nullptr; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([] { return testing::visibleWindow("mianzePanel") != nullptr; }, kWaitMs));
   EXPECT_EQ(account->disclaimerPanel()->windowTitle(), "免责申明");
   // Escape closes it, as it closes every pop-up and sheet.
   ASSERT_TRUE(testing::activateAndWait(account->disclaimerPanel()));
   QTest::keyClick(account->disclaimerPanel(), Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !account->disclaimerPanel()->isVisible(); }, kWaitMs));
+  EXPECT_TRUE(testing::waitFor([&] { return !account->disclaimerPanel()->isVisible(); }, kWaitMs));
   account->disclaimerPanel()->hide();
 
   QMenu* accountMenu = pop(account->moreButton());
@@ -448,11 +448,11 @@ TEST_F(HallWindowTest, TheHallPassesTheAccountNewsOnAndARestoreClearsTheRoomWind
   // "意见反馈" from the account menu fades the feedback window in; the
   // account manager's answer reaches it through the hall.
   QTest::mouseClick(hall->account()->moreButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return hall->account()->openMenu() != nullptr; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return hall->account()->openMenu() != nullptr; }, kWaitMs));
   QMenu* menu = hall->account()->openMenu();
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->findChild<QAction*>("feedBack")).center());
   QWidget* feedback = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (feedback = testing::visibleWindow("QMFeedBackWindowController")) != nullptr; },
+  ASSERT_TRUE(testing::waitFor([&] { return (feedback = testing::visibleWindow("QMFeedBackWindowController")) != nullptr; },
                               kWaitMs));
   hall->controller().OnFeedBackResult(true);
   EXPECT_FALSE(testing::takeTip(feedback).isEmpty());
@@ -463,7 +463,7 @@ TEST_F(HallWindowTest, TheHallPassesTheAccountNewsOnAndARestoreClearsTheRoomWind
   RoomWindow* roomWindow = room->room().widget();
   // The user's close of the room window closes the feedback window too.
   hall->controller().roomWindowShouldClose();
-  EXPECT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow("QMFeedBackWindowController") == nullptr; }, kWaitMs));
+  EXPECT_TRUE(testing::waitFor([] { return testing::visibleWindow("QMFeedBackWindowController") == nullptr; }, kWaitMs));
 
   roomWindow->setBadgeCount(3);
 

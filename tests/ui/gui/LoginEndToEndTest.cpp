@@ -111,7 +111,7 @@ TEST_F(LoginEndToEndTest, TheAutomaticLoginAtLaunchSignsInWithTheSavedAccountAnd
   defaults.setBool(keys::kAutoLogin, true);
 
   appDelegate->applicationDidFinishLaunching();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return account->hasLoginTimer(); }, kWaitMs)) << "the login went out";
+  ASSERT_TRUE(testing::waitFor([&] { return account->hasLoginTimer(); }, kWaitMs)) << "the login went out";
   EXPECT_EQ(account->delegate(), static_cast<QVOMGWebClientDelegate*>(
                                      &dynamic_cast<LoginWindowController*>(appDelegate->windowController())->controller()));
   std::optional<testbed::OmgRequest> login = accountServer.ReceiveMsg(kLogin, milliseconds(kWaitMs));
@@ -124,7 +124,7 @@ TEST_F(LoginEndToEndTest, TheAutomaticLoginAtLaunchSignsInWithTheSavedAccountAnd
   EXPECT_TRUE(fields.Ok());
 
   accountServer.Reply(*login, testbed::OmgLoginAnswer(1, kUserId, 777, "", 0));
-  ASSERT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow(QStringLiteral("QMHallWindowController")); },
+  ASSERT_TRUE(testing::waitFor([] { return testing::visibleWindow(QStringLiteral("QMHallWindowController")); },
                               kWaitMs));
   EXPECT_EQ(testing::visibleWindow(QStringLiteral("QMWindowController")), nullptr);
   EXPECT_EQ(appDelegate->windowController(), nullptr);

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 
 #include "GuiTestSupport.h"
@@ -57,14 +59,9 @@ T* child(QWidget* window, const char* name) {
 
 // What a script in `page` evaluates to, once it has.
 QVariant evaluate(QWebEnginePage* page, const QString& script) {
-  QVariant result;
-  bool done = false;
-  page->runJavaScript(script, [&](const QVariant& value) {
-    result = value;
-    done = true;
-  });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWaitMs)) << script.toStdString();
-  return result;
+  const std::optional<QVariant> result = testing::runScript(page, script, QWebEngineScript::MainWorld, kWaitMs);
+  EXPECT_TRUE(result.has_value()) << script.toStdString();
+  return result.value_or(QVariant());
 }
 
 // The centre of the page's element `id` in the view.
@@ -111,11 +108,11 @@ class LoginWindowTest : public testing::ViewUitilyGuiFixture {
     if (controller == nullptr) return nullptr;
     LoginWindow* window = controller->widget();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window, kWaitMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return services.webDelegateSet != nullptr; }, kWaitMs)) << "loaded";
+    EXPECT_TRUE(testing::waitFor([&] { return services.webDelegateSet != nullptr; }, kWaitMs)) << "loaded";
     return window;
   }
   bool heard(const std::string& call) {
-    return QTest::qWaitFor([&] { return std::ranges::find(trace, call) != trace.end(); }, kWaitMs);
+    return testing::waitFor([&] { return std::ranges::find(trace, call) != trace.end(); }, kWaitMs);
   }
   void saveAccount(const std::string& name, const std::string& password, std::int32_t photoNum, std::int64_t id) {
     testing::saveAccount(*uitily, name, password, photoNum, id);
@@ -123,8 +120,8 @@ class LoginWindowTest : public testing::ViewUitilyGuiFixture {
   // Waits until the panel shows the login page at `path` with its form.
   bool showsLoginPage(LoginWebPanel* panel, const char* path) {
     QWebEnginePage* page = panel->webView()->page();
-    return QTest::qWaitFor([&] { return panel->isVisible() && page->url().path() == QLatin1String(path); }, kWaitMs) &&
-           QTest::qWaitFor(
+    return testing::waitFor([&] { return panel->isVisible() && page->url().path() == QLatin1String(path); }, kWaitMs) &&
+           testing::waitFor(
                [&] {
                  return evaluate(page, QStringLiteral("document.readyState == 'complete' && "
                                                       "!!document.getElementById('submit')"))
@@ -161,7 +158,7 @@ TEST_F(LoginWindowTest, TheListDropsDownFiveOfSevenAccountsAndAClickedOneFillsNa
 
   QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(name->width() - 8, name->height() / 2));
   QAbstractItemView* list = name->view();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return list->isVisible(); }, kWaitMs));
   ASSERT_EQ(name->count(), 7);
   EXPECT_EQ(name->maxVisibleItems(), 5);
   EXPECT_TRUE(name->property("showsStateColumn").toBool());
@@ -177,7 +174,7 @@ TEST_F(LoginWindowTest, TheListDropsDownFiveOfSevenAccountsAndAClickedOneFillsNa
   // that lands in that moment is made again.
   const QPoint row = list->visualRect(list->model()->index(2, 0)).center();
   QTest::mouseMove(list->viewport(), row);
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(testing::waitFor(
       [&] {
         if (list->isVisible()) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
         return !list->isVisible();
@@ -187,7 +184,7 @@ TEST_F(LoginWindowTest, TheListDropsDownFiveOfSevenAccountsAndAClickedOneFillsNa
   EXPECT_EQ(password->text(), QStringLiteral("pw2"));
   auto* photo = child<QVImageView>(window, "imageView");
   const QString address = server.BaseUrl().c_str() + QStringLiteral("/zell/client/3.0/face/80/2.png");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return photo->imageSource() == address; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return photo->imageSource() == address; }, kWaitMs));
   EXPECT_EQ(photo->image().pixelColor(5, 5), QColor(Qt::darkMagenta));
 
   // Typing in the name box: the password was the other name's.
@@ -219,7 +216,7 @@ TEST_F(LoginWindowTest, ReturnInTheNameBoxLogsInAndThePhotoMovesDownWhileTheForm
   EXPECT_EQ(trace.back(), "login alice secret");
   EXPECT_EQ(window->focusWidget(), nullptr) << "no control keeps the keyboard";
   EXPECT_TRUE(progress->isVisible());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return photo->y() == runningY && fade->opacity() == 0.0; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return photo->y() == runningY && fade->opacity() == 0.0; }, kWaitMs));
   saveScreenshot(window, QStringLiteral("login-running"));
 
   // A refusal: the tip, and everything back where it was; the fields keep
@@ -232,7 +229,7 @@ TEST_F(LoginWindowTest, ReturnInTheNameBoxLogsInAndThePhotoMovesDownWhileTheForm
   auto* text = child<QLabel>(tip, "informativeText");
   EXPECT_EQ(text->text().toStdString(), reason);
   EXPECT_EQ(text->textFormat(), Qt::PlainText);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return photo->y() == idleY && fade->opacity() == 1.0; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return photo->y() == idleY && fade->opacity() == 1.0; }, kWaitMs));
   EXPECT_FALSE(progress->isVisible());
   saveScreenshot(window, QStringLiteral("login-refused"));
   EXPECT_EQ(name->currentText(), QStringLiteral("alice"));
@@ -243,7 +240,7 @@ TEST_F(LoginWindowTest, ReturnInTheNameBoxLogsInAndThePhotoMovesDownWhileTheForm
   QTest::keyClick(password, Qt::Key_Return);
   EXPECT_EQ(trace.back(), "login alice secret");
   controller.OnLoginWithType(1, 5001, "");
-  ASSERT_TRUE(QTest::qWaitFor([] { return testing::visibleWindow(QStringLiteral("QMHallWindowController")); },
+  ASSERT_TRUE(testing::waitFor([] { return testing::visibleWindow(QStringLiteral("QMHallWindowController")); },
                               kWaitMs));
   EXPECT_EQ(appDelegate->windowController(), nullptr);
   EXPECT_EQ(testing::visibleWindow(QStringLiteral("QMWindowController")), nullptr);
@@ -351,7 +348,7 @@ TEST_F(LoginWindowTest, AKeyringThatAnswersLateLeavesTheWindowTakingEventsAndFil
   EXPECT_EQ(trace.back(), "guest login") << "a click is taken meanwhile";
 
   late->answer();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return password->text() == QStringLiteral("pw-ann"); }, kWaitMs));
+  EXPECT_TRUE(testing::waitFor([&] { return password->text() == QStringLiteral("pw-ann"); }, kWaitMs));
   saveScreenshot(window, QStringLiteral("login-late-keyring"));
 
   // The windows go before the settings they were made with.
@@ -391,17 +388,17 @@ TEST_F(LoginWindowTest, TheWebLoginPageHandsOverTheTypedAccountAndTheLoginStarts
   QWebEnginePage* page = panel->webView()->page();
   QWidget* surface = panel->webView()->focusProxy();
   click(panel, "user");
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(testing::waitFor(
       [&] { return evaluate(page, QStringLiteral("document.activeElement.id")).toString() == "user"; }, kWaitMs));
   QTest::keyClicks(surface, QStringLiteral("bob"));
   click(panel, "pass");
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(testing::waitFor(
       [&] { return evaluate(page, QStringLiteral("document.activeElement.id")).toString() == "pass"; }, kWaitMs));
   QTest::keyClicks(surface, QStringLiteral("pw-bob"));
   click(panel, "submit");
   ASSERT_TRUE(heard("login bob pw-bob"));
   EXPECT_FALSE(panel->isVisible());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return page->url() == QUrl(QStringLiteral("about:blank")); }, kWaitMs))
+  EXPECT_TRUE(testing::waitFor([&] { return page->url() == QUrl(QStringLiteral("about:blank")); }, kWaitMs))
       << "a closed panel keeps no page running";
 }
 
@@ -427,9 +424,9 @@ TEST_F(LoginWindowTest, TheSamePageFromAnotherOriginChangesNothingAndItsLinksGoT
   // stays on its page.
   const QUrl loginPage = page->url();
   click(panel, "elsewhere");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened.size() == 1; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return browser.opened.size() == 1; }, kWaitMs));
   click(panel, "popup");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened.size() == 2; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return browser.opened.size() == 2; }, kWaitMs));
   EXPECT_EQ(browser.opened, (std::vector<std::string>{kElsewhere, kElsewhere}));
   EXPECT_EQ(page->url(), loginPage);
 
@@ -439,7 +436,7 @@ TEST_F(LoginWindowTest, TheSamePageFromAnotherOriginChangesNothingAndItsLinksGoT
   QSignalSpy handled(panel, &LoginWebPanel::loginInfoHandled);
   const QUrl plain(QString::fromStdString(server.BaseUrl()) + testbed::CFakeLoginPages::kChirrupLoginPath);
   page->load(plain);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return handled.count() == 1; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return handled.count() == 1; }, kWaitMs));
   EXPECT_FALSE(handled.front().front().toBool());
   EXPECT_EQ(page->url(), plain);
   EXPECT_TRUE(panel->isVisible());
@@ -449,7 +446,7 @@ TEST_F(LoginWindowTest, TheSamePageFromAnotherOriginChangesNothingAndItsLinksGoT
   // object: the passport host's page still signs in afterwards.
   evaluate(page, QStringLiteral("new QWebChannel(qt.webChannelTransport, function (c) {"
                                 "  c.objects.loginInfo.deleteLater(); document.title = 'tried'; });"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->title() == QStringLiteral("tried"); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return page->title() == QStringLiteral("tried"); }, kWaitMs));
   pages.CallEarly(std::pair<std::string, std::string>("carol", "pw-carol"));
   QTest::mouseClick(child<QPushButton>(window, "qqButton"), Qt::LeftButton);
   ASSERT_TRUE(heard("login carol pw-carol"));

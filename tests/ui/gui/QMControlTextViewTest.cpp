@@ -93,10 +93,10 @@ TEST_F(QMControlTextViewTest, AFaceTheTableLacksShowsAt30FromItsEmotionAddress) 
   EXPECT_EQ(formats[0].width(), 30);
   EXPECT_EQ(formats[0].height(), 30);
   EXPECT_EQ(fileAttributesOf(formats[0]).value(QStringLiteral("imageName")).toString(), QStringLiteral("99.gif"));
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(testing::waitFor(
       [&] { return pictureOf(*view->document(), formats[0]).pixelColor(3, 3) == QColor(Qt::magenta); }, kWaitMs));
   // And that is what is drawn.
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(testing::waitFor(
       [&] {
         const QImage shown = view->viewport()->grab().toImage();
         for (int y = 0; y < shown.height(); ++y) {

@@ -43,7 +43,7 @@ class QMFaceListViewControllerTest : public testing::FaceGuiFixture {
     return window;
   }
   bool closed(QMFaceListViewController& which) {
-    return QTest::qWaitFor([&] { return !which.window()->isVisible(); }, kWaitMs) && !which.isWatching();
+    return testing::waitFor([&] { return !which.window()->isVisible(); }, kWaitMs) && !which.isWatching();
   }
 
   QMFaceListViewController panel{*viewUitily, table, server.BaseUrl()};
@@ -66,7 +66,7 @@ TEST_F(QMFaceListViewControllerTest, AClickOnAFaceTellsTheDelegateItsAddressAndL
   // The cells load their pictures from the emotion-image server.
   for (const int index : {0, 5, 15}) {
     const QString address = panel.faceList()[index];
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.cellAt(index)->imageView()->imageSource() == address; }, kWaitMs))
+    EXPECT_TRUE(testing::waitFor([&] { return panel.cellAt(index)->imageView()->imageSource() == address; }, kWaitMs))
         << index;
   }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "GuiTestSupport.h"
 #include "ViewUitilyGuiFixture.h"
 #include "client/model/QVGiftItem.h"
 #include "ui/core/ImageCache.h"
@@ -33,7 +34,7 @@ TEST_F(QMImageCollectionViewItemTest, ShowsTheTextsOrTheGiftsPictureAndNothingFo
 
   const QString face = QString::fromStdString(url("/face/smile.gif"));
   item.setRepresentedObject(face);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return image->imageSource() == face; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return image->imageSource() == face; }, kWaitMs));
   EXPECT_EQ(image->image().pixelColor(5, 5), QColor(Qt::yellow));
   // Kept with the temporary pictures.
   EXPECT_TRUE(viewUitily->cachedImagePath(url("/face/smile.gif"), save_type::kTemporary));
@@ -42,7 +43,7 @@ TEST_F(QMImageCollectionViewItemTest, ShowsTheTextsOrTheGiftsPictureAndNothingFo
   gift->setImageString(url("/gift/rose.png"));
   item.setRepresentedObject(QVariant::fromValue(gift));
   const QString rose = QString::fromStdString(url("/gift/rose.png"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return image->imageSource() == rose; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return image->imageSource() == rose; }, kWaitMs));
 
   // Neither a text nor a gift, nothing at all, a gift without a picture and
   // an empty text: no picture.

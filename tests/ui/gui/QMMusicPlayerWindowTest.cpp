@@ -77,7 +77,7 @@ class QMMusicPlayerWindowTest : public testing::ViewUitilyGuiFixture {
   QString rowImage(int row) {
     return window->row(row)->findChild<QLabel*>(QStringLiteral("playStatusImageView"))->property("imageName").toString();
   }
-  bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, kWaitMs); }
+  bool waitFor(const std::function<bool()>& done) { return testing::waitFor(done, kWaitMs); }
   QString takeTip() { return testing::takeTip(window.get()); }
   void doubleClickList(QPoint at) {
     QTest::mouseDClick(window->tableView()->viewport(), Qt::LeftButton, {}, at);
@@ -196,7 +196,13 @@ TEST_F(QMMusicPlayerWindowTest, TheAddSheetTakesAFolderAndTwoFiles) {
   sheet->setDirectory(QString::fromStdString(picks.string()));
   auto* name = sheet->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   ASSERT_NE(name, nullptr);
+  // Keys go to the field only once the sheet holds the keyboard focus, as a
+  // user's would. Typed into a sheet not yet active (a loaded display), the
+  // dialog takes the names its list picked up as they came, the folder of
+  // the opening quote among them, in place of the typed text.
+  ASSERT_TRUE(testing::activateAndWait(sheet));
   name->setFocus();
+  ASSERT_TRUE(waitFor([&] { return name->hasFocus(); }));
   // Typed as an input method delivers text, character by character.
   for (const QChar c : QStringLiteral("\"专辑\" \"a 1.wav\" \"b%25.wav\"")) {
     QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(c), Qt::NoModifier);

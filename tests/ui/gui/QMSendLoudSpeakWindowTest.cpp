@@ -61,7 +61,7 @@ class QMSendLoudSpeakWindowTest : public testing::FaceGuiFixture {
   bool pickFace(int index) {
     if (!openFacePanel()) return false;
     testing::clickFace(panel, index);
-    return QTest::qWaitFor([&] { return !panel.window()->isVisible(); }, kWaitMs);
+    return testing::waitFor([&] { return !panel.window()->isVisible(); }, kWaitMs);
   }
   void paste(const QString& text) {
     QApplication::clipboard()->setText(text);
@@ -113,7 +113,7 @@ TEST_F(QMSendLoudSpeakWindowTest, AFourthFaceClosesThePanelAndInsertsNothing) {
   EXPECT_EQ(faceCount(), 3U);
   ASSERT_TRUE(openFacePanel());
   testing::clickFace(panel, 3);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.window()->isVisible(); }, kWaitMs));
+  EXPECT_TRUE(testing::waitFor([&] { return !panel.window()->isVisible(); }, kWaitMs));
   EXPECT_EQ(faceCount(), 3U);
   EXPECT_EQ(composer->inputText().attachments,
             (std::vector<std::optional<std::string>>{"0.gif", "1.gif", "2.gif"}));
@@ -187,7 +187,7 @@ TEST_F(QMSendLoudSpeakWindowTest, AComposerThatGoesStopsBeingThePanelsDelegate) 
   EXPECT_EQ(panel.delegate(), nullptr);
   testing::clickFace(panel, 0);  // reaches no one
   QTest::keyClick(panel.window()->windowHandle(), Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.window()->isVisible(); }, kWaitMs));
+  EXPECT_TRUE(testing::waitFor([&] { return !panel.window()->isVisible(); }, kWaitMs));
 }
 
 }  // namespace

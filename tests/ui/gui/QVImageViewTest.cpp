@@ -54,7 +54,7 @@ TEST_F(QVImageViewTest, TwoViewsOnOneUncachedAddressMakeOneRequestAndBothShowThe
   ASSERT_TRUE(server.ReleaseHung(0, WebReply::Ok(pngOf(Qt::darkCyan))));
 
   const QString expected = QString::fromStdString(address);
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(testing::waitFor(
       [&] { return views[0]->imageSource() == expected && views[1]->imageSource() == expected; }, kWaitMs));
   EXPECT_EQ(server.RequestsTo("/upload/uploadimg/1234_32000.png").size(), 1U);
   EXPECT_EQ(views[1]->image().pixelColor(5, 5), QColor(Qt::darkCyan));
@@ -76,8 +76,8 @@ TEST_F(QVImageViewTest, AViewGivenACachedAddressAfterAnotherKeepsItWhenTheFirstA
   EXPECT_EQ(view->imageSource(), cached) << "a cached picture shows at once";
 
   ASSERT_TRUE(server.ReleaseHung(0, WebReply::Ok(pngOf(Qt::yellow))));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return uitily->PathAtTemporary(*imageCacheFileName(url("/room/a.png"))).has_value(); }, kWaitMs));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !viewUitily->isDownloading(url("/room/a.png")); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return uitily->PathAtTemporary(*imageCacheFileName(url("/room/a.png"))).has_value(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return !viewUitily->isDownloading(url("/room/a.png")); }, kWaitMs));
   EXPECT_EQ(view->imageSource(), cached);
   EXPECT_EQ(view->image().pixelColor(5, 5), QColor(Qt::darkMagenta));
 }
@@ -88,7 +88,7 @@ TEST_F(QVImageViewTest, AReplyThatIsNoPictureLeavesTheDefaultAndTheNextRequestFe
   QVImageView* view = showViews(1)[0];
   for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
     view->setImageViewWithPath(address, save_type::kTemporary);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor(
         [&] { return server.RequestsTo("/theme/3.png").size() == attempt && !viewUitily->isDownloading(address); },
         kWaitMs));
   }

@@ -124,7 +124,7 @@ class QVShowVideoViewTest : public ::testing::Test {
 
   // Until everything queued on the client's main loop has run.
   void settle() {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loop.runScheduled(); }, kWaitMs));
+    ASSERT_TRUE(testing::waitFor([&] { return !loop.runScheduled(); }, kWaitMs));
   }
   // Until the repaints asked for so far have been made.
   static void drainPaints() {
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Drawings, QVShowVideoViewDrawingTest,
 
 TEST_P(QVShowVideoViewDrawingTest, APictureFromAnEngineThreadIsDrawnWithItsFirstRowAtTheBottom) {
   QVShowVideoView* view = openView(QSize(176, 144));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->progressIndicator()->isAnimating(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return view->progressIndicator()->isAnimating(); }, kWaitMs));
   EXPECT_EQ(view->showVideoType(), ShowVideoType::waiting);
   EXPECT_FALSE(view->openGlView()->isVisible());
   EXPECT_TRUE(view->progressIndicator()->isVisible());
@@ -168,7 +168,7 @@ TEST_P(QVShowVideoViewDrawingTest, APictureFromAnEngineThreadIsDrawnWithItsFirst
   // Red in the first 72 rows, blue in the last 72.
   const auto frame = picture(176, 144, [](int, int y) { return y < 72 ? kRed : kBlue; });
   deliverOnAThread([&] { view->setImageBuffer(frame, 144, 176); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return showing(view); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return showing(view); }, kWaitMs));
   EXPECT_FALSE(view->progressIndicator()->isAnimating());
   const QImage grab = grabPicture(view);
   ASSERT_EQ(grab.size(), QSize(176, 144) * view->devicePixelRatioF());
@@ -190,7 +190,7 @@ TEST_P(QVShowVideoViewDrawingTest, AnOddWidthShowsNoShearAndANewSizeIsDrawnWhole
   // left, magenta on the right, in every row.
   const auto odd = picture(161, 120, [](int x, int) { return x < 80 ? kGreen : kMagenta; });
   deliverOnAThread([&] { view->setImageBuffer(odd, 120, 161); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return showing(view); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return showing(view); }, kWaitMs));
   QImage grab = grabPicture(view);
   const int w = grab.width();
   const int h = grab.height();
@@ -206,7 +206,7 @@ TEST_P(QVShowVideoViewDrawingTest, AnOddWidthShowsNoShearAndANewSizeIsDrawnWhole
   // A larger picture replaces all of the smaller one.
   const auto large = plain(352, 288, kYellow);
   deliverOnAThread([&] { view->setImageBuffer(large, 288, 352); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return grabPicture(view).pixelColor(w / 2, h / 2) == kYellow; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return grabPicture(view).pixelColor(w / 2, h / 2) == kYellow; }, kWaitMs));
   grab = grabPicture(view);
   for (int x : {2, w / 2, w - 3}) {
     for (int y : {2, h / 2, h - 3}) EXPECT_TRUE(pixelIs(grab, x, y, kYellow));
@@ -253,7 +253,7 @@ TEST_P(QVShowVideoViewDrawingTest, TypesTwoAndFourHideThePictureAndHostileSizesA
     view->setImageBuffer(frame, 144, 100000);
     view->setImageBuffer(blue, 144, 176);
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return showing(view); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return showing(view); }, kWaitMs));
   const QImage grab = grabPicture(view);
   EXPECT_TRUE(pixelIs(grab, grab.width() / 2, grab.height() / 2, kBlue));
 }
@@ -280,7 +280,7 @@ TEST_F(QVShowVideoViewTest, ViewsInSeveralContextsEachDrawTheirOwnPicture) {
     second->setImageBuffer(green, 144, 176);
     third->setImageBuffer(blue, 144, 176);
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return showing(first) && showing(second) && showing(third); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return showing(first) && showing(second) && showing(third); }, kWaitMs));
   // Drawn one after the other, each in its own context.
   const QImage grabs[] = {grabPicture(first), grabPicture(second), grabPicture(third)};
   const QColor colours[] = {kRed, kGreen, kBlue};
@@ -316,9 +316,9 @@ TEST_P(QVShowVideoViewDrawingTest, PicturesOnAThreadWhileTheViewIsSetUpAgainAndC
   for (int round = 0; round < 20; ++round) {
     view->reInitDrawValuesWithMicInfoItem(micWithSpeaker(10001 + round));
     view->updateShowVideoType();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return showing(view); }, kWaitMs));
+    ASSERT_TRUE(testing::waitFor([&] { return showing(view); }, kWaitMs));
     const int target = sent.load() + 20;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sent.load() >= target; }, kWaitMs));
+    ASSERT_TRUE(testing::waitFor([&] { return sent.load() >= target; }, kWaitMs));
     if (round % 5 == 0) view->clearImageBuffer();
   }
   window.close();
@@ -336,13 +336,13 @@ TEST_P(QVShowVideoViewDrawingTest, OnlyAChangedFrameRepaintsThePicture) {
   PaintCounter counter(view->openGlView());
   const auto red = plain(176, 144, kRed);
   deliverOnAThread([&] { view->setImageBuffer(red, 144, 176); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return showing(view) && counter.paints() > 0; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return showing(view) && counter.paints() > 0; }, kWaitMs));
 
   // Freed: the next arrival (kept nowhere) draws the view black once.
   view->clearImageBuffer();
   int painted = counter.paints();
   deliverOnAThread([&] { view->setImageBuffer(red, 144, 176); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints() > painted; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return counter.paints() > painted; }, kWaitMs));
   settle();
   drainPaints();
   painted = counter.paints();
@@ -367,7 +367,7 @@ TEST_P(QVShowVideoViewDrawingTest, OnlyAChangedFrameRepaintsThePicture) {
   view->updateShowVideoType();
   const auto blue = plain(176, 144, kBlue);
   deliverOnAThread([&] { view->setImageBuffer(blue, 144, 176); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return showing(view) && counter.paints() > painted; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return showing(view) && counter.paints() > painted; }, kWaitMs));
   const QImage grab = grabPicture(view);
   EXPECT_TRUE(pixelIs(grab, grab.width() / 2, grab.height() / 2, kBlue));
 }
@@ -392,7 +392,7 @@ TEST_F(QVShowVideoViewTest, WithOpenGLTheTextureGetsStoragePerSizeAndIsUpdatedIn
     SCOPED_TRACE(step.colour.name().toStdString() + " " + std::to_string(step.width));
     const auto frame = plain(step.width, step.height, step.colour);
     deliverOnAThread([&] { view->setImageBuffer(frame, step.height, step.width); });
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing::waitFor(
         [&] {
           if (!showing(view)) return false;
           const QImage grab = grabPicture(view);
@@ -436,7 +436,7 @@ TEST_F(QVShowVideoViewTest, WithoutHardwareOpenGLThePainterDrawsAndNoGlWidgetIsM
   EXPECT_NE(qobject_cast<QVVideoRasterView*>(view->openGlView()), nullptr);
   const auto frame = picture(176, 144, [](int, int y) { return y < 72 ? kRed : kBlue; });
   deliverOnAThread([&] { view->setImageBuffer(frame, 144, 176); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return showing(view); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return showing(view); }, kWaitMs));
   EXPECT_TRUE(window.findChildren<QOpenGLWidget*>().isEmpty());
   // The whole window as the screen shows it, first row at the bottom.
   const QImage shown = window.grab().toImage();

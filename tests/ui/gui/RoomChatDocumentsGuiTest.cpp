@@ -111,17 +111,12 @@ class RoomChatDocumentsGuiTest : public testing::ViewUitilyGuiFixture {
 
   // The value of `script` in `kind`'s log, run in the application's world.
   QJsonValue evaluate(Kind kind, const QString& script) {
-    std::optional<QVariant> result;
-    view(kind)->page()->runJavaScript(QStringLiteral("JSON.stringify(%1)").arg(script),
-                                      QWebEngineScript::ApplicationWorld,
-                                      [&](const QVariant& value) { result = value; });
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs)) return {};
-    return QJsonDocument::fromJson("[" + result->toString().toUtf8() + "]").array().at(0);
+    return testing::evaluateJson(view(kind)->page(), script, kWaitMs);
   }
   // Whether `script` becomes `expected` in time (lines reach the page
   // after the call that brings them).
   bool becomes(Kind kind, const QString& script, const QJsonValue& expected) {
-    return QTest::qWaitFor([&] { return evaluate(kind, script) == expected; }, kWaitMs);
+    return testing::waitFor([&] { return evaluate(kind, script) == expected; }, kWaitMs);
   }
   int lineCount(Kind kind) { return evaluate(kind, QStringLiteral("document.body.children.length")).toInt(-1); }
 
@@ -139,7 +134,7 @@ class RoomChatDocumentsGuiTest : public testing::ViewUitilyGuiFixture {
     // read again on every try.
     const QString hovered = QStringLiteral("document.querySelector('%1').matches(':hover')").arg(selector);
     QPoint at;
-    if (!QTest::qWaitFor(
+    if (!testing::waitFor(
             [&] {
               const QJsonValue rect = evaluate(kind, where);
               if (!rect.isObject()) return false;
@@ -160,7 +155,7 @@ class RoomChatDocumentsGuiTest : public testing::ViewUitilyGuiFixture {
     clock.start();
     while (clock.elapsed() < kWaitMs) {
       if (!click(kind, selector)) return false;
-      if (QTest::qWaitFor(done, 3000)) return true;
+      if (testing::waitFor(done, 3000)) return true;
     }
     return false;
   }
@@ -231,7 +226,7 @@ TEST_F(RoomChatDocumentsGuiTest, ClickedNamesSelectTheTargetRoomLinksGoToTheHall
                                                       "'a[href^=\"http\"]')).color"))
                 .toString(),
             QStringLiteral("rgb(255, 0, 0)"));
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(testing::waitFor(
       [&] {
         const QImage shot = view(Kind::kLoudSpeak)->grab().toImage();
         for (int y = 0; y < shot.height(); ++y) {
@@ -367,11 +362,11 @@ TEST_F(RoomChatDocumentsGuiTest, UnreadPrivateLinesCountInTheMinimisedWindowsTit
   RoomWindow* window = open();
   const QString title = window->windowTitle();
   window->showMinimized();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return window->isMinimized(); }, kWaitMs));
   for (int n = 0; n < 3; ++n) services.roomDelegate->OnPrivateChatNotify(chat(2, kMing, kSelf, "私", false));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("(3) ") + title);
   window->showNormal();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return !window->isMinimized(); }, kWaitMs));
   services.roomDelegate->OnPrivateChatNotify(chat(2, kMing, kSelf, "私", false));
   EXPECT_EQ(window->windowTitle(), title);
   EXPECT_TRUE(becomes(Kind::kPrivate, QStringLiteral("document.body.children.length"), 4));

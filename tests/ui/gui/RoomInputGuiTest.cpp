@@ -148,10 +148,10 @@ class RoomInputGuiTest : public testing::FaceGuiFixture {
   static bool pickFromPopUp(QComboBox* box, int row) {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 8, box->height() / 2));
     QAbstractItemView* list = box->view();
-    if (!QTest::qWaitFor([&] { return list->isVisible(); }, kWaitMs)) return false;
+    if (!testing::waitFor([&] { return list->isVisible(); }, kWaitMs)) return false;
     const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
     QTest::mouseMove(list->viewport(), at);
-    return QTest::qWaitFor(
+    return testing::waitFor(
         [&] {
           if (list->isVisible()) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
           return !list->isVisible();
@@ -184,10 +184,10 @@ TEST_F(RoomInputGuiTest, ReturnSendsFacesAsCodesInPlaceWithoutALineBreakAndEmpti
   ASSERT_NE(textView(), nullptr);
   typeInto(textView(), QStringLiteral("你好"));
   click(child<QPushButton>(window, "faceButton"));
-  ASSERT_TRUE(QTest::qWaitFor([this] { return facePanel.window() && facePanel.window()->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([this] { return facePanel.window() && facePanel.window()->isVisible(); }, kWaitMs));
   testing::clickFace(facePanel, 0);
   // A face closes the panel.
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !facePanel.window()->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([this] { return !facePanel.window()->isVisible(); }, kWaitMs));
   typeInto(textView(), QStringLiteral("和"));
   input().faceListViewSelectedKeyString(faceUrl(table.faces()[1].imageName + ".gif"));
   typeInto(textView(), QStringLiteral("!"));
@@ -234,7 +234,7 @@ TEST_F(RoomInputGuiTest, TheGiftPanelShowsTheCatalogueSendsToTheTargetAndClosesB
   click(child<QPushButton>(window, "giftButton"));
   QMGiftListViewController* panel = input().giftPanel();
   ASSERT_NE(panel, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->window() && panel->window()->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([panel] { return panel->window() && panel->window()->isVisible(); }, kWaitMs));
   QWidget* segments = panel->giftCategorySeg();
   EXPECT_EQ(segments->geometry(), QRect(10, QMGiftListViewController::kHeight - 221 - 24, 502, 24));
   std::vector<int> widths;
@@ -248,7 +248,7 @@ TEST_F(RoomInputGuiTest, TheGiftPanelShowsTheCatalogueSendsToTheTargetAndClosesB
   EXPECT_EQ(panel->cellAt(1)->giftName()->text(), QStringLiteral("香吻"));
   // The cell's picture comes from the gift's own picture address.
   const QString kissPicture = QStringLiteral("http://stock.test/gift/11_a_p.gif");
-  EXPECT_TRUE(QTest::qWaitFor(
+  EXPECT_TRUE(testing::waitFor(
       [&] {
         QVImageView* picture = panel->cellAt(1)->giftImageView();
         return picture->waitingFor() == kissPicture || picture->imageSource() == kissPicture;
@@ -284,14 +284,14 @@ TEST_F(RoomInputGuiTest, TheGiftPanelShowsTheCatalogueSendsToTheTargetAndClosesB
   QTest::keyClick(panel->window(), Qt::Key_Escape);
   EXPECT_FALSE(panel->window()->isVisible());
   click(child<QPushButton>(window, "giftButton"));
-  ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->window()->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([panel] { return panel->window()->isVisible(); }, kWaitMs));
   click(child<QPushButton>(window, "rechargeButton"));
   EXPECT_FALSE(panel->window()->isVisible());
   EXPECT_EQ(recharges, 1);
 
   // The manager's later answer 1 closes it.
   click(child<QPushButton>(window, "giftButton"));
-  ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->window()->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([panel] { return panel->window()->isVisible(); }, kWaitMs));
   roomServices.roomDelegate->OnSendGiftResult(1);
   EXPECT_FALSE(panel->window()->isVisible());
 }
@@ -314,7 +314,7 @@ TEST_F(RoomInputGuiTest, TheHeaderTopicMoodAndTheMoreMenu) {
   EXPECT_TRUE(mood->text().isEmpty());
 
   click(child<QPushButton>(window, "showMoreRoomSettingButton"));
-  ASSERT_TRUE(QTest::qWaitFor([this] { return input().moreMenu() && input().moreMenu()->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([this] { return input().moreMenu() && input().moreMenu()->isVisible(); }, kWaitMs));
   input().moreMenu()->findChild<QAction*>(QStringLiteral("pasteRoomID"))->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("8800"));
   input().moreMenu()->findChild<QAction*>(QStringLiteral("pasteRoomName"))->trigger();
@@ -352,7 +352,7 @@ TEST_F(RoomInputGuiTest, ChoosingARecentPartnerMakesItTheTarget) {
   EXPECT_EQ(recent->itemText(0), QStringLiteral("大家"));
   // Picked from the open pop-up, the partner is the room window's one target.
   ASSERT_TRUE(pickFromPopUp(recent, 1));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->controller().currentUserItem() != nullptr; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return controller->controller().currentUserItem() != nullptr; }, kWaitMs));
   EXPECT_EQ(controller->controller().currentUserItem()->ID(), kMing);
   click(child<QPushButton>(window, "sendFlowerButton"));
   typeInto(textView(), QStringLiteral("hi"));
@@ -375,7 +375,7 @@ TEST_F(RoomInputGuiTest, ChoosingARecentPartnerMakesItTheTarget) {
 
   // Back to everyone.
   ASSERT_TRUE(pickFromPopUp(recent, 0));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->controller().currentUserItem() == nullptr; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return controller->controller().currentUserItem() == nullptr; }, kWaitMs));
   typeInto(textView(), QStringLiteral("all"));
   QTest::keyClick(textView(), Qt::Key_Return);
   EXPECT_EQ(services.takeCalls(), std::vector<std::string>{"SendChat 0 0 all 1"});

@@ -152,7 +152,7 @@ TEST_F(RoomWindowTest, TheOutletsAreNamedAndAOneMicRoomShowsItsMicInTheMiddleFor
   auto* mood = child<QWidget>(window, QStringLiteral("userMoodTextField"));
   window->activateWindow();
   mood->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mood->hasFocus(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return mood->hasFocus(); }, kWaitMs));
   QTest::mouseClick(child<QWidget>(window, QStringLiteral("testView")), Qt::LeftButton, {}, QPoint(3, 3));
   EXPECT_FALSE(mood->hasFocus());
 
@@ -180,7 +180,7 @@ TEST_F(RoomWindowTest, FramesFromAnEngineThreadReachTheirMicAndAreDroppedWhenSwi
   mics(4, {kMing, kBob, 0});
   EXPECT_TRUE(window->mic(3).video->isVisible());
   sendFrame(2, Qt::green);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shows(window->mic(2).video, Qt::green); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return shows(window->mic(2).video, Qt::green); }, kWaitMs));
   EXPECT_NE(window->mic(1).video->showVideoType(), ShowVideoType::picture);
 
   // "switchVedio" off: the views go dark and frames are dropped.
@@ -237,7 +237,7 @@ TEST_F(RoomWindowTest, AtItsMinimumSizeBothChatLogsStayUsableAndTheWindowFitsThe
   mics(4, {kMing, kBob});
   const QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
   window->resize(minimum);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == minimum; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return window->size() == minimum; }, kWaitMs));
   QApplication::processEvents();
   // Both logs keep lines to read, the public one the larger share.
   QWidget* publicLog = window->chatView(ChatDocumentKind::kPublic);
@@ -303,7 +303,7 @@ TEST_F(RoomWindowTest, ClickedSwitchesButtonsVolumesAndModesReachTheManagers) {
   modes->setFocus();
   QTest::keyClick(modes, Qt::Key_Up);
   EXPECT_EQ(controller->controller().speakerType(), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return music.isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return music.isVisible(); }, kWaitMs));
   EXPECT_EQ(music.parentWidget(), window);
   QTest::keyClick(modes, Qt::Key_Down);
   EXPECT_FALSE(music.isVisible());
@@ -344,8 +344,8 @@ TEST_F(RoomWindowTest, APopulatedRoomClosesCleanlyWhileFramesKeepComing) {
   services.roomDelegate->OnApplyMicRs(1);
   sendFrame(1, QColor(220, 120, 40));
   sendFrame(2, QColor(40, 120, 220));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shows(window->mic(2).video, QColor(40, 120, 220)); }, kWaitMs));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shows(window->mic(1).video, QColor(220, 120, 40)); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return shows(window->mic(2).video, QColor(40, 120, 220)); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return shows(window->mic(1).video, QColor(220, 120, 40)); }, kWaitMs));
   EXPECT_EQ(child<QLabel>(window, QStringLiteral("recvTotalNum"))->text(), QStringLiteral("总数：1234"));
   saveScreenshot(window, QStringLiteral("room-populated"));
 
@@ -358,13 +358,13 @@ TEST_F(RoomWindowTest, APopulatedRoomClosesCleanlyWhileFramesKeepComing) {
       services.deliverFrame(rgb, 176, 144, 1 + sent.fetch_add(1) % 3);
     }
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sent.load() > 50; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return sent.load() > 50; }, kWaitMs));
   controller->closeRoomView();
   EXPECT_EQ(services.mediaDelegate(), nullptr);
   EXPECT_EQ(services.roomDelegate, nullptr);
   EXPECT_FALSE(window->isVisible());
   const int atClose = sent.load();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sent.load() > atClose + 50; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return sent.load() > atClose + 50; }, kWaitMs));
   controller.reset();
   stop = true;
   engine.join();

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "GuiTestSupport.h"
 #include "X11Windows.h"
 #include "tests/client/support/TempDir.h"
 
@@ -62,7 +63,7 @@ TEST(RunScriptTest, BringsTheClientUpOnTheLocalServiceAndStopsTheServiceWhenTheC
 
   QByteArray said;
   pid_t client = 0;
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(testing::waitFor(
       [&] {
         said += script.readAllStandardOutput();
         client = pidAfter(said, QStringLiteral("desktop client starting"));
@@ -77,11 +78,11 @@ TEST(RunScriptTest, BringsTheClientUpOnTheLocalServiceAndStopsTheServiceWhenTheC
   // The login window: a window of the client's own, with something drawn in
   // it.
   std::vector<unsigned long> windows;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !(windows = testing::viewableWindowsOfProcess(client)).empty(); },
+  ASSERT_TRUE(testing::waitFor([&] { return !(windows = testing::viewableWindowsOfProcess(client)).empty(); },
                               kWaitMs))
       << said.toStdString();
   QImage login;
-  EXPECT_TRUE(QTest::qWaitFor(
+  EXPECT_TRUE(testing::waitFor(
       [&] {
         login = QGuiApplication::primaryScreen()->grabWindow(windows.front()).toImage();
         return !login.isNull() && login.width() > 100 && hasManyColours(login);

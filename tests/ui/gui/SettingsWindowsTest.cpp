@@ -193,7 +193,7 @@ class RechargeWindowTest : public SettingsWindowsTest {
     spinner = child<QProgressBar>(window, "progressIndicator");
   }
   bool productsShown() {
-    return QTest::qWaitFor([&] { return table->rowCount() == 6 && !spinner->isVisible(); }, kWaitMs);
+    return testing::waitFor([&] { return table->rowCount() == 6 && !spinner->isVisible(); }, kWaitMs);
   }
   void clickRow(int row) {
     const QRect cell = table->visualRect(table->model()->index(row, 0));
@@ -224,7 +224,7 @@ TEST_F(RechargeWindowTest, TheBalanceIsGroupedInTheUsersLocaleAndTheProductsLoad
   saveScreenshot(window, QStringLiteral("recharge"));
 
   user->setValuesWithBalanceValue(2500);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return balance->text() == QStringLiteral("余额：2,500 Z点"); }, kWaitMs));
+  EXPECT_TRUE(testing::waitFor([&] { return balance->text() == QStringLiteral("余额：2,500 Z点"); }, kWaitMs));
 
   // Shown again from the hall: the products reload under the spinner.
   recharge->getProductListContent();
@@ -250,7 +250,7 @@ TEST_F(RechargeWindowTest, APickIsBusyUntilThePreCheckRefusesItWithItsReason) {
   // Allowed now: the store takes the payment and the window is idle again.
   payment.SetPreCheckAnswer(one, testbed::WebReply::Ok(R"({"reason_type": 0})"));
   clickRow(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return store.payments().size() == 1 && table->isEnabled(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return store.payments().size() == 1 && table->isEnabled(); }, kWaitMs));
   EXPECT_FALSE(spinner->isVisible());
   EXPECT_TRUE(table->selectedItems().isEmpty());
 

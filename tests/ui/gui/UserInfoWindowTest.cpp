@@ -400,7 +400,7 @@ TEST_F(UserInfoWindowTest, TheCameraTakesAStillAndTheMiddleSquareIsUploaded) {
   ManualVideoSource camera;
   open(recording, &camera);
   click("changePhotoButton");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible() && panel->windowOpacity() == 1.0; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return panel->isVisible() && panel->windowOpacity() == 1.0; }, kWaitMs));
   EXPECT_TRUE(noTip());
   auto* take = child<QPushButton>(panel, "openCamera");
   auto* submit = child<QPushButton>(panel, "submitButton");
@@ -423,7 +423,7 @@ TEST_F(UserInfoWindowTest, TheCameraTakesAStillAndTheMiddleSquareIsUploaded) {
   std::thread([&] {
     for (int i = 0; i < 3; ++i) camera.deliver(picture.frame());
   }).join();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->image().isNull(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return !preview->image().isNull(); }, kWaitMs));
   const QImage shown = preview->image();
   EXPECT_EQ(shown.size(), QSize(180, 180)) << "the preview shows the centred square";
   EXPECT_EQ(QColor(shown.pixel(90, 90)), QColor(Qt::green));
@@ -537,12 +537,12 @@ TEST_F(UserInfoUploadTest, WithoutACameraOneErrorShowsAndAPictureFileStillUpload
   ASSERT_TRUE(file.save(path));
   click("openLocalPictures");
   QFileDialog* dialog = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = panel->findChild<QFileDialog*>("openPanel")) != nullptr && dialog->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return (dialog = panel->findChild<QFileDialog*>("openPanel")) != nullptr && dialog->isVisible(); }, kWaitMs));
   auto* fileName = child<QLineEdit>(dialog, "fileNameEdit");
   ASSERT_NE(fileName, nullptr);
   fileName->setText(path);
   QTest::keyClick(fileName, Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !child<QVImageView>(panel, "imageView")->image().isNull(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return !child<QVImageView>(panel, "imageView")->image().isNull(); }, kWaitMs));
   ASSERT_TRUE(child<QPushButton>(panel, "submitButton")->isEnabled());
 
   accountServices.Answer(testbed::CFakeAccountServices::kPhotoUploadPath, {testbed::WebReply::Ok("41_32000.png")});
@@ -564,7 +564,7 @@ TEST_F(UserInfoUploadTest, APictureTooLargeKeepsThePanelOpen) {
   open(*services, &camera);
   click("changePhotoButton");
   std::thread([&] { camera.deliver(ThirdsPicture().frame()); }).join();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !child<CameraPreview>(panel, "mCaptureView")->image().isNull(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return !child<CameraPreview>(panel, "mCaptureView")->image().isNull(); }, kWaitMs));
   click("openCamera");
   accountServices.Answer(testbed::CFakeAccountServices::kPhotoUploadPath, {testbed::WebReply::Ok("num=5")});
   click("submitButton");

@@ -115,7 +115,7 @@ class UserListGuiTest : public testing::ViewUitilyGuiFixture {
   // The user menu once it pops up.
   QMenu* waitForMenu() {
     QMenu* menu = nullptr;
-    const bool shown = QTest::qWaitFor(
+    const bool shown = testing::waitFor(
         [&] {
           menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
           return menu != nullptr && menu->isVisible();
@@ -165,7 +165,7 @@ TEST_F(UserListGuiTest, ATwoThousandUserRoomFillsScrollsAndSearches) {
   EXPECT_EQ(table->model()->rowCount(), static_cast<int>(room->userList().size()));
   EXPECT_EQ(table->rowHeight(0), 40);
   QScrollBar* bar = table->verticalScrollBar();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 40 * 1900; }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([&] { return bar->maximum() > 40 * 1900; }, kWaitMs));
   bar->setValue(bar->maximum());
   EXPECT_EQ(table->rowAt(table->viewport()->height() - 1), table->model()->rowCount() - 1);
   saveScreenshot(window, QStringLiteral("user_list_2000_bottom"));

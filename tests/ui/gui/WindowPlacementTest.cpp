@@ -32,7 +32,7 @@ class WindowPlacementTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("QV_EXPECT_WINDOW_MANAGER") != nullptr) {
-      ASSERT_TRUE(QTest::qWaitFor([] { return testing::windowManagerRuns(); }, kWaitMs))
+      ASSERT_TRUE(testing::waitFor([] { return testing::windowManagerRuns(); }, kWaitMs))
           << "the window manager never announced itself";
     }
     available = QGuiApplication::primaryScreen()->availableGeometry();
@@ -65,7 +65,7 @@ TEST_F(WindowPlacementTest, EveryWindowOpensWithItsWholeFrameOnTheScreen) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kWaitMs));
     // A window manager frames and places the window after it is mapped.
     QRect frame;
-    const bool inside = QTest::qWaitFor(
+    const bool inside = testing::waitFor(
         [&] {
           QApplication::processEvents();
           frame = onRoot(window.get());

@@ -27,6 +27,7 @@
 #include "client/model/QVMicInfoItem.h"
 #include "client/model/QVUitily.h"
 #include "client/model/QVUserItem.h"
+#include "client/platform/WorkQueue.h"
 #include "client/platform/media/ManualCaptureSources.h"
 #include "client/services/media/AudioPlayer.h"
 #include "client/services/media/QVCaptureMedia.h"
@@ -164,12 +165,14 @@ class QVMediaWebclientMangerTest : public testing::MicRoomFixture {
     environment.capture = &capture;
     environment.music = &music;
     environment.audioDevices = &audioDevice;
+    environment.engineQueue = &engineQueue;
     mediaManager = std::make_unique<QVMediaWebclientManger>(std::move(environment));
     peers.media = mediaManager.get();
     manager->setMediaPeer(mediaManager.get());
     mediaManager->setDelegate(&window);
 
     enterRoomWithMics();
+    engineStarts();
     STRU_AUDIO_INFO ownAudio;
     ownAudio.mulChannelID = 0x7700000000ULL | kAudioChannel;
     STRU_VIDEO_INFO ownVideo;
@@ -184,6 +187,11 @@ class QVMediaWebclientMangerTest : public testing::MicRoomFixture {
   }
 
   Calls calls() { return engine.takeCalls(); }
+  // The engine's worker runs what it was given, and the main loop hears.
+  void engineStarts() {
+    engineQueue.runAll();
+    loop.runPending();
+  }
   // The room server lists these media servers.
   void listServers(const std::vector<Server>& servers) {
     std::vector<RKN_STRU_AVS_INFO> records;
@@ -234,6 +242,7 @@ class QVMediaWebclientMangerTest : public testing::MicRoomFixture {
   bool deliverAudio(const std::vector<std::uint8_t>& block) { return audioSource->deliver(block.data(), block.size()); }
 
   FakeMediaEngine engine;
+  ManualWorkQueue engineQueue;
   ManualVideoSource* videoSource = new ManualVideoSource;
   ManualAudioSource* audioSource = new ManualAudioSource;
   QVCaptureMedia capture{std::unique_ptr<IVideoSource>(videoSource), std::unique_ptr<IAudioSource>(audioSource),
@@ -265,14 +274,116 @@ TEST_F(QVMediaWebclientMangerTest, TheEngineOpensWithTheRoomTokenAndGetsEveryMic
   engine.fail("OpenAvs");
   mediaManager->openAvsMedia();
   mediaManager->createAvsMicWithIndex(1);
+  engineStarts();
   EXPECT_EQ(calls(), Calls{"OpenAvs"});
   EXPECT_FALSE(mediaManager->isOpenAvsSuc());
   // A slot that exists already keeps its formats.
   engine.fail("OpenAvs", false);
   mediaManager->openAvsMedia();
+  engineStarts();
   engine.fail("CreateMic");
   mediaManager->createAvsMicWithIndex(1);
   EXPECT_EQ(calls(), (Calls{"OpenAvs", "SetAvsToken 0", "CreateMic 1"}));
+}
+
+// The engine opens on its worker: whatever needs it comes after, in the
+// order it was asked for.
+TEST_F(QVMediaWebclientMangerTest, WhatNeedsTheEngineWaitsUntilItIsOpen) {
+  mediaManager->closeAvsMedia();
+  knowOperator(1);
+  calls();
+  mediaManager->openAvsMedia();
+  mediaManager->createAvsMicWithIndex(2);
+  listServers({kTelecom});
+  manager->getAllAvsNetDelay();
+  kernel.media().OnBeginSpeak(1);
+  loop.runPending();
+  EXPECT_EQ(calls(), Calls{}) << "nothing reaches the engine before it is open";
+  EXPECT_FALSE(mediaManager->isOpenAvsSuc());
+  EXPECT_FALSE(mediaManager->isStartSpeaker());
+
+  engineStarts();
+  EXPECT_TRUE(mediaManager->isOpenAvsSuc());
+  EXPECT_TRUE(mediaManager->isStartSpeaker());
+  const Calls made = calls();
+  const auto at = [&](const std::string& call) {
+    return static_cast<std::size_t>(std::ranges::find(made, call) - made.begin());
+  };
+  ASSERT_GE(made.size(), 2u);
+  EXPECT_EQ(Calls(made.begin(), made.begin() + 2), (Calls{"OpenAvs", "SetAvsToken 77"}));
+  const std::vector<std::size_t> order = {at("CreateMic 2"), at("ConnectAvs 10001 10.0.0.1:5000 null 1 8001"),
+                                          at("CalcAvsRTT 10001 10.0.0.1:5000 8001"), at("BeginSpeak 1")};
+  EXPECT_TRUE(std::ranges::is_sorted(order) && order.back() < made.size()) << ::testing::PrintToString(made);
+}
+
+TEST_F(QVMediaWebclientMangerTest, AnEngineThatDoesNotOpenFailsWhatWaitedForIt) {
+  mediaManager->closeAvsMedia();
+  knowOperator(1);
+  calls();
+  engine.fail("OpenAvs");
+  engine.fail("ConnectAvs");
+  mediaManager->openAvsMedia();
+  mediaManager->createAvsMicWithIndex(2);
+  listServers({kTelecom});
+  engineStarts();
+  EXPECT_FALSE(mediaManager->isOpenAvsSuc());
+  EXPECT_EQ(calls(), (Calls{"OpenAvs", "SetEventCallBack null", "ConnectAvs 10001 10.0.0.1:5000 null 1 8001"}))
+      << "no token and no mic slot; the join is tried and refused";
+  EXPECT_EQ(window.take(), Calls{"OnConnMediaServerFailed"}) << "the window is not left waiting";
+}
+
+// Leaving (or leaving and entering again) while the engine still opens: it
+// is closed after it opened, and only the last entry's engine stays open.
+TEST_F(QVMediaWebclientMangerTest, LeavingWhileTheEngineOpensClosesItAfter) {
+  mediaManager->closeAvsMedia();
+  calls();
+  mediaManager->openAvsMedia();
+  mediaManager->createAvsMicWithIndex(1);
+  manager->LogOutRoom();
+  EXPECT_EQ(calls(), Calls{}) << "closing waits behind the open";
+  engineStarts();
+  EXPECT_EQ(calls(), (Calls{"OpenAvs", "SetAvsToken 77", "CloseAvs"})) << "the waiting mic belonged to the room left";
+  EXPECT_FALSE(mediaManager->isOpenAvsSuc());
+  EXPECT_EQ(window.take(), Calls{});
+
+  enterRoomWithMics();
+  mediaManager->closeAvsMedia();
+  mediaManager->openAvsMedia();
+  mediaManager->createAvsMicWithIndex(0);
+  EXPECT_EQ(engineQueue.pending(), 3u) << "the entry's open, its close and the new open";
+  engineStarts();
+  const Calls made = calls();
+  ASSERT_GE(made.size(), 6u);
+  EXPECT_EQ(Calls(made.begin(), made.begin() + 6),
+            (Calls{"OpenAvs", "SetAvsToken 77", "CloseAvs", "OpenAvs", "SetAvsToken 77", "CreateMic 0"}));
+  EXPECT_TRUE(mediaManager->isOpenAvsSuc());
+}
+
+// With the manager's own worker: a manager destroyed while its engine is
+// still opening leaves no engine running.
+TEST_F(QVMediaWebclientMangerTest, DestroyedWhileTheEngineOpensLeavesItClosed) {
+  manager->setMediaPeer(nullptr);
+  mediaManager.reset();
+  calls();
+  QVMediaWebclientManger::Environment environment;
+  environment.session = session.get();
+  environment.web = web.get();
+  environment.room = manager.get();
+  environment.engine = FakeMediaEngine::table();
+  environment.capture = &capture;
+  environment.music = &music;
+  environment.audioDevices = &audioDevice;
+  auto own = std::make_unique<QVMediaWebclientManger>(std::move(environment));
+  engine.holdOpen();
+  own->openAvsMedia();
+  own->createAvsMicWithIndex(1);
+  engine.waitForHeldOpen();
+  std::thread destroying([&] { own.reset(); });
+  engine.releaseOpen();
+  destroying.join();
+  EXPECT_EQ(calls(), (Calls{"OpenAvs", "SetAvsToken 77", "CloseAvs"}));
+  loop.runPending();
+  EXPECT_EQ(calls(), Calls{}) << "the open's answer reached no one";
 }
 
 TEST_F(QVMediaWebclientMangerTest, TheServerIsChosenByTheOperatorsName) {
@@ -294,6 +405,7 @@ TEST_F(QVMediaWebclientMangerTest, TheServerIsChosenByTheOperatorsName) {
     SCOPED_TRACE(c.what);
     mediaManager->closeAvsMedia();
     mediaManager->openAvsMedia();
+    engineStarts();
     room->setSelectedAvsInfoItem(
         c.preselected ? QVAVSInfoItem::initWithName(c.preselected->name, static_cast<std::int32_t>(c.preselected->address),
                                                     c.preselected->port)
