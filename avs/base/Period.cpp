@@ -135,9 +135,12 @@ void CPeriod::Run(std::shared_ptr<SCallbackState> apCallback, std::shared_ptr<SR
     if (apRun->mWake.wait_for(lock, sleep, [&] { return apRun->mbStop; })) break;
     lock.unlock();
     if (grid.Due(apClock->NowMs()) && !apCallback->mbPaused.load()) apCallback->Call();
+    lock.lock();
+    // A call that stopped the timer may have been its owner's last use of
+    // it: the clock may be gone with the owner, so it is not read again.
+    if (apRun->mbStop) break;
     // Read after the call, which may have taken a while.
     sleep = std::chrono::milliseconds(grid.SleepMs(apClock->NowMs()));
-    lock.lock();
   }
 }
 
