@@ -157,14 +157,7 @@ class QVMediaWebclientMangerTest : public testing::MicRoomFixture {
     ON_CALL(kernel.mediaKernel, ChangeAvs).WillByDefault(Return(roomkernel::kSendQueued));
     peers.room = manager.get();
     web->setPeers(&peers);
-    QVMediaWebclientManger::Environment environment;
-    environment.session = session.get();
-    environment.web = web.get();
-    environment.room = manager.get();
-    environment.engine = FakeMediaEngine::table();
-    environment.capture = &capture;
-    environment.music = &music;
-    environment.audioDevices = &audioDevice;
+    QVMediaWebclientManger::Environment environment = makeEnvironment();
     environment.engineQueue = &engineQueue;
     mediaManager = std::make_unique<QVMediaWebclientManger>(std::move(environment));
     peers.media = mediaManager.get();
@@ -187,6 +180,20 @@ class QVMediaWebclientMangerTest : public testing::MicRoomFixture {
   }
 
   Calls calls() { return engine.takeCalls(); }
+
+  // The manager's surroundings in this fixture; the engine's queue is left
+  // to the caller.
+  QVMediaWebclientManger::Environment makeEnvironment() {
+    QVMediaWebclientManger::Environment environment;
+    environment.session = session.get();
+    environment.web = web.get();
+    environment.room = manager.get();
+    environment.engine = FakeMediaEngine::table();
+    environment.capture = &capture;
+    environment.music = &music;
+    environment.audioDevices = &audioDevice;
+    return environment;
+  }
   // The engine's worker runs what it was given, and the main loop hears.
   void engineStarts() {
     engineQueue.runAll();
@@ -365,15 +372,8 @@ TEST_F(QVMediaWebclientMangerTest, DestroyedWhileTheEngineOpensLeavesItClosed) {
   manager->setMediaPeer(nullptr);
   mediaManager.reset();
   calls();
-  QVMediaWebclientManger::Environment environment;
-  environment.session = session.get();
-  environment.web = web.get();
-  environment.room = manager.get();
-  environment.engine = FakeMediaEngine::table();
-  environment.capture = &capture;
-  environment.music = &music;
-  environment.audioDevices = &audioDevice;
-  auto own = std::make_unique<QVMediaWebclientManger>(std::move(environment));
+  // The manager's own worker: no engine queue handed in.
+  auto own = std::make_unique<QVMediaWebclientManger>(makeEnvironment());
   engine.holdOpen();
   own->openAvsMedia();
   own->createAvsMicWithIndex(1);
