@@ -24,6 +24,15 @@ namespace {
 
 QString art(const QString& relative) { return QStringLiteral(QV_UI_ART_DIR "/") + relative; }
 
+// The generated files the art's index lists, one a line.
+QStringList listedArt() {
+  QStringList names;
+  QFile index(art(QStringLiteral("index.txt")));
+  if (!index.open(QIODevice::ReadOnly)) return names;
+  while (!index.atEnd()) names << QString::fromUtf8(index.readLine()).trimmed();
+  return names;
+}
+
 struct Pattern {
   const char* format;  // one %1 for the number
   int first;
@@ -83,11 +92,10 @@ TEST(ArtTest, EveryFaceOfTheFaceTableHasItsPictures) {
 }
 
 TEST(ArtTest, EveryListedFileDecodesAndNothingElseIsThere) {
-  QFile index(art(QStringLiteral("index.txt")));
-  ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+  const QStringList names = listedArt();
+  ASSERT_FALSE(names.isEmpty());
   int count = 0;
-  while (!index.atEnd()) {
-    const QString name = QString::fromUtf8(index.readLine()).trimmed();
+  for (const QString& name : names) {
     SCOPED_TRACE(name.toStdString());
     QImageReader reader(art(name));
     const QImage first = reader.read();
@@ -123,11 +131,8 @@ TEST(ArtTest, EveryListedFileDecodesAndNothingElseIsThere) {
 // each animated picture steps at most two and a half times a second on
 // average, and no step flashes by in under a fifth of a second.
 TEST(ArtTest, AnimatedPicturesStepSlowly) {
-  QFile index(art(QStringLiteral("index.txt")));
-  ASSERT_TRUE(index.open(QIODevice::ReadOnly));
   int animatedCount = 0;
-  while (!index.atEnd()) {
-    const QString name = QString::fromUtf8(index.readLine()).trimmed();
+  for (const QString& name : listedArt()) {
     QImageReader reader(art(name));
     if (reader.format() != "gif" || reader.imageCount() < 2) continue;
     SCOPED_TRACE(name.toStdString());
