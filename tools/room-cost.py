@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Measures what an idle room costs: each given build runs in its own Xvfb
+with its own local service, signs in as alice, enters room 101 (where the
+demo speaker shows one 352x288 video at 15 fps), waits for the room to
+settle and then reads the CPU time (user + system, /proc) of the client
+process and, apart, of its web engine's page processes over the measured
+interval. Builds given together are measured in turns, one round each in
+order, so that they meet the same load; the load average is printed with
+every figure, along with the client's busiest threads and how often each
+woke. Everything, Xvfb included, runs on the given cores.
+
+usage: tools/room-cost.py [--rounds N] [--seconds S] [--settle S] [--cores LIST]
+                          [--shot DIR] BUILD [BUILD...]
+BUILD is a build folder holding bin/quaver, bin/quaver-local-service and
+share/ (e.g. build/release). Drives the windows with xdotool; --shot keeps a
+grab of the screen (ImageMagick's import) from the end of each round.
+Builds nothing."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HZ = os.sysconf("SC_CLK_TCK")
+
+
+def stat_of(path):
+    """(name, user + system ticks, parent pid) from a /proc stat file."""
+    text = Path(path).read_text()
+    close = text.rfind(")")
+    fields = text[close + 2:].split()
+    return text[text.find("(") + 1:close], int(fields[11]) + int(fields[12]), int(fields[1])
+
+
+def descendants(pid):
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                parents[int(entry)] = stat_of(f"/proc/{entry}/stat")[2]
+            except OSError:
+                pass
+    found, todo = [], [pid]
+    while todo:
+        parent = todo.pop()
+        children = [child for child, of in parents.items() if of == parent]
+        found += children
+        todo += children
+    return found
+
+
+def threads_of(pid):
+    result = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            name, ticks, _ = stat_of(f"/proc/{pid}/task/{tid}/stat")
+            switches = 0
+            for line in Path(f"/proc/{pid}/task/{tid}/status").read_text().splitlines():
+                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    switches += int(line.split()[1])
+            result[tid] = (name, ticks, switches)
+        except OSError:
+            pass
+    return result
+
+
+def measure(pid, seconds):
+    pages = descendants(pid)
+
+    def snapshot():
+        page_ticks = {}
+        for page in pages:
+            try:
+                page_ticks[page] = stat_of(f"/proc/{page}/stat")[1]
+            except OSError:
+                pass
+        return stat_of(f"/proc/{pid}/stat")[1], page_ticks, threads_of(pid), time.monotonic()
+
+    before = snapshot()
+    time.sleep(seconds)
+    after = snapshot()
+    elapsed = after[3] - before[3]
+
+    def percent(ticks):
+        return 100.0 * ticks / HZ / elapsed
+
+    page_ticks = sum(ticks - before[1][page] for page, ticks in after[1].items() if page in before[1])
+    busiest = sorted(((ticks - before[2][tid][1], name, (switches - before[2][tid][2]) / elapsed)
+                      for tid, (name, ticks, switches) in after[2].items() if tid in before[2]),
+                     reverse=True)[:8]
+    return percent(after[0] - before[0]), percent(page_ticks), len(pages), [
+        f"{name} {percent(ticks):.2f}% {wakes:.0f}/s" for ticks, name, wakes in busiest]
+
+
+def wait_for(what, check, timeout=60.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        result = check()
+        if result:
+            return result
+        time.sleep(0.2)
+    raise RuntimeError(f"timed out waiting for {what}")
+
+
+class Round:
+    """One build's client, local service and Xvfb, stopped by their PIDs."""
+
+    def __init__(self, build, cores, folder):
+        self.build, self.cores, self.folder = Path(build), cores, Path(folder)
+        self.processes = []
+
+    def start(self, command, **options):
+        process = subprocess.Popen(["taskset", "-c", self.cores] + command, **options)
+        self.processes.append(process)
+        return process
+
+    def xdotool(self, *arguments):
+        return subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True, text=True).stdout
+
+    def window(self, title_pattern):
+        found = self.xdotool("search", "--onlyvisible", "--name", title_pattern).split()
+        return found[0] if found else None
+
+    def open_room(self):
+        display_file = self.folder / "display"
+        with open(display_file, "w") as out:
+            self.start(["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                        "-noreset"], pass_fds=(out.fileno(),), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        display = ":" + wait_for("Xvfb's display", lambda: display_file.read_text().strip())
+        endpoints = self.folder / "endpoints.txt"
+        service_log = self.folder / "service.log"
+        self.start([str(self.build / "bin/quaver-local-service"), "--endpoints", str(endpoints)],
+                   stdin=subprocess.DEVNULL, stdout=open(service_log, "w"), stderr=subprocess.STDOUT,
+                   start_new_session=True)
+        wait_for("the local service",
+                 lambda: any(line.startswith("ready") for line in service_log.read_text().splitlines()))
+        home = self.folder / "home"
+        for sub in ("config", "data", "cache", "runtime", "state"):
+            (home / sub).mkdir(parents=True, exist_ok=True)
+        (home / "runtime").chmod(0o700)
+        self.env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", QTWEBENGINE_DISABLE_SANDBOX="1",
+                        DBUS_SESSION_BUS_ADDRESS="unix:path=/dev/null/no-session-bus", HOME=str(home),
+                        XDG_CONFIG_HOME=str(home / "config"), XDG_DATA_HOME=str(home / "data"),
+                        XDG_CACHE_HOME=str(home / "cache"), XDG_RUNTIME_DIR=str(home / "runtime"),
+                        XDG_STATE_HOME=str(home / "state"), QUAVER_ENDPOINTS=str(endpoints))
+        self.client = self.start([str(self.build / "bin/quaver")], env=self.env, stdout=subprocess.DEVNULL,
+                                 stderr=open(self.folder / "client.log", "w"))
+        login = wait_for("the login window", lambda: self.window("^Quaver$"))
+        self.xdotool("windowfocus", "--sync", login)
+        self.xdotool("type", "--delay", "30", "alice")
+        self.xdotool("key", "Tab")
+        self.xdotool("type", "--delay", "30", "alice-pw")
+        self.xdotool("key", "Return")
+        hall = wait_for("the hall", lambda: self.window("大厅$"))
+        time.sleep(2)  # the room list comes from the service after the window
+        for _ in range(3):
+            # The first category's row in the room tree, then its first room.
+            self.xdotool("mousemove", "--window", hall, "33", "157", "click", "1")
+            for key in ("Right", "Right", "Return"):
+                time.sleep(0.3)
+                self.xdotool("key", key)
+            try:
+                return wait_for("room 101", lambda: self.window(r"\(101\)"), timeout=10)
+            except RuntimeError:
+                pass
+        raise RuntimeError("could not enter room 101")
+
+    def stop(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("builds", nargs="+")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--seconds", type=float, default=30)
+    parser.add_argument("--settle", type=float, default=20)
+    parser.add_argument("--cores", default="5-7")
+    parser.add_argument("--shot")
+    options = parser.parse_args()
+    for tool in ("Xvfb", "xdotool", "taskset") + (("import",) if options.shot else ()):
+        if shutil.which(tool) is None:
+            sys.exit(f"room-cost: {tool} is not installed")
+    for build in options.builds:
+        for program in ("quaver", "quaver-local-service"):
+            if not os.access(Path(build) / "bin" / program, os.X_OK):
+                sys.exit(f"room-cost: {build}/bin/{program} is not built")
+    figures = {build: [] for build in options.builds}
+    for number in range(1, options.rounds + 1):
+        for index, build in enumerate(options.builds):
+            with tempfile.TemporaryDirectory(prefix="quaver-cost.") as folder:
+                run = Round(build, options.cores, folder)
+                try:
+                    run.open_room()
+                    time.sleep(options.settle)
+                    client, pages, page_count, busiest = measure(run.client.pid, options.seconds)
+                    load = Path("/proc/loadavg").read_text().split()[0]
+                    if options.shot:
+                        shot = Path(options.shot) / f"room-{number}-{index + 1}.png"
+                        subprocess.run(["import", "-window", "root", str(shot)], env=run.env, check=True)
+                    figures[build].append(client)
+                    print(f"round {number} {build}: client {client:.2f} %, {page_count} page processes "
+                          f"{pages:.2f} %, load {load}", flush=True)
+                    print("  " + ", ".join(busiest), flush=True)
+                finally:
+                    run.stop()
+    for build, values in figures.items():
+        if values:
+            print(f"{build}: client mean {sum(values) / len(values):.2f} % over {len(values)} rounds")
+
+
+if __name__ == "__main__":
+    main()
