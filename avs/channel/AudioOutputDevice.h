@@ -39,12 +39,21 @@ class CAudioOutputDevice final : public COutputDevice {
   void Close() override;
 
   // One frame: late audio is dropped first, then the next due frame is
-  // read, decoded and shown. 1 when a frame was read (or one that could not
-  // be used was skipped); 0 when nothing was due, the device is paused,
-  // there is no codec, or the codec failed and `aiFallback` is not above 0.
+  // read, decoded and shown. Every frame the channel passed as lost, and a
+  // frame that fails to decode, is replaced by the codec's substitute
+  // (decoded without data), so that the sound keeps its rhythm. 1 when a
+  // frame was read (or one that could not be used was skipped); 0 when
+  // nothing was due, the device is paused, there is no codec, or the codec
+  // failed and `aiFallback` is not above 0.
   std::int32_t ReadFrame(std::int32_t aiFallback);
 
  private:
+  // Shows up to `aiFrames` substitutes; stops at the first the codec
+  // cannot make.
+  void Conceal(std::int32_t aiFrames);
+  // Hands the first `aiBytes` of the PCM buffer to the show procedure.
+  void Show(std::int32_t aiBytes);
+
   ILogSink* const mpLog;
   std::array<std::uint8_t, kReadBufferBytes> mReadBuffer{};  // mixer thread
   std::vector<std::uint8_t> mPcm;                           // mixer thread
