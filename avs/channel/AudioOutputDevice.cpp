@@ -1,5 +1,7 @@
 #include "avs/channel/AudioOutputDevice.h"
 
+#include <algorithm>
+
 #include "avs/channel/RecvChannel.h"
 #include "avs/codec/Codec.h"
 
@@ -62,7 +64,7 @@ std::int32_t CAudioOutputDevice::ReadFrame(std::int32_t aiFallback) {
 
 void CAudioOutputDevice::Conceal(std::int32_t aiFrames) {
   if (mpCodec == nullptr) return;
-  for (std::int32_t i = 0; i < aiFrames; ++i) {
+  for (std::int32_t i = 0; i < std::min(aiFrames, kMaxSubstitutes); ++i) {
     std::int32_t decoded = 0;
     if (mpCodec->DeCodec(nullptr, 0, mPcm.data(), kPcmBufferBytes, &decoded, 0) != 1 ||
         decoded <= 0) {

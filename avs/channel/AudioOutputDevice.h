@@ -25,6 +25,12 @@ class CAudioOutputDevice final : public COutputDevice {
   static constexpr std::int32_t kPcmBufferBytes = 44100;
   // One compressed frame.
   static constexpr std::int32_t kReadBufferBytes = 2048;
+  // Substitutes shown for one stretch of lost frames, at most. The stretch
+  // is passed when the frame after it is due, so its time has gone by: a
+  // short one is still covered by what the player holds queued, a longer
+  // one has left the player dry, and filling all of it in would only delay
+  // every later frame by as much.
+  static constexpr std::int32_t kMaxSubstitutes = 3;
 
   // Console lines go to `aEnv.mpLog`, which must outlive the device.
   explicit CAudioOutputDevice(const SEnv& aEnv);
@@ -39,9 +45,10 @@ class CAudioOutputDevice final : public COutputDevice {
   void Close() override;
 
   // One frame: late audio is dropped first, then the next due frame is
-  // read, decoded and shown. Every frame the channel passed as lost, and a
-  // frame that fails to decode, is replaced by the codec's substitute
-  // (decoded without data), so that the sound keeps its rhythm. 1 when a
+  // read, decoded and shown. Frames the channel passed as lost (up to
+  // kMaxSubstitutes of a stretch), and a frame that fails to decode, are
+  // replaced by the codec's substitute (decoded without data), so that the
+  // sound keeps its rhythm. 1 when a
   // frame was read (or one that could not be used was skipped); 0 when
   // nothing was due, the device is paused, there is no codec, or the codec
   // failed and `aiFallback` is not above 0.

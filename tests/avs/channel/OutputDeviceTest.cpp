@@ -267,6 +267,9 @@ TEST_F(OutputDeviceTest, EveryLostAudioFrameIsFilledInOnceInItsPlace) {
   const SCase cases[] = {
       {"one packet lost", {{1, kNoExtension}, {3, kNoExtension}}, {{1}, {}, {3}}},
       {"two packets lost", {{1, kNoExtension}, {4, kNoExtension}}, {{1}, {}, {}, {4}}},
+      // A long stretch is filled in only as far as the player's queue covers
+      // it; the rest would only delay what comes after.
+      {"ten packets lost", {{1, kNoExtension}, {12, kNoExtension}}, {{1}, {}, {}, {}, {12}}},
       {"a frame missing its second part", {{1, kNoExtension}, {2, 2}, {4, kNoExtension}}, {{1}, {}, {4}}},
       // The hole stands for the whole frame; its orphaned part adds nothing.
       {"a frame missing its first part", {{1, kNoExtension}, {3, 0}, {4, kNoExtension}}, {{1}, {}, {4}}},
