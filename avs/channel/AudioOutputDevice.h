@@ -25,6 +25,12 @@ class CAudioOutputDevice final : public COutputDevice {
   static constexpr std::int32_t kPcmBufferBytes = 44100;
   // One compressed frame.
   static constexpr std::int32_t kReadBufferBytes = 2048;
+  // Substitutes shown for one stretch of lost frames, at most. The stretch
+  // is passed when the frame after it is due, so its time has gone by: a
+  // short one is still covered by what the player holds queued, a longer
+  // one has left the player dry, and filling all of it in would only delay
+  // every later frame by as much.
+  static constexpr std::int32_t kMaxSubstitutes = 3;
 
   // Console lines go to `aEnv.mpLog`, which must outlive the device.
   explicit CAudioOutputDevice(const SEnv& aEnv);
@@ -39,12 +45,22 @@ class CAudioOutputDevice final : public COutputDevice {
   void Close() override;
 
   // One frame: late audio is dropped first, then the next due frame is
-  // read, decoded and shown. 1 when a frame was read (or one that could not
-  // be used was skipped); 0 when nothing was due, the device is paused,
-  // there is no codec, or the codec failed and `aiFallback` is not above 0.
+  // read, decoded and shown. Frames the channel passed as lost (up to
+  // kMaxSubstitutes of a stretch), and a frame that fails to decode, are
+  // replaced by the codec's substitute (decoded without data), so that the
+  // sound keeps its rhythm. 1 when a
+  // frame was read (or one that could not be used was skipped); 0 when
+  // nothing was due, the device is paused, there is no codec, or the codec
+  // failed and `aiFallback` is not above 0.
   std::int32_t ReadFrame(std::int32_t aiFallback);
 
  private:
+  // Shows up to `aiFrames` substitutes; stops at the first the codec
+  // cannot make.
+  void Conceal(std::int32_t aiFrames);
+  // Hands the first `aiBytes` of the PCM buffer to the show procedure.
+  void Show(std::int32_t aiBytes);
+
   ILogSink* const mpLog;
   std::array<std::uint8_t, kReadBufferBytes> mReadBuffer{};  // mixer thread
   std::vector<std::uint8_t> mPcm;                           // mixer thread

@@ -205,8 +205,11 @@ bool CRecvChannel::StorePacket(const CRtpPacket& aPacket) {
     if (mbConsumed && mRing[last].SequenceNumber() == musExpected) {
       const std::uint16_t ahead = SequenceDistance(musExpected, sequence);
       // The packet played last, once more: storing it would leave a filled
-      // slot behind the reader, to be read as a packet a lap later.
-      if (ahead == 0) return false;
+      // slot behind the reader, to be read as a packet a lap later. One
+      // just before it had its turn already (played, or passed as lost and
+      // concealed): taken as a new start, it would sound a second time, out
+      // of order.
+      if (SequenceDistance(sequence, musExpected) <= kReorderWindow) return false;
       if (ahead <= kReorderWindow) position = last + ahead;
     }
     mbFirstFrame = true;
@@ -233,9 +236,14 @@ bool CRecvChannel::StorePacket(const CRtpPacket& aPacket) {
 }
 
 std::int32_t CRecvChannel::ReadFrame(std::uint8_t* apBuffer, std::int32_t aiLength,
-                                     std::int32_t* apOutLength, bool* apMarker) {
+                                     std::int32_t* apOutLength, bool* apMarker,
+                                     std::int32_t* apLostFrames) {
+  std::int32_t lost = 0;
   std::lock_guard<std::mutex> lock(mRingLock);
-  return ReadFrameLocked(TickCount32(*mEnv.mpClock), apBuffer, aiLength, apOutLength, apMarker);
+  const std::int32_t result = ReadFrameLocked(TickCount32(*mEnv.mpClock), apBuffer, aiLength,
+                                              apOutLength, apMarker, &lost);
+  if (apLostFrames != nullptr) *apLostFrames = lost;
+  return result;
 }
 
 std::int32_t CRecvChannel::Readiness(std::uint32_t auiNow) {
@@ -296,9 +304,10 @@ std::int32_t CRecvChannel::SkippedLost(std::uint64_t auiLost, std::uint32_t auiN
 
 std::int32_t CRecvChannel::ReadFrameLocked(std::uint32_t auiNow, std::uint8_t* apBuffer,
                                            std::int32_t aiLength, std::int32_t* apOutLength,
-                                           bool* apMarker) {
+                                           bool* apMarker, std::int32_t* apLostFrames) {
   *apOutLength = 0;
   *apMarker = false;
+  *apLostFrames = 0;
   if (mRing.empty()) return kReadNothing;
   if (miRead == miWrite && mucKind == kStreamKindAudio) return kReadNothing;
   const std::int32_t readiness = Readiness(auiNow);
@@ -312,6 +321,7 @@ std::int32_t CRecvChannel::ReadFrameLocked(std::uint32_t auiNow, std::uint8_t* a
       ++passed;
     }
     musExpected = static_cast<std::uint16_t>(musExpected + passed);
+    *apLostFrames = static_cast<std::int32_t>(passed);
     return SkippedLost(passed, auiNow);
   }
   // Later parts of a frame whose first packet was lost.
@@ -331,6 +341,7 @@ std::int32_t CRecvChannel::ReadFrameLocked(std::uint32_t auiNow, std::uint8_t* a
     // stream, so the packet goes as a broken frame.
     musExpected = head.SequenceNumber();
     PassSlot();
+    *apLostFrames = 1;
     return SkippedLost(1, auiNow);
   }
   const std::uint32_t timestamp = head.Timestamp();
@@ -367,7 +378,9 @@ std::int32_t CRecvChannel::ReadFrameLocked(std::uint32_t auiNow, std::uint8_t* a
     // A frame with parts missing is no frame: nothing of it is handed on.
     *apOutLength = 0;
     mStatistics.CountLost(missing);
-    return present > 0 ? kReadSkipped : kReadNothing;
+    if (present == 0) return kReadNothing;
+    *apLostFrames = 1;
+    return kReadSkipped;
   }
 
   muiDelivered += static_cast<std::uint64_t>(count);
@@ -400,7 +413,10 @@ void CRecvChannel::DropLateAudio() {
   for (int i = 0; i < kMaxDroppedFrames; ++i) {
     std::int32_t length = 0;
     bool marker = false;
-    if (ReadFrameLocked(now, scratch.data(), kDropScratchBytes, &length, &marker) == kReadNothing) {
+    // Late audio goes on purpose, to catch up: nothing stands in for it.
+    std::int32_t lost = 0;
+    if (ReadFrameLocked(now, scratch.data(), kDropScratchBytes, &length, &marker, &lost) ==
+        kReadNothing) {
       break;
     }
   }

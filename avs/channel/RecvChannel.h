@@ -103,9 +103,14 @@ class CRecvChannel {
   // already played, or no ring).
   bool StorePacket(const CRtpPacket& aPacket);
   // Copies the next due frame into `apBuffer` (`aiLength` bytes) and
-  // reports its length and marker bit; see the k Read results.
+  // reports its length and marker bit; see the k Read results. On
+  // kReadSkipped, `apLostFrames` (when given) gets how many frames the read
+  // passed without a frame to hand on: one for each hole, broken frame or
+  // frame with parts missing; the later parts of a frame whose first packet
+  // was a hole add none, as that hole stood for their frame. An audio player
+  // puts a substitute in place of each, so a loss never shifts the sound.
   std::int32_t ReadFrame(std::uint8_t* apBuffer, std::int32_t aiLength, std::int32_t* apOutLength,
-                         bool* apMarker);
+                         bool* apMarker, std::int32_t* apLostFrames = nullptr);
   // Audio only, on every 100th delivered packet: when the buffered audio
   // spans more than delay 2, reads and discards up to 20 frames.
   void DropLateAudio();
@@ -130,7 +135,7 @@ class CRecvChannel {
 
  private:
   std::int32_t ReadFrameLocked(std::uint32_t auiNow, std::uint8_t* apBuffer, std::int32_t aiLength,
-                               std::int32_t* apOutLength, bool* apMarker);
+                               std::int32_t* apOutLength, bool* apMarker, std::int32_t* apLostFrames);
   std::int32_t Readiness(std::uint32_t auiNow);
   // Passes the slot at the read index, clearing it.
   void PassSlot();

@@ -43,14 +43,18 @@ constexpr auto kRenderBlock = std::chrono::milliseconds(20);
 
 }  // namespace
 
+double pcmLevelDb(const std::int16_t* samples, std::size_t count) {
+  if (samples == nullptr || count == 0) return -120.0;
+  double sum = 0;
+  for (std::size_t i = 0; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+  const double rms = std::sqrt(sum / static_cast<double>(count)) / 32768.0;
+  return rms > 0 ? 20 * std::log10(rms) : -120.0;
+}
+
 AudioMeasure measurePcm(const std::int16_t* samples, std::size_t frames, int channels, int samplesPerSecond) {
   AudioMeasure measure;
   if (samples == nullptr || frames == 0 || channels <= 0 || samplesPerSecond <= 0) return measure;
-  double sum = 0;
-  const std::size_t count = frames * static_cast<std::size_t>(channels);
-  for (std::size_t i = 0; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
-  const double rms = std::sqrt(sum / static_cast<double>(count)) / 32768.0;
-  measure.levelDb = rms > 0 ? 20 * std::log10(rms) : -120.0;
+  measure.levelDb = pcmLevelDb(samples, frames * static_cast<std::size_t>(channels));
   // The pitch is the lag at which the first channel best matches itself
   // (the shortest lag within a tenth of the best, so that a pure tone is not
   // read an octave low), refined between neighbouring lags; gaps in the
@@ -124,8 +128,9 @@ void AudioMeter::renderOnce() {
   constexpr int kFrames = kFrequency * static_cast<int>(kRenderBlock.count()) / 1000;
   mBlock.resize(static_cast<std::size_t>(kFrames) * 2);
   renderSamples()(device, mBlock.data(), kFrames);
-  const AudioMeasure block = measurePcm(mBlock.data(), kFrames, 2, kFrequency);
-  if (block.levelDb < kAudibleDb) {
+  // Every block is measured for its level only: the pitch costs a hundred
+  // times as much, and is worked out once, for the span gathered below.
+  if (pcmLevelDb(mBlock.data(), mBlock.size()) < kAudibleDb) {
     if (mAudible && ++mQuietBlocks * kRenderBlock >= kSilentSpan) {
       mAudible = false;
       mSay("audio: silent");

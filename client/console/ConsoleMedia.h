@@ -38,6 +38,9 @@ struct AudioMeasure {
   double hz = 0.0;
 };
 AudioMeasure measurePcm(const std::int16_t* samples, std::size_t frames, int channels, int samplesPerSecond);
+// The level alone, of `count` samples of any channels: far cheaper than the
+// pitch, for what is measured all the time.
+double pcmLevelDb(const std::int16_t* samples, std::size_t count);
 
 // What a picture looks like: its mean luma and the luma's standard
 // deviation (0 for a flat picture).

@@ -211,10 +211,16 @@ bool QVUserDefaults::storeLocked(std::string_view key, json value) {
 
 bool QVUserDefaults::persistLocked() {
   if (!mWritable) return false;
-  const json root = {{kValues, mValues}};
-  // Invalid UTF-8 in a value is written replaced rather than failing the
-  // whole file.
-  mWriter.replace(root.dump(1, ' ', false, json::error_handler_t::replace));
+  // Formatted when written, from the values as they are then: a burst of
+  // changes (entering a room makes several) is formatted once, off the
+  // caller's thread.
+  mWriter.replaceLater([this] {
+    std::lock_guard lock(mLock);
+    const json root = {{kValues, mValues}};
+    // Invalid UTF-8 in a value is written replaced rather than failing the
+    // whole file.
+    return root.dump(1, ' ', false, json::error_handler_t::replace);
+  });
   return true;
 }
 

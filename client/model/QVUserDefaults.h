@@ -88,6 +88,7 @@ class QVUserDefaults {
   mutable std::mutex mLock;
   nlohmann::json mValues = nlohmann::json::object();  // guarded by mLock
   bool mWritable = true;                              // set once by load()
+  // Last: its destructor writes what is pending, formatted from mValues.
   WriteBehindFile mWriter;
 };
 

@@ -22,9 +22,13 @@ WriteBehindFiles::~WriteBehindFiles() {
 }
 
 void WriteBehindFiles::replace(const std::filesystem::path& path, std::string bytes) {
+  replaceLater(path, [bytes = std::move(bytes)] { return bytes; });
+}
+
+void WriteBehindFiles::replaceLater(const std::filesystem::path& path, Producer produce) {
   {
     std::lock_guard lock(mLock);
-    mPending.insert_or_assign(path, std::move(bytes));
+    mPending.insert_or_assign(path, std::move(produce));
     mUnwritten.erase(path);
     ++mHanded;
   }
@@ -60,16 +64,16 @@ void WriteBehindFiles::run() {
     if (mPending.empty()) return;  // stopping, and everything is written
     // The rest of the burst joins this write, unless someone waits for it.
     mChanged.wait_for(lock, mSettle, [&] { return mWaiters > 0 || mStopping; });
-    std::map<std::filesystem::path, std::string> batch;
+    std::map<std::filesystem::path, Producer> batch;
     batch.swap(mPending);
     const std::uint64_t generation = mHanded;
     lock.unlock();
     std::vector<std::filesystem::path> failures;
-    for (const auto& [path, bytes] : batch) {
-      if (!writeFileAtomically(path, bytes)) failures.push_back(path);
+    for (const auto& [path, produce] : batch) {
+      if (!writeFileAtomically(path, produce())) failures.push_back(path);
     }
     lock.lock();
-    for (const auto& [path, bytes] : batch) mFailed.erase(path);
+    for (const auto& entry : batch) mFailed.erase(entry.first);
     for (const auto& path : failures) {
       mFailed.insert(path);
       // Kept for a retry unless newer content came meanwhile.

@@ -26,6 +26,7 @@ namespace qv {
 namespace {
 
 constexpr char kOperatorTimeOutKey[] = "operatorTimeOut";
+constexpr char kEngineStartKey[] = "engineStart";
 // The engine's mic indexes.
 constexpr int kEngineMics = 16;
 // The user value of every callback registered for a mic: its index as a
@@ -252,11 +253,20 @@ bool QVMediaWebclientManger::setDefaultAudioInputDeviceVolume(float volume) {
 // The engine for the room.
 
 void QVMediaWebclientManger::openAvsMedia() {
-  const std::shared_ptr<QVCurrentRoomItem> room = currentRoom();
-  const std::uint32_t token = room ? static_cast<std::uint32_t>(room->token()) : 0;
   const std::uint64_t generation = ++mEngineGeneration;
   mEngineStarting = true;
+  mEngineOpenQueued = false;
   mIsOpenAvsSuc.store(false);
+  mSession.loop().cancelDelayed(this, kEngineStartKey);
+  mSession.loop().postDelayed(this, kEngineStartKey, kEngineStartDelay, [this, generation] {
+    if (mEngineStarting && mEngineGeneration.load() == generation) queueEngineOpen(generation);
+  });
+}
+
+void QVMediaWebclientManger::queueEngineOpen(std::uint64_t generation) {
+  const std::shared_ptr<QVCurrentRoomItem> room = currentRoom();
+  const std::uint32_t token = room ? static_cast<std::uint32_t>(room->token()) : 0;
+  mEngineOpenQueued = true;
   std::weak_ptr<QVMediaWebclientManger*> alive = mAlive;
   mEngineQueue.async([engine = mEngine, token, generation, alive = std::move(alive), &loop = mSession.loop()] {
     const bool opened = engine.OpenAvs();
@@ -274,6 +284,7 @@ void QVMediaWebclientManger::onEngineStarted(std::uint64_t generation, bool open
   // engine, or opens it anew, after.
   if (!mEngineStarting || mEngineGeneration.load() != generation) return;
   mEngineStarting = false;
+  mEngineOpenQueued = false;
   if (!opened) Log("media: the engine did not open; the room has no audio or video");
   mIsOpenAvsSuc.store(opened);
   // They fail as they would on an engine that is not there when it did not
@@ -304,11 +315,14 @@ void QVMediaWebclientManger::closeAvsMedia() {
   mAfterEngineStart.clear();
   // Events of the closed session still on their way are dropped.
   ++mEngineGeneration;
+  mSession.loop().cancelDelayed(this, kEngineStartKey);
   if (mEngineStarting) {
-    // Behind the open, on its worker: closing here could come first and
-    // leave the engine running.
     mEngineStarting = false;
-    mEngineQueue.async([engine = mEngine] { engine.CloseAvs(); });
+    // Behind the open, on its worker: closing here could come first and
+    // leave the engine running. An open still waiting for its delay never
+    // starts.
+    if (mEngineOpenQueued) mEngineQueue.async([engine = mEngine] { engine.CloseAvs(); });
+    mEngineOpenQueued = false;
   } else if (mIsOpenAvsSuc.load()) {
     mEngine.CloseAvs();
   }

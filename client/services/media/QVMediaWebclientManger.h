@@ -91,6 +91,12 @@ class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMed
   // How long the media-server choice waits for the network operator before
   // it goes by the default operator.
   static constexpr Duration kOperatorTimeOut = std::chrono::seconds(5);
+  // How long after the entry the engine starts. The room's answers to the
+  // entry, and the first lines said as the user arrives, come in that time;
+  // opening the engine (its threads, its socket, a few milliseconds of CPU
+  // on each side) would otherwise compete with them for the cores. Short
+  // beside the media-server join that follows it.
+  static constexpr Duration kEngineStartDelay = std::chrono::milliseconds(100);
   // The device name the engine is given for the camera.
   static constexpr char kVideoDeviceName[] = "AVMediaTypeVideo";
   // Speaking modes (setSpeakerType).
@@ -159,7 +165,9 @@ class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMed
   const AudioPlayer* audioPlayer() const { return mPlayer; }
 
   // The room (QVRoomMediaPeer). openAvsMedia returns before the engine is
-  // open; closeAvsMedia may come at any time after it.
+  // open, which starts kEngineStartDelay later on the engine's worker; what
+  // needs the engine meanwhile waits for it. closeAvsMedia may come at any
+  // time after it.
   void openAvsMedia() override;
   void closeAvsMedia() override;
   void createAvsMicWithNumber(std::int32_t micIndex) override;
@@ -227,6 +235,8 @@ class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMed
   void post(std::function<void(QVMediaWebclientManger&)> call);
   void postForSession(std::uint64_t generation, std::function<void(QVMediaWebclientManger&)> call);
 
+  // Hands the open of the engine for `generation` to the engine's worker.
+  void queueEngineOpen(std::uint64_t generation);
   // The engine's open on the worker is over (`opened`: it succeeded) for
   // the session `generation`.
   void onEngineStarted(std::uint64_t generation, bool opened);
@@ -288,9 +298,11 @@ class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMed
 
   std::unique_ptr<ThreadWorkQueue> mOwnEngineQueue;
   IWorkQueue& mEngineQueue;
-  // Main thread: the engine is opening for the current session, and what
-  // waits for it.
+  // Main thread: the engine is opening for the current session (its start
+  // may still wait for its delay), and what waits for it.
   bool mEngineStarting = false;
+  // Main thread: the starting engine's open was handed to the worker.
+  bool mEngineOpenQueued = false;
   std::vector<std::function<void()>> mAfterEngineStart;
 
   // Main thread: the join in progress.

@@ -4,6 +4,7 @@
 // an FFmpeg decoder and encoder that know nothing of our wrappers, and the figures a
 // round trip is judged by (frequency, SNR against a fitted sine, onset).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -51,11 +52,17 @@ struct SFit {
   double dAmplitude = 0;
   double dSnrDb = 0;
 };
-inline SFit FitSine(const std::vector<double>& aSamples, double adHz, int aiRate) {
+// `aLeftOut`, when not empty, marks samples the fit ignores (stretches a
+// player filled in); the sine still runs through them, so a shift of what
+// follows shows as noise.
+inline SFit FitSine(const std::vector<double>& aSamples, double adHz, int aiRate,
+                    const std::vector<bool>& aLeftOut = {}) {
   const double w = 2 * std::numbers::pi * adHz / aiRate;
+  const auto leftOut = [&](std::size_t n) { return n < aLeftOut.size() && aLeftOut[n]; };
   // Normal equations of [cos, sin, 1].
   double m[3][4] = {};
   for (std::size_t n = 0; n < aSamples.size(); ++n) {
+    if (leftOut(n)) continue;
     const double basis[3] = {std::cos(w * n), std::sin(w * n), 1.0};
     for (int row = 0; row < 3; ++row) {
       for (int col = 0; col < 3; ++col) m[row][col] += basis[row] * basis[col];
@@ -75,6 +82,7 @@ inline SFit FitSine(const std::vector<double>& aSamples, double adHz, int aiRate
   double signal = 0;
   double noise = 0;
   for (std::size_t n = 0; n < aSamples.size(); ++n) {
+    if (leftOut(n)) continue;
     const double fit = a * std::cos(w * n) + b * std::sin(w * n);
     signal += fit * fit;
     const double error = aSamples[n] - fit - c;
@@ -84,6 +92,25 @@ inline SFit FitSine(const std::vector<double>& aSamples, double adHz, int aiRate
   result.dAmplitude = std::hypot(a, b);
   result.dSnrDb = 10 * std::log10(signal / std::max(noise, 1e-9));
   return result;
+}
+
+// Where a player filled in for lost audio: every run of at least
+// `aiMinRun` samples of exact silence, and the `aiSettle` samples after it
+// that a decoder needs to recover its overlap.
+inline std::vector<bool> FilledIn(const std::vector<double>& aSamples, std::size_t aiMinRun,
+                                  std::size_t aiSettle) {
+  std::vector<bool> marked(aSamples.size(), false);
+  std::size_t n = 0;
+  while (n < aSamples.size()) {
+    std::size_t end = n;
+    while (end < aSamples.size() && aSamples[end] == 0) ++end;
+    if (end - n >= aiMinRun) {
+      const std::size_t until = std::min(aSamples.size(), end + aiSettle);
+      for (std::size_t i = n; i < until; ++i) marked[i] = true;
+    }
+    n = end == n ? n + 1 : end;
+  }
+  return marked;
 }
 
 // The frequency of the strongest sine near a guess, to a twentieth of a

@@ -239,15 +239,73 @@ TEST_F(OutputDeviceTest, AudioIsDecodedAndShownBlockByBlock) {
   channel->StorePacket(Packet(3, 5000));  // 2 is lost
   mClock.Advance(200);
   EXPECT_EQ(device.ReadFrame(0), 1);
-  EXPECT_EQ(device.ReadFrame(0), 1);  // the gap: nothing decoded
+  EXPECT_EQ(device.ReadFrame(0), 1);  // the gap: a substitute
   EXPECT_EQ(device.ReadFrame(0), 1);
-  ASSERT_EQ(mShown.blocks.size(), 2u);
+  ASSERT_EQ(mShown.blocks.size(), 3u);
   EXPECT_EQ(mShown.blocks[0].mulChannelID, 0x5ECu);
   EXPECT_EQ(mShown.blocks[0].muiSize, 8192u);
   EXPECT_EQ(mShown.blocks[0].mwChannels, 2);
   EXPECT_EQ(mShown.blocks[0].mwSampleRate, 44100);
   EXPECT_EQ(mShown.blocks[0].mwBitsPerSample, 16);
-  EXPECT_EQ(Decodes(), 2u);
+  EXPECT_EQ(Decodes(), 3u);
+}
+
+// Each frame whose turn came is played or filled in, once and in its
+// place: the decoder sees the frames in order, with a request for a
+// substitute (no data) wherever a frame is missing.
+TEST_F(OutputDeviceTest, EveryLostAudioFrameIsFilledInOnceInItsPlace) {
+  using Sequences = std::vector<std::uint16_t>;
+  struct SStored {
+    std::uint16_t sequence;
+    int profile;
+  };
+  struct SCase {
+    const char* name;
+    std::vector<SStored> stored;
+    std::vector<Sequences> decoded;  // {}: a substitute
+  };
+  const SCase cases[] = {
+      {"one packet lost", {{1, kNoExtension}, {3, kNoExtension}}, {{1}, {}, {3}}},
+      {"two packets lost", {{1, kNoExtension}, {4, kNoExtension}}, {{1}, {}, {}, {4}}},
+      // A long stretch is filled in only as far as the player's queue covers
+      // it; the rest would only delay what comes after.
+      {"ten packets lost", {{1, kNoExtension}, {12, kNoExtension}}, {{1}, {}, {}, {}, {12}}},
+      {"a frame missing its second part", {{1, kNoExtension}, {2, 2}, {4, kNoExtension}}, {{1}, {}, {4}}},
+      // The hole stands for the whole frame; its orphaned part adds nothing.
+      {"a frame missing its first part", {{1, kNoExtension}, {3, 0}, {4, kNoExtension}}, {{1}, {}, {4}}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    mpScript = std::make_shared<Script>();
+    mShown.blocks.clear();
+    auto channel = Audio();
+    ASSERT_NE(channel, nullptr);
+    for (const SStored& packet : c.stored) channel->StorePacket(Packet(packet.sequence, 5000, packet.profile));
+    mClock.Advance(200);
+    for (int tick = 0; tick < 8; ++tick) channel->AudioOutput()->ReadFrame(0);
+    std::vector<Sequences> decoded;
+    for (const Bytes& input : mpScript->decoded) decoded.push_back(SequencesOf(input));
+    EXPECT_EQ(decoded, c.decoded);
+    EXPECT_EQ(mShown.blocks.size(), c.decoded.size());
+  }
+}
+
+TEST_F(OutputDeviceTest, AudioThatArrivesAfterItsTurnIsNotPlayed) {
+  auto channel = Audio();
+  ASSERT_NE(channel, nullptr);
+  channel->StorePacket(Packet(1, 5000));
+  channel->StorePacket(Packet(3, 5000));
+  mClock.Advance(200);
+  for (int tick = 0; tick < 3; ++tick) channel->AudioOutput()->ReadFrame(0);
+  ASSERT_EQ(Decodes(), 3u);  // 1, a substitute for 2, 3: the ring is empty
+  // 2 comes at last, and 3 once more: both had their turn.
+  EXPECT_FALSE(channel->StorePacket(Packet(2, 5000)));
+  EXPECT_FALSE(channel->StorePacket(Packet(3, 5000)));
+  channel->StorePacket(Packet(4, 5000));
+  mClock.Advance(200);
+  for (int tick = 0; tick < 3; ++tick) channel->AudioOutput()->ReadFrame(0);
+  ASSERT_EQ(Decodes(), 4u);
+  EXPECT_EQ(SequencesOf(mpScript->decoded.back()), std::vector<std::uint16_t>{4});
 }
 
 TEST_F(OutputDeviceTest, AudioThatCannotBeDecodedOrIsEmptyShowsNothing) {
@@ -263,6 +321,8 @@ TEST_F(OutputDeviceTest, AudioThatCannotBeDecodedOrIsEmptyShowsNothing) {
       {"a failed decode with a fallback", 0, 100, 1, 1},
       {"a decoder still filling its pipeline", 1, 0, 0, 1},
   };
+  // A frame that fails is filled in like a lost one; here the substitute
+  // fails as well.
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
     mpScript = std::make_shared<Script>();
@@ -274,7 +334,7 @@ TEST_F(OutputDeviceTest, AudioThatCannotBeDecodedOrIsEmptyShowsNothing) {
     channel->StorePacket(Packet(1, 5000));
     mClock.Advance(200);
     EXPECT_EQ(channel->AudioOutput()->ReadFrame(c.fallback), c.result);
-    EXPECT_EQ(Decodes(), 1u);
+    EXPECT_EQ(Decodes(), c.decodeResult == 1 ? 1u : 2u);
     EXPECT_TRUE(mShown.blocks.empty());
   }
 }
@@ -402,6 +462,73 @@ TEST_F(OutputDeviceTest, ReceivedAacIsDecodedIntoPcm) {
   for (const Bytes& block : mShown.samples) {
     EXPECT_EQ(block.size(), static_cast<std::size_t>(kFrames * 4));
   }
+}
+
+// A tone sent as the sender sends it, one AAC frame a packet, stamped with
+// its capture time and arriving on time, read by the mixer every 20 ms;
+// one packet never comes. The sound goes on in step: a frame of silence in
+// its place, and the tone after it where it would have been.
+TEST_F(OutputDeviceTest, ALostAacFrameLeavesTheToneInStep) {
+  STRU_RECV_CHANNEL_PARAM param = AudioParam(200);
+  param.mwKBitsPerSec = 128;
+  param.mpAudioShow = &SShown::Audio;
+  param.mpAudioUser = &mShown;
+  auto channel = Make(kAudio, param);
+  ASSERT_NE(channel, nullptr);
+  avs::CAACCodec encoder(mEnv);
+  encoder.SetFormat(param.mwKBitsPerSec, param.mlSamplesPerSec, param.mwChannels, 16);
+  ASSERT_EQ(encoder.Open(1), 1);
+  constexpr int kFrames = 1024;
+  constexpr int kPieces = 64;
+  constexpr std::uint16_t kLost = 30;
+  struct SSent {
+    avs::CRtpPacket packet;
+    std::uint32_t at;
+  };
+  std::vector<SSent> sent;
+  const std::uint32_t start = Now();
+  for (int piece = 0; piece < kPieces; ++piece) {
+    const auto pcm = avs::test::Tone(1000, 44100, 2, kFrames, 8000.0,
+                                     static_cast<std::int64_t>(piece) * kFrames);
+    Bytes coded(2048);
+    std::int32_t length = 0;
+    ASSERT_EQ(encoder.EnCodec(avs::test::Bytes(pcm), kFrames * 4, coded.data(),
+                              static_cast<std::int32_t>(coded.size()), &length, nullptr),
+              1);
+    if (length == 0) continue;
+    const auto at = static_cast<std::uint32_t>(start + piece * kFrames * 1000 / 44100);
+    avs::CRtpPacket packet(length);
+    packet.SetPayloadType(avs::rtp::kPayloadTypeAac);
+    packet.SetSequenceNumber(static_cast<std::uint16_t>(sent.size()));
+    packet.SetTimestamp(at);
+    std::memcpy(packet.Payload(), coded.data(), static_cast<std::size_t>(length));
+    sent.push_back({packet, at});
+  }
+  avs::CWaveMixPlay mixer(mEnv);  // not opened: the test makes the passes
+  mixer.AddChannel(channel.get());
+  std::size_t next = 0;
+  while (Now() < start + kPieces * 24 + 400) {
+    for (; next < sent.size() && sent[next].at <= Now(); ++next) {
+      if (next != kLost) channel->StorePacket(sent[next].packet);
+    }
+    mixer.DealMixSound();
+    mClock.Advance(avs::CWaveMixPlay::kPeriodMs);
+  }
+  mixer.RemoveChannel(0x5EC);
+
+  ASSERT_EQ(mShown.samples.size(), sent.size());
+  std::vector<std::int16_t> pcm;
+  for (const Bytes& block : mShown.samples) {
+    ASSERT_EQ(block.size(), static_cast<std::size_t>(kFrames * 4));
+    const auto* samples = reinterpret_cast<const std::int16_t*>(block.data());
+    pcm.insert(pcm.end(), samples, samples + kFrames * 2);
+  }
+  EXPECT_EQ(mShown.samples[kLost], Bytes(kFrames * 4, 0));
+  // From the third frame on, past the decoder's start.
+  const std::vector<double> left = avs::test::Channel(pcm, 2, 0);
+  const std::vector<double> steady(left.begin() + 2 * kFrames, left.end());
+  const std::vector<bool> filledIn = avs::test::FilledIn(steady, kFrames / 2, kFrames);
+  EXPECT_GT(avs::test::FitSine(steady, 1000, 44100, filledIn).dSnrDb, 25.0);
 }
 
 }  // namespace

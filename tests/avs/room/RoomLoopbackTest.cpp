@@ -3,7 +3,8 @@
 // clock: one speaks a tone and shows a test picture, the other hears and
 // sees it; then the same through the impairment shim with loss and
 // reordering on the listener's link, where repairs keep the residual loss
-// near what five repair requests leave; and closing and opening again.
+// near what five repair requests leave and what they leave is filled in;
+// and closing and opening again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -240,13 +241,18 @@ class RoomLoopbackTest : public ::testing::Test {
     }
     EXPECT_GT(worst, 30.0);
   }
-  // The last second heard is the tone.
+  // The last second heard is the tone, in step throughout: a frame lost
+  // for good (as many as the repairs may leave) is filled in with silence
+  // and the tone goes on where it would have been.
   void ExpectTone(CHost& aHost) {
     const std::vector<double> samples = avs::test::Channel(aHost.Pcm(), sessiontest::kChannels, 0);
     ASSERT_GE(samples.size(), static_cast<std::size_t>(sessiontest::kRate));
     const std::vector<double> steady(samples.end() - sessiontest::kRate, samples.end());
     EXPECT_NEAR(avs::test::PeakHz(steady, sessiontest::kRate, kToneHz), kToneHz, 0.5);
-    EXPECT_GT(avs::test::FitSine(steady, kToneHz, sessiontest::kRate).dSnrDb, 25.0);
+    constexpr std::size_t kAacFrame = 1024;
+    const std::vector<bool> filledIn = avs::test::FilledIn(steady, kAacFrame / 2, kAacFrame);
+    EXPECT_LT(std::count(filledIn.begin(), filledIn.end(), true), sessiontest::kRate / 10);
+    EXPECT_GT(avs::test::FitSine(steady, kToneHz, sessiontest::kRate, filledIn).dSnrDb, 25.0);
   }
 
   testbed::FakeClock mClock;

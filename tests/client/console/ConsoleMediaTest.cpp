@@ -22,6 +22,7 @@ TEST(ConsoleMediaTest, TheToneMeasuresAtItsLevelAndPitchThroughGapsAndSilenceMea
   const AudioMeasure heard = measurePcm(pcm.data(), pcm.size() / 2, 2, kRate);
   EXPECT_NEAR(heard.hz, ToneGenerator::kHz, 2.0);
   EXPECT_NEAR(heard.levelDb, -15.0, 1.0);  // a quarter of full scale, less the gaps
+  EXPECT_DOUBLE_EQ(pcmLevelDb(pcm.data(), pcm.size()), heard.levelDb);
 
   ToneGenerator low(kRate, 1, 110.0);
   const std::vector<std::int16_t> mono = low.next(kRate / 5);
@@ -30,6 +31,7 @@ TEST(ConsoleMediaTest, TheToneMeasuresAtItsLevelAndPitchThroughGapsAndSilenceMea
   const std::vector<std::int16_t> silence(8820, 0);
   const AudioMeasure quiet = measurePcm(silence.data(), silence.size() / 2, 2, kRate);
   EXPECT_LE(quiet.levelDb, -100.0);
+  EXPECT_LE(pcmLevelDb(silence.data(), silence.size()), -100.0);
   EXPECT_EQ(quiet.hz, 0.0);
 }
 

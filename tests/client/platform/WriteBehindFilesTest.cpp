@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+#include <thread>
+
 #include "client/platform/AtomicFile.h"
 #include "tests/client/support/FileWrites.h"
 #include "tests/client/support/TempDir.h"
@@ -33,6 +37,35 @@ TEST(WriteBehindFilesTest, ABurstOverSeveralFilesIsOneWriteOfEachWithItsLastCont
   EXPECT_EQ(giftWrites.count(), 1);
   EXPECT_TRUE(files.flush()) << "nothing new: no write";
   EXPECT_EQ(roomWrites.count(), 1);
+}
+
+// The caller of a change does no formatting: the content is made on the
+// worker, once for the burst, from the owner's state at write time.
+TEST(WriteBehindFilesTest, AProducedContentIsMadeOnceForABurstOffTheCallersThread) {
+  testing::TempDir dir;
+  const fs::path settings = dir.path() / "settings";
+  std::mutex lock;
+  std::string state;
+  int produced = 0;
+  std::thread::id producer;
+  WriteBehindFiles files(kNever);
+  for (int i = 0; i < 4; ++i) {
+    {
+      std::lock_guard guard(lock);
+      state = "values " + std::to_string(i);
+    }
+    files.replaceLater(settings, [&] {
+      std::lock_guard guard(lock);
+      ++produced;
+      producer = std::this_thread::get_id();
+      return state;
+    });
+  }
+  EXPECT_TRUE(files.flush());
+  EXPECT_EQ(readWholeFile(settings), "values 3");
+  std::lock_guard guard(lock);
+  EXPECT_EQ(produced, 1);
+  EXPECT_NE(producer, std::this_thread::get_id());
 }
 
 // A file that cannot be written does not hold the others back, is reported,

@@ -77,6 +77,9 @@ class QMSwitchAvsWindowTest : public qv::testing::MicRoomFixture {
     manager->setMediaPeer(mediaManager.get());
     mediaManager->setDelegate(&roomWindow);
     enterRoomWithMics();
+    // The engine starts a moment after the entry, on the manager's worker.
+    loop.advance(QVMediaWebclientManger::kEngineStartDelay);
+    EXPECT_TRUE(loop.runUntil([&] { return mediaManager->isOpenAvsSuc(); }));
     manager->setDelegate(&roomWindow);
     room->setAvsInfoList({});
     roomWidget.setObjectName(QStringLiteral("roomWindow"));

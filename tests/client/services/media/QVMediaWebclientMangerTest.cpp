@@ -194,8 +194,10 @@ class QVMediaWebclientMangerTest : public testing::MicRoomFixture {
     environment.audioDevices = &audioDevice;
     return environment;
   }
-  // The engine's worker runs what it was given, and the main loop hears.
+  // The engine's start falls due, its worker runs what it was given, and
+  // the main loop hears.
   void engineStarts() {
+    loop.advance(QVMediaWebclientManger::kEngineStartDelay);
     engineQueue.runAll();
     loop.runPending();
   }
@@ -346,6 +348,8 @@ TEST_F(QVMediaWebclientMangerTest, LeavingWhileTheEngineOpensClosesItAfter) {
   calls();
   mediaManager->openAvsMedia();
   mediaManager->createAvsMicWithIndex(1);
+  loop.advance(QVMediaWebclientManger::kEngineStartDelay);
+  ASSERT_EQ(engineQueue.pending(), 1u) << "the open is on the worker";
   manager->LogOutRoom();
   EXPECT_EQ(calls(), Calls{}) << "closing waits behind the open";
   engineStarts();
@@ -354,15 +358,63 @@ TEST_F(QVMediaWebclientMangerTest, LeavingWhileTheEngineOpensClosesItAfter) {
   EXPECT_EQ(window.take(), Calls{});
 
   enterRoomWithMics();
+  loop.advance(QVMediaWebclientManger::kEngineStartDelay);
   mediaManager->closeAvsMedia();
   mediaManager->openAvsMedia();
   mediaManager->createAvsMicWithIndex(0);
+  loop.advance(QVMediaWebclientManger::kEngineStartDelay);
   EXPECT_EQ(engineQueue.pending(), 3u) << "the entry's open, its close and the new open";
   engineStarts();
   const Calls made = calls();
   ASSERT_GE(made.size(), 6u);
   EXPECT_EQ(Calls(made.begin(), made.begin() + 6),
             (Calls{"OpenAvs", "SetAvsToken 77", "CloseAvs", "OpenAvs", "SetAvsToken 77", "CreateMic 0"}));
+  EXPECT_TRUE(mediaManager->isOpenAvsSuc());
+}
+
+// The engine starts a moment after the entry, so that opening it does not
+// compete with the entry's answers and the first lines said in the room;
+// a room left (or entered again) before then never opens the engine it
+// was entered with.
+TEST_F(QVMediaWebclientMangerTest, TheEngineStartsAMomentAfterTheEntry) {
+  manager->LogOutRoom();
+  calls();
+  enterRoomWithMics();
+  loop.advance(QVMediaWebclientManger::kEngineStartDelay - std::chrono::milliseconds(1));
+  EXPECT_EQ(engineQueue.pending(), 0u) << "nothing on the worker before the delay";
+  // A line said meanwhile reaches the window with no engine work before it.
+  roomDelegate.messages.clear();
+  kernel.base().OnChatMessage(QVBaseMessageItem::kChatPublic, kFriend, 0, "", "2:,,0,0", "hello");
+  queues.back()->runAll();
+  loop.runPending();
+  ASSERT_EQ(roomDelegate.messages.size(), 1u);
+  EXPECT_EQ(roomDelegate.messages[0]->content(), "hello");
+  EXPECT_EQ(engineQueue.pending(), 0u);
+  loop.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(engineQueue.pending(), 1u);
+  engineStarts();
+  EXPECT_TRUE(mediaManager->isOpenAvsSuc());
+
+  manager->LogOutRoom();
+  calls();
+  enterRoomWithMics();
+  mediaManager->createAvsMicWithIndex(2);
+  manager->LogOutRoom();
+  engineStarts();
+  EXPECT_EQ(calls(), Calls{}) << "no open, no close, no mic";
+  EXPECT_FALSE(mediaManager->isOpenAvsSuc());
+
+  // Entered again before the delay: one open, for the last entry.
+  enterRoomWithMics();
+  loop.advance(QVMediaWebclientManger::kEngineStartDelay / 2);
+  mediaManager->closeAvsMedia();
+  mediaManager->openAvsMedia();
+  loop.advance(QVMediaWebclientManger::kEngineStartDelay / 2);
+  EXPECT_EQ(engineQueue.pending(), 0u) << "the first entry's start was dropped";
+  engineStarts();
+  const Calls made = calls();
+  EXPECT_EQ(std::ranges::count(made, "OpenAvs"), 1);
+  EXPECT_EQ(std::ranges::count(made, "CloseAvs"), 0);
   EXPECT_TRUE(mediaManager->isOpenAvsSuc());
 }
 
@@ -377,6 +429,7 @@ TEST_F(QVMediaWebclientMangerTest, DestroyedWhileTheEngineOpensLeavesItClosed) {
   engine.holdOpen();
   own->openAvsMedia();
   own->createAvsMicWithIndex(1);
+  loop.advance(QVMediaWebclientManger::kEngineStartDelay);
   engine.waitForHeldOpen();
   std::thread destroying([&] { own.reset(); });
   engine.releaseOpen();
