@@ -97,6 +97,45 @@ class OutputDeviceTest : public ::testing::Test, protected ChannelFixture {
     return mpScript->decoded.size();
   }
 
+  // Samples per AAC frame; the tone pieces below are one frame each.
+  static constexpr int kAacFrames = 1024;
+
+  // A real-decoder audio channel (AAC-LC at 44100 Hz in stereo) and a 1 kHz
+  // tone through the engine's encoder, cut as the sender cuts it: one coded
+  // frame per packet, each with its sequence number and the piece of the
+  // tone it began at. The encoder's priming gives no frame for the first
+  // pieces, so pieces and packets differ.
+  struct SAacTone {
+    std::unique_ptr<avs::CRecvChannel> channel;
+    std::vector<std::pair<int, avs::CRtpPacket>> packets;
+  };
+  SAacTone AacTone(int aiPieces) {
+    STRU_RECV_CHANNEL_PARAM param = AudioParam(200);
+    param.mwKBitsPerSec = 128;
+    param.mpAudioShow = &SShown::Audio;
+    param.mpAudioUser = &mShown;
+    SAacTone tone{Make(kAudio, param), {}};
+    avs::CAACCodec encoder(mEnv);
+    encoder.SetFormat(param.mwKBitsPerSec, param.mlSamplesPerSec, param.mwChannels, 16);
+    EXPECT_EQ(encoder.Open(1), 1);
+    for (int piece = 0; piece < aiPieces; ++piece) {
+      const auto pcm = avs::test::Tone(1000, 44100, 2, kAacFrames, 8000.0,
+                                       static_cast<std::int64_t>(piece) * kAacFrames);
+      Bytes coded(2048);
+      std::int32_t length = 0;
+      EXPECT_EQ(encoder.EnCodec(avs::test::Bytes(pcm), kAacFrames * 4, coded.data(),
+                                static_cast<std::int32_t>(coded.size()), &length, nullptr),
+                1);
+      if (length <= 0) continue;
+      avs::CRtpPacket packet(length);
+      packet.SetPayloadType(avs::rtp::kPayloadTypeAac);
+      packet.SetSequenceNumber(static_cast<std::uint16_t>(tone.packets.size()));
+      std::memcpy(packet.Payload(), coded.data(), static_cast<std::size_t>(length));
+      tone.packets.emplace_back(piece, packet);
+    }
+    return tone;
+  }
+
   std::shared_ptr<Script> mpScript = std::make_shared<Script>();
   SShown mShown;
 };
@@ -425,32 +464,11 @@ TEST_F(OutputDeviceTest, ReceivedH264IsDecodedIntoPictures) {
 }
 
 TEST_F(OutputDeviceTest, ReceivedAacIsDecodedIntoPcm) {
-  STRU_RECV_CHANNEL_PARAM param = AudioParam(200);
-  param.mwKBitsPerSec = 128;  // AAC-LC at 44100 Hz in stereo
-  param.mpAudioShow = &SShown::Audio;
-  param.mpAudioUser = &mShown;
-  auto channel = Make(kAudio, param);
-  ASSERT_NE(channel, nullptr);
-  avs::CAACCodec encoder(mEnv);
-  encoder.SetFormat(param.mwKBitsPerSec, param.mlSamplesPerSec, param.mwChannels, 16);
-  ASSERT_EQ(encoder.Open(1), 1);
-  // As the sender sends it: one 1024-sample frame per packet.
-  constexpr int kFrames = 1024;
-  std::uint16_t sequence = 0;
-  for (int piece = 0; piece < 12; ++piece) {
-    const auto pcm = avs::test::Tone(1000, 44100, 2, kFrames, 8000.0,
-                                     static_cast<std::int64_t>(piece) * kFrames);
-    Bytes coded(2048);
-    std::int32_t length = 0;
-    ASSERT_EQ(encoder.EnCodec(avs::test::Bytes(pcm), kFrames * 4, coded.data(),
-                              static_cast<std::int32_t>(coded.size()), &length, nullptr),
-              1);
-    if (length == 0) continue;  // the encoder's priming
-    avs::CRtpPacket packet(length);
-    packet.SetPayloadType(avs::rtp::kPayloadTypeAac);
-    packet.SetSequenceNumber(sequence++);
+  SAacTone tone = AacTone(12);
+  ASSERT_NE(tone.channel, nullptr);
+  auto& channel = tone.channel;
+  for (auto& [piece, packet] : tone.packets) {
     packet.SetTimestamp(5000 + 23 * piece);
-    std::memcpy(packet.Payload(), coded.data(), static_cast<std::size_t>(length));
     channel->StorePacket(packet);
   }
   mClock.Advance(200);
@@ -460,7 +478,7 @@ TEST_F(OutputDeviceTest, ReceivedAacIsDecodedIntoPcm) {
   }
   ASSERT_GE(mShown.blocks.size(), 8u);
   for (const Bytes& block : mShown.samples) {
-    EXPECT_EQ(block.size(), static_cast<std::size_t>(kFrames * 4));
+    EXPECT_EQ(block.size(), static_cast<std::size_t>(kAacFrames * 4));
   }
 }
 
@@ -469,39 +487,21 @@ TEST_F(OutputDeviceTest, ReceivedAacIsDecodedIntoPcm) {
 // one packet never comes. The sound goes on in step: a frame of silence in
 // its place, and the tone after it where it would have been.
 TEST_F(OutputDeviceTest, ALostAacFrameLeavesTheToneInStep) {
-  STRU_RECV_CHANNEL_PARAM param = AudioParam(200);
-  param.mwKBitsPerSec = 128;
-  param.mpAudioShow = &SShown::Audio;
-  param.mpAudioUser = &mShown;
-  auto channel = Make(kAudio, param);
-  ASSERT_NE(channel, nullptr);
-  avs::CAACCodec encoder(mEnv);
-  encoder.SetFormat(param.mwKBitsPerSec, param.mlSamplesPerSec, param.mwChannels, 16);
-  ASSERT_EQ(encoder.Open(1), 1);
-  constexpr int kFrames = 1024;
+  constexpr int kFrames = kAacFrames;
   constexpr int kPieces = 64;
   constexpr std::uint16_t kLost = 30;
+  SAacTone tone = AacTone(kPieces);
+  ASSERT_NE(tone.channel, nullptr);
+  auto& channel = tone.channel;
   struct SSent {
     avs::CRtpPacket packet;
     std::uint32_t at;
   };
   std::vector<SSent> sent;
   const std::uint32_t start = Now();
-  for (int piece = 0; piece < kPieces; ++piece) {
-    const auto pcm = avs::test::Tone(1000, 44100, 2, kFrames, 8000.0,
-                                     static_cast<std::int64_t>(piece) * kFrames);
-    Bytes coded(2048);
-    std::int32_t length = 0;
-    ASSERT_EQ(encoder.EnCodec(avs::test::Bytes(pcm), kFrames * 4, coded.data(),
-                              static_cast<std::int32_t>(coded.size()), &length, nullptr),
-              1);
-    if (length == 0) continue;
+  for (auto& [piece, packet] : tone.packets) {
     const auto at = static_cast<std::uint32_t>(start + piece * kFrames * 1000 / 44100);
-    avs::CRtpPacket packet(length);
-    packet.SetPayloadType(avs::rtp::kPayloadTypeAac);
-    packet.SetSequenceNumber(static_cast<std::uint16_t>(sent.size()));
     packet.SetTimestamp(at);
-    std::memcpy(packet.Payload(), coded.data(), static_cast<std::size_t>(length));
     sent.push_back({packet, at});
   }
   avs::CWaveMixPlay mixer(mEnv);  // not opened: the test makes the passes
