@@ -29,7 +29,8 @@ class CRandom {
   // for values a peer must not predict from those it has seen: stream ids
   // and sequence starts. A 32-bit seed would not do: one stream id lets a
   // member search every seed. Should the source ever fail, a generator
-  // seeded from the system stands in.
+  // seeded from the system stands in. `aSource` is called on whichever
+  // thread draws, without a lock.
   explicit CRandom(RandomSource aSource);
   CRandom(const CRandom&) = delete;
   CRandom& operator=(const CRandom&) = delete;

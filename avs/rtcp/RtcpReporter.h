@@ -74,12 +74,12 @@ class CRtcpContinuity {
 
  private:
   std::mutex mLock;
-  std::uint64_t muiClockMs = 0;  // guarded by mLock
-  bool mbStamped = false;         // guarded by mLock
-  SNtpTime mFirstNtp;             // guarded by mLock
+  std::uint64_t muiClockMs = 0;      // guarded by mLock
+  bool mbStamped = false;            // guarded by mLock
+  SNtpTime mFirstNtp;                // guarded by mLock
   std::uint64_t muiFirstTickMs = 0;  // guarded by mLock
   std::uint64_t muiLastTickMs = 0;   // guarded by mLock
-  SReportTimes mLast;             // guarded by mLock
+  SReportTimes mLast;                // guarded by mLock
 };
 
 // RTCP of one RTP session: every 2 s the loss statistics of each channel go

@@ -1,6 +1,20 @@
 // Downloaded pictures (room pictures, photos, gift pictures) through the
 // windows' decoder: whatever the bytes claim, no crash, and a picture is
 // only ever one that fits the decoder's allocation bound.
+//
+// Qt's image readers, and the libraries beneath them (libpng, libjpeg), are
+// system libraries built without coverage: libFuzzer sees none of their
+// branches, keeps nothing but the seeds and mutates blindly. What the
+// readers tell of each input stands in for their branches: which reader
+// took it, the size and pixel format its header claims, and what was
+// decoded (pixel format, depth, colour table, alpha, size, text keys), each
+// noted per reader in libFuzzer's extra counters. An input that drives a
+// reader somewhere new is kept and worked on.
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,14 +23,65 @@
 
 #include "ui/qt/QtImageDecoder.h"
 
+namespace {
+
+enum Aspect : std::size_t {
+  kHeaderRead,
+  kHeaderWidth,
+  kHeaderHeight,
+  kHeaderPixelFormat,
+  kPixelFormat,
+  kDepth,
+  kColours,
+  kShape,
+  kAspects
+};
+constexpr std::size_t kReaders = 32;  // reader names hash into these
+constexpr std::size_t kValues = 64;
+
+// libFuzzer reads this section after each input as extra coverage.
+__attribute__((used, section("__libfuzzer_extra_counters"))) std::uint8_t
+    gSeen[kReaders * kAspects * kValues];
+
+void Note(std::size_t auiReader, Aspect aAspect, std::uint64_t auiValue) {
+  gSeen[(auiReader * kAspects + aAspect) * kValues + auiValue % kValues] = 1;
+}
+
+// 0 for none, else the number of bits: sizes and counts by their order.
+std::uint64_t Order(qint64 aiValue) {
+  return aiValue <= 0 ? 0 : std::bit_width(static_cast<std::uint64_t>(aiValue));
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const qv::ui::QtImageDecoder decoder;
-  const std::shared_ptr<const qv::ui::Picture> picture =
-      decoder.decode(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+  // The header as the reader that takes the bytes sees it; only the decoder
+  // below reads the pixels.
+  QByteArray raw = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&raw);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader header(&buffer);
+  const std::size_t reader = qHash(header.format()) % kReaders;
+  const QSize claimed = header.size();
+  Note(reader, kHeaderRead, header.canRead() + 2 * claimed.isValid());
+  Note(reader, kHeaderWidth, Order(claimed.width()));
+  Note(reader, kHeaderHeight, Order(claimed.height()));
+  Note(reader, kHeaderPixelFormat, static_cast<std::uint64_t>(header.imageFormat()));
+
+  const std::shared_ptr<const qv::ui::Picture> picture = decoder.decode(bytes);
   if (!picture) return 0;
   const QImage& image = static_cast<const qv::ui::QtPicture&>(*picture).image;
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) std::abort();
   constexpr qsizetype kLimit = qsizetype{qv::ui::QtImageDecoder::kAllocationLimitMb} * 1024 * 1024;
   if (image.sizeInBytes() > kLimit) std::abort();
+
+  Note(reader, kPixelFormat, static_cast<std::uint64_t>(image.format()));
+  Note(reader, kDepth, static_cast<std::uint64_t>(image.depth()));
+  Note(reader, kColours, Order(image.colorCount()) + 32 * image.hasAlphaChannel());
+  Note(reader, kShape,
+       Order(image.width()) + Order(image.height()) * 2 + 32 * (image.textKeys().size() > 0));
   return 0;
 }

@@ -165,7 +165,8 @@ class OMGKernelTest : public ::testing::Test {
     for (int copy = 0; copy < 3; ++copy) {
       const std::optional<OmgRequest> request = Primary().ReceiveMsg(ausMsgId, kWait);
       if (!request) {
-        return ::testing::AssertionFailure() << "copy " << copy << " of message " << ausMsgId << " never came";
+        return ::testing::AssertionFailure()
+               << "copy " << copy << " of message " << ausMsgId << " never came";
       }
       MarkNotify();
       Primary().Reply(*request, aAnswer);
@@ -853,8 +854,9 @@ class CStrangerFlood {
       // The flood keeps its rate: each millisecond sends what is due by then.
       tick += milliseconds(1);
       std::this_thread::sleep_until(tick);
-      const auto elapsedUs =
-          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+      const auto elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
       const std::uint64_t uiDue = static_cast<std::uint64_t>(elapsedUs) * auiPerSecond / 1'000'000;
       for (; muiSent < uiDue; ++muiSent) mPeer.SendRaw(junk, "127.0.0.1", ausToPort);
     }

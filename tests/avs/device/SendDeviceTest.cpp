@@ -112,7 +112,7 @@ TEST_F(SendDeviceTest, StreamIdsComeFromTheGeneratorsSourceDrawForDraw) {
   avs::CRandom source([&](std::span<std::uint8_t> aBytes) {
     if (aBytes.size() != 4 || next == draws.size()) return false;
     const std::uint32_t word = draws[next++] << 1;
-    for (int i = 0; i < 4; ++i) aBytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(word >> (24 - 8 * i));
+    for (std::size_t i = 0; i < 4; ++i) aBytes[i] = static_cast<std::uint8_t>(word >> (24 - 8 * i));
     return true;
   });
   avs::CSendDevice device(Env(), &source);
