@@ -153,8 +153,13 @@ class OMGKernelTest : public ::testing::Test {
     if (!login) return {};
     Primary().SetSessionKey(kServerKey);
     const std::size_t before = mProcess.Count<testbed::OmgLoginRet>();
+    // Waited for by its notification, not by its callback alone: the
+    // callback can run before the network thread notifies, and a late
+    // notification would count for the next Deliver.
+    MarkNotify();
     Primary().Reply(*login, testbed::OmgLoginAnswer(1, kUserId, kSession, "", 0));
-    EXPECT_TRUE(RunUntilCount<testbed::OmgLoginRet>(before + 1, "the login answer"));
+    EXPECT_TRUE(Deliver(1));
+    EXPECT_EQ(mProcess.Count<testbed::OmgLoginRet>(), before + 1) << "the login answer";
     return *login;
   }
 
