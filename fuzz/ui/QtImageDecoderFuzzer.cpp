@@ -6,10 +6,12 @@
 // system libraries built without coverage: libFuzzer sees none of their
 // branches, keeps nothing but the seeds and mutates blindly. What the
 // readers tell of each input stands in for their branches: which reader
-// took it, the size and pixel format its header claims, and what was
-// decoded (pixel format, depth, colour table, alpha, size, text keys), each
-// noted per reader in libFuzzer's extra counters. An input that drives a
-// reader somewhere new is kept and worked on.
+// took it, whether its header gave a size and which pixel format it claims,
+// and what was decoded (pixel format, depth, colour table, alpha, text
+// keys), each noted per reader in libFuzzer's extra counters. An input that
+// drives a reader somewhere new is kept and worked on. Sizes are left out on
+// purpose: rewarding larger pictures would steer the search to slow
+// decodes of tens of megabytes.
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
@@ -27,13 +29,11 @@ namespace {
 
 enum Aspect : std::size_t {
   kHeaderRead,
-  kHeaderWidth,
-  kHeaderHeight,
   kHeaderPixelFormat,
   kPixelFormat,
   kDepth,
   kColours,
-  kShape,
+  kTextKeys,
   kAspects
 };
 constexpr std::size_t kReaders = 32;  // reader names hash into these
@@ -47,7 +47,7 @@ void Note(std::size_t auiReader, Aspect aAspect, std::uint64_t auiValue) {
   gSeen[(auiReader * kAspects + aAspect) * kValues + auiValue % kValues] = 1;
 }
 
-// 0 for none, else the number of bits: sizes and counts by their order.
+// 0 for none, else the number of bits: a count by its order.
 std::uint64_t Order(qint64 aiValue) {
   return aiValue <= 0 ? 0 : std::bit_width(static_cast<std::uint64_t>(aiValue));
 }
@@ -65,10 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   buffer.open(QIODevice::ReadOnly);
   QImageReader header(&buffer);
   const std::size_t reader = qHash(header.format()) % kReaders;
-  const QSize claimed = header.size();
-  Note(reader, kHeaderRead, header.canRead() + 2 * claimed.isValid());
-  Note(reader, kHeaderWidth, Order(claimed.width()));
-  Note(reader, kHeaderHeight, Order(claimed.height()));
+  Note(reader, kHeaderRead, header.canRead() + 2 * header.size().isValid());
   Note(reader, kHeaderPixelFormat, static_cast<std::uint64_t>(header.imageFormat()));
 
   const std::shared_ptr<const qv::ui::Picture> picture = decoder.decode(bytes);
@@ -81,7 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Note(reader, kPixelFormat, static_cast<std::uint64_t>(image.format()));
   Note(reader, kDepth, static_cast<std::uint64_t>(image.depth()));
   Note(reader, kColours, Order(image.colorCount()) + 32 * image.hasAlphaChannel());
-  Note(reader, kShape,
-       Order(image.width()) + Order(image.height()) * 2 + 32 * (image.textKeys().size() > 0));
+  Note(reader, kTextKeys, static_cast<std::uint64_t>(image.textKeys().size()));
   return 0;
 }
