@@ -65,16 +65,16 @@ class ConsoleRoadsTest : public ::testing::Test {
 
   // A console of its own home, pointed at the service; the test owns it
   // until the end of the test.
-  ChildProcess* console(const std::string& name) {
+  ChildProcess* console(const std::string& name, std::map<std::string, std::string> environment = {}) {
     const std::filesystem::path home = dir.path() / name;
     std::filesystem::create_directories(home);
     const std::string errFile = (home / "stderr.txt").string();
+    environment.insert({{"HOME", home.string()},
+                        {"XDG_CONFIG_HOME", (home / "config").string()},
+                        {"XDG_DATA_HOME", (home / "data").string()},
+                        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
     auto child = std::make_unique<ChildProcess>(
-        std::vector<std::string>{QV_CONSOLE_BIN, "--endpoints", endpoints, "--meter-audio"},
-        std::map<std::string, std::string>{{"HOME", home.string()},
-                                           {"XDG_CONFIG_HOME", (home / "config").string()},
-                                           {"XDG_DATA_HOME", (home / "data").string()},
-                                           {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}},
+        std::vector<std::string>{QV_CONSOLE_BIN, "--endpoints", endpoints, "--meter-audio"}, std::move(environment),
         errFile);
     EXPECT_TRUE(child->waitFor("ready", kWait)) << child->transcript();
     consoles.emplace_back(std::move(child), errFile);
@@ -93,8 +93,9 @@ class ConsoleRoadsTest : public ::testing::Test {
   }
 
   // Logs `name` in and enters the open room.
-  ChildProcess* memberInRoom(const std::string& name, const std::string& who) {
-    ChildProcess* child = console(name);
+  ChildProcess* memberInRoom(const std::string& name, const std::string& who,
+                             std::map<std::string, std::string> environment = {}) {
+    ChildProcess* child = console(name, std::move(environment));
     EXPECT_TRUE(ask(*child, "login " + name + " " + name + "-pw", "login: ok " + who));
     EXPECT_TRUE(ask(*child, "enter 101", "room: entered 大厅(101)"));
     return child;
@@ -181,8 +182,9 @@ TEST_F(ConsoleRoadsTest, FlowersAndAGiftFromTheCatalogueChangeTheSendersBalance)
   ASSERT_TRUE(expect(*alice, "users: 2"));
 
   bob->mark();
-  EXPECT_TRUE(ask(*alice, "flower 5002", "flower: sent (1)"));
-  EXPECT_TRUE(expect(*bob, "flower 爱丽丝(5001) -> 鲍勃(5002)"));
+  EXPECT_TRUE(ask(*alice, "flower 5002", "flower: sent"));
+  // The flower's line is whole: the picture the windows draw is named.
+  EXPECT_TRUE(expect(*bob, "flower 爱丽丝(5001) -> 鲍勃(5002): 爱丽丝 对 你 说：[flower]"));
 
   // The catalogue may have come at any time since the entry, before or after
   // the flower, so the whole transcript counts.
@@ -194,7 +196,7 @@ TEST_F(ConsoleRoadsTest, FlowersAndAGiftFromTheCatalogueChangeTheSendersBalance)
       << alice->transcript();
   EXPECT_TRUE(ask(*alice, "gifts", "gift 12 跑车 100"));
   EXPECT_TRUE(alice->find("gift 11 玫瑰 1"));
-  EXPECT_TRUE(ask(*alice, "gift 5002 12 2", "gift: given (1)"));
+  EXPECT_TRUE(ask(*alice, "gift 5002 12 2", "gift: given"));
   EXPECT_TRUE(expect(*alice, "balance: 800"));
   EXPECT_TRUE(expect(*bob, "gift 爱丽丝(5001) -> 鲍勃(5002)"));
   // More than the balance: refused, and the balance stays.
@@ -315,6 +317,29 @@ TEST_F(ConsoleRoadsTest, OneSpeaksWithGeneratedCaptureAndTheOtherSeesAndHearsIt)
       kWait))
       << bob->transcript();
   EXPECT_TRUE(expect(*bob, "audio: silent"));
+}
+
+// No sound server to record from (and a camera or not, as the machine has
+// it): speaking with the devices says what is missing, as the room window
+// does, and gives the mic back, since nobody could hear the user.
+TEST_F(ConsoleRoadsTest, SpeakingWithoutAMicrophoneSaysWhatIsMissingAndGivesTheMicBack) {
+  auto alice = memberInRoom("alice", kAlice, {{"PULSE_SERVER", "unix:" + (dir.path() / "no-sound-server").string()}});
+  auto bob = memberInRoom("bob", kBob);
+  ASSERT_TRUE(expect(*alice, "media server: joined"));
+  bob->mark();
+  EXPECT_TRUE(ask(*alice, "speak devices", "mic: speak on 1"));
+  EXPECT_TRUE(expect(*alice, "，无法在麦上发言。"));
+  EXPECT_TRUE(alice->find("speak: 没有找到可用的"));
+  EXPECT_TRUE(expect(*alice, "mic: speaking stopped"));
+  // The others saw the user on the mic, then the mic free.
+  ASSERT_TRUE(expect(*bob, "speakers: mic 1 爱丽丝(5001)"));
+  const std::size_t onMic = *bob->find("speakers: mic 1 爱丽丝(5001)");
+  EXPECT_TRUE(bob->waitUntil(
+      [onMic](const std::vector<std::string>& lines) {
+        return std::find(lines.begin() + static_cast<std::ptrdiff_t>(onMic), lines.end(), "speakers:") != lines.end();
+      },
+      kWait))
+      << bob->transcript();
 }
 
 class ConsoleDemoSpeakerTest : public ConsoleRoadsTest {
