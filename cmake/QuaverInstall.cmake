@@ -96,8 +96,9 @@ set(CPACK_PACKAGE_NAME quaver)
 set(CPACK_PACKAGE_VERSION ${qv_version})
 set(CPACK_PACKAGE_VENDOR "Quaver")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client for the Quaver live video chat rooms")
+# Lines of at most 80 characters, as Debian wants them.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Quaver brings the chat rooms of the Quaver service to the Linux desktop: rooms with\nmics, video, chat, gifts and loudspeaker lines. quaver-console is the same client\nwithout windows.")
+  "Quaver brings the chat rooms of the Quaver service to the Linux desktop:\nrooms with mics, video, chat, gifts and loudspeaker lines. quaver-console\nis the same client without windows.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quaver desktop team <desktop@quaver.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)

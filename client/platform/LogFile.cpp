@@ -216,17 +216,28 @@ void toFd(int fd, std::string_view line) {
 
 void toStandardError(std::string_view line) { toFd(STDERR_FILENO, line); }
 
-void toLog(std::string_view line) {
-  gLog->writeLine(timeStamp() + std::string(line));
-  if (gMirror) toFd(gTerminalFd, line);
+// Each line of a message stamped: a message of several lines (the web
+// engine's settings, a dump) is several lines of the log.
+void toLog(std::string_view message) {
+  const std::string stamp = timeStamp();
+  while (!message.empty()) {
+    const std::size_t end = std::min(message.find('\n'), message.size());
+    std::string_view line = message.substr(0, end);
+    message.remove_prefix(std::min(end + 1, message.size()));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    gLog->writeLine(stamp + std::string(line));
+    if (gMirror) toFd(gTerminalFd, line);
+  }
 }
 
 // One line that some library or child process wrote to standard error.
 void takeErrorLine(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
   if (line.empty()) return;
-  toLog(line);
+  // Kept for a fatal end first: one may come at any moment.
   gRecent.add(line);
+  toLog(line);
 }
 
 // Reads what the pipe holds now and logs its whole lines; false when the

@@ -37,7 +37,7 @@ QtMessageHandler gQtDefaultHandler = nullptr;
 
 // Qt's own warnings are diagnostics like the libraries': they go to the log.
 void qtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  roomkernel::PrintDiagnostic(stderr, "qt: %s", message.toUtf8().constData());
+  roomkernel::PrintDiagnostic(stderr, "qt: %s", message.trimmed().toUtf8().constData());
   // A fatal one is also said where the user sees it, and Qt ends the
   // process as it always does.
   if (type == QtFatalMsg && gQtDefaultHandler != nullptr) gQtDefaultHandler(type, context, message);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "RoomKernel/base/Diagnostics.h"
 #include "client/platform/Paths.h"
 #include "tests/client/support/TempDir.h"
 
@@ -119,6 +120,7 @@ class ProcessLogTest : public ::testing::Test {
       if (::write(STDERR_FILENO, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::_Exit(89);
     }
     if (std::system("echo 'from a child process' >&2") != 0) std::_Exit(90);
+    roomkernel::PrintDiagnostic(stderr, "qt: the settings:\n  GL Type: disabled\n\n  use-gl disabled\n");
   }
 
   // In the child: waits until `text` is in the log, as the log's thread
@@ -160,6 +162,8 @@ TEST_F(ProcessLogTest, WhatAnyoneWritesToStandardErrorIsLoggedStampedAndShownOnl
   ASSERT_FALSE(logged.empty());
   EXPECT_THAT(logged.front(), HasSubstr("probe started (pid"));
   EXPECT_THAT(logged, ::testing::IsSupersetOf(kWritten));
+  // A diagnostic of several lines: each has its time.
+  EXPECT_THAT(logged, ::testing::IsSupersetOf({"qt: the settings:", "  GL Type: disabled", "  use-gl disabled"}));
 
   // --verbose: on the terminal as well, as written.
   EXPECT_EXIT(
