@@ -2,11 +2,14 @@
 // prints what the managers tell the windows, one line each; "help" lists the
 // commands; "speak" speaks on a mic with a generated picture and tone ("speak
 // devices": the camera and the microphone). With --meter-audio, received
-// audio is measured instead of played. SIGINT and SIGTERM end it through the quit duties (logout,
-// statistics, purge) on the main loop, like "quit" and the end of input; then
-// it returns from main like any program, so the process's objects end too.
-// The libraries' diagnostics go to its log (--verbose: to standard error as
-// well), so that standard output carries the console's own lines only.
+// audio is measured instead of played. At a terminal the typed line is
+// edited (ConsoleTerminal); from a pipe lines are read as they come. SIGINT
+// and SIGTERM end it through the quit duties (logout, statistics, purge) on
+// the main loop, like "quit" and the end of input; then it returns from main
+// like any program, so the process's objects end too. The libraries'
+// diagnostics and whatever is written to standard error go to its log
+// (--verbose: to the terminal as well), so that standard output carries the
+// console's own lines only.
 
 #include <pthread.h>
 #include <signal.h>
@@ -64,6 +67,8 @@ qv::CommandLine::Description commandLine() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Typed Chinese is edited by character, in the user's encoding.
+  std::setlocale(LC_CTYPE, "");
   qv::CommandLine options(commandLine());
   if (const std::optional<int> status = options.parse(argc, argv)) return *status;
   if (const std::optional<std::string> why = qv::defaultPaths().unusableReason()) {
@@ -71,8 +76,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::filesystem::path log = qv::startProcessLog(qv::defaultPaths(), "quaver-console", options.has("verbose"));
-  // Typed Chinese is edited by character.
-  std::setlocale(LC_CTYPE, "");
 
   // The quit signals wait for the signal thread below, so every thread
   // started from here on keeps them blocked; they end the program through

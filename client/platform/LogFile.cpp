@@ -127,6 +127,7 @@ int gErrorsFd = -1;
 std::mutex gPumpLock;
 std::string gPartial;  // guarded by gPumpLock: a line not yet ended
 std::atomic<bool> gEndChosen{false};
+pid_t gProcess = 0;  // the process whose log this is
 // What a fatal end says on the terminal, made while formatting was safe.
 char gProgram[64] = "";
 char gEndNote[1024] = "";
@@ -287,6 +288,8 @@ void writeEndLine(const char* how) {
 // At exit: what is still in the pipe goes to the log; an exit the program
 // did not choose is told on the terminal.
 void drainAtExit() {
+  // A child forked without a new program has no reader of the pipe.
+  if (::getpid() != gProcess) return;
   {
     std::lock_guard<std::mutex> lock(gPumpLock);
     pumpErrorsLocked();
@@ -369,6 +372,7 @@ bool routeStandardError(std::string* why) {
   }
   ::close(ends[1]);
   gErrorsFd = ends[0];
+  gProcess = ::getpid();
   // The thread takes no signal: the program's own signal set-up (a thread
   // that waits for SIGINT, a handler) must not lose one to it.
   sigset_t all;
