@@ -217,6 +217,10 @@ void toFd(int fd, std::string_view line) {
 
 void toStandardError(std::string_view line) { toFd(STDERR_FILENO, line); }
 
+// Where the user reads: the standard error the program was started with
+// (none when it had none); fd 2 itself when that is not routed.
+int terminalFd() { return gErrorsFd >= 0 ? gTerminalFd : STDERR_FILENO; }
+
 // Each line of a message stamped: a message of several lines (the web
 // engine's settings, a dump) is several lines of the log.
 void toLog(std::string_view message) {
@@ -228,7 +232,7 @@ void toLog(std::string_view message) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
     if (line.empty()) continue;
     gLog->writeLine(stamp + std::string(line));
-    if (gMirror) toFd(gTerminalFd, line);
+    if (gMirror) toFd(terminalFd(), line);
   }
 }
 
@@ -427,7 +431,7 @@ std::filesystem::path startProcessLog(const Paths& paths, std::string_view progr
 void tellUser(std::string_view line) {
   if (gLog == nullptr) return toStandardError(line);
   gLog->writeLine(timeStamp() + std::string(line));
-  toFd(gTerminalFd >= 0 ? gTerminalFd : STDERR_FILENO, line);
+  toFd(terminalFd(), line);
 }
 
 int programEnds(int status) {

@@ -61,8 +61,8 @@ class RotatingLogFile {
 //
 // When no log can be kept the lines go to standard error and the reason is
 // said there once, so that standard output still carries only what the
-// program says. Called once, early in main, before any thread is started;
-// answers the log file's path (empty when none).
+// program says. Called once, early in main, before the program starts
+// threads of its own; answers the log file's path (empty when none).
 std::filesystem::path startProcessLog(const Paths& paths, std::string_view program, bool mirror);
 
 // A line the user must read (why the program cannot go on, what to do): on
