@@ -1,9 +1,11 @@
 // The console client end to end: the local service and two quaver-console
-// processes on loopback, driven through their input; every wait is on a line
-// they print, under a generous time-out.
+// processes on loopback, driven through their input (pipes, and for one road
+// a pseudo-terminal); every wait is on a line they print, under a generous
+// time-out.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +20,7 @@
 
 #include "client/platform/AtomicFile.h"
 #include "tests/client/console/ConsoleProcess.h"
+#include "tests/client/console/PtyConsole.h"
 #include "tests/client/support/TempDir.h"
 
 namespace qv::console::testing {
@@ -340,6 +343,62 @@ TEST_F(ConsoleRoadsTest, SpeakingWithoutAMicrophoneSaysWhatIsMissingAndGivesTheM
       },
       kWait))
       << bob->transcript();
+}
+
+// At a terminal, typed at as a person types: a line that arrives while the
+// user types goes above the prompt and the typed text stays; a password is
+// never shown, typed ahead or not; the terminal is put back at the end.
+TEST_F(ConsoleRoadsTest, AtATerminalAnArrivingLineGoesAboveThePromptAndWhatIsTypedStaysWhilePasswordsStayUnseen) {
+  ChildProcess& bob = *memberInRoom("bob", kBob);
+  std::filesystem::create_directories(dir.path() / "alice");
+  PtyConsole alice(QV_CONSOLE_BIN, endpoints, dir.path() / "alice");
+  ASSERT_TRUE(alice.started());
+  ASSERT_TRUE(alice.waitFor("ready"));
+  ASSERT_TRUE(alice.waitForTypingRow(">"));
+
+  // The password typed ahead, right behind the line that asks for it: it
+  // is read as the password and never shown, and what is typed afterwards
+  // shows again.
+  alice.type("login alice\ralice-pw\r");
+  ASSERT_TRUE(alice.waitFor("login: ok alice(5001)"));
+  ASSERT_TRUE(alice.waitForTypingRow("alice(5001)>"));
+  EXPECT_EQ(alice.screen().row(*alice.screen().rowWith("password for alice:")), "password for alice:");
+  alice.type("enter 101\r");
+  ASSERT_TRUE(alice.waitFor("room: entered 大厅(101)"));
+  ASSERT_TRUE(alice.waitForTypingRow("@大厅(101)>"));
+  EXPECT_TRUE(alice.screen().rowWith("alice(5001)> enter 101")) << alice.screen().text();
+  EXPECT_FALSE(alice.screen().rowWith("alice-pw")) << alice.screen().text();
+
+  // Half a line typed, then a line arrives: above the prompt, on a row of
+  // its own, and the prompt and the typed half are drawn again below it.
+  alice.type("say hel");
+  ASSERT_TRUE(alice.waitForTypingRow("@大厅(101)> say hel"));
+  bob.send("say 你好 alice");
+  ASSERT_TRUE(alice.waitFor("public 鲍勃(5002): 你好 alice"));
+  ASSERT_TRUE(alice.waitForTypingRow("@大厅(101)> say hel"));
+  const std::size_t arrived = *alice.screen().rowWith("public 鲍勃(5002): 你好 alice");
+  EXPECT_EQ(alice.screen().row(arrived), "public 鲍勃(5002): 你好 alice") << alice.screen().text();
+  EXPECT_GT(alice.screen().cursorRow(), arrived);
+  bob.mark();
+  alice.type("lo\r");
+  EXPECT_TRUE(bob.waitFor("public 爱丽丝(5001): hello", kWait)) << bob.transcript();
+
+  // The history: the line before comes back with the up arrow; a line with
+  // a password is never kept.
+  ASSERT_TRUE(alice.waitForTypingRow("@大厅(101)>"));
+  alice.type("\x1b[A");
+  EXPECT_TRUE(alice.waitForTypingRow("@大厅(101)> say hello"));
+  alice.type("\x1b[A\x1b[A");
+  EXPECT_TRUE(alice.waitForTypingRow("@大厅(101)> login alice"));
+
+  alice.type("\x15quit\r");
+  EXPECT_EQ(alice.wait(), 0) << alice.screen().text();
+  EXPECT_TRUE(alice.screen().rowWith("bye")) << alice.screen().text();
+  // The terminal as it was: lines, echo and signals.
+  const termios after = alice.settings();
+  EXPECT_NE(after.c_lflag & ICANON, 0U);
+  EXPECT_NE(after.c_lflag & ECHO, 0U);
+  EXPECT_NE(after.c_lflag & ISIG, 0U);
 }
 
 class ConsoleDemoSpeakerTest : public ConsoleRoadsTest {
