@@ -140,6 +140,16 @@ TEST(InstalledFilesTest, ProgramsAnswerHelpAndVersionWithoutADisplayAndRefuseAnU
                                    " --help' for more information.\n");
     }
     EXPECT_TRUE(fs::is_empty(home)) << "nothing written";
+
+    // An endpoints file that cannot be read ends the program at once, with
+    // the reason in the log and where to find it on the terminal.
+    const fs::path missing = dir.path() / "no-such-endpoints.txt";
+    std::map<std::string, std::string> user = bare;
+    user["XDG_STATE_HOME"] = (dir.path() / "state").string();
+    ChildProcess refused(installed(program, dir.path(), {"--endpoints", missing.string()}), user, err);
+    EXPECT_EQ(refused.wait(kWait), 1);
+    EXPECT_EQ(readFile(err), program + ": the endpoints file " + missing.string() + " cannot be used; why is in " +
+                                 (dir.path() / "state" / "quaver" / (program + ".log")).string() + "\n");
   }
 }
 
@@ -233,8 +243,8 @@ TEST_F(InstalledProgramsTest, DesktopProgramFromAnotherFolderShowsTheLoginWindow
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
   environment["XDG_RUNTIME_DIR"] = runtime.string();
-  environment["QUAVER_ENDPOINTS"] = endpoints;
-  auto quaver = std::make_unique<ChildProcess>(installed("quaver", elsewhere, {}), environment,
+  // The endpoints named on the command line, as the console takes them.
+  auto quaver = std::make_unique<ChildProcess>(installed("quaver", elsewhere, {"--endpoints", endpoints}), environment,
                                                errFileOf("desktop").string());
   ASSERT_TRUE(quaver->started());
 
@@ -265,6 +275,7 @@ TEST_F(InstalledProgramsTest, DesktopProgramFromAnotherFolderShowsTheLoginWindow
   const std::string log = readFile(stateOf("desktop") / "quaver.log");
   EXPECT_NE(log.find("quaver started (pid"), std::string::npos) << log;
   EXPECT_NE(log.find("client: "), std::string::npos) << "the launch duties' lines: " << log;
+  EXPECT_NE(log.find("endpoints: overrides active from " + endpoints), std::string::npos) << log;
   // Every line has its time, whoever wrote it (the web engine and its
   // processes write to standard error).
   for (const std::string& line : linesOf(log)) EXPECT_TRUE(stamped(line)) << line;
