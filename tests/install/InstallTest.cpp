@@ -58,6 +58,16 @@ std::vector<std::string> libraryLinesIn(const std::vector<std::string>& lines) {
   return found;
 }
 
+// A grab of `window` among the build's screenshots.
+void keepScreenshot(unsigned long window, const std::string& file) {
+  std::ostringstream id;
+  id << "0x" << std::hex << window;
+  const fs::path shots = QV_SCREENSHOT_DIR;
+  fs::create_directories(shots);
+  const std::string grab = "import -window " + id.str() + " '" + (shots / file).string() + "'";
+  EXPECT_EQ(std::system(grab.c_str()), 0) << grab;
+}
+
 // A log line begins with its time: "2026-12-13T22:15:33.123Z ".
 bool stamped(const std::string& line) {
   static const std::regex kStamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z .*)");
@@ -176,6 +186,15 @@ class InstalledProgramsTest : public ::testing::Test {
             {"XDG_STATE_HOME", (folder / "state").string()},
             {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
   }
+  // The same for the desktop program, with a runtime folder of its own.
+  std::map<std::string, std::string> desktopHome(const std::string& name) {
+    std::map<std::string, std::string> environment = home(name);
+    const fs::path runtime = dir.path() / name / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    environment["XDG_RUNTIME_DIR"] = runtime.string();
+    return environment;
+  }
   fs::path stateOf(const std::string& name) const { return dir.path() / name / "state" / "quaver"; }
   fs::path errFileOf(const std::string& name) const { return dir.path() / (name + ".err"); }
 
@@ -238,14 +257,9 @@ TEST_F(InstalledProgramsTest, ConsoleFromAnotherFolderLogsInEntersARoomAndChatsW
 
 TEST_F(InstalledProgramsTest, DesktopProgramFromAnotherFolderShowsTheLoginWindow) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display: run it through tools/test.sh (Xvfb)";
-  std::map<std::string, std::string> environment = home("desktop");
-  const fs::path runtime = dir.path() / "desktop" / "runtime";
-  fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms::owner_all);
-  environment["XDG_RUNTIME_DIR"] = runtime.string();
   // The endpoints named on the command line, as the console takes them.
-  auto quaver = std::make_unique<ChildProcess>(installed("quaver", elsewhere, {"--endpoints", endpoints}), environment,
-                                               errFileOf("desktop").string());
+  auto quaver = std::make_unique<ChildProcess>(installed("quaver", elsewhere, {"--endpoints", endpoints}),
+                                               desktopHome("desktop"), errFileOf("desktop").string());
   ASSERT_TRUE(quaver->started());
 
   // env hands over to the program: the same process.
@@ -260,12 +274,7 @@ TEST_F(InstalledProgramsTest, DesktopProgramFromAnotherFolderShowsTheLoginWindow
   ASSERT_FALSE(windows.empty()) << readFile(errFileOf("desktop"));
   EXPECT_EQ(title, "Quaver") << "the login window";
   EXPECT_GT(coloursIn(windows.front()), 8U) << "drawn";
-  std::ostringstream id;
-  id << "0x" << std::hex << windows.front();
-  const fs::path shots = QV_SCREENSHOT_DIR;
-  fs::create_directories(shots);
-  const std::string grab = "import -window " + id.str() + " '" + (shots / "installed-login.png").string() + "'";
-  EXPECT_EQ(std::system(grab.c_str()), 0) << grab;
+  keepScreenshot(windows.front(), "installed-login.png");
 
   ASSERT_EQ(::kill(quaver->pid(), SIGTERM), 0);
   EXPECT_EQ(quaver->wait(kWait), 0);
@@ -288,15 +297,9 @@ TEST_F(InstalledProgramsTest, DesktopProgramFromAnotherFolderShowsTheLoginWindow
 TEST_F(InstalledProgramsTest, DesktopProgramAsRootWithoutTheSandboxSwitchSaysWhyAndWhatToDo) {
   if (::getuid() != 0) GTEST_SKIP() << "runs only as root";
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display: run it through tools/test.sh (Xvfb)";
-  std::map<std::string, std::string> environment = home("root");
-  const fs::path runtime = dir.path() / "root" / "runtime";
-  fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms::owner_all);
-  environment["XDG_RUNTIME_DIR"] = runtime.string();
-  environment["QUAVER_ENDPOINTS"] = endpoints;
-  std::vector<std::string> argv = installed("quaver", elsewhere, {});
+  std::vector<std::string> argv = installed("quaver", elsewhere, {"--endpoints", endpoints});
   argv.insert(argv.begin() + 1, {"-u", "QTWEBENGINE_DISABLE_SANDBOX", "-u", "QTWEBENGINE_CHROMIUM_FLAGS"});
-  ChildProcess quaver(argv, environment, errFileOf("root").string());
+  ChildProcess quaver(argv, desktopHome("root"), errFileOf("root").string());
   ASSERT_TRUE(quaver.started());
 
   const std::string said = "quaver: cannot run as root";
@@ -309,12 +312,7 @@ TEST_F(InstalledProgramsTest, DesktopProgramAsRootWithoutTheSandboxSwitchSaysWhy
   }
   ASSERT_FALSE(windows.empty()) << "the dialog; said: " << readFile(errFileOf("root"));
   EXPECT_NE(readFile(errFileOf("root")).find("QTWEBENGINE_DISABLE_SANDBOX=1"), std::string::npos);
-  const fs::path shots = QV_SCREENSHOT_DIR;
-  fs::create_directories(shots);
-  std::ostringstream id;
-  id << "0x" << std::hex << windows.front();
-  const std::string grab = "import -window " + id.str() + " '" + (shots / "installed-root-refusal.png").string() + "'";
-  EXPECT_EQ(std::system(grab.c_str()), 0) << grab;
+  keepScreenshot(windows.front(), "installed-root-refusal.png");
 
   // A quit signal closes it like its button.
   ASSERT_EQ(::kill(quaver.pid(), SIGTERM), 0);

@@ -9,9 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 
-extern char** environ;
+#include "tests/client/console/ConsoleProcess.h"
 
 namespace qv::console::testing {
 namespace {
@@ -140,22 +139,14 @@ void Screen::escape(unsigned char byte) {
 
 PtyConsole::PtyConsole(const std::string& program, const std::string& endpoints, const std::filesystem::path& home) {
   std::vector<std::string> argv{program, "--endpoints", endpoints, "--meter-audio"};
-  std::map<std::string, std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    const std::size_t equals = text.find('=');
-    if (equals != std::string::npos) environment[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  environment["HOME"] = home.string();
-  environment["XDG_CONFIG_HOME"] = (home / "config").string();
-  environment["XDG_DATA_HOME"] = (home / "data").string();
-  environment["XDG_STATE_HOME"] = (home / "state").string();
-  environment["DBUS_SESSION_BUS_ADDRESS"] = "disabled:";
-  environment["TERM"] = "vt100";
-  environment["LC_ALL"] = "C.UTF-8";
-  environment["INPUTRC"] = "/dev/null";
-  std::vector<std::string> envText;
-  for (const auto& [key, value] : environment) envText.push_back(key + "=" + value);
+  std::vector<std::string> envText = environmentWith({{"HOME", home.string()},
+                                                      {"XDG_CONFIG_HOME", (home / "config").string()},
+                                                      {"XDG_DATA_HOME", (home / "data").string()},
+                                                      {"XDG_STATE_HOME", (home / "state").string()},
+                                                      {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+                                                      {"TERM", "vt100"},
+                                                      {"LC_ALL", "C.UTF-8"},
+                                                      {"INPUTRC", "/dev/null"}});
   // Made before the fork: the child only executes.
   std::vector<char*> args;
   for (std::string& arg : argv) args.push_back(arg.data());
