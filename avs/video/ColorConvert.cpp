@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "avs/video/ColorConvertFixedPoint.h"
 #include "avs/video/ColorConvertPaths.h"
 
 #if defined(__SSE2__)
@@ -11,12 +12,11 @@
 namespace avs {
 namespace {
 
-// 16.16 fixed-point factors of the BT.601 studio-range inverse.
-constexpr std::int32_t kLumaFactor = 76309;
-constexpr std::int32_t kRedFromV = 104597;
-constexpr std::int32_t kBlueFromU = 132201;
-constexpr std::int32_t kGreenFromU = 25675;
-constexpr std::int32_t kGreenFromV = 53279;
+using color::kBlueFromU;
+using color::kGreenFromU;
+using color::kGreenFromV;
+using color::kLumaFactor;
+using color::kRedFromV;
 
 using Table = std::array<std::int32_t, 256>;
 
@@ -52,63 +52,76 @@ inline std::uint8_t LumaOf(std::int32_t r, std::int32_t g, std::int32_t b) {
 inline std::uint8_t Clip(std::int32_t aiFixed) { return kClip[(aiFixed >> 16) + kClipBias]; }
 
 #if defined(__SSE2__)
-// The same 16.16 arithmetic as the tables, sixteen pixels of two rows at a
-// time. Each factor is split into whole multiples of 65536 (the value moved
-// into the upper half of a 32-bit lane) and a rest that fits 16 bits
-// (multiplied exactly into 32 bits), so every sum is the exact integer the
-// tables give:
-//   76309 = 65536 + 10773, 104597 = 2·65536 - 26475,
-//   53279 = 65536 - 12257, 132201 = 2·65536 + 1129.
-constexpr std::int16_t kLumaRest = 10773;
-constexpr std::int16_t kRedRest = -26475;
-constexpr std::int16_t kGreenVRest = 12257;   // of −53279 = −65536 + 12257
-constexpr std::int16_t kGreenURest = -25675;  // fits as it is
-constexpr std::int16_t kBlueRest = 1129;
-static_assert(kLumaFactor == 65536 + kLumaRest && kRedFromV == 2 * 65536 + kRedRest &&
-              kGreenFromV == 65536 - kGreenVRest && kGreenFromU == -kGreenURest &&
-              kBlueFromU == 2 * 65536 + kBlueRest);
+// The arithmetic of ColorConvertAvx2.cpp in 128-bit registers, sixteen
+// pixels of two rows at a time; ColorConvertFixedPoint.h says why it gives
+// the tables' bytes. The helpers are forced inline and free of loops for the
+// reason given there.
+#define QV_SSE2_INLINE __attribute__((always_inline)) inline
 
-struct Wide {  // eight int32 values in two registers
-  __m128i lo, hi;
+// A 16.16 value per lane as its signed high and unsigned low 16 bits.
+struct Halves {
+  __m128i high, low;
 };
 
-// a · factor for eight int16 lanes, exact in 32 bits.
-inline Wide Multiply(__m128i a, std::int16_t aiFactor) {
-  const __m128i factor = _mm_set1_epi16(aiFactor);
-  const __m128i low = _mm_mullo_epi16(a, factor);
-  const __m128i high = _mm_mulhi_epi16(a, factor);
-  return {_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high)};
+// The two int16 factors of a multiply-add pair as one 32-bit lane.
+constexpr int Pair(std::int16_t aiFirst, std::int16_t aiSecond) {
+  return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(aiSecond)) << 16 |
+                          static_cast<std::uint16_t>(aiFirst));
 }
 
-// a · 65536 for eight int16 lanes.
-inline Wide Whole(__m128i a) {
-  const __m128i zero = _mm_setzero_si128();
-  return {_mm_unpacklo_epi16(zero, a), _mm_unpackhi_epi16(zero, a)};
+// y · the luma factor for eight lanes of y = Y − 16.
+QV_SSE2_INLINE Halves LumaTerm(__m128i aY) {
+  const __m128i rest = _mm_set1_epi16(color::kLumaSplit.mRestV);
+  const __m128i whole = _mm_mullo_epi16(aY, _mm_set1_epi16(color::kLumaSplit.mWholeV));
+  return {_mm_add_epi16(whole, _mm_mulhi_epi16(aY, rest)), _mm_mullo_epi16(aY, rest)};
 }
 
-inline Wide Add(Wide a, Wide b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
-inline Wide Sub(Wide a, Wide b) { return {_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
+// The low 16 bits of each 32-bit lane, sign-extended, so that the signed
+// pack keeps them as they are (SSE2 has no unsigned one).
+QV_SSE2_INLINE __m128i LowHalf(__m128i aWide) {
+  return _mm_srai_epi32(_mm_slli_epi32(aWide, 16), 16);
+}
 
-// The chroma terms of eight blocks, each repeated for the block's two
-// columns: sixteen int32 values as two Wides (columns 0-7, 8-15).
-struct Chroma {
-  Wide first, second;
+// One chroma term less 1 for eight 2 × 2 blocks, in block order; aVuLow and
+// aVuHigh are v and u interleaved (blocks 0-3, 4-7).
+QV_SSE2_INLINE Halves ChromaTerm(__m128i aV, __m128i aU, __m128i aVuLow, __m128i aVuHigh,
+                                 const color::SplitFactor& aFactor) {
+  const __m128i rests = _mm_set1_epi32(Pair(aFactor.mRestV, aFactor.mRestU));
+  const __m128i minusOne = _mm_set1_epi32(-1);
+  const __m128i first = _mm_add_epi32(_mm_madd_epi16(aVuLow, rests), minusOne);
+  const __m128i second = _mm_add_epi32(_mm_madd_epi16(aVuHigh, rests), minusOne);
+  const __m128i wholes = _mm_add_epi16(_mm_mullo_epi16(aV, _mm_set1_epi16(aFactor.mWholeV)),
+                                       _mm_mullo_epi16(aU, _mm_set1_epi16(aFactor.mWholeU)));
+  const __m128i high = _mm_packs_epi32(_mm_srai_epi32(first, 16), _mm_srai_epi32(second, 16));
+  return {_mm_add_epi16(high, wholes), _mm_packs_epi32(LowHalf(first), LowHalf(second))};
+}
+
+// A block term for the pixels, each block's value repeated for its two
+// columns: pixels 0-7 first, 8-15 second.
+struct PixelTerms {
+  Halves first, second;
 };
-inline Chroma Spread(Wide aBlocks) {
-  return {{_mm_unpacklo_epi32(aBlocks.lo, aBlocks.lo), _mm_unpackhi_epi32(aBlocks.lo, aBlocks.lo)},
-          {_mm_unpacklo_epi32(aBlocks.hi, aBlocks.hi), _mm_unpackhi_epi32(aBlocks.hi, aBlocks.hi)}};
+QV_SSE2_INLINE PixelTerms ToPixels(Halves aBlocks) {
+  return {{_mm_unpacklo_epi16(aBlocks.high, aBlocks.high),
+           _mm_unpacklo_epi16(aBlocks.low, aBlocks.low)},
+          {_mm_unpackhi_epi16(aBlocks.high, aBlocks.high),
+           _mm_unpackhi_epi16(aBlocks.low, aBlocks.low)}};
 }
 
-// Eight pixels of one channel: (luma term + chroma term) >> 16 as int16
-// lanes; the saturating packs that follow do the clipping.
-inline __m128i Channel(Wide aLuma, Wide aChroma) {
-  return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(aLuma.lo, aChroma.lo), 16),
-                         _mm_srai_epi32(_mm_add_epi32(aLuma.hi, aChroma.hi), 16));
+// (L + C) >> 16 from L and C − 1; the saturating pack that follows clips.
+QV_SSE2_INLINE __m128i Channel(Halves aLuma, Halves aChromaLessOne) {
+  const __m128i carry = _mm_srai_epi16(_mm_avg_epu16(aLuma.low, aChromaLessOne.low), 15);
+  return _mm_sub_epi16(_mm_add_epi16(aLuma.high, aChromaLessOne.high), carry);
+}
+
+// Sixteen pixels of one channel, as bytes.
+QV_SSE2_INLINE __m128i ChannelBytes(Halves aLumaFirst, Halves aLumaSecond, const PixelTerms& aChroma) {
+  return _mm_packus_epi16(Channel(aLumaFirst, aChroma.first), Channel(aLumaSecond, aChroma.second));
 }
 
 // Four pixels as R, G, B, 0 in 32-bit lanes → their twelve bytes R, G, B
 // in the low bytes of the register (the top four zero).
-inline __m128i PackTwelve(__m128i aPixels) {
+QV_SSE2_INLINE __m128i PackTwelve(__m128i aPixels) {
   const __m128i lowWords = _mm_set_epi32(0, -1, 0, -1);
   const __m128i six = _mm_or_si128(_mm_and_si128(aPixels, lowWords),
                                    _mm_slli_epi64(_mm_srli_epi64(aPixels, 32), 24));
@@ -116,7 +129,7 @@ inline __m128i PackTwelve(__m128i aPixels) {
 }
 
 // Sixteen pixels of 8-bit R, G and B → 48 interleaved bytes.
-inline void StoreInterleaved(__m128i aRed, __m128i aGreen, __m128i aBlue, std::uint8_t* apOut) {
+QV_SSE2_INLINE void StoreInterleaved(__m128i aRed, __m128i aGreen, __m128i aBlue, std::uint8_t* apOut) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i redGreenLow = _mm_unpacklo_epi8(aRed, aGreen);
   const __m128i redGreenHigh = _mm_unpackhi_epi8(aRed, aGreen);
@@ -132,32 +145,27 @@ inline void StoreInterleaved(__m128i aRed, __m128i aGreen, __m128i aBlue, std::u
   _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
 }
 
-// (Y - 16) · 76309 for sixteen pixels of one row.
-inline void LumaTerms(const std::uint8_t* apY, Wide& aFirst, Wide& aSecond) {
+struct ChromaPixels {
+  PixelTerms red, green, blue;
+};
+
+QV_SSE2_INLINE void StoreRow(const std::uint8_t* apY, const ChromaPixels& aChroma,
+                             std::uint8_t* apOut) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i offset = _mm_set1_epi16(16);
   const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(apY));
-  const __m128i y0 = _mm_sub_epi16(_mm_unpacklo_epi8(luma, zero), offset);
-  const __m128i y1 = _mm_sub_epi16(_mm_unpackhi_epi8(luma, zero), offset);
-  aFirst = Add(Whole(y0), Multiply(y0, kLumaRest));
-  aSecond = Add(Whole(y1), Multiply(y1, kLumaRest));
+  const Halves first = LumaTerm(_mm_sub_epi16(_mm_unpacklo_epi8(luma, zero), offset));
+  const Halves second = LumaTerm(_mm_sub_epi16(_mm_unpackhi_epi8(luma, zero), offset));
+  StoreInterleaved(ChannelBytes(first, second, aChroma.red),
+                   ChannelBytes(first, second, aChroma.green),
+                   ChannelBytes(first, second, aChroma.blue), apOut);
 }
 
-struct ChromaTerms {
-  Chroma red, green, blue;
-};
-
-inline void StoreRow(const std::uint8_t* apY, const ChromaTerms& aChroma, std::uint8_t* apOut) {
-  Wide first, second;
-  LumaTerms(apY, first, second);
-  // The green term is kept negated, so every channel adds.
-  const __m128i red =
-      _mm_packus_epi16(Channel(first, aChroma.red.first), Channel(second, aChroma.red.second));
-  const __m128i green =
-      _mm_packus_epi16(Channel(first, aChroma.green.first), Channel(second, aChroma.green.second));
-  const __m128i blue =
-      _mm_packus_epi16(Channel(first, aChroma.blue.first), Channel(second, aChroma.blue.second));
-  StoreInterleaved(red, green, blue, apOut);
+QV_SSE2_INLINE __m128i LoadChroma(const std::uint8_t* apPlane) {
+  return _mm_sub_epi16(
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(apPlane)),
+                        _mm_setzero_si128()),
+      _mm_set1_epi16(128));
 }
 
 // Whole groups of sixteen columns of two rows that share their chroma;
@@ -167,25 +175,17 @@ std::size_t RowPairI420ToRGB24(const std::uint8_t* apTopY, const std::uint8_t* a
                                const std::uint8_t* apU, const std::uint8_t* apV,
                                std::uint8_t* apTopOut, std::uint8_t* apBelowOut,
                                std::size_t aWidth) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i offset = _mm_set1_epi16(128);
   std::size_t x = 0;
   for (; x + 16 <= aWidth; x += 16) {
-    const __m128i u = _mm_sub_epi16(
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(apU + x / 2)), zero),
-        offset);
-    const __m128i v = _mm_sub_epi16(
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(apV + x / 2)), zero),
-        offset);
-    const Wide uWhole = Whole(u);
-    const Wide vWhole = Whole(v);
-    ChromaTerms terms;
-    terms.red = Spread(Add(Add(vWhole, vWhole), Multiply(v, kRedRest)));
-    // −(53279 V + 25675 U) = −65536 V + 12257 V − 25675 U
-    terms.green = Spread(Add(Sub(Multiply(v, kGreenVRest), vWhole), Multiply(u, kGreenURest)));
-    terms.blue = Spread(Add(Add(uWhole, uWhole), Multiply(u, kBlueRest)));
-    StoreRow(apTopY + x, terms, apTopOut + 3 * x);
-    StoreRow(apBelowY + x, terms, apBelowOut + 3 * x);
+    const __m128i u = LoadChroma(apU + x / 2);
+    const __m128i v = LoadChroma(apV + x / 2);
+    const __m128i vuLow = _mm_unpacklo_epi16(v, u);
+    const __m128i vuHigh = _mm_unpackhi_epi16(v, u);
+    const ChromaPixels chroma{ToPixels(ChromaTerm(v, u, vuLow, vuHigh, color::kRedSplit)),
+                              ToPixels(ChromaTerm(v, u, vuLow, vuHigh, color::kGreenSplit)),
+                              ToPixels(ChromaTerm(v, u, vuLow, vuHigh, color::kBlueSplit))};
+    StoreRow(apTopY + x, chroma, apTopOut + 3 * x);
+    StoreRow(apBelowY + x, chroma, apBelowOut + 3 * x);
   }
   return x;
 }
