@@ -5,10 +5,6 @@
 #include "avs/video/ColorConvertFixedPoint.h"
 #include "avs/video/ColorConvertPaths.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace avs {
 namespace {
 
@@ -50,151 +46,6 @@ inline std::uint8_t LumaOf(std::int32_t r, std::int32_t g, std::int32_t b) {
 }
 
 inline std::uint8_t Clip(std::int32_t aiFixed) { return kClip[(aiFixed >> 16) + kClipBias]; }
-
-#if defined(__SSE2__)
-// The arithmetic of ColorConvertAvx2.cpp in 128-bit registers, sixteen
-// pixels of two rows at a time; ColorConvertFixedPoint.h says why it gives
-// the tables' bytes. The helpers are forced inline and free of loops for the
-// reason given there.
-#define QV_SSE2_INLINE __attribute__((always_inline)) inline
-
-// A 16.16 value per lane as its signed high and unsigned low 16 bits.
-struct Halves {
-  __m128i high, low;
-};
-
-// The two int16 factors of a multiply-add pair as one 32-bit lane.
-constexpr int Pair(std::int16_t aiFirst, std::int16_t aiSecond) {
-  return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(aiSecond)) << 16 |
-                          static_cast<std::uint16_t>(aiFirst));
-}
-
-// y · the luma factor for eight lanes of y = Y − 16.
-QV_SSE2_INLINE Halves LumaTerm(__m128i aY) {
-  const __m128i rest = _mm_set1_epi16(color::kLumaSplit.mRestV);
-  const __m128i whole = _mm_mullo_epi16(aY, _mm_set1_epi16(color::kLumaSplit.mWholeV));
-  return {_mm_add_epi16(whole, _mm_mulhi_epi16(aY, rest)), _mm_mullo_epi16(aY, rest)};
-}
-
-// The low 16 bits of each 32-bit lane, sign-extended, so that the signed
-// pack keeps them as they are (SSE2 has no unsigned one).
-QV_SSE2_INLINE __m128i LowHalf(__m128i aWide) {
-  return _mm_srai_epi32(_mm_slli_epi32(aWide, 16), 16);
-}
-
-// One chroma term less 1 for eight 2 × 2 blocks, in block order; aVuLow and
-// aVuHigh are v and u interleaved (blocks 0-3, 4-7).
-QV_SSE2_INLINE Halves ChromaTerm(__m128i aV, __m128i aU, __m128i aVuLow, __m128i aVuHigh,
-                                 const color::SplitFactor& aFactor) {
-  const __m128i rests = _mm_set1_epi32(Pair(aFactor.mRestV, aFactor.mRestU));
-  const __m128i minusOne = _mm_set1_epi32(-1);
-  const __m128i first = _mm_add_epi32(_mm_madd_epi16(aVuLow, rests), minusOne);
-  const __m128i second = _mm_add_epi32(_mm_madd_epi16(aVuHigh, rests), minusOne);
-  const __m128i wholes = _mm_add_epi16(_mm_mullo_epi16(aV, _mm_set1_epi16(aFactor.mWholeV)),
-                                       _mm_mullo_epi16(aU, _mm_set1_epi16(aFactor.mWholeU)));
-  const __m128i high = _mm_packs_epi32(_mm_srai_epi32(first, 16), _mm_srai_epi32(second, 16));
-  return {_mm_add_epi16(high, wholes), _mm_packs_epi32(LowHalf(first), LowHalf(second))};
-}
-
-// A block term for the pixels, each block's value repeated for its two
-// columns: pixels 0-7 first, 8-15 second.
-struct PixelTerms {
-  Halves first, second;
-};
-QV_SSE2_INLINE PixelTerms ToPixels(Halves aBlocks) {
-  return {{_mm_unpacklo_epi16(aBlocks.high, aBlocks.high),
-           _mm_unpacklo_epi16(aBlocks.low, aBlocks.low)},
-          {_mm_unpackhi_epi16(aBlocks.high, aBlocks.high),
-           _mm_unpackhi_epi16(aBlocks.low, aBlocks.low)}};
-}
-
-// (L + C) >> 16 from L and C − 1; the saturating pack that follows clips.
-QV_SSE2_INLINE __m128i Channel(Halves aLuma, Halves aChromaLessOne) {
-  const __m128i carry = _mm_srai_epi16(_mm_avg_epu16(aLuma.low, aChromaLessOne.low), 15);
-  return _mm_sub_epi16(_mm_add_epi16(aLuma.high, aChromaLessOne.high), carry);
-}
-
-// Sixteen pixels of one channel, as bytes.
-QV_SSE2_INLINE __m128i ChannelBytes(Halves aLumaFirst, Halves aLumaSecond, const PixelTerms& aChroma) {
-  return _mm_packus_epi16(Channel(aLumaFirst, aChroma.first), Channel(aLumaSecond, aChroma.second));
-}
-
-// Four pixels as R, G, B, 0 in 32-bit lanes → their twelve bytes R, G, B
-// in the low bytes of the register (the top four zero).
-QV_SSE2_INLINE __m128i PackTwelve(__m128i aPixels) {
-  const __m128i lowWords = _mm_set_epi32(0, -1, 0, -1);
-  const __m128i six = _mm_or_si128(_mm_and_si128(aPixels, lowWords),
-                                   _mm_slli_epi64(_mm_srli_epi64(aPixels, 32), 24));
-  return _mm_or_si128(_mm_move_epi64(six), _mm_slli_si128(_mm_srli_si128(six, 8), 6));
-}
-
-// Sixteen pixels of 8-bit R, G and B → 48 interleaved bytes.
-QV_SSE2_INLINE void StoreInterleaved(__m128i aRed, __m128i aGreen, __m128i aBlue, std::uint8_t* apOut) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i redGreenLow = _mm_unpacklo_epi8(aRed, aGreen);
-  const __m128i redGreenHigh = _mm_unpackhi_epi8(aRed, aGreen);
-  const __m128i blueLow = _mm_unpacklo_epi8(aBlue, zero);
-  const __m128i blueHigh = _mm_unpackhi_epi8(aBlue, zero);
-  const __m128i a = PackTwelve(_mm_unpacklo_epi16(redGreenLow, blueLow));
-  const __m128i b = PackTwelve(_mm_unpackhi_epi16(redGreenLow, blueLow));
-  const __m128i c = PackTwelve(_mm_unpacklo_epi16(redGreenHigh, blueHigh));
-  const __m128i d = PackTwelve(_mm_unpackhi_epi16(redGreenHigh, blueHigh));
-  __m128i* out = reinterpret_cast<__m128i*>(apOut);
-  _mm_storeu_si128(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
-  _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
-  _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
-}
-
-struct ChromaPixels {
-  PixelTerms red, green, blue;
-};
-
-QV_SSE2_INLINE void StoreRow(const std::uint8_t* apY, const ChromaPixels& aChroma,
-                             std::uint8_t* apOut) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i offset = _mm_set1_epi16(16);
-  const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(apY));
-  const Halves first = LumaTerm(_mm_sub_epi16(_mm_unpacklo_epi8(luma, zero), offset));
-  const Halves second = LumaTerm(_mm_sub_epi16(_mm_unpackhi_epi8(luma, zero), offset));
-  StoreInterleaved(ChannelBytes(first, second, aChroma.red),
-                   ChannelBytes(first, second, aChroma.green),
-                   ChannelBytes(first, second, aChroma.blue), apOut);
-}
-
-QV_SSE2_INLINE __m128i LoadChroma(const std::uint8_t* apPlane) {
-  return _mm_sub_epi16(
-      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(apPlane)),
-                        _mm_setzero_si128()),
-      _mm_set1_epi16(128));
-}
-
-// Whole groups of sixteen columns of two rows that share their chroma;
-// returns how many columns it converted, the rest being left to the scalar
-// loop.
-std::size_t RowPairI420ToRGB24(const std::uint8_t* apTopY, const std::uint8_t* apBelowY,
-                               const std::uint8_t* apU, const std::uint8_t* apV,
-                               std::uint8_t* apTopOut, std::uint8_t* apBelowOut,
-                               std::size_t aWidth) {
-  std::size_t x = 0;
-  for (; x + 16 <= aWidth; x += 16) {
-    const __m128i u = LoadChroma(apU + x / 2);
-    const __m128i v = LoadChroma(apV + x / 2);
-    const __m128i vuLow = _mm_unpacklo_epi16(v, u);
-    const __m128i vuHigh = _mm_unpackhi_epi16(v, u);
-    const ChromaPixels chroma{ToPixels(ChromaTerm(v, u, vuLow, vuHigh, color::kRedSplit)),
-                              ToPixels(ChromaTerm(v, u, vuLow, vuHigh, color::kGreenSplit)),
-                              ToPixels(ChromaTerm(v, u, vuLow, vuHigh, color::kBlueSplit))};
-    StoreRow(apTopY + x, chroma, apTopOut + 3 * x);
-    StoreRow(apBelowY + x, chroma, apBelowOut + 3 * x);
-  }
-  return x;
-}
-#else
-std::size_t RowPairI420ToRGB24(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
-                               const std::uint8_t*, std::uint8_t*, std::uint8_t*, std::size_t) {
-  return 0;
-}
-#endif
 
 // Where the rows and planes of a picture of this size lie; Byte is const for
 // the side that is read.
@@ -275,6 +126,12 @@ bool PathAvailable(EPath aePath) {
 #else
       return false;
 #endif
+    case EPath::kSsse3:
+#if defined(__SSE2__)
+      return __builtin_cpu_supports("ssse3") != 0;
+#else
+      return false;
+#endif
     case EPath::kAvx2:
 #if defined(__x86_64__) || defined(__i386__)
       return __builtin_cpu_supports("avx2") != 0;
@@ -286,9 +143,10 @@ bool PathAvailable(EPath aePath) {
 }
 
 EPath BestPath() {
-  static const EPath best = PathAvailable(EPath::kAvx2)   ? EPath::kAvx2
-                            : PathAvailable(EPath::kSse2) ? EPath::kSse2
-                                                          : EPath::kScalar;
+  static const EPath best = PathAvailable(EPath::kAvx2)    ? EPath::kAvx2
+                            : PathAvailable(EPath::kSsse3) ? EPath::kSsse3
+                            : PathAvailable(EPath::kSse2)  ? EPath::kSse2
+                                                           : EPath::kScalar;
   return best;
 }
 
@@ -315,13 +173,16 @@ bool ConvertI420ToRGB24On(EPath aePath, const I420Planes& aPlanes, std::uint8_t*
     std::uint8_t* outBelow = outTop - rgbStride;
     // The wide paths take whole groups of columns; each narrower one, and
     // last the tables, takes what is left.
+    // (A processor with AVX2 has SSSE3 too.)
     std::size_t done = 0;
     if (aePath == EPath::kAvx2) {
       done = RowPairI420ToRGB24Avx2(inY, inY + strideY, inU, inV, outTop, outBelow, w);
     }
     if (aePath != EPath::kScalar) {
-      done += RowPairI420ToRGB24(inY + done, inY + strideY + done, inU + done / 2, inV + done / 2,
-                                 outTop + 3 * done, outBelow + 3 * done, w - done);
+      const auto narrower =
+          aePath == EPath::kSse2 ? RowPairI420ToRGB24Sse2 : RowPairI420ToRGB24Ssse3;
+      done += narrower(inY + done, inY + strideY + done, inU + done / 2, inV + done / 2,
+                       outTop + 3 * done, outBelow + 3 * done, w - done);
     }
     for (std::size_t row = 0; row < 2; ++row) {
       const std::uint8_t* rowY = inY + row * strideY;

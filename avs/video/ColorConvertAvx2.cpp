@@ -1,7 +1,8 @@
 // The AVX2 path of the I420 → RGB24 conversion, built for any x86-64 and
 // run only where the processor has AVX2 (ColorConvert.cpp checks). It gives
 // the scalar tables' bytes exactly, in 16-bit lanes as ColorConvertFixedPoint.h
-// describes, for 32 pixels of two rows at a time.
+// describes, for 32 pixels of two rows at a time, with the even and odd
+// pixels of a row apart as ColorConvertSse.cpp does.
 //
 // Every helper is forced inline and free of loops: at -O2 (how distributions
 // build) the compiler neither inlines a helper of this size that is called
@@ -58,45 +59,62 @@ QV_AVX2_INLINE Halves ChromaTerm(__m256i aV, __m256i aU, __m256i aVuLow, __m256i
           _mm256_packus_epi32(_mm256_and_si256(first, lowMask), _mm256_and_si256(second, lowMask))};
 }
 
-// A block term for the pixels, each block's value repeated for its two
-// columns, in the order unpacking a row's 32 luma bytes leaves them:
-// pixels 0-7 | 16-23 first, 8-15 | 24-31 second.
-struct PixelTerms {
-  Halves first, second;
-};
-QV_AVX2_INLINE PixelTerms ToPixels(Halves aBlocks) {
-  return {{_mm256_unpacklo_epi16(aBlocks.high, aBlocks.high),
-           _mm256_unpacklo_epi16(aBlocks.low, aBlocks.low)},
-          {_mm256_unpackhi_epi16(aBlocks.high, aBlocks.high),
-           _mm256_unpackhi_epi16(aBlocks.low, aBlocks.low)}};
-}
-
 // (L + C) >> 16 from L and C − 1; the saturating pack that follows clips.
 QV_AVX2_INLINE __m256i Channel(Halves aLuma, Halves aChromaLessOne) {
   const __m256i carry = _mm256_srai_epi16(_mm256_avg_epu16(aLuma.low, aChromaLessOne.low), 15);
   return _mm256_sub_epi16(_mm256_add_epi16(aLuma.high, aChromaLessOne.high), carry);
 }
 
-// 32 pixels of one channel in pixel order, as bytes.
-QV_AVX2_INLINE __m256i ChannelBytes(Halves aLumaFirst, Halves aLumaSecond, const PixelTerms& aChroma) {
-  return _mm256_packus_epi16(Channel(aLumaFirst, aChroma.first), Channel(aLumaSecond, aChroma.second));
+struct BlockChroma {
+  Halves red, green, blue;
+};
+
+QV_AVX2_INLINE BlockChroma LoadChroma(const std::uint8_t* apU, const std::uint8_t* apV) {
+  const __m256i offset = _mm256_set1_epi16(128);
+  const __m256i u = _mm256_sub_epi16(
+      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(apU))), offset);
+  const __m256i v = _mm256_sub_epi16(
+      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(apV))), offset);
+  const __m256i vuLow = _mm256_unpacklo_epi16(v, u);
+  const __m256i vuHigh = _mm256_unpackhi_epi16(v, u);
+  return {ChromaTerm(v, u, vuLow, vuHigh, kRedSplit), ChromaTerm(v, u, vuLow, vuHigh, kGreenSplit),
+          ChromaTerm(v, u, vuLow, vuHigh, kBlueSplit)};
+}
+
+// 32 pixels of one row, a register of bytes per channel; each 128-bit lane
+// holds sixteen pixels (0-15, 16-31), the even ones in its low eight bytes
+// and the odd ones in its high eight.
+struct RowBytes {
+  __m256i red, green, blue;
+};
+
+QV_AVX2_INLINE RowBytes ConvertRow(const std::uint8_t* apY, const BlockChroma& aChroma) {
+  const __m256i offset = _mm256_set1_epi16(16);
+  const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(apY));
+  const Halves even =
+      LumaTerm(_mm256_sub_epi16(_mm256_and_si256(luma, _mm256_set1_epi16(0xFF)), offset));
+  const Halves odd = LumaTerm(_mm256_sub_epi16(_mm256_srli_epi16(luma, 8), offset));
+  return {_mm256_packus_epi16(Channel(even, aChroma.red), Channel(odd, aChroma.red)),
+          _mm256_packus_epi16(Channel(even, aChroma.green), Channel(odd, aChroma.green)),
+          _mm256_packus_epi16(Channel(even, aChroma.blue), Channel(odd, aChroma.blue))};
 }
 
 // The 96 output bytes are six blocks of 16; byte k of block b is pixel
-// (16b + k) / 3, channel (16b + k) % 3. A shuffle stays within its 128-bit
-// lane, so mask 3g + channel fills block g from pixels 0-15 in the low lane
-// and block g + 3 from pixels 16-31 in the high lane, zeroing the other
-// channels' bytes.
+// p = (16b + k) / 3, channel (16b + k) % 3. A shuffle stays within its
+// 128-bit lane, so mask 3g + channel fills block g from pixels 0-15 in the
+// low lane and block g + 3 from pixels 16-31 in the high lane, where
+// RowBytes holds pixel p at byte (p % 2)·8 + (p % 16) / 2, and zeroes the
+// other channels' bytes.
 using Mask = std::array<std::int8_t, 32>;
 constexpr std::array<Mask, 9> MakeMasks() {
   std::array<Mask, 9> masks{};
   for (int group = 0; group < 3; ++group) {
     for (int channel = 0; channel < 3; ++channel) {
       for (int i = 0; i < 32; ++i) {
-        const int lane = i / 16;
-        const int byte = 16 * (group + 3 * lane) + i % 16;
-        masks[3 * group + channel][i] =
-            static_cast<std::int8_t>(byte % 3 == channel ? byte / 3 - 16 * lane : -128);
+        const int byte = 16 * (group + 3 * (i / 16)) + i % 16;
+        const int pixel = byte / 3;
+        masks[3 * group + channel][i] = static_cast<std::int8_t>(
+            byte % 3 == channel ? (pixel % 2) * 8 + (pixel % 16) / 2 : -128);
       }
     }
   }
@@ -109,43 +127,20 @@ QV_AVX2_INLINE __m256i MaskOf(int aiGroup, int aiChannel) {
 }
 
 // Blocks g and g + 3.
-QV_AVX2_INLINE __m256i Gather(__m256i aRed, __m256i aGreen, __m256i aBlue, int aiGroup) {
-  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(aRed, MaskOf(aiGroup, 0)),
-                                         _mm256_shuffle_epi8(aGreen, MaskOf(aiGroup, 1))),
-                         _mm256_shuffle_epi8(aBlue, MaskOf(aiGroup, 2)));
+QV_AVX2_INLINE __m256i Gather(const RowBytes& aRow, int aiGroup) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(aRow.red, MaskOf(aiGroup, 0)),
+                                         _mm256_shuffle_epi8(aRow.green, MaskOf(aiGroup, 1))),
+                         _mm256_shuffle_epi8(aRow.blue, MaskOf(aiGroup, 2)));
 }
 
-QV_AVX2_INLINE void StoreInterleaved(__m256i aRed, __m256i aGreen, __m256i aBlue,
-                                     std::uint8_t* apOut) {
-  const __m256i blocks03 = Gather(aRed, aGreen, aBlue, 0);
-  const __m256i blocks14 = Gather(aRed, aGreen, aBlue, 1);
-  const __m256i blocks25 = Gather(aRed, aGreen, aBlue, 2);
+QV_AVX2_INLINE void Store(const RowBytes& aRow, std::uint8_t* apOut) {
+  const __m256i blocks03 = Gather(aRow, 0);
+  const __m256i blocks14 = Gather(aRow, 1);
+  const __m256i blocks25 = Gather(aRow, 2);
   __m256i* out = reinterpret_cast<__m256i*>(apOut);
   _mm256_storeu_si256(out, _mm256_permute2x128_si256(blocks03, blocks14, 0x20));
   _mm256_storeu_si256(out + 1, _mm256_blend_epi32(blocks25, blocks03, 0xF0));
   _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(blocks14, blocks25, 0x31));
-}
-
-struct ChromaPixels {
-  PixelTerms red, green, blue;
-};
-
-QV_AVX2_INLINE void StoreRow(const std::uint8_t* apY, const ChromaPixels& aChroma,
-                             std::uint8_t* apOut) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i offset = _mm256_set1_epi16(16);
-  const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(apY));
-  const Halves first = LumaTerm(_mm256_sub_epi16(_mm256_unpacklo_epi8(luma, zero), offset));
-  const Halves second = LumaTerm(_mm256_sub_epi16(_mm256_unpackhi_epi8(luma, zero), offset));
-  StoreInterleaved(ChannelBytes(first, second, aChroma.red),
-                   ChannelBytes(first, second, aChroma.green),
-                   ChannelBytes(first, second, aChroma.blue), apOut);
-}
-
-QV_AVX2_INLINE __m256i LoadChroma(const std::uint8_t* apPlane) {
-  return _mm256_sub_epi16(
-      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(apPlane))),
-      _mm256_set1_epi16(128));
 }
 
 }  // namespace
@@ -156,15 +151,9 @@ QV_AVX2 std::size_t RowPairI420ToRGB24Avx2(const std::uint8_t* apTopY,
                                            std::uint8_t* apBelowOut, std::size_t aWidth) {
   std::size_t x = 0;
   for (; x + 32 <= aWidth; x += 32) {
-    const __m256i u = LoadChroma(apU + x / 2);
-    const __m256i v = LoadChroma(apV + x / 2);
-    const __m256i vuLow = _mm256_unpacklo_epi16(v, u);
-    const __m256i vuHigh = _mm256_unpackhi_epi16(v, u);
-    const ChromaPixels chroma{ToPixels(ChromaTerm(v, u, vuLow, vuHigh, kRedSplit)),
-                              ToPixels(ChromaTerm(v, u, vuLow, vuHigh, kGreenSplit)),
-                              ToPixels(ChromaTerm(v, u, vuLow, vuHigh, kBlueSplit))};
-    StoreRow(apTopY + x, chroma, apTopOut + 3 * x);
-    StoreRow(apBelowY + x, chroma, apBelowOut + 3 * x);
+    const BlockChroma chroma = LoadChroma(apU + x / 2, apV + x / 2);
+    Store(ConvertRow(apTopY + x, chroma), apTopOut + 3 * x);
+    Store(ConvertRow(apBelowY + x, chroma), apBelowOut + 3 * x);
   }
   return x;
 }

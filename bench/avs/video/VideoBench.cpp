@@ -462,6 +462,9 @@ int main(int argc, char** argv) {
          [=](benchmark::State& s) { RGB24ToI420(s, width, height, SWS_POINT); });
     pair("I420ToRGB24_vs_Swscale/" + size,
          [=](benchmark::State& s) { I420ToRGB24(s, width, height); });
+    pair("I420ToRGB24Ssse3_vs_Swscale/" + size, [=](benchmark::State& s) {
+      I420ToRGB24(s, width, height, avs::color::EPath::kSsse3);
+    });
     pair("I420ToRGB24Sse2_vs_Swscale/" + size, [=](benchmark::State& s) {
       I420ToRGB24(s, width, height, avs::color::EPath::kSse2);
     });

@@ -278,9 +278,17 @@ TEST_P(ColorConvertPathTest, GivesTheScalarBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(VectorPaths, ColorConvertPathTest,
-                         ::testing::Values(avs::color::EPath::kSse2, avs::color::EPath::kAvx2),
+                         ::testing::Values(avs::color::EPath::kSse2, avs::color::EPath::kSsse3,
+                                           avs::color::EPath::kAvx2),
                          [](const ::testing::TestParamInfo<avs::color::EPath>& aInfo) {
-                           return aInfo.param == avs::color::EPath::kSse2 ? "Sse2" : "Avx2";
+                           switch (aInfo.param) {
+                             case avs::color::EPath::kSse2:
+                               return "Sse2";
+                             case avs::color::EPath::kSsse3:
+                               return "Ssse3";
+                             default:
+                               return "Avx2";
+                           }
                          });
 
 TEST(ColorConvertTest, RefusesSizesItCannotHalve) {
