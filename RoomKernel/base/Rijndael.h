@@ -12,10 +12,11 @@ struct evp_cipher_ctx_st;  // libcrypto's EVP_CIPHER_CTX
 // FIPS-197 example vectors hold unchanged.
 //
 // The 16-byte block runs in libcrypto, which uses the processor's AES
-// instructions where it has them and code whose timing does not depend on
-// the key elsewhere; a table-driven AES leaks its key through the cache to
-// anything sharing the core. The 24- and 32-byte blocks, which libcrypto
-// does not offer and nothing here uses, keep the table-driven rounds.
+// instructions where it has them and, on most processors without them,
+// vector code whose timing does not follow the key; a table-driven AES leaks
+// its key through the cache to anything sharing the core. The 24- and
+// 32-byte blocks, which libcrypto does not offer and nothing here uses, keep
+// the table-driven rounds.
 //
 // Every misuse is silent by design: an unkeyed object, an unsupported length
 // or a buffer that is not a whole number of blocks leaves the output and the
