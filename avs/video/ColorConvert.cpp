@@ -172,8 +172,7 @@ bool ConvertI420ToRGB24On(EPath aePath, const I420Planes& aPlanes, std::uint8_t*
     std::uint8_t* outTop = apRgb + (h - 1 - y) * rgbStride;
     std::uint8_t* outBelow = outTop - rgbStride;
     // The wide paths take whole groups of columns; each narrower one, and
-    // last the tables, takes what is left.
-    // (A processor with AVX2 has SSSE3 too.)
+    // last the tables, takes what is left (a processor with AVX2 has SSSE3).
     std::size_t done = 0;
     if (aePath == EPath::kAvx2) {
       done = RowPairI420ToRGB24Avx2(inY, inY + strideY, inU, inV, outTop, outBelow, w);

@@ -28,12 +28,6 @@ struct Halves {
   __m256i high, low;
 };
 
-// The two int16 factors of a multiply-add pair as one 32-bit lane.
-constexpr int Pair(std::int16_t aiFirst, std::int16_t aiSecond) {
-  return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(aiSecond)) << 16 |
-                          static_cast<std::uint16_t>(aiFirst));
-}
-
 // y · the luma factor for sixteen lanes of y = Y − 16.
 QV_AVX2_INLINE Halves LumaTerm(__m256i aY) {
   const __m256i rest = _mm256_set1_epi16(kLumaSplit.mRestV);
@@ -46,7 +40,7 @@ QV_AVX2_INLINE Halves LumaTerm(__m256i aY) {
 // which the multiply-add takes in pairs.
 QV_AVX2_INLINE Halves ChromaTerm(__m256i aV, __m256i aU, __m256i aVuLow, __m256i aVuHigh,
                                  const SplitFactor& aFactor) {
-  const __m256i rests = _mm256_set1_epi32(Pair(aFactor.mRestV, aFactor.mRestU));
+  const __m256i rests = _mm256_set1_epi32(aFactor.Rests());
   const __m256i minusOne = _mm256_set1_epi32(-1);
   const __m256i first = _mm256_add_epi32(_mm256_madd_epi16(aVuLow, rests), minusOne);
   const __m256i second = _mm256_add_epi32(_mm256_madd_epi16(aVuHigh, rests), minusOne);

@@ -32,6 +32,12 @@ struct SplitFactor {
   std::int16_t mWholeV, mRestV, mWholeU, mRestU;
   constexpr std::int32_t OfV() const { return mWholeV * 65536 + mRestV; }
   constexpr std::int32_t OfU() const { return mWholeU * 65536 + mRestU; }
+  // Both rests in one 32-bit lane, v's in the low half, for a multiply-add
+  // over v and u interleaved.
+  constexpr int Rests() const {
+    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(mRestU)) << 16 |
+                            static_cast<std::uint16_t>(mRestV));
+  }
 };
 
 // Luma: 76309 = 65536 + 10773 (on y, in the V slot).

@@ -31,12 +31,6 @@ struct Halves {
   __m128i high, low;
 };
 
-// The two int16 factors of a multiply-add pair as one 32-bit lane.
-constexpr int Pair(std::int16_t aiFirst, std::int16_t aiSecond) {
-  return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(aiSecond)) << 16 |
-                          static_cast<std::uint16_t>(aiFirst));
-}
-
 // y · the luma factor for eight lanes of y = Y − 16.
 QV_INLINE Halves LumaTerm(__m128i aY) {
   const __m128i rest = _mm_set1_epi16(kLumaSplit.mRestV);
@@ -53,7 +47,7 @@ QV_INLINE __m128i LowHalf(__m128i aWide) { return _mm_srai_epi32(_mm_slli_epi32(
 // pairs.
 QV_INLINE Halves ChromaTerm(__m128i aV, __m128i aU, __m128i aVuLow, __m128i aVuHigh,
                             const SplitFactor& aFactor) {
-  const __m128i rests = _mm_set1_epi32(Pair(aFactor.mRestV, aFactor.mRestU));
+  const __m128i rests = _mm_set1_epi32(aFactor.Rests());
   const __m128i minusOne = _mm_set1_epi32(-1);
   const __m128i first = _mm_add_epi32(_mm_madd_epi16(aVuLow, rests), minusOne);
   const __m128i second = _mm_add_epi32(_mm_madd_epi16(aVuHigh, rests), minusOne);
