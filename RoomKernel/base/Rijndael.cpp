@@ -243,7 +243,9 @@ void CRijndael::SetKey(const std::uint8_t* apKey, const std::uint8_t* apChain, i
   const int columns = aiBlockLength / 4;
   miRounds = (keyWords > columns ? keyWords : columns) + 6;  // 10, 12 or 14
   // libcrypto holds the 16-byte block's round keys.
-  if (aiBlockLength != 16) ExpandKey(apKey, keyWords, columns, miRounds, mEncryptKeys, mDecryptKeys);
+  if (aiBlockLength != 16) {
+    ExpandKey(apKey, keyWords, columns, miRounds, mEncryptKeys, mDecryptKeys);
+  }
   mbKeyed = true;
 }
 

@@ -44,8 +44,9 @@ QV_AVX2_INLINE Halves ChromaTerm(__m256i aV, __m256i aU, __m256i aVuLow, __m256i
   const __m256i minusOne = _mm256_set1_epi32(-1);
   const __m256i first = _mm256_add_epi32(_mm256_madd_epi16(aVuLow, rests), minusOne);
   const __m256i second = _mm256_add_epi32(_mm256_madd_epi16(aVuHigh, rests), minusOne);
-  const __m256i wholes = _mm256_add_epi16(_mm256_mullo_epi16(aV, _mm256_set1_epi16(aFactor.mWholeV)),
-                                          _mm256_mullo_epi16(aU, _mm256_set1_epi16(aFactor.mWholeU)));
+  const __m256i wholes =
+      _mm256_add_epi16(_mm256_mullo_epi16(aV, _mm256_set1_epi16(aFactor.mWholeV)),
+                       _mm256_mullo_epi16(aU, _mm256_set1_epi16(aFactor.mWholeU)));
   const __m256i lowMask = _mm256_set1_epi32(0xFFFF);
   const __m256i high =
       _mm256_packs_epi32(_mm256_srai_epi32(first, 16), _mm256_srai_epi32(second, 16));
@@ -117,7 +118,8 @@ constexpr std::array<Mask, 9> MakeMasks() {
 alignas(32) constexpr std::array<Mask, 9> kMasks = MakeMasks();
 
 QV_AVX2_INLINE __m256i MaskOf(int aiGroup, int aiChannel) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(kMasks[3 * aiGroup + aiChannel].data()));
+  return _mm256_load_si256(
+      reinterpret_cast<const __m256i*>(kMasks[3 * aiGroup + aiChannel].data()));
 }
 
 // Blocks g and g + 3.
@@ -139,10 +141,10 @@ QV_AVX2_INLINE void Store(const RowBytes& aRow, std::uint8_t* apOut) {
 
 }  // namespace
 
-QV_AVX2 std::size_t RowPairI420ToRGB24Avx2(const std::uint8_t* apTopY,
-                                           const std::uint8_t* apBelowY, const std::uint8_t* apU,
-                                           const std::uint8_t* apV, std::uint8_t* apTopOut,
-                                           std::uint8_t* apBelowOut, std::size_t aWidth) {
+QV_AVX2 std::size_t RowPairI420ToRGB24Avx2(const std::uint8_t* apTopY, const std::uint8_t* apBelowY,
+                                           const std::uint8_t* apU, const std::uint8_t* apV,
+                                           std::uint8_t* apTopOut, std::uint8_t* apBelowOut,
+                                           std::size_t aWidth) {
   std::size_t x = 0;
   for (; x + 32 <= aWidth; x += 32) {
     const BlockChroma chroma = LoadChroma(apU + x / 2, apV + x / 2);

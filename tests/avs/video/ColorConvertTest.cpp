@@ -145,23 +145,21 @@ struct ChromaSweep {
   static constexpr int kBlocksPerRow = kWidth / 2;
   static constexpr int kHeight = 2 * ((65536 + kBlocksPerRow - 1) / kBlocksPerRow);
   Bytes mI420 = Bytes(avs::I420Bytes(kWidth, kHeight));
-  std::uint8_t* const planeY = mI420.data();
-  std::uint8_t* const planeU = planeY + kWidth * kHeight;
-  std::uint8_t* const planeV = planeU + kWidth * kHeight / 4;
+  std::uint8_t* const mpY = mI420.data();
+  std::uint8_t* const mpU = mpY + kWidth * kHeight;
+  std::uint8_t* const mpV = mpU + kWidth * kHeight / 4;
 
   ChromaSweep() {
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         const int block = (y / 2) * kBlocksPerRow + x / 2;
-        planeY[y * kWidth + x] = std::uint8_t(x * 7 + y * 13 + block);
-        planeU[(y / 2) * kBlocksPerRow + x / 2] = std::uint8_t(block);
-        planeV[(y / 2) * kBlocksPerRow + x / 2] = std::uint8_t(block >> 8);
+        mpY[y * kWidth + x] = std::uint8_t(x * 7 + y * 13 + block);
+        mpU[(y / 2) * kBlocksPerRow + x / 2] = std::uint8_t(block);
+        mpV[(y / 2) * kBlocksPerRow + x / 2] = std::uint8_t(block >> 8);
       }
     }
   }
-  avs::I420Planes Planes() const {
-    return {planeY, planeU, planeV, kWidth, kBlocksPerRow, kBlocksPerRow};
-  }
+  avs::I420Planes Planes() const { return {mpY, mpU, mpV, kWidth, kBlocksPerRow, kBlocksPerRow}; }
 };
 
 // The sweep against the formula evaluated pixel by pixel in 64-bit
@@ -171,12 +169,11 @@ TEST(ColorConvertTest, I420ToRGB24MatchesTheFormulaEverywhere) {
   constexpr int kWidth = ChromaSweep::kWidth;
   constexpr int kBlocksPerRow = ChromaSweep::kBlocksPerRow;
   constexpr int kHeight = ChromaSweep::kHeight;
-  const std::uint8_t* planeY = sweep.planeY;
-  const std::uint8_t* planeU = sweep.planeU;
-  const std::uint8_t* planeV = sweep.planeV;
-  const Bytes& i420 = sweep.mI420;
+  const std::uint8_t* planeY = sweep.mpY;
+  const std::uint8_t* planeU = sweep.mpU;
+  const std::uint8_t* planeV = sweep.mpV;
   Bytes rgb(avs::RGB24Bytes(kWidth, kHeight));
-  ASSERT_TRUE(avs::ConvertI420ToRGB24(i420.data(), rgb.data(), kWidth, kHeight));
+  ASSERT_TRUE(avs::ConvertI420ToRGB24(sweep.mI420.data(), rgb.data(), kWidth, kHeight));
 
   const auto channel = [](std::int64_t aFixed) {
     // Floor division, as an arithmetic shift rounds.
@@ -260,7 +257,8 @@ TEST_P(ColorConvertPathTest, GivesTheScalarBytes) {
     }
     const avs::I420Planes planes{y.data(), u.data(), v.data(), strideY, strideC, strideC};
     Bytes scalar(avs::RGB24Bytes(width, height), 0xEE), wide(scalar.size(), 0x11);
-    ASSERT_TRUE(avs::color::ConvertI420ToRGB24On(EPath::kScalar, planes, scalar.data(), width, height));
+    ASSERT_TRUE(
+        avs::color::ConvertI420ToRGB24On(EPath::kScalar, planes, scalar.data(), width, height));
     ASSERT_TRUE(avs::color::ConvertI420ToRGB24On(path, planes, wide.data(), width, height));
     ASSERT_EQ(wide, scalar);
   }
@@ -273,7 +271,7 @@ TEST_P(ColorConvertPathTest, GivesTheScalarBytes) {
                                                ChromaSweep::kWidth, ChromaSweep::kHeight));
   ASSERT_TRUE(avs::color::ConvertI420ToRGB24On(path, sweep.Planes(), wide.data(),
                                                ChromaSweep::kWidth, ChromaSweep::kHeight));
-  EXPECT_TRUE(wide == scalar);
+  EXPECT_TRUE(wide == scalar);  // not EXPECT_EQ, which would print both pictures
   EXPECT_TRUE(avs::color::PathAvailable(avs::color::BestPath()));
 }
 
