@@ -269,7 +269,10 @@ void QMUserInfoWindowController::pictureChosen(const std::optional<std::string>&
   if (!mView.hasStill()) startCamera();
 }
 
-void QMUserInfoWindowController::cancelPhotoAction() { startCamera(); }
+// 取消 closes the panel (which stops the camera): 重新拍照 already takes
+// the picture again, and without a window manager the panel would have no
+// other way out.
+void QMUserInfoWindowController::cancelPhotoAction() { mView.closePhotoPanel(); }
 
 void QMUserInfoWindowController::donePhotoAction() {
   const std::optional<std::string> png = mView.stillSquarePng();

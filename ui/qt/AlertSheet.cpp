@@ -1,5 +1,6 @@
 #include "ui/qt/AlertSheet.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@ QLabel* addLabel(QVBoxLayout* layout, const QString& name, const std::string& te
   auto* label = new QLabel;
   label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   label->setWordWrap(true);
   label->setText(QString::fromStdString(text));
   if (bold) {
@@ -57,7 +59,9 @@ QString sheetObjectName(Alert::Kind kind) {
   return {};
 }
 
-AlertSheet::AlertSheet(const Alert& alert, QWidget* window) : QDialog(window), mAlert(alert) {
+AlertSheet::AlertSheet(const Alert& alert, QWidget* window)
+    : QDialog(window, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      mAlert(alert) {
   setObjectName(sheetObjectName(alert.kind));
   setWindowModality(Qt::WindowModal);
   // A title bar holds one line: a message of several shows its first.
@@ -96,6 +100,33 @@ AlertSheet::AlertSheet(const Alert& alert, QWidget* window) : QDialog(window), m
 }
 
 QString AlertSheet::inputText() const { return mInput ? mInput->text() : QString(); }
+
+bool AlertSheet::acceptsKeys() const {
+  return mInput != nullptr || (mShown.isValid() && mShown.hasExpired(kKeyGuardMs));
+}
+
+void AlertSheet::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (mShown.isValid()) return;
+  mShown.start();
+  if (mInput != nullptr) return;
+  // Keys go to the focused button first, and from it to the sheet.
+  installEventFilter(this);
+  for (QWidget* part : findChildren<QWidget*>()) part->installEventFilter(this);
+}
+
+bool AlertSheet::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+      if (!acceptsKeys()) return true;
+      break;
+    default:
+      break;
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 void AlertSheet::answer(int returnCode) {
   if (mAnswered) return;

@@ -14,6 +14,7 @@
 
 #include "client/services/media/QVMusicPlayer.h"
 #include "ui/qt/AppSetup.h"
+#include "ui/qt/QtWindow.h"
 
 namespace qv::ui {
 
@@ -139,6 +140,7 @@ QMMusicPlayerWindow::QMMusicPlayerWindow(BaseWindowServices services, QVMusicPla
   controls->addWidget(mMute);
   controls->addWidget(mVolume, 1);
   controls->addWidget(mAdd);
+  controls->addWidget(closeButtonFor(this));
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addLayout(controls);
@@ -162,6 +164,7 @@ QMMusicPlayerWindow::QMMusicPlayerWindow(BaseWindowServices services, QVMusicPla
 }
 
 QMMusicPlayerWindow::~QMMusicPlayerWindow() {
+  disconnectChildren(this);
   // The player stops calling before the rows and labels go.
   mController.reset();
 }

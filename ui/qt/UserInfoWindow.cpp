@@ -141,7 +141,7 @@ UserInfoWindow::UserInfoWindow(QMViewUitily& viewUitily) {
   connectWidgets();
 }
 
-UserInfoWindow::~UserInfoWindow() = default;
+UserInfoWindow::~UserInfoWindow() { disconnectChildren(this); }
 
 void UserInfoWindow::build(QMViewUitily& viewUitily) {
   auto* background = new QWidget;
@@ -212,6 +212,7 @@ void UserInfoWindow::build(QMViewUitily& viewUitily) {
   switches->addWidget(mAutoLogin);
   switches->addWidget(mAutoLaunch);
   switches->addStretch();
+  switches->addWidget(closeButtonFor(this));
   layout->addLayout(switches);
   resize(460, 460);
 }

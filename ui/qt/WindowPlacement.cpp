@@ -72,6 +72,12 @@ void WindowPlacement::place(QWidget* window) {
   window->setGeometry(kept.marginsRemoved(margins));
 }
 
+void WindowPlacement::cascade(QWidget* window, const QWidget* from) {
+  // Content to content: the frame, of the same kind as the first one's, is
+  // then offset as much.
+  window->setGeometry(QRect(from->geometry().topLeft() + QPoint(kCascade, kCascade), window->size()));
+}
+
 bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
   // A top-level widget hears its show event before it reaches the screen.
   // One the user brings back from the task bar stays where the user left it.

@@ -30,6 +30,11 @@ class WindowPlacement final : public QObject {
   static QRect keptInside(QRect frame, QSize minimum, const QRect& available);
   // Places `window` as it is about to be shown (see above).
   static void place(QWidget* window);
+  // Has `window` open offset from the window `from` by kCascade down and to
+  // the right, as desktops open a second window over a first, so that the
+  // first stays in sight where the screen allows.
+  static void cascade(QWidget* window, const QWidget* from);
+  static constexpr int kCascade = 32;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

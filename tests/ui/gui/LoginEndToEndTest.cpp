@@ -67,7 +67,6 @@ class LoginEndToEndTest : public testing::ViewUitilyGuiFixture {
     WindowFactories factories = shellWindowFactories(commands);
     factories.login = [this]() -> std::unique_ptr<ILoginWindowController> {
       return std::make_unique<LoginWindowController>(
-          commands,
           testing::testBaseWindowServices(loop, *uitily, *viewUitily,
                                           [] { ADD_FAILURE() << "the application quit"; }),
           testing::testLoginEnvironment(*managers, *uitily, "https://passport.quaver.test"));

@@ -1,15 +1,23 @@
 // Qt's own dialogs speak the application's language.
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
 #include <QFontDialog>
+#include <QLocale>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
 
+#include "GuiTestSupport.h"
+#include "tests/client/support/TempDir.h"
 #include "ui/qt/AppSetup.h"
 
 namespace qv::ui {
 namespace {
+
+constexpr int kWaitMs = 20'000;
 
 bool hasHanZi(const QString& text) {
   for (const QChar c : text) {
@@ -18,18 +26,47 @@ bool hasHanZi(const QString& text) {
   return false;
 }
 
-TEST(QtTranslationsTest, TheFontAndColourDialogsAreChinese) {
-  QTranslator* translator = installQtTranslations();
-  ASSERT_NE(translator, nullptr) << "Qt's Chinese translations are missing (tools/setup.sh installs them)";
-  {
-    QFontDialog font;
-    QColorDialog colour;
-    EXPECT_TRUE(hasHanZi(font.windowTitle())) << font.windowTitle().toStdString();
-    EXPECT_TRUE(hasHanZi(colour.windowTitle())) << colour.windowTitle().toStdString();
+// Installs the translations for one test; the other tests see Qt's words
+// and the default locale as they were.
+class QtTranslationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    translator = installQtTranslations();
+    ASSERT_NE(translator, nullptr) << "Qt's Chinese translations are missing (tools/setup.sh installs them)";
   }
-  // The other tests see Qt's words as they were.
-  QCoreApplication::removeTranslator(translator);
-  delete translator;
+  void TearDown() override {
+    delete translator;
+    QLocale::setDefault(before);
+  }
+
+  const QLocale before;
+  QTranslator* translator = nullptr;
+};
+
+TEST_F(QtTranslationsTest, TheFontAndColourDialogsAreChinese) {
+  QFontDialog font;
+  QColorDialog colour;
+  EXPECT_TRUE(hasHanZi(font.windowTitle())) << font.windowTitle().toStdString();
+  EXPECT_TRUE(hasHanZi(colour.windowTitle())) << colour.windowTitle().toStdString();
+}
+
+// What Qt's file dialog lists of a folder: its kind and its date.
+TEST_F(QtTranslationsTest, TheFileDialogsListNamesAFolderAsOneAndWritesItsDateTheChineseWay) {
+  qv::testing::TempDir dir;
+  const QString root = QString::fromStdString(dir.path().string());
+  ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("歌曲")));
+  QFileSystemModel model;
+  const QModelIndex parent = model.setRootPath(root);
+  ASSERT_TRUE(testing::waitFor([&] { return model.rowCount(parent) == 1; }, kWaitMs));
+  const QModelIndex folder = model.index(0, 0, parent);
+  const QString kind = model.data(folder.siblingAtColumn(2)).toString();
+  EXPECT_EQ(kind, QStringLiteral("文件夹"));
+  const QString date = model.data(folder.siblingAtColumn(3)).toString();
+  const QString chinese =
+      QLocale(QLocale::Chinese, QLocale::China).toString(model.lastModified(folder), QLocale::ShortFormat);
+  EXPECT_EQ(date, chinese);
+  EXPECT_TRUE(hasHanZi(model.headerData(2, Qt::Horizontal).toString()))
+      << model.headerData(2, Qt::Horizontal).toString().toStdString();
 }
 
 }  // namespace

@@ -337,6 +337,14 @@ TEST_F(UserInfoWindowTest, TheWindowIsFilledFromTheUser) {
   EXPECT_EQ(city->currentText(), QStringLiteral("三亚"));
   EXPECT_EQ(city->findText(QStringLiteral("深圳")), -1);
   saveScreenshot(profile, QStringLiteral("profile-filled"));
+
+  // Escape closes it, even from a field, and so does its own button.
+  child<QLineEdit>(profile, "moodTextField")->setFocus();
+  QTest::keyClick(profile->windowHandle(), Qt::Key_Escape);
+  EXPECT_TRUE(testing::waitFor([&] { return !profile->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::activateAndWait(profile));
+  click("closeButton");
+  EXPECT_FALSE(profile->isVisible());
 }
 
 TEST_F(UserInfoWindowTest, TheBirthdayShownDecidesSignAndAnimalAndNoneIsSaidSo) {
@@ -448,10 +456,15 @@ TEST_F(UserInfoWindowTest, TheCameraTakesAStillAndTheMiddleSquareIsUploaded) {
   EXPECT_EQ(QColor(square.pixel(49, 10)), QColor(Qt::red));
   EXPECT_EQ(QColor(square.pixel(50, 10)), QColor(Qt::green));
 
-  // Closing the panel stops the camera.
+  // 取消 closes the panel, which stops the camera; so does Escape.
   click("cancelButton");
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_FALSE(camera.isRunning());
+  click("changePhotoButton");
+  ASSERT_TRUE(testing::activateAndWait(panel));
   ASSERT_TRUE(camera.isRunning());
-  panel->close();
+  QTest::keyClick(panel, Qt::Key_Escape);
+  EXPECT_FALSE(panel->isVisible());
   EXPECT_FALSE(camera.isRunning());
 }
 

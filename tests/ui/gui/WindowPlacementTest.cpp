@@ -81,6 +81,43 @@ TEST_F(WindowPlacementTest, EveryWindowOpensWithItsWholeFrameOnTheScreen) {
   }
 }
 
+// A second window (the room over the hall) opens offset from the first, not
+// over it.
+TEST_F(WindowPlacementTest, ASecondWindowCascadesFromTheFirst) {
+  auto first = std::make_unique<QMainWindow>();
+  first->setWindowTitle(QStringLiteral("first"));
+  first->resize(300, 500);
+  first->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get(), kWaitMs));
+  QRect firstFrame;
+  ASSERT_TRUE(testing::waitFor(
+      [&] {
+        QApplication::processEvents();
+        firstFrame = onRoot(first.get());
+        return !firstFrame.isEmpty() && available.contains(firstFrame);
+      },
+      kWaitMs));
+
+  auto second = std::make_unique<QMainWindow>();
+  second->setWindowTitle(QStringLiteral("second"));
+  second->resize(600, 500);
+  WindowPlacement::cascade(second.get(), first.get());
+  second->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(second.get(), kWaitMs));
+  QRect secondFrame;
+  EXPECT_TRUE(testing::waitFor(
+      [&] {
+        QApplication::processEvents();
+        secondFrame = onRoot(second.get());
+        return !secondFrame.isEmpty() && available.contains(secondFrame);
+      },
+      kWaitMs));
+  const QPoint offset = secondFrame.topLeft() - firstFrame.topLeft();
+  EXPECT_NEAR(offset.x(), WindowPlacement::kCascade, 8) << "frames at " << firstFrame.x() << "," << firstFrame.y()
+                                                         << " and " << secondFrame.x() << "," << secondFrame.y();
+  EXPECT_NEAR(offset.y(), WindowPlacement::kCascade, 8);
+}
+
 TEST(WindowPlacementRuleTest, AFrameIsMovedAndShrunkIntoTheAreaDownToItsMinimum) {
   const QRect area(0, 0, 1280, 1024);
   struct Case {

@@ -79,6 +79,37 @@ bool frameOnRoot(unsigned long window, ScreenRect& frame) {
   return ok;
 }
 
+bool asksForMinimiseOrMaximise(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  // The hints: flags, functions, decorations, input mode, status.
+  constexpr unsigned long kFunctionsGiven = 1;
+  constexpr unsigned long kDecorationsGiven = 2;
+  constexpr unsigned long kAll = 1;  // in either field: everything but the bits given
+  constexpr unsigned long kMinimiseAndMaximiseFunctions = (1UL << 3) | (1UL << 4);
+  constexpr unsigned long kMinimiseAndMaximiseButtons = (1UL << 5) | (1UL << 6);
+  const Atom hintsAtom = XInternAtom(display, "_MOTIF_WM_HINTS", True);
+  bool asks = false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (hintsAtom != 0 && XGetWindowProperty(display, window, hintsAtom, 0, 5, False, AnyPropertyType, &type, &format,
+                                           &count, &after, &data) == Success &&
+      data != nullptr && format == 32 && count >= 3) {
+    const auto* hints = reinterpret_cast<const unsigned long*>(data);
+    const auto asked = [&](unsigned long given, unsigned long field, unsigned long bits) {
+      return (hints[0] & given) != 0 && ((field & kAll) != 0 || (field & bits) != 0);
+    };
+    asks = asked(kFunctionsGiven, hints[1], kMinimiseAndMaximiseFunctions) ||
+           asked(kDecorationsGiven, hints[2], kMinimiseAndMaximiseButtons);
+  }
+  if (data != nullptr) XFree(data);
+  XCloseDisplay(display);
+  return asks;
+}
+
 bool windowManagerRuns() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
@@ -98,6 +129,37 @@ bool windowManagerRuns() {
   }
   XCloseDisplay(display);
   return runs;
+}
+
+BottomPanel::BottomPanel(int height) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  mDisplay = display;
+  const int screen = DefaultScreen(display);
+  const int width = DisplayWidth(display, screen);
+  const int top = DisplayHeight(display, screen) - height;
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, top, static_cast<unsigned>(width),
+                                            static_cast<unsigned>(height), 0, 0, 0x303030);
+  const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(display, window, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&dock),
+                  1);
+  // left, right, top, bottom, then the start and end of each strip.
+  const long strut[12] = {0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, width - 1};
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(strut), 4);
+  XMapWindow(display, window);
+  XSync(display, False);
+  mWindow = window;
+}
+
+BottomPanel::~BottomPanel() {
+  auto* display = static_cast<Display*>(mDisplay);
+  if (display == nullptr) return;
+  if (mWindow != 0) XDestroyWindow(display, mWindow);
+  XCloseDisplay(display);
 }
 
 bool setMappedFromOutside(unsigned long window, bool mapped) {

@@ -21,6 +21,11 @@ struct ScreenRect {
 };
 bool frameOnRoot(unsigned long window, ScreenRect& frame);
 
+// Whether window `window` asks the window manager (through its Motif hints,
+// which window managers read for the buttons they draw) for a minimise or a
+// maximise button. False as well when it has no such hints.
+bool asksForMinimiseOrMaximise(unsigned long window);
+
 // Whether a window manager runs on the display (it announces itself with
 // _NET_SUPPORTING_WM_CHECK on the root window).
 bool windowManagerRuns();
@@ -29,5 +34,22 @@ bool windowManagerRuns();
 // program, as a window manager does when the user goes to another desktop
 // and back. False when the display cannot be asked.
 bool setMappedFromOutside(unsigned long window, bool mapped);
+
+// A desktop panel along the bottom of the screen, `height` pixels high, as
+// a panel program shows one: a dock window that reserves its strip, which a
+// window manager then leaves out of the work area. It goes with the
+// object.
+class BottomPanel {
+ public:
+  explicit BottomPanel(int height);
+  ~BottomPanel();
+  BottomPanel(const BottomPanel&) = delete;
+  BottomPanel& operator=(const BottomPanel&) = delete;
+  bool shown() const { return mWindow != 0; }
+
+ private:
+  void* mDisplay = nullptr;
+  unsigned long mWindow = 0;
+};
 
 }  // namespace qv::ui::testing
