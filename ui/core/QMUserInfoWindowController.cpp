@@ -236,8 +236,10 @@ void QMUserInfoWindowController::stopCamera() {
 }
 
 void QMUserInfoWindowController::changePhotoAction() {
-  if (!mCamera.isPrepared() && !mCamera.prepare()) addTipView(kNoCameraText);
+  // The panel first: a tip shown before it would end up behind it, where
+  // nobody reads it, while it holds the panel's buttons.
   mView.openPhotoPanel();
+  if (!mCamera.isPrepared() && !mCamera.prepare()) addTipView(kNoCameraText);
   startCamera();
 }
 

@@ -4,12 +4,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "client/platform/Log.h"
+#include "ui/qt/WindowPlacement.h"
 
 namespace qv::ui {
 
@@ -59,9 +61,11 @@ QString sheetObjectName(Alert::Kind kind) {
   return {};
 }
 
+// No title bar, as a sheet has none: window managers (openbox among them)
+// put the buttons to minimise and maximise a window on its title bar
+// whatever the window asks for, and nothing on a window without one.
 AlertSheet::AlertSheet(const Alert& alert, QWidget* window)
-    : QDialog(window, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      mAlert(alert) {
+    : QDialog(window, Qt::Dialog | Qt::CustomizeWindowHint), mAlert(alert) {
   setObjectName(sheetObjectName(alert.kind));
   setWindowModality(Qt::WindowModal);
   // A title bar holds one line: a message of several shows its first.
@@ -115,6 +119,14 @@ void AlertSheet::showEvent(QShowEvent* event) {
   for (QWidget* part : findChildren<QWidget*>()) part->installEventFilter(this);
 }
 
+void AlertSheet::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  // Its edge, which no frame draws.
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 bool AlertSheet::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
@@ -134,7 +146,10 @@ void AlertSheet::answer(int returnCode) {
   // Whoever hears the answer may close the window, and this sheet with it.
   const QPointer<AlertSheet> alive(this);
   emit answered(returnCode, inputText());
-  if (alive) done(returnCode);
+  if (!alive) return;
+  // A sheet is done without being closed.
+  WindowPlacement::handBackKeyboard(this);
+  done(returnCode);
 }
 
 void AlertSheet::reject() {

@@ -21,7 +21,7 @@ namespace qv::ui {
 // in its "tag" property), "defaultButton" and "alternateButton"; the sheet
 // itself is named by its kind (sheetObjectName). All texts are plain text,
 // and can be selected and copied (an address the user is asked to open).
-// The sheet has a title and nothing to minimise or maximise.
+// The sheet has no title bar, and so nothing to minimise or maximise.
 //
 // A sheet without a field ignores the keyboard for kKeyGuardMs after it
 // shows: it may come up under a user who is still typing, and the next
@@ -50,6 +50,7 @@ class AlertSheet final : public QDialog {
   // button is pressed.
   void reject() override;
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

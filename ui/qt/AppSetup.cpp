@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QTreeView>
 #include <QLibraryInfo>
 #include <QKeySequence>
 #include <QLocale>
@@ -38,7 +41,21 @@ class FileKindTranslator final : public QTranslator {
   }
 };
 
+// The column of the dates, as the file system model numbers them.
+constexpr int kDateColumn = 3;
+
 }  // namespace
+
+QString FileDateDelegate::dateText(const QModelIndex& index) const {
+  const auto* files = qobject_cast<const QFileSystemModel*>(index.model());
+  return files != nullptr ? QLocale().toString(files->lastModified(index), QLocale::ShortFormat) : QString();
+}
+
+void FileDateDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  const QString text = dateText(index);
+  if (!text.isEmpty()) option->text = text;
+}
 
 void prepareApplication() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -79,6 +96,14 @@ QString userFolder(QStandardPaths::StandardLocation kind) {
   const QString folder = QStandardPaths::writableLocation(kind);
   if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
   return QDir::homePath();
+}
+
+void writeDatesTheApplicationsWay(QFileDialog* dialog) {
+  // Only the list of details shows the dates. A delegate rather than a proxy
+  // model: the dialog reads the names typed into it through its own model.
+  if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    details->setItemDelegateForColumn(kDateColumn, new FileDateDelegate(details));
+  }
 }
 
 QPushButton* closeButtonFor(QWidget* window) {

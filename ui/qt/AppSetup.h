@@ -2,7 +2,9 @@
 
 #include <QStandardPaths>
 #include <QString>
+#include <QStyledItemDelegate>
 
+class QFileDialog;
 class QPushButton;
 class QTranslator;
 class QWidget;
@@ -29,6 +31,24 @@ QTranslator* installQtTranslations();
 // Where a file dialog starts: the user's folder of that kind (XDG: music,
 // pictures) when it exists, else the home folder, never the working folder.
 QString userFolder(QStandardPaths::StandardLocation kind);
+// Has Qt's own file dialog `dialog` write its files' dates the application's
+// way (the default locale's) rather than the system's, which Qt reads from
+// the environment before the application can set anything.
+void writeDatesTheApplicationsWay(QFileDialog* dialog);
+
+// What writeDatesTheApplicationsWay puts on the dialog's list of details: a
+// file's date in the default locale's short format.
+class FileDateDelegate final : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  // Empty for an index of anything but a file system model.
+  QString dateText(const QModelIndex& index) const;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
 
 // Escape closes the secondary window or panel `window`, as it closes pop-ups
 // and sheets, and so does the button returned ("closeButton", 关闭), which

@@ -45,6 +45,7 @@ MusicFileSheet::MusicFileSheet(QWidget* window) : QFileDialog(window) {
   setWindowModality(Qt::WindowModal);
   // Qt's own dialog: the platform's cannot take files and folders together.
   setOption(QFileDialog::DontUseNativeDialog);
+  writeDatesTheApplicationsWay(this);
   setFileMode(QFileDialog::ExistingFiles);
   setAcceptMode(QFileDialog::AcceptOpen);
   setDirectory(userFolder(QStandardPaths::MusicLocation));

@@ -39,7 +39,7 @@ RechargeWindow::RechargeWindow() {
   mNotice->setWordWrap(true);
   mNotice->setAlignment(Qt::AlignCenter);
   mNotice->hide();
-  layout->addWidget(mNotice);
+  layout->addWidget(mNotice, 1);
 
   mTable = new QTableWidget(0, 2);
   mTable->setObjectName(QStringLiteral("tableView"));

@@ -234,6 +234,11 @@ void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily, const QUrl& ch
   roomBar->addWidget(textButton(right, QStringLiteral("showMoreRoomSettingButton"), QStringLiteral("更多")));
   QPushButton* manage = textButton(right, QStringLiteral("showRoomSettingsButton"), QStringLiteral("管理"));
   roomBar->addWidget(manage);
+  // Leaving is closing the window; without a window manager there is no
+  // title bar to close it with, and the hall lies under it.
+  QPushButton* leave = textButton(right, QStringLiteral("leaveRoomButton"), QStringLiteral("离开"));
+  roomBar->addWidget(leave);
+  connect(leave, &QPushButton::clicked, this, &QWidget::close);
   connect(manage, &QPushButton::clicked, this, [this] {
     tell([](C& c) {
       if (c.managePanels() != nullptr) c.managePanels()->showRoomSettings();

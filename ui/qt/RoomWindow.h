@@ -96,7 +96,8 @@ struct RoomMicWidgets {
 // "microphoneMuteButton", "volumeSlider", "soundMuteButton",
 // "switchAvsButton"; the own header "photoImageView", "iconImageView",
 // "nameTextField", "userMoodTextField", "balanceTextField", "hermitButton";
-// the room's "saveRoomButton", "topicWebView", "showMoreRoomSettingButton";
+// the room's "saveRoomButton", "topicWebView", "showMoreRoomSettingButton",
+// "leaveRoomButton" (a close, as the title bar's);
 // the chat "publicChatWebView", "privateChateWebView", "loudspearkWebView"
 // and "inputArea" with the "recentUserPopUpButton"; the user list "userListTypeSeg", "userSearchField",
 // "userListTableView"; the split views "mainSplitView" (identifier

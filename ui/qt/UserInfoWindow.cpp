@@ -442,6 +442,7 @@ void UserInfoWindow::choosePictureFile(std::function<void(const std::optional<st
   auto* dialog = new QFileDialog(mPanel, QStringLiteral("选择图片"));
   dialog->setObjectName(QStringLiteral("openPanel"));
   dialog->setOption(QFileDialog::DontUseNativeDialog);
+  writeDatesTheApplicationsWay(dialog);
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setDirectory(userFolder(QStandardPaths::PicturesLocation));
   dialog->setNameFilter(QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff)"));

@@ -56,7 +56,10 @@ TEST_F(BaseWindowSheetsTest, TheTipTheConfirmationAndTheInputAreFoundAndAnswered
   EXPECT_EQ(tip->findChild<QLabel*>(QStringLiteral("informativeText"))->textFormat(), Qt::PlainText);
   EXPECT_EQ(tip->findChild<QPushButton*>(QStringLiteral("alternateButton")), nullptr);
   EXPECT_TRUE(tip->isModal());
-  EXPECT_FALSE(testing::asksForMinimiseOrMaximise(tip->winId())) << "a tip is neither minimised nor maximised";
+  // A sheet of its window, with no title bar of its own, nor the buttons on
+  // it to minimise or maximise a tip (as framed under openbox, see
+  // under-openbox.sh, as well as without a window manager).
+  EXPECT_FALSE(testing::hasTitleBar(tip->winId()));
   EXPECT_TRUE(tip->findChild<QLabel*>(QStringLiteral("informativeText"))->textInteractionFlags() &
               Qt::TextSelectableByMouse)
       << "what a tip says can be copied";

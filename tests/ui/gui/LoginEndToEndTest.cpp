@@ -28,6 +28,7 @@
 #include "ui/core/LoginServices.h"
 #include "ui/core/QMAppDelegate.h"
 #include "ui/qt/LoginWindow.h"
+#include "ui/qt/ShellWindows.h"
 
 namespace qv::ui {
 namespace {

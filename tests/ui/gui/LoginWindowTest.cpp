@@ -40,6 +40,7 @@
 #include "ui/core/QMAppDelegate.h"
 #include "ui/qt/LoginWebPanel.h"
 #include "ui/qt/QVImageView.h"
+#include "ui/qt/ShellWindows.h"
 
 namespace qv::ui {
 namespace {

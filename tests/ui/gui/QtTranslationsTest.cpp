@@ -2,11 +2,12 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
+#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontDialog>
 #include <QLocale>
 #include <QTranslator>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -51,22 +52,29 @@ TEST_F(QtTranslationsTest, TheFontAndColourDialogsAreChinese) {
 }
 
 // What Qt's file dialog lists of a folder: its kind and its date.
-TEST_F(QtTranslationsTest, TheFileDialogsListNamesAFolderAsOneAndWritesItsDateTheChineseWay) {
+TEST_F(QtTranslationsTest, TheFileDialogsCallAFolderOneAndWriteItsDateTheChineseWay) {
   qv::testing::TempDir dir;
   const QString root = QString::fromStdString(dir.path().string());
   ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("歌曲")));
-  QFileSystemModel model;
-  const QModelIndex parent = model.setRootPath(root);
-  ASSERT_TRUE(testing::waitFor([&] { return model.rowCount(parent) == 1; }, kWaitMs));
-  const QModelIndex folder = model.index(0, 0, parent);
-  const QString kind = model.data(folder.siblingAtColumn(2)).toString();
-  EXPECT_EQ(kind, QStringLiteral("文件夹"));
-  const QString date = model.data(folder.siblingAtColumn(3)).toString();
-  const QString chinese =
-      QLocale(QLocale::Chinese, QLocale::China).toString(model.lastModified(folder), QLocale::ShortFormat);
-  EXPECT_EQ(date, chinese);
-  EXPECT_TRUE(hasHanZi(model.headerData(2, Qt::Horizontal).toString()))
-      << model.headerData(2, Qt::Horizontal).toString().toStdString();
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  writeDatesTheApplicationsWay(&dialog);
+  dialog.setViewMode(QFileDialog::Detail);
+  dialog.setDirectory(root);
+  auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(details, nullptr);
+  auto* files = qobject_cast<QFileSystemModel*>(details->model());
+  ASSERT_NE(files, nullptr);
+  const QModelIndex parent = files->index(root);
+  ASSERT_TRUE(testing::waitFor([&] { return files->rowCount(parent) == 1; }, kWaitMs));
+  const QModelIndex folder = files->index(0, 0, parent);
+  EXPECT_EQ(files->data(folder.siblingAtColumn(2)).toString(), QStringLiteral("文件夹"));
+  auto* dates = qobject_cast<FileDateDelegate*>(details->itemDelegateForColumn(3));
+  ASSERT_NE(dates, nullptr);
+  EXPECT_EQ(dates->dateText(folder.siblingAtColumn(3)),
+            QLocale(QLocale::Chinese, QLocale::China).toString(files->lastModified(folder), QLocale::ShortFormat));
+  EXPECT_TRUE(hasHanZi(files->headerData(2, Qt::Horizontal).toString()))
+      << files->headerData(2, Qt::Horizontal).toString().toStdString();
 }
 
 }  // namespace

@@ -108,6 +108,15 @@ class RoomMicApplicationGuiTest : public qv::testing::MicRoomFixture {
 
 TEST_F(RoomMicApplicationGuiTest, WithNothingToCaptureNoPlaceIsTakenAndTheUserIsToldOnce) {
   EXPECT_CALL(kernel.mediaKernel, ApplyMic()).Times(0);
+  EXPECT_CALL(kernel.mediaKernel, ManageMic).Times(0);
+  // A manager, who may also take for themselves the mic another speaks on.
+  self->setPower(6);
+  RKN_STRU_SPEAKER_INFO speaker;
+  speaker.mui64SpeakerId = static_cast<std::uint64_t>(kFriend);
+  speaker.mucMicIndex = 2;
+  kernel.media().OnSpeakerList(&speaker, 1);
+  loop.runPending();
+  ASSERT_TRUE(window->widget()->mic(2).take->isEnabled());
   struct Case {
     QVCaptureMedia::Devices devices;
     const char* tip;

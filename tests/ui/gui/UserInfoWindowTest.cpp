@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "X11Windows.h"
 #include "RoomKernel/base/Endpoints.h"
 #include "ViewUitilyGuiFixture.h"
 #include "client/model/QVCurrentUserItem.h"
@@ -40,6 +41,7 @@
 #include "ui/core/UserInfoServices.h"
 #include "ui/qt/AlertSheet.h"
 #include "ui/qt/QVImageView.h"
+#include "ui/qt/WindowPlacement.h"
 
 namespace qv::ui {
 namespace {
@@ -528,11 +530,19 @@ class UserInfoUploadTest : public UserInfoWindowTest {
 };
 
 TEST_F(UserInfoUploadTest, WithoutACameraOneErrorShowsAndAPictureFileStillUploads) {
+  // As the program places its windows and hands on the keyboard.
+  WindowPlacement placement;
   // A machine without video devices.
   std::filesystem::create_directories(dir.path() / "dev");
   V4l2VideoSource noCamera((dir.path() / "dev").string());
   open(*services, &noCamera);
   click("changePhotoButton");
+  // Over the panel, whose buttons it holds until it is read.
+  AlertSheet* tip = testing::waitForSheet(profile, QStringLiteral("tipView"));
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(testing::waitFor([&] { return testing::stackedAbove(tip->winId(), panel->winId()); }, kWaitMs));
+  // And with the keyboard, which the panel it blocks would keep from it.
+  EXPECT_TRUE(testing::waitFor([&] { return tip->isActiveWindow(); }, kWaitMs));
   expectTip(C::kNoCameraText);
   panel->close();
   click("changePhotoButton");

@@ -21,10 +21,15 @@ struct ScreenRect {
 };
 bool frameOnRoot(unsigned long window, ScreenRect& frame);
 
-// Whether window `window` asks the window manager (through its Motif hints,
-// which window managers read for the buttons they draw) for a minimise or a
-// maximise button. False as well when it has no such hints.
-bool asksForMinimiseOrMaximise(unsigned long window);
+// Whether window `window` (with its frame) lies above window `other` on the
+// screen, as the display stacks them.
+bool stackedAbove(unsigned long window, unsigned long other);
+
+// Whether window `window` has a title bar, and with it the buttons to
+// minimise, maximise or close it: as the window manager framed it where one
+// runs (its _NET_FRAME_EXTENTS), else as the window asks one to (its Motif
+// hints).
+bool hasTitleBar(unsigned long window);
 
 // Whether a window manager runs on the display (it announces itself with
 // _NET_SUPPORTING_WM_CHECK on the root window).
