@@ -1,7 +1,7 @@
 # Sourced by the scripts that open windows: start_xvfb starts one Xvfb on a
 # free display (Xvfb picks it and reports it through -displayfd), exports
 # DISPLAY and the Qt settings for it, and stops it by its PID when the script
-# exits.
+# exits. XVFB_SCREEN sets the screen (1280x1024x24 by default).
 
 xvfb_pid=""
 xvfb_display_file=""
@@ -19,7 +19,7 @@ start_xvfb() {
   xvfb_display_file=$(mktemp)
   trap stop_xvfb EXIT
   # No TCP listener: clients reach it through its local socket only.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
     3>"$xvfb_display_file" >/dev/null 2>&1 &
   xvfb_pid=$!
   local number=""

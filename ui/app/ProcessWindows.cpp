@@ -60,13 +60,13 @@ UserInfoSystemDevices& processDevices() {
 
 WindowFactories processWindowFactories(const MenuCommands& commands) {
   WindowFactories factories = shellWindowFactories(commands);
-  factories.login = [commands]() -> std::unique_ptr<ILoginWindowController> {
+  factories.login = []() -> std::unique_ptr<ILoginWindowController> {
     LoginWindowEnvironment environment;
     environment.services = &processLoginServices();
     environment.uitily = &QVUitily::defaultUitily();
     environment.passportHost = webHostAddress(QVWebHost::kPassport);
     environment.securityToolHost = webHostAddress(QVWebHost::kSecurityTool);
-    return std::make_unique<LoginWindowController>(commands, processBaseWindowServices(), std::move(environment));
+    return std::make_unique<LoginWindowController>(processBaseWindowServices(), std::move(environment));
   };
   factories.hall = [commands]() -> std::unique_ptr<IWindowController> {
     RoomWindowEnvironment room;
@@ -90,12 +90,11 @@ WindowFactories processWindowFactories(const MenuCommands& commands) {
     *made = hall.get();
     return hall;
   };
-  factories.settings = [commands]() -> std::unique_ptr<IWindowController> {
-    return std::make_unique<SettingsWindowController>(commands, QVUitily::defaultUitily(),
-                                                      &processDevices().loginItems);
+  factories.settings = []() -> std::unique_ptr<IWindowController> {
+    return std::make_unique<SettingsWindowController>(QVUitily::defaultUitily(), &processDevices().loginItems);
   };
-  factories.about = [commands]() -> std::unique_ptr<IWindowController> {
-    return std::make_unique<AboutWindowController>(commands, QVWebClientManager::defaultWebClient().currentVersion());
+  factories.about = []() -> std::unique_ptr<IWindowController> {
+    return std::make_unique<AboutWindowController>(QVWebClientManager::defaultWebClient().currentVersion());
   };
   return factories;
 }

@@ -15,6 +15,11 @@ void bringToFront(IWindowController* controller) {
   if (IWindow* window = controller->window()) window->makeKeyAndOrderFront(false);
 }
 
+void closeWindowOf(IWindowController* controller) {
+  if (controller == nullptr) return;
+  if (IWindow* window = controller->window()) window->close();
+}
+
 std::unique_ptr<IWindowController> make(const std::function<std::unique_ptr<IWindowController>()>& factory) {
   assert(factory && "every window the delegate opens needs a factory");
   return factory();
@@ -45,9 +50,7 @@ void QMAppDelegate::showWindowController() { fadeIn(loginController().window());
 
 void QMAppDelegate::closeLoginWindowController() {
   showHallWindowController();
-  if (mWindowController) {
-    if (IWindow* window = mWindowController->window()) window->close();
-  }
+  closeWindowOf(mWindowController.get());
   mWindowController.reset();
 }
 
@@ -68,10 +71,12 @@ void QMAppDelegate::reopenLoginWindow(const std::optional<std::string>& tip) {
   ILoginWindowController& login = loginController();
   login.updateSaveInfo();
   fadeIn(login.window());
-  if (mHallWindowController) {
-    if (IWindow* window = mHallWindowController->window()) window->close();
-  }
+  closeWindowOf(mHallWindowController.get());
   mHallWindowController.reset();
+  // The windows the session opened go with it rather than wait behind the
+  // login window; the hall takes its own along.
+  closeWindowOf(mSettingsWindowController.get());
+  closeWindowOf(mAboutWindowController.get());
   if (tip && !tip->empty()) login.addTipView(*tip);
 }
 

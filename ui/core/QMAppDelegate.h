@@ -34,7 +34,8 @@ class QMAppDelegate {
   // keyboard.
   void showHallWindowController();
   // Back to the login window after a logout (no tip) or a sign-in elsewhere
-  // (a tip for the user); the hall goes.
+  // (a tip for the user); the hall goes, and the settings and about windows
+  // close.
   void reopenLoginWindow(const std::optional<std::string>& tip);
   // A reopen of the running application: the hall when signed in, else the
   // login window. Always handled.

@@ -8,6 +8,7 @@
 #include "client/platform/Log.h"
 #include "client/platform/MainLoop.h"
 #include "ui/core/QMViewUitily.h"
+#include "ui/core/WebAddress.h"
 
 namespace qv::ui {
 
@@ -22,6 +23,12 @@ QMBaseWindowController::~QMBaseWindowController() = default;
 void QMBaseWindowController::addTipView(const std::string& text) { show(Alert::tip(text)); }
 
 void QMBaseWindowController::addTipSwitchView(const std::string& text) { show(Alert::confirmation(text)); }
+
+void QMBaseWindowController::openWebPage(const std::string& address) {
+  if (!mServices.viewUitily->openWebPage(address) && isBrowsableAddress(address)) {
+    addTipView(kNoBrowserText + address);
+  }
+}
 
 void QMBaseWindowController::input(const std::string& text, const std::optional<std::string>& defaultValue) {
   show(Alert::input(text, defaultValue));

@@ -37,6 +37,8 @@ struct BaseWindowServices {
 // Main thread only.
 class QMBaseWindowController : public QVWebClientDelegate {
  public:
+  static constexpr char kNoBrowserText[] = "无法打开浏览器，请复制下面的地址，在浏览器中打开：\n";
+
   // Below this age the optional prompt's stored date stays.
   static constexpr std::chrono::seconds kUpgradeAlertInterval{10800};
   // The update notice's kinds of prompt.
@@ -68,6 +70,11 @@ class QMBaseWindowController : public QVWebClientDelegate {
   void OnVersionUpdate(const std::string& content, const std::string& address, int type) override;
 
   bool shouldTipForcedUpgrade() const { return mShouldTipForcedUpgrade; }
+
+  // Opens the web page `address` in the user's browser. When no browser
+  // could be opened, a tip gives the address for the user to copy; an
+  // address that is not a web page's is only refused (and logged).
+  void openWebPage(const std::string& address);
 
  protected:
   // The end of a tip or an upgrade prompt: "强制升级" opens the upgrade

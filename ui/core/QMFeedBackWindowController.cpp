@@ -9,9 +9,10 @@ namespace {
 constexpr std::string_view kSixPerEmSpace = "\u2006";
 }  // namespace
 
-QMFeedBackWindowController::QMFeedBackWindowController(ISheetWindow& window, BaseWindowServices services, Sender send)
-    : QMBaseWindowController(window, std::move(services)), mSend(std::move(send)) {
-  assert(mSend && "the feedback window needs the account manager");
+QMFeedBackWindowController::QMFeedBackWindowController(ISheetWindow& window, BaseWindowServices services, Sender send,
+                                                       std::function<void()> emptyText)
+    : QMBaseWindowController(window, std::move(services)), mSend(std::move(send)), mEmptyText(std::move(emptyText)) {
+  assert(mSend && mEmptyText && "the feedback window needs the account manager and its text");
 }
 
 std::string QMFeedBackWindowController::withoutSixPerEmSpaces(std::string_view text) {
@@ -34,6 +35,9 @@ void QMFeedBackWindowController::submitFeedBack(const std::string& text) {
   if (!mSend(withoutSixPerEmSpaces(text))) addTipView(kNoNetworkText);
 }
 
-void QMFeedBackWindowController::feedBackResult(bool success) { addTipView(success ? kSentText : kFailedText); }
+void QMFeedBackWindowController::feedBackResult(bool success) {
+  if (success) mEmptyText();
+  addTipView(success ? kSentText : kFailedText);
+}
 
 }  // namespace qv::ui

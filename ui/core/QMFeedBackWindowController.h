@@ -10,7 +10,8 @@ namespace qv::ui {
 
 // The feedback window: sends the text through the account manager and
 // shows, as a tip, whether it went and, later, how the service answered
-// (feedBackResult, forwarded by the hall). Main thread only.
+// (feedBackResult, forwarded by the hall); a text the service took is
+// emptied from the window, so that it is not sent twice. Main thread only.
 class QMFeedBackWindowController final : public QMBaseWindowController {
  public:
   static constexpr char kEmptyText[] = "内容不能为空，请填写！";
@@ -22,8 +23,10 @@ class QMFeedBackWindowController final : public QMBaseWindowController {
   // (no network).
   using Sender = std::function<bool(const std::string& content)>;
 
-  // `window` must outlive the controller.
-  QMFeedBackWindowController(ISheetWindow& window, BaseWindowServices services, Sender send);
+  // `window` must outlive the controller; `emptyText` empties the window's
+  // text.
+  QMFeedBackWindowController(ISheetWindow& window, BaseWindowServices services, Sender send,
+                             std::function<void()> emptyText);
 
   // The text without its six-per-em spaces (U+2006), which the text view
   // leaves between characters it lays out.
@@ -35,6 +38,7 @@ class QMFeedBackWindowController final : public QMBaseWindowController {
 
  private:
   const Sender mSend;
+  const std::function<void()> mEmptyText;
 };
 
 }  // namespace qv::ui

@@ -144,7 +144,7 @@ HallMenu QMHallAccountController::moreMenu() {
 
 void QMHallAccountController::openPage(const std::string& host, const char* path) {
   // Only an http or https address reaches the browser.
-  mEnvironment.viewUitily->openWebPage(host + path);
+  mHall.openWebPage(host + path);
 }
 
 void QMHallAccountController::officialWebsiteAction() { openPage(mEnvironment.hosts.product, kOfficialWebsitePath); }

@@ -142,7 +142,7 @@ void QMRechargeWindowController::addPurchase(const std::string& productID) {
 }
 
 void QMRechargeWindowController::connectKeFu() {
-  services().viewUitily->openWebPage(mEnvironment.customerServiceHost + kCustomerServicePath);
+  openWebPage(mEnvironment.customerServiceHost + kCustomerServicePath);
 }
 
 void QMRechargeWindowController::OnEffectiveProducts(const std::optional<std::vector<StoreProduct>>& products) {

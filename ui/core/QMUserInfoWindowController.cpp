@@ -236,8 +236,10 @@ void QMUserInfoWindowController::stopCamera() {
 }
 
 void QMUserInfoWindowController::changePhotoAction() {
-  if (!mCamera.isPrepared() && !mCamera.prepare()) addTipView(kNoCameraText);
+  // The panel first: a tip shown before it would end up behind it, where
+  // nobody reads it, while it holds the panel's buttons.
   mView.openPhotoPanel();
+  if (!mCamera.isPrepared() && !mCamera.prepare()) addTipView(kNoCameraText);
   startCamera();
 }
 
@@ -269,7 +271,10 @@ void QMUserInfoWindowController::pictureChosen(const std::optional<std::string>&
   if (!mView.hasStill()) startCamera();
 }
 
-void QMUserInfoWindowController::cancelPhotoAction() { startCamera(); }
+// 取消 closes the panel (which stops the camera): 重新拍照 already takes
+// the picture again, and without a window manager the panel would have no
+// other way out.
+void QMUserInfoWindowController::cancelPhotoAction() { mView.closePhotoPanel(); }
 
 void QMUserInfoWindowController::donePhotoAction() {
   const std::optional<std::string> png = mView.stillSquarePng();

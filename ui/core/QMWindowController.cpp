@@ -75,7 +75,13 @@ void QMWindowController::updateSaveInfo() {
 }
 
 void QMWindowController::windowDidLoad() {
-  mView.focusName();
+  // A remembered account leaves only the password to type: keys typed into
+  // the name box would join the name.
+  if (mView.nameText().empty()) {
+    mView.focusName();
+  } else {
+    mView.focusPassword();
+  }
   // Both roles first: the answer to an automatic login must find the window.
   mServices.setAccountDelegate(this);
   mServices.setWebDelegate(this);
@@ -200,14 +206,14 @@ void QMWindowController::swicthLoginType(bool on) {
 }
 
 void QMWindowController::openPage(const char* path) {
-  services().viewUitily->openWebPage(mPagePolicy.pageAddress(path));
+  openWebPage(mPagePolicy.pageAddress(path));
 }
 
 void QMWindowController::registerAction() { openPage(LoginPagePolicy::kRegisterPath); }
 
 void QMWindowController::forgetPassword() { openPage("/"); }
 
-void QMWindowController::qqguanjia() { services().viewUitily->openWebPage(mEnvironment.securityToolHost + kSecurityToolPath); }
+void QMWindowController::qqguanjia() { openWebPage(mEnvironment.securityToolHost + kSecurityToolPath); }
 
 void QMWindowController::logOutApp() { services().terminate(); }
 

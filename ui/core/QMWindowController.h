@@ -61,6 +61,7 @@ class ILoginWindowView {
   virtual void showDefaultPhoto() = 0;
   virtual void loadPhoto(const std::string& address, std::int32_t saveType) = 0;
   virtual void focusName() = 0;
+  virtual void focusPassword() = 0;
   // No control of the window keeps the keyboard.
   virtual void clearFirstResponder() = 0;
   virtual void animate(const LoginAnimation& to) = 0;

@@ -1,14 +1,17 @@
 #include "ui/qt/AlertSheet.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "client/platform/Log.h"
+#include "ui/qt/WindowPlacement.h"
 
 namespace qv::ui {
 
@@ -20,6 +23,7 @@ QLabel* addLabel(QVBoxLayout* layout, const QString& name, const std::string& te
   auto* label = new QLabel;
   label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   label->setWordWrap(true);
   label->setText(QString::fromStdString(text));
   if (bold) {
@@ -57,7 +61,11 @@ QString sheetObjectName(Alert::Kind kind) {
   return {};
 }
 
-AlertSheet::AlertSheet(const Alert& alert, QWidget* window) : QDialog(window), mAlert(alert) {
+// No title bar, as a sheet has none: window managers (openbox among them)
+// put the buttons to minimise and maximise a window on its title bar
+// whatever the window asks for, and nothing on a window without one.
+AlertSheet::AlertSheet(const Alert& alert, QWidget* window)
+    : QDialog(window, Qt::Dialog | Qt::CustomizeWindowHint), mAlert(alert) {
   setObjectName(sheetObjectName(alert.kind));
   setWindowModality(Qt::WindowModal);
   // A title bar holds one line: a message of several shows its first.
@@ -97,13 +105,51 @@ AlertSheet::AlertSheet(const Alert& alert, QWidget* window) : QDialog(window), m
 
 QString AlertSheet::inputText() const { return mInput ? mInput->text() : QString(); }
 
+bool AlertSheet::acceptsKeys() const {
+  return mInput != nullptr || (mShown.isValid() && mShown.hasExpired(kKeyGuardMs));
+}
+
+void AlertSheet::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (mShown.isValid()) return;
+  mShown.start();
+  if (mInput != nullptr) return;
+  // Keys go to the focused button first, and from it to the sheet.
+  installEventFilter(this);
+  for (QWidget* part : findChildren<QWidget*>()) part->installEventFilter(this);
+}
+
+void AlertSheet::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  // Its edge, which no frame draws.
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+bool AlertSheet::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+      if (!acceptsKeys()) return true;
+      break;
+    default:
+      break;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void AlertSheet::answer(int returnCode) {
   if (mAnswered) return;
   mAnswered = true;
   // Whoever hears the answer may close the window, and this sheet with it.
   const QPointer<AlertSheet> alive(this);
   emit answered(returnCode, inputText());
-  if (alive) done(returnCode);
+  if (!alive) return;
+  // A sheet is done without being closed.
+  WindowPlacement::handBackKeyboard(this);
+  done(returnCode);
 }
 
 void AlertSheet::reject() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -18,17 +19,27 @@ namespace qv::ui {
 // One alert as a window-modal sheet on its window. Its parts carry object
 // names for tests: "messageText", "informativeText", "inputField" (tag 1000
 // in its "tag" property), "defaultButton" and "alternateButton"; the sheet
-// itself is named by its kind (sheetObjectName). All texts are plain text.
+// itself is named by its kind (sheetObjectName). All texts are plain text,
+// and can be selected and copied (an address the user is asked to open).
+// The sheet has no title bar, and so nothing to minimise or maximise.
+//
+// A sheet without a field ignores the keyboard for kKeyGuardMs after it
+// shows: it may come up under a user who is still typing, and the next
+// space or Return was meant for the text, not for its button.
 class AlertSheet final : public QDialog {
   Q_OBJECT
 
  public:
+  static constexpr qint64 kKeyGuardMs = 750;
+
   AlertSheet(const Alert& alert, QWidget* window);
 
   const Alert& alert() const { return mAlert; }
   QString inputText() const;
   // Ends the sheet as its button with `returnCode` would.
   void answer(int returnCode);
+  // Whether keys reach the sheet's buttons (see above).
+  bool acceptsKeys() const;
 
  signals:
   void answered(int returnCode, const QString& input);
@@ -38,11 +49,16 @@ class AlertSheet final : public QDialog {
   // and dismisses a sheet of one button; otherwise the sheet stays until a
   // button is pressed.
   void reject() override;
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   const Alert mAlert;
   QLineEdit* mInput = nullptr;
   bool mAnswered = false;
+  // Since the sheet showed.
+  QElapsedTimer mShown;
 };
 
 // "tipView", "switchView", "inputView", "upgradeAlert", "forcedUpgradeAlert".

@@ -2,10 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QTreeView>
 #include <QLibraryInfo>
 #include <QKeySequence>
 #include <QLocale>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTranslator>
 #include <QSurfaceFormat>
@@ -17,6 +21,41 @@
 #include "ui/core/ApplicationImages.h"
 
 namespace qv::ui {
+
+namespace {
+
+// Qt's Chinese catalogue has no words for the kinds of file its file
+// dialogs list that are not files (a folder above all): those come from
+// here, behind it.
+class FileKindTranslator final : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* sourceText, const char* /*disambiguation*/,
+                    int /*n*/) const override {
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+    if (qstrcmp(sourceText, "Folder") == 0) return QStringLiteral("文件夹");
+    if (qstrcmp(sourceText, "Drive") == 0) return QStringLiteral("驱动器");
+    if (qstrcmp(sourceText, "Alias") == 0) return QStringLiteral("替身");
+    return {};
+  }
+};
+
+// The column of the dates, as the file system model numbers them.
+constexpr int kDateColumn = 3;
+
+}  // namespace
+
+QString FileDateDelegate::dateText(const QModelIndex& index) const {
+  const auto* files = qobject_cast<const QFileSystemModel*>(index.model());
+  return files != nullptr ? QLocale().toString(files->lastModified(index), QLocale::ShortFormat) : QString();
+}
+
+void FileDateDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  const QString text = dateText(index);
+  if (!text.isEmpty()) option->text = text;
+}
 
 void prepareApplication() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -38,8 +77,9 @@ void prepareApplication() {
 
 QTranslator* installQtTranslations() {
   // The windows are Chinese whatever the system's language, so Qt's words
-  // are too.
+  // are too, and its dates, numbers and file types.
   const QLocale chinese(QLocale::Chinese, QLocale::China);
+  QLocale::setDefault(chinese);
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   auto* translator = new QTranslator(QCoreApplication::instance());
   if (!translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
@@ -48,6 +88,7 @@ QTranslator* installQtTranslations() {
     return nullptr;
   }
   QCoreApplication::installTranslator(translator);
+  QCoreApplication::installTranslator(new FileKindTranslator(translator));
   return translator;
 }
 
@@ -57,10 +98,23 @@ QString userFolder(QStandardPaths::StandardLocation kind) {
   return QDir::homePath();
 }
 
-void closeOnEscape(QWidget* panel) {
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), panel);
+void writeDatesTheApplicationsWay(QFileDialog* dialog) {
+  // Only the list of details shows the dates. A delegate rather than a proxy
+  // model: the dialog reads the names typed into it through its own model.
+  if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    details->setItemDelegateForColumn(kDateColumn, new FileDateDelegate(details));
+  }
+}
+
+QPushButton* closeButtonFor(QWidget* window) {
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
   escape->setContext(Qt::WindowShortcut);
-  QObject::connect(escape, &QShortcut::activated, panel, &QWidget::close);
+  QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+  auto* button = new QPushButton(QStringLiteral("关闭"), window);
+  button->setObjectName(QStringLiteral("closeButton"));
+  button->setAutoDefault(false);
+  QObject::connect(button, &QPushButton::clicked, window, &QWidget::close);
+  return button;
 }
 
 QString artDir() {

@@ -136,8 +136,8 @@ HallAccountViews::HallAccountViews(QWidget& window, QMHallWindowController& hall
   body->setObjectName(QStringLiteral("disclaimerTextView"));
   body->setPlainText(QString::fromUtf8(kDisclaimerText));
   column->addWidget(body);
+  column->addWidget(closeButtonFor(mDisclaimer), 0, Qt::AlignRight);
   mDisclaimer->resize(360, 260);
-  closeOnEscape(mDisclaimer);
   mDisclaimerWindow = std::make_unique<QtWindow>(mDisclaimer);
 
   HallAccountEnvironment environment;

@@ -28,6 +28,7 @@
 #include "ui/qt/HallHeaderView.h"
 #include "ui/qt/HallRoomWindow.h"
 #include "ui/qt/QVImageView.h"
+#include "ui/qt/WindowPlacement.h"
 
 namespace qv::ui {
 
@@ -307,15 +308,13 @@ HallWindow::HallWindow(QMViewUitily& viewUitily, const MenuCommands& commands) :
   auto* roomList = new QListWidget(mRoomListPanel);
   roomList->setObjectName(QStringLiteral("roomListView"));
   panelBox->addWidget(roomList);
+  panelBox->addWidget(closeButtonFor(mRoomListPanel), 0, Qt::AlignRight);
   mRoomListPanel->resize(320, 400);
-  closeOnEscape(mRoomListPanel);
 }
 
 HallWindow::~HallWindow() {
   mController = nullptr;
-  mOutline->disconnect(this);
-  mTable->disconnect(this);
-  mSearchField->disconnect(this);
+  disconnectChildren(this);
 }
 
 QWidget* HallWindow::buildHeader() { return new HallHeaderView(mViewUitily); }
@@ -571,13 +570,14 @@ HallWindowController::HallWindowController(const MenuCommands& commands, BaseWin
   HallWindowEnvironment environment;
   environment.session = &session;
   environment.services = &hallServices;
-  environment.makeRoomWindow = std::move(seams.makeRoomWindow);
-  if (account.services != nullptr) {
-    // The account side watches each room window for its restores.
-    environment.makeRoomWindow = [this, make = std::move(environment.makeRoomWindow)](auto userClose, auto enterRoom) {
+  // A room window opens cascaded from the hall rather than over it, and
+  // the account side watches it for its restores.
+  if (seams.makeRoomWindow) {
+    environment.makeRoomWindow = [this, make = std::move(seams.makeRoomWindow)](auto userClose, auto enterRoom) {
       std::unique_ptr<IHallRoomWindow> room = make(std::move(userClose), std::move(enterRoom));
-      if (auto* shown = dynamic_cast<HallRoomWindow*>(room.get()); shown != nullptr && mAccount) {
-        mAccount->watchRestores(shown->room().widget());
+      if (auto* shown = dynamic_cast<HallRoomWindow*>(room.get())) {
+        WindowPlacement::cascade(shown->room().widget(), mWindow.get());
+        if (mAccount) mAccount->watchRestores(shown->room().widget());
       }
       return room;
     };

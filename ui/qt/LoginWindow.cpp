@@ -74,17 +74,16 @@ void AccountComboBox::showPopup() {
   QComboBox::showPopup();
 }
 
-LoginWindow::LoginWindow(QMViewUitily& viewUitily, const MenuCommands& commands) : mViewUitily(viewUitily) {
+LoginWindow::LoginWindow(QMViewUitily& viewUitily) : mViewUitily(viewUitily) {
   setObjectName(QStringLiteral("QMWindowController"));
   setWindowTitle(QStringLiteral("Quaver"));
-  build(viewUitily, commands);
+  build(viewUitily);
   connectWidgets();
 }
 
-LoginWindow::~LoginWindow() = default;
+LoginWindow::~LoginWindow() { disconnectChildren(this); }
 
-void LoginWindow::build(QMViewUitily& viewUitily, const MenuCommands& commands) {
-  addApplicationMenu(menuBar(), commands);
+void LoginWindow::build(QMViewUitily& viewUitily) {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("content"));
   content->setFixedSize(kWidth, kHeight);
@@ -170,10 +169,13 @@ void LoginWindow::build(QMViewUitily& viewUitily, const MenuCommands& commands) 
   mRegister = linkButton(QStringLiteral("registerButton"), QStringLiteral("注册帐号"));
   mForgetPassword = linkButton(QStringLiteral("forgetPasswordButton"), QStringLiteral("忘记密码"));
   mSecurityTool = linkButton(QStringLiteral("securityToolButton"), QStringLiteral("帐号保护"));
+  // Without a window manager the window has no title bar to close it with.
+  mQuit = linkButton(QStringLiteral("quitButton"), QStringLiteral("退出"));
   links->addWidget(mRegister);
   links->addWidget(mForgetPassword);
   links->addStretch();
   links->addWidget(mSecurityTool);
+  links->addWidget(mQuit);
   layout->addLayout(links);
   layout->addStretch();
 
@@ -214,6 +216,7 @@ void LoginWindow::connectWidgets() {
   connect(mRegister, &QPushButton::clicked, this, [this] { tell([](C& c) { c.registerAction(); }); });
   connect(mForgetPassword, &QPushButton::clicked, this, [this] { tell([](C& c) { c.forgetPassword(); }); });
   connect(mSecurityTool, &QPushButton::clicked, this, [this] { tell([](C& c) { c.qqguanjia(); }); });
+  connect(mQuit, &QPushButton::clicked, this, [this] { tell([](C& c) { c.logOutApp(); }); });
 }
 
 std::string LoginWindow::nameText() const { return mName->currentText().toStdString(); }
@@ -259,6 +262,8 @@ void LoginWindow::loadPhoto(const std::string& address, std::int32_t saveType) {
 }
 
 void LoginWindow::focusName() { mName->lineEdit()->setFocus(Qt::OtherFocusReason); }
+
+void LoginWindow::focusPassword() { mPassword->setFocus(Qt::OtherFocusReason); }
 
 void LoginWindow::clearFirstResponder() {
   if (QWidget* focused = focusWidget()) focused->clearFocus();
@@ -313,9 +318,8 @@ void LoginWindow::closeEvent(QCloseEvent* event) {
   tell([](C& c) { c.windowShouldClose(); });
 }
 
-LoginWindowController::LoginWindowController(const MenuCommands& commands, BaseWindowServices services,
-                                             LoginWindowEnvironment environment)
-    : mWindow(std::make_unique<LoginWindow>(*services.viewUitily, commands)),
+LoginWindowController::LoginWindowController(BaseWindowServices services, LoginWindowEnvironment environment)
+    : mWindow(std::make_unique<LoginWindow>(*services.viewUitily)),
       mAdapter(mWindow.get()),
       mSheets(mWindow.get()),
       mController(std::make_unique<QMWindowController>(mSheets, std::move(services), *mWindow, std::move(environment))) {

@@ -12,7 +12,6 @@
 #include "ui/core/WindowControllers.h"
 #include "ui/qt/AlertSheet.h"
 #include "ui/qt/QtWindow.h"
-#include "ui/qt/ShellWindows.h"
 
 class QAbstractAnimation;
 class QCheckBox;
@@ -48,9 +47,10 @@ class AccountComboBox final : public QComboBox {
 // ("saveButton", "autoLoginButton", "loginTypeButton"), the note shown when
 // nothing can be remembered ("rememberNote"), the login buttons
 // ("loginButton", "guestButton", "chirrupButton", "qqButton") and the links
-// ("registerButton", "forgetPasswordButton", "securityToolButton"). The web
-// login panel ("loginPanel") is made on first use. The window's controller
-// hears the widgets once attached. GUI thread only.
+// ("registerButton", "forgetPasswordButton", "securityToolButton") and the
+// quit ("quitButton"; the application menu is the hall's). The web login
+// panel ("loginPanel") is made on first use. The window's controller hears
+// the widgets once attached. GUI thread only.
 class LoginWindow final : public QMainWindow, public ILoginWindowView {
   Q_OBJECT
 
@@ -61,7 +61,7 @@ class LoginWindow final : public QMainWindow, public ILoginWindowView {
   static constexpr int kPhotoSize = 80;
 
   // `viewUitily` must outlive the window.
-  LoginWindow(QMViewUitily& viewUitily, const MenuCommands& commands);
+  explicit LoginWindow(QMViewUitily& viewUitily);
   ~LoginWindow() override;
 
   // Null detaches; the controller must outlive its attachment. The web
@@ -81,6 +81,7 @@ class LoginWindow final : public QMainWindow, public ILoginWindowView {
   void showDefaultPhoto() override;
   void loadPhoto(const std::string& address, std::int32_t saveType) override;
   void focusName() override;
+  void focusPassword() override;
   void clearFirstResponder() override;
   void animate(const LoginAnimation& to) override;
   void openLoginPanel(const std::string& address) override;
@@ -95,7 +96,7 @@ class LoginWindow final : public QMainWindow, public ILoginWindowView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void build(QMViewUitily& viewUitily, const MenuCommands& commands);
+  void build(QMViewUitily& viewUitily);
   void connectWidgets();
   // Runs `action` on the controller when one is attached.
   template <typename Action>
@@ -122,6 +123,7 @@ class LoginWindow final : public QMainWindow, public ILoginWindowView {
   QPushButton* mRegister = nullptr;
   QPushButton* mForgetPassword = nullptr;
   QPushButton* mSecurityTool = nullptr;
+  QPushButton* mQuit = nullptr;
   LoginWebPanel* mPanel = nullptr;
   QPointer<QAbstractAnimation> mAnimation;
 };
@@ -130,7 +132,7 @@ class LoginWindow final : public QMainWindow, public ILoginWindowView {
 // window, its sheets and the login logic, made together and gone together.
 class LoginWindowController final : public ILoginWindowController {
  public:
-  LoginWindowController(const MenuCommands& commands, BaseWindowServices services, LoginWindowEnvironment environment);
+  LoginWindowController(BaseWindowServices services, LoginWindowEnvironment environment);
   ~LoginWindowController() override;
 
   IWindow* window() override { return &mAdapter; }

@@ -14,6 +14,7 @@
 
 #include "client/services/media/QVMusicPlayer.h"
 #include "ui/qt/AppSetup.h"
+#include "ui/qt/QtWindow.h"
 
 namespace qv::ui {
 
@@ -44,6 +45,7 @@ MusicFileSheet::MusicFileSheet(QWidget* window) : QFileDialog(window) {
   setWindowModality(Qt::WindowModal);
   // Qt's own dialog: the platform's cannot take files and folders together.
   setOption(QFileDialog::DontUseNativeDialog);
+  writeDatesTheApplicationsWay(this);
   setFileMode(QFileDialog::ExistingFiles);
   setAcceptMode(QFileDialog::AcceptOpen);
   setDirectory(userFolder(QStandardPaths::MusicLocation));
@@ -139,6 +141,7 @@ QMMusicPlayerWindow::QMMusicPlayerWindow(BaseWindowServices services, QVMusicPla
   controls->addWidget(mMute);
   controls->addWidget(mVolume, 1);
   controls->addWidget(mAdd);
+  controls->addWidget(closeButtonFor(this));
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addLayout(controls);
@@ -162,6 +165,7 @@ QMMusicPlayerWindow::QMMusicPlayerWindow(BaseWindowServices services, QVMusicPla
 }
 
 QMMusicPlayerWindow::~QMMusicPlayerWindow() {
+  disconnectChildren(this);
   // The player stops calling before the rows and labels go.
   mController.reset();
 }

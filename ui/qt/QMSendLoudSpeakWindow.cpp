@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/qt/AppSetup.h"
 #include "ui/qt/QMControlTextView.h"
 
 namespace qv::ui {
@@ -23,8 +24,8 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 
 QMSendLoudSpeakWindow::QMSendLoudSpeakWindow(BaseWindowServices services, QMViewUitily& viewUitily,
                                              const QMFaceContext& faces, QMFaceListViewController& facePanel,
-                                             ILoudSpeakerSender& sender)
-    : QWidget(nullptr, Qt::Window), mFacePanel(facePanel) {
+                                             ILoudSpeakerSender& sender, QWidget* roomWindow)
+    : QWidget(roomWindow, roomWindow != nullptr ? Qt::Dialog : Qt::Window), mFacePanel(facePanel) {
   setObjectName(QStringLiteral("QMSendLoudSpeakWindowController"));
   setWindowTitle(QStringLiteral("发送喇叭"));
 
@@ -70,10 +71,14 @@ QMSendLoudSpeakWindow::QMSendLoudSpeakWindow(BaseWindowServices services, QMView
   bottom->addStretch();
   bottom->addWidget(mWordNum);
   bottom->addWidget(mSendButton);
+  bottom->addWidget(closeButtonFor(this));
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(mTextView);
   layout->addLayout(bottom);
+  // The first keys are the message: a space on the focused kind would
+  // switch it, and its price with it.
+  mTextView->setFocus();
 
   mController = std::make_unique<QMSendLoudSpeakWindowController>(mSheets, std::move(services), *this, sender, faces);
   connect(mSegments, &QButtonGroup::idClicked, this, [this] { mController->segmentedControlAction(); });
@@ -84,6 +89,7 @@ QMSendLoudSpeakWindow::QMSendLoudSpeakWindow(BaseWindowServices services, QMView
 }
 
 QMSendLoudSpeakWindow::~QMSendLoudSpeakWindow() {
+  disconnectChildren(this);
   if (mFacePanel.delegate() == this) mFacePanel.setDelegate(nullptr);
 }
 
@@ -107,6 +113,10 @@ void QMSendLoudSpeakWindow::showFacePanel() {
 }
 
 void QMSendLoudSpeakWindow::closeFacePanel() { mFacePanel.closeAndSendAction(false); }
+
+void QMSendLoudSpeakWindow::setSendEnabled(bool enabled) { mSendButton->setEnabled(enabled); }
+
+void QMSendLoudSpeakWindow::closeComposer() { close(); }
 
 void QMSendLoudSpeakWindow::faceListViewSelectedKeyString(const std::string& address) {
   mController->faceListViewSelectedKeyString(address);

@@ -26,20 +26,24 @@ class QMViewUitily;
 // "segment1" big, in "segmentedController"), the message ("textView"), the
 // price ("priceTextField"), what may still be typed ("wordNumTextField"),
 // the face button ("faceButton"), a check box laid out for room information
-// ("addRoomInfo", which nothing reads) and the send button ("sendButton").
-// The logic is QMSendLoudSpeakWindowController's; tips show as sheets on
-// this window. The room window makes a new one for each press of its
-// loudspeaker button and shows the server's later answer on it with
-// controller().addTipView(). GUI thread only.
+// ("addRoomInfo", which nothing reads), the send button ("sendButton") and
+// the "closeButton" (as Escape). The logic is
+// QMSendLoudSpeakWindowController's; tips show as sheets on this window.
+// The room window makes a new one over itself for each press of its
+// loudspeaker button and hands it the server's later answer
+// (controller().sendAnswered()). It opens with the keyboard in the
+// message. GUI thread only.
 class QMSendLoudSpeakWindow final : public QWidget,
                                     public ILoudSpeakComposerView,
                                     public QMFaceListViewControllerDelegate {
   Q_OBJECT
 
  public:
-  // Everything passed must outlive the window.
+  // Everything passed must outlive the window; `roomWindow`, when given,
+  // owns it and has it above itself.
   QMSendLoudSpeakWindow(BaseWindowServices services, QMViewUitily& viewUitily, const QMFaceContext& faces,
-                        QMFaceListViewController& facePanel, ILoudSpeakerSender& sender);
+                        QMFaceListViewController& facePanel, ILoudSpeakerSender& sender,
+                        QWidget* roomWindow = nullptr);
   // Stops being the face panel's delegate.
   ~QMSendLoudSpeakWindow() override;
 
@@ -57,6 +61,8 @@ class QMSendLoudSpeakWindow final : public QWidget,
   void appendFace(const QMFaceAttachment& face) override;
   void showFacePanel() override;
   void closeFacePanel() override;
+  void setSendEnabled(bool enabled) override;
+  void closeComposer() override;
 
   // QMFaceListViewControllerDelegate
   void faceListViewSelectedKeyString(const std::string& address) override;

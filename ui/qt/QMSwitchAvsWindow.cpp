@@ -23,7 +23,7 @@ QMSwitchAvsWindow::QMSwitchAvsWindow(QWidget* roomWindow, BaseWindowServices ser
     : mWindow(new QWidget(roomWindow, roomWindow != nullptr ? Qt::Tool : Qt::Window)) {
   mWindow->setObjectName(QStringLiteral("QMSwitchAvsWindowController"));
   mWindow->setWindowTitle(QStringLiteral("切换线路"));
-  closeOnEscape(mWindow);
+  closeButtonFor(mWindow);
   mMatrix = new QWidget(mWindow);
   mMatrix->setObjectName(QStringLiteral("switchAvsMatrix"));
   mMatrix->move(kLeft, kTop);
@@ -95,6 +95,8 @@ void QMSwitchAvsWindow::setRows(const std::vector<SwitchAvsRow>& rows) {
   mSpinner->setGeometry(kLeft, below, 60, kButtonHeight);
   mWindow->findChild<QPushButton*>(QStringLiteral("switchButton"))
       ->setGeometry(kLeft + kRowWidth - 80, below, 80, kButtonHeight);
+  mWindow->findChild<QPushButton*>(QStringLiteral("closeButton"))
+      ->setGeometry(kLeft + kRowWidth - 166, below, 80, kButtonHeight);
   mWindow->setFixedSize(kWindowWidth, below + kButtonHeight + kTop);
 }
 

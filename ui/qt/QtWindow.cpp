@@ -5,6 +5,10 @@
 
 namespace qv::ui {
 
+void disconnectChildren(QObject* window) {
+  for (QObject* child : window->findChildren<QObject*>()) QObject::disconnect(child, nullptr, window, nullptr);
+}
+
 QtWindow::QtWindow(QWidget* widget) : mWidget(widget) {}
 
 void QtWindow::makeKeyAndOrderFront(bool /*animated*/) {

@@ -7,6 +7,13 @@
 
 namespace qv::ui {
 
+// Cuts every connection from the children of `window` to `window` itself.
+// A window's destructor calls it first: while the toolkit's base classes
+// wind the window down they close it, and the keyboard focus leaving an
+// editor or a combo box makes it emit, which must not reach the parts of
+// the window already destroyed.
+void disconnectChildren(QObject* window);
+
 // The delegate's window operations on a top-level widget. Fades animate the
 // window opacity and slides the position over the standard animation time.
 class QtWindow final : public IWindow {

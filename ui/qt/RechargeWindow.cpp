@@ -9,6 +9,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ui/qt/AppSetup.h"
+
 namespace qv::ui {
 
 RechargeWindow::RechargeWindow() {
@@ -37,7 +39,7 @@ RechargeWindow::RechargeWindow() {
   mNotice->setWordWrap(true);
   mNotice->setAlignment(Qt::AlignCenter);
   mNotice->hide();
-  layout->addWidget(mNotice);
+  layout->addWidget(mNotice, 1);
 
   mTable = new QTableWidget(0, 2);
   mTable->setObjectName(QStringLiteral("tableView"));
@@ -58,6 +60,7 @@ RechargeWindow::RechargeWindow() {
   mKeFu->setObjectName(QStringLiteral("connectKeFu"));
   mKeFu->setAutoDefault(false);
   bottom->addWidget(mKeFu);
+  bottom->addWidget(closeButtonFor(this));
   layout->addLayout(bottom);
   setCentralWidget(content);
   resize(360, 320);
@@ -96,6 +99,9 @@ void RechargeWindow::clearSelection() { mTable->clearSelection(); }
 void RechargeWindow::setNotice(const std::optional<std::string>& text) {
   mNotice->setText(text ? QString::fromStdString(*text) : QString());
   mNotice->setVisible(text.has_value());
+  // The notice says why nothing can be bought: an empty table under it
+  // would only contradict it.
+  mTable->setVisible(!text.has_value());
 }
 
 void RechargeWindow::makeKeyWindow() {

@@ -20,8 +20,10 @@ namespace qv::ui {
 
 // The recharge window ("QMRechargeWindowController"): the balance
 // ("balanceTextField"), the spinner ("progressIndicator"), the product
-// table ("tableView": title and price; a click on a row buys it) and the
-// customer-service button ("connectKeFu"). GUI thread only.
+// table ("tableView": title and price; a click on a row buys it), which a
+// notice of why nothing can be bought ("noticeTextField") takes the place
+// of, the customer-service button ("connectKeFu") and the "closeButton"
+// (as Escape). GUI thread only.
 class RechargeWindow final : public QMainWindow, public IRechargeView {
   Q_OBJECT
 

@@ -86,7 +86,7 @@ void RoomInputView::attach(Attachment attachment) {
   if (mAttachment.controller == nullptr) {
     if (mGiftPanel) mGiftPanel->closeAndSendAction(false);
     mGiftPanel.reset();
-    mComposer.reset();
+    closeLoudSpeakComposer();
     return;
   }
   RoomInputController* controller = mAttachment.controller;
@@ -299,6 +299,11 @@ void RoomInputView::clearFirstResponder() {
 
 QMInputText RoomInputView::inputText() const { return mInput->inputText(); }
 
+void RoomInputView::setInputRefusal(const std::optional<std::string>& reason) {
+  mInput->setReadOnly(reason.has_value());
+  mInput->setPlaceholderText(reason ? text(*reason) : QString());
+}
+
 void RoomInputView::setInputText(const QMInputText& value) {
   mCutting = true;
   mInput->clear();
@@ -370,22 +375,29 @@ void RoomInputView::giftPanelListArrived() {
 
 void RoomInputView::showLoudSpeakComposer() {
   if (mAttachment.services == nullptr) return;
-  mComposer.reset();
-  mComposer = std::make_unique<QMSendLoudSpeakWindow>(mAttachment.windowServices, mViewUitily, mFaces, mFacePanel,
-                                                      *mAttachment.services);
+  delete mComposer.data();
+  mComposer = new QMSendLoudSpeakWindow(mAttachment.windowServices, mViewUitily, mFaces, mFacePanel,
+                                        *mAttachment.services, mWindow);
+  mComposer->setAttribute(Qt::WA_DeleteOnClose);
   mComposer->setWindowOpacity(0.5);
   mComposer->show();
   mComposer->raise();
   mComposer->activateWindow();
-  auto* fade = new QPropertyAnimation(mComposer.get(), "windowOpacity", mComposer.get());
+  auto* fade = new QPropertyAnimation(mComposer.data(), "windowOpacity", mComposer.data());
   fade->setDuration(kComposerFadeMs);
   fade->setStartValue(0.5);
   fade->setEndValue(1.0);
   fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void RoomInputView::showLoudSpeakTip(const std::string& value) {
-  if (mComposer) mComposer->controller().addTipView(value);
+void RoomInputView::loudSpeakAnswered(const std::optional<std::string>& refusal) {
+  if (mComposer) mComposer->controller().sendAnswered(refusal);
+}
+
+QMSendLoudSpeakWindow* RoomInputView::loudSpeakComposer() const { return mComposer.data(); }
+
+void RoomInputView::closeLoudSpeakComposer() {
+  if (mComposer) mComposer->close();
 }
 
 // The header and the room.

@@ -52,7 +52,7 @@ class RoomInputView final : public QObject, public IRoomInputView, public QMFace
     std::function<void(const std::string&)> tip;
   };
 
-  static constexpr int kAreaHeight = 96;
+  static constexpr int kAreaHeight = 84;
 
   // `window` holds the header widgets and `area` is where the input goes;
   // everything passed must outlive the view.
@@ -66,7 +66,10 @@ class RoomInputView final : public QObject, public IRoomInputView, public QMFace
 
   QMControlTextView* inputTextView() const { return mInput; }
   QMGiftListViewController* giftPanel() const { return mGiftPanel.get(); }
-  QMSendLoudSpeakWindow* loudSpeakComposer() const { return mComposer.get(); }
+  // The composer open now; null when none.
+  QMSendLoudSpeakWindow* loudSpeakComposer() const;
+  // The composer closes with its room.
+  void closeLoudSpeakComposer();
   // The "more" menu as last popped up; null before.
   QMenu* moreMenu() const;
 
@@ -82,6 +85,7 @@ class RoomInputView final : public QObject, public IRoomInputView, public QMFace
 
   // IRoomInputView.
   QMInputText inputText() const override;
+  void setInputRefusal(const std::optional<std::string>& reason) override;
   void setInputText(const QMInputText& text) override;
   void deleteInputFrom(std::size_t position) override;
   void appendInputFace(const QMFaceAttachment& face) override;
@@ -93,7 +97,7 @@ class RoomInputView final : public QObject, public IRoomInputView, public QMFace
   void giftPanelBalanceChanged() override;
   void giftPanelListArrived() override;
   void showLoudSpeakComposer() override;
-  void showLoudSpeakTip(const std::string& text) override;
+  void loudSpeakAnswered(const std::optional<std::string>& refusal) override;
   void setBalance(std::int64_t balance) override;
   void setTopicText(const std::string& text) override;
   void setSaveRoomImage(const std::string& image) override;
@@ -138,7 +142,8 @@ class RoomInputView final : public QObject, public IRoomInputView, public QMFace
   QPointer<QMenu> mMoreMenu;
 
   std::unique_ptr<QMGiftListViewController> mGiftPanel;
-  std::unique_ptr<QMSendLoudSpeakWindow> mComposer;
+  // Over the room window, which owns it; deleted when it closes.
+  QPointer<QMSendLoudSpeakWindow> mComposer;
   bool mCutting = false;
   bool mSettingMood = false;
 };

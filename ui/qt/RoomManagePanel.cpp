@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "ui/core/room/UserListController.h"
+#include "ui/qt/AppSetup.h"
 #include "ui/qt/UserListView.h"
 
 namespace qv::ui {
@@ -74,6 +75,7 @@ RoomManagePanel::RoomManagePanel(QWidget* roomWindow) : QDialog(roomWindow, Qt::
   mContent->setObjectName(QStringLiteral("contentView"));
   new QVBoxLayout(mContent);
   layout->addWidget(mContent, 1);
+  layout->addWidget(closeButtonFor(this), 0, Qt::AlignRight);
   setMinimumSize(420, 360);
   connect(mSegments, &QTabBar::currentChanged, this, [this] { tell([](QMRoomManagePanels& c) { c.roomSettingsSegment(); }); });
 }

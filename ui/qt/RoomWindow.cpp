@@ -179,6 +179,7 @@ void RoomWindow::handleEventsViewRigthTouchDown(QMHandleEventsView* view, QPoint
 }
 
 RoomWindow::~RoomWindow() {
+  disconnectChildren(this);
   // The music window is shared: it must not go with this window.
   closeMusicWindow();
 }
@@ -227,12 +228,17 @@ void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily, const QUrl& ch
   auto* roomBar = new QHBoxLayout;
   auto* topic = new QTextBrowser;
   topic->setObjectName(QStringLiteral("topicWebView"));
-  topic->setFixedHeight(36);
+  topic->setFixedHeight(30);
   roomBar->addWidget(topic, 1);
   roomBar->addWidget(imageButton(right, QStringLiteral("saveRoomButton"), "Btn_home_save.png", QSize(60, 26)));
   roomBar->addWidget(textButton(right, QStringLiteral("showMoreRoomSettingButton"), QStringLiteral("更多")));
   QPushButton* manage = textButton(right, QStringLiteral("showRoomSettingsButton"), QStringLiteral("管理"));
   roomBar->addWidget(manage);
+  // Leaving is closing the window; without a window manager there is no
+  // title bar to close it with, and the hall lies under it.
+  QPushButton* leave = textButton(right, QStringLiteral("leaveRoomButton"), QStringLiteral("离开"));
+  roomBar->addWidget(leave);
+  connect(leave, &QPushButton::clicked, this, &QWidget::close);
   connect(manage, &QPushButton::clicked, this, [this] {
     tell([](C& c) {
       if (c.managePanels() != nullptr) c.managePanels()->showRoomSettings();
@@ -577,6 +583,8 @@ void RoomWindow::closeWindow() {
   for (RoomMicWidgets& m : mMics) m.handle->setDelegate(nullptr);
   mManagePanel->close();
   mUserListView->userInfoPanel()->close();
+  // A message written for this room would go nowhere once it is left.
+  if (mInputView != nullptr) mInputView->closeLoudSpeakComposer();
   mClosing = true;
   hide();
 }

@@ -96,7 +96,8 @@ struct RoomMicWidgets {
 // "microphoneMuteButton", "volumeSlider", "soundMuteButton",
 // "switchAvsButton"; the own header "photoImageView", "iconImageView",
 // "nameTextField", "userMoodTextField", "balanceTextField", "hermitButton";
-// the room's "saveRoomButton", "topicWebView", "showMoreRoomSettingButton";
+// the room's "saveRoomButton", "topicWebView", "showMoreRoomSettingButton",
+// "leaveRoomButton" (a close, as the title bar's);
 // the chat "publicChatWebView", "privateChateWebView", "loudspearkWebView"
 // and "inputArea" with the "recentUserPopUpButton"; the user list "userListTypeSeg", "userSearchField",
 // "userListTableView"; the split views "mainSplitView" (identifier
@@ -122,8 +123,9 @@ class RoomWindow final : public QMainWindow,
   static constexpr int kLoudSpeakMaxHeight = 180;
   // However small the window, the two chat logs together keep this height,
   // the private one at least three lines; the public one may still be
-  // dragged down to the divider's lower limit.
-  static constexpr int kChatLogsMinimumHeight = 180;
+  // dragged down to the divider's lower limit. Small enough that the
+  // window's whole minimum fits a 1366x768 screen under a panel.
+  static constexpr int kChatLogsMinimumHeight = 160;
   static constexpr int kPrivateChatMinimumHeight = 64;
   // The chat target's box is as wide as this many characters.
   static constexpr int kRecentUserVisibleCharacters = 10;

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/qt/AppSetup.h"
+
 namespace qv::ui {
 
 namespace {
@@ -15,12 +17,20 @@ QCheckBox* checkBox(const QString& name, const QString& label) {
   box->setObjectName(name);
   return box;
 }
+
+// The close button at the bottom right of `layout`.
+void addCloseRow(QVBoxLayout* layout, QWidget* window, QWidget* beside = nullptr) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  if (beside != nullptr) row->addWidget(beside);
+  row->addWidget(closeButtonFor(window));
+  layout->addLayout(row);
+}
 }  // namespace
 
-SettingsWindow::SettingsWindow(const MenuCommands& commands) {
+SettingsWindow::SettingsWindow() {
   setObjectName(QStringLiteral("QMSettingsWindowController"));
   setWindowTitle(QStringLiteral("偏好设置"));
-  addApplicationMenu(menuBar(), commands);
   auto* content = new QWidget;
   auto* layout = new QVBoxLayout(content);
   mSavePassword = checkBox(QStringLiteral("autoSavePasswordButton"), QStringLiteral("记住密码"));
@@ -28,6 +38,7 @@ SettingsWindow::SettingsWindow(const MenuCommands& commands) {
   mAutoLaunch = checkBox(QStringLiteral("autoLaunch"), QStringLiteral("开机启动"));
   for (QCheckBox* box : {mSavePassword, mAutoLogin, mAutoLaunch}) layout->addWidget(box);
   layout->addStretch();
+  addCloseRow(layout, this);
   setCentralWidget(content);
   resize(300, 160);
 
@@ -49,9 +60,8 @@ void SettingsWindow::setSwitches(const LoginSwitchState& state, bool rememberAva
   mAutoLaunch->setChecked(state.autoLaunch);
 }
 
-SettingsWindowController::SettingsWindowController(const MenuCommands& commands, QVUitily& uitily,
-                                                   LoginItems* loginItems)
-    : mWindow(std::make_unique<SettingsWindow>(commands)),
+SettingsWindowController::SettingsWindowController(QVUitily& uitily, LoginItems* loginItems)
+    : mWindow(std::make_unique<SettingsWindow>()),
       mAdapter(mWindow.get()),
       mController(*mWindow, uitily, loginItems) {
   mWindow->attach(&mController);
@@ -60,10 +70,9 @@ SettingsWindowController::SettingsWindowController(const MenuCommands& commands,
 
 SettingsWindowController::~SettingsWindowController() { mWindow->attach(nullptr); }
 
-AboutWindow::AboutWindow(const MenuCommands& commands) {
+AboutWindow::AboutWindow() {
   setObjectName(QStringLiteral("QMAboutWindowController"));
   setWindowTitle(QStringLiteral("关于 Quaver"));
-  addApplicationMenu(menuBar(), commands);
   auto* content = new QWidget;
   auto* layout = new QVBoxLayout(content);
   auto* name = new QLabel(QStringLiteral("Quaver"));
@@ -79,14 +88,15 @@ AboutWindow::AboutWindow(const MenuCommands& commands) {
     layout->addWidget(label);
   }
   layout->addStretch();
+  addCloseRow(layout, this);
   setCentralWidget(content);
   resize(280, 140);
 }
 
 void AboutWindow::setVersionText(const std::string& text) { mVersion->setText(QString::fromStdString(text)); }
 
-AboutWindowController::AboutWindowController(const MenuCommands& commands, const std::string& currentVersion)
-    : mWindow(std::make_unique<AboutWindow>(commands)), mAdapter(mWindow.get()), mController(*mWindow) {
+AboutWindowController::AboutWindowController(const std::string& currentVersion)
+    : mWindow(std::make_unique<AboutWindow>()), mAdapter(mWindow.get()), mController(*mWindow) {
   mController.windowDidLoad(currentVersion);
 }
 
@@ -101,13 +111,10 @@ FeedBackWindow::FeedBackWindow() {
   mText = new QPlainTextEdit;
   mText->setObjectName(QStringLiteral("textView"));
   layout->addWidget(mText, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
   mSubmit = new QPushButton(QStringLiteral("提交"));
   mSubmit->setObjectName(QStringLiteral("submitButton"));
   mSubmit->setAutoDefault(false);
-  buttons->addWidget(mSubmit);
-  layout->addLayout(buttons);
+  addCloseRow(layout, this, mSubmit);
   setCentralWidget(content);
   resize(360, 260);
   connect(mSubmit, &QPushButton::clicked, this, [this] {
@@ -115,12 +122,15 @@ FeedBackWindow::FeedBackWindow() {
   });
 }
 
+void FeedBackWindow::emptyText() { mText->clear(); }
+
 FeedBackWindowController::FeedBackWindowController(BaseWindowServices services,
                                                    QMFeedBackWindowController::Sender send)
     : mWindow(std::make_unique<FeedBackWindow>()),
       mAdapter(mWindow.get()),
       mSheets(mWindow.get()),
-      mController(std::make_unique<QMFeedBackWindowController>(mSheets, std::move(services), std::move(send))) {
+      mController(std::make_unique<QMFeedBackWindowController>(mSheets, std::move(services), std::move(send),
+                                                               [this] { mWindow->emptyText(); })) {
   mWindow->attach(mController.get());
 }
 

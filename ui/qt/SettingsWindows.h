@@ -22,12 +22,12 @@ namespace qv::ui {
 
 // The settings window ("QMSettingsWindowController"): the boxes
 // "autoSavePasswordButton", "autoLoginButton" and "autoLaunch", and the
-// application menu. GUI thread only.
+// "closeButton" (as Escape). GUI thread only.
 class SettingsWindow final : public QMainWindow, public ISettingsView {
   Q_OBJECT
 
  public:
-  explicit SettingsWindow(const MenuCommands& commands);
+  SettingsWindow();
   // Null detaches; the controller must outlive its attachment.
   void attach(QMSettingsWindowController* controller) { mController = controller; }
 
@@ -44,7 +44,7 @@ class SettingsWindow final : public QMainWindow, public ISettingsView {
 class SettingsWindowController final : public IWindowController {
  public:
   // `uitily` and `loginItems` (when given) must outlive the controller.
-  SettingsWindowController(const MenuCommands& commands, QVUitily& uitily, LoginItems* loginItems);
+  SettingsWindowController(QVUitily& uitily, LoginItems* loginItems);
   ~SettingsWindowController() override;
 
   IWindow* window() override { return &mAdapter; }
@@ -57,12 +57,13 @@ class SettingsWindowController final : public IWindowController {
 };
 
 // The about window ("QMAboutWindowController"): the program's name and its
-// version ("versionLabel"), with the application menu. GUI thread only.
+// version ("versionLabel"), and the "closeButton" (as Escape). GUI thread
+// only.
 class AboutWindow final : public QMainWindow, public IAboutView {
   Q_OBJECT
 
  public:
-  explicit AboutWindow(const MenuCommands& commands);
+  AboutWindow();
   void setVersionText(const std::string& text) override;
 
  private:
@@ -72,7 +73,7 @@ class AboutWindow final : public QMainWindow, public IAboutView {
 // The about window's controller as the application delegate holds it.
 class AboutWindowController final : public IWindowController {
  public:
-  AboutWindowController(const MenuCommands& commands, const std::string& currentVersion);
+  explicit AboutWindowController(const std::string& currentVersion);
   ~AboutWindowController() override;
 
   IWindow* window() override { return &mAdapter; }
@@ -85,8 +86,8 @@ class AboutWindowController final : public IWindowController {
 };
 
 // The feedback window ("QMFeedBackWindowController"): the text
-// ("textView") and the button that sends it ("submitButton"). GUI thread
-// only.
+// ("textView"), the button that sends it ("submitButton") and the
+// "closeButton" (as Escape). GUI thread only.
 class FeedBackWindow final : public QMainWindow {
   Q_OBJECT
 
@@ -94,6 +95,7 @@ class FeedBackWindow final : public QMainWindow {
   FeedBackWindow();
   // Null detaches; the controller must outlive its attachment.
   void attach(QMFeedBackWindowController* controller) { mController = controller; }
+  void emptyText();
 
  private:
   QMFeedBackWindowController* mController = nullptr;

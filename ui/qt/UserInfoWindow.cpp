@@ -141,7 +141,7 @@ UserInfoWindow::UserInfoWindow(QMViewUitily& viewUitily) {
   connectWidgets();
 }
 
-UserInfoWindow::~UserInfoWindow() = default;
+UserInfoWindow::~UserInfoWindow() { disconnectChildren(this); }
 
 void UserInfoWindow::build(QMViewUitily& viewUitily) {
   auto* background = new QWidget;
@@ -212,6 +212,7 @@ void UserInfoWindow::build(QMViewUitily& viewUitily) {
   switches->addWidget(mAutoLogin);
   switches->addWidget(mAutoLaunch);
   switches->addStretch();
+  switches->addWidget(closeButtonFor(this));
   layout->addLayout(switches);
   resize(460, 460);
 }
@@ -441,6 +442,7 @@ void UserInfoWindow::choosePictureFile(std::function<void(const std::optional<st
   auto* dialog = new QFileDialog(mPanel, QStringLiteral("选择图片"));
   dialog->setObjectName(QStringLiteral("openPanel"));
   dialog->setOption(QFileDialog::DontUseNativeDialog);
+  writeDatesTheApplicationsWay(dialog);
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setDirectory(userFolder(QStandardPaths::PicturesLocation));
   dialog->setNameFilter(QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff)"));

@@ -198,7 +198,8 @@ UserInfoPanel::UserInfoPanel(QMViewUitily& viewUitily, QWidget* parent) : QDialo
   mProgress->setFixedHeight(6);
   mProgress->setTextVisible(false);
   mProgress->hide();
-  layout->addWidget(mProgress, line, 0, 1, 3);
+  layout->addWidget(mProgress, line++, 0, 1, 3);
+  layout->addWidget(closeButtonFor(this), line, 2, Qt::AlignRight);
   setMinimumWidth(320);
 }
 

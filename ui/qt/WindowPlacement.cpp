@@ -32,6 +32,19 @@ QMargins frameMarginsOf(const QWidget* window) {
           frame.bottom() - client.bottom()};
 }
 
+// Whether the modal window `modal` keeps input from the window `window`:
+// all others when it is modal to the application, else its owner's and
+// those they own.
+bool blockedBy(const QWidget* window, const QWidget* modal) {
+  const QWidget* owner = modal->parentWidget() != nullptr ? modal->parentWidget()->window() : nullptr;
+  const bool toApplication = modal->windowModality() == Qt::ApplicationModal || owner == nullptr;
+  for (const QWidget* up = window; up != nullptr; up = up->parentWidget()) {
+    if (up == modal) return false;
+    if (up == owner) return true;
+  }
+  return toApplication;
+}
+
 }  // namespace
 
 WindowPlacement::WindowPlacement(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
@@ -72,12 +85,35 @@ void WindowPlacement::place(QWidget* window) {
   window->setGeometry(kept.marginsRemoved(margins));
 }
 
+void WindowPlacement::cascade(QWidget* window, const QWidget* from) {
+  // Content to content: the frame, of the same kind as the first one's, is
+  // then offset as much.
+  window->setGeometry(QRect(from->geometry().topLeft() + QPoint(kCascade, kCascade), window->size()));
+}
+
+void WindowPlacement::handBackKeyboard(QWidget* window) {
+  if (!window->isWindow() || window->parentWidget() == nullptr || QApplication::activeWindow() != window) return;
+  QWidget* owner = window->parentWidget()->window();
+  if (owner->isVisible()) owner->activateWindow();
+}
+
 bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
   // A top-level widget hears its show event before it reaches the screen.
   // One the user brings back from the task bar stays where the user left it.
   if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
     auto* widget = static_cast<QWidget*>(watched);
     if (placedByUs(widget)) place(widget);
+  } else if (event->type() == QEvent::Close && watched->isWidgetType()) {
+    handBackKeyboard(static_cast<QWidget*>(watched));
+  } else if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+    // A window a sheet keeps input from may still win the keyboard, when it
+    // was shown just before the sheet: the keys would go nowhere, the
+    // sheet's Return and Escape included. The sheet takes them.
+    auto* widget = static_cast<QWidget*>(watched);
+    QWidget* modal = QApplication::activeModalWidget();
+    if (widget->isWindow() && modal != nullptr && modal != widget && modal->isVisible() && blockedBy(widget, modal)) {
+      modal->activateWindow();
+    }
   }
   return QObject::eventFilter(watched, event);
 }

@@ -14,7 +14,11 @@ namespace qv::ui {
 // past an edge is moved (and, when larger than the area, shrunk as far as
 // its minimum allows). Positions are those of the window's frame, title bar
 // included, so that a window manager's decoration never ends up off screen.
-// Pop-up menus and tool tips place themselves. GUI thread only.
+// Pop-up menus and tool tips place themselves. A window that closes while it
+// has the keyboard hands it back to the window it belongs to, and a window
+// that a modal sheet blocks hands it on to the sheet: without a window
+// manager nobody else would, and the keys typed next would be lost. GUI
+// thread only.
 class WindowPlacement final : public QObject {
   Q_OBJECT
 
@@ -30,6 +34,17 @@ class WindowPlacement final : public QObject {
   static QRect keptInside(QRect frame, QSize minimum, const QRect& available);
   // Places `window` as it is about to be shown (see above).
   static void place(QWidget* window);
+  // Has `window` open offset from the window `from` by kCascade down and to
+  // the right, as desktops open a second window over a first, so that the
+  // first stays in sight where the screen allows.
+  static void cascade(QWidget* window, const QWidget* from);
+  static constexpr int kCascade = 32;
+  // The window `window` belongs to takes the keyboard if `window` has it;
+  // called as `window` is about to close (a close reaches it through the
+  // filter). Not after: on X11 the server then gives the keyboard to the
+  // screen itself, at a time later than the one the toolkit's request
+  // carries, and so ignores the request.
+  static void handBackKeyboard(QWidget* window);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

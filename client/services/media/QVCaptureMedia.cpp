@@ -103,6 +103,16 @@ void QVCaptureMedia::stopCapture() {
 
 bool QVCaptureMedia::isStartCapture() const { return mStartCapture.load(); }
 
+QVCaptureMedia::Devices QVCaptureMedia::probeDevices(const QVCaptureFormat& format) {
+  if (mStartCapture.load()) return mOpened;
+  Devices found;
+  found.camera = mVideo->open({kCameraWidth, kCameraHeight, format.videoFramePerSecond});
+  mVideo->stop();
+  found.microphone = mAudio->open({format.audioSamplesPerSec, kAudioChannels, format.audioBitsPerSample});
+  mAudio->stop();
+  return found;
+}
+
 int QVCaptureMedia::getVideoWidth() const {
   std::lock_guard lock(mCaptureBufferLock);
   return mVideoWidth;

@@ -94,6 +94,9 @@ class QVCaptureMedia {
   void stopCapture();
   // Whether capturing is on (pictures and PCM arriving meanwhile are dropped).
   bool isStartCapture() const;
+  // Which devices could be opened for `format` now, each opened and closed
+  // again; while capturing, those the capture opened. Main thread.
+  Devices probeDevices(const QVCaptureFormat& format);
   // Main thread.
   Devices openedDevices() const { return mOpened; }
 

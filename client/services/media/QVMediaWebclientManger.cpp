@@ -250,6 +250,8 @@ bool QVMediaWebclientManger::setDefaultAudioInputDeviceVolume(float volume) {
   return mCapture.setDefaultAudioInputDeviceVolume(volume);
 }
 
+QVCaptureMedia::Devices QVMediaWebclientManger::captureDevices() { return mCapture.probeDevices(QVCaptureFormat{}); }
+
 // The engine for the room.
 
 void QVMediaWebclientManger::openAvsMedia() {

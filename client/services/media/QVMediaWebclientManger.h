@@ -212,6 +212,9 @@ class QVMediaWebclientManger final : public QVRoomMediaPeer, public QVCaptureMed
   void OnMusicPlayVolumeChange(float volume);
   float getDefaultAudioInputDeviceVolume();
   bool setDefaultAudioInputDeviceVolume(float volume);
+  // Which of the camera and the microphone could be captured now, before
+  // the user asks for a mic.
+  QVCaptureMedia::Devices captureDevices();
 
   // Capture (QVCaptureMediaDelegate), on the capture queues: one outgoing
   // audio block, one outgoing picture.

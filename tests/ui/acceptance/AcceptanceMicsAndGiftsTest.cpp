@@ -243,7 +243,8 @@ TEST(AcceptanceMicsAndGiftsTest, VideoOnMicOneThenGiftFlowerAndLoudspeakerBothWa
     EXPECT_TRUE(linesCome(
         loudLog, QStringLiteral("l.textContent.includes('爱丽丝(5001)') && l.textContent.includes('sing along tonight')"),
         1));
-    composer->close();
+    // Heard back, the line was taken: the composer goes.
+    EXPECT_TRUE(testing::waitFor([] { return visibleWindow("QMSendLoudSpeakWindowController") == nullptr; }, kWaitMs));
 
     // Spoken to, dave answers with faces, then gives alice a rose and a
     // flower and thanks her on the loudspeaker, his name shown as text.

@@ -143,7 +143,7 @@ TEST_F(QMAppDelegateTest, BackToTheLoginWindowShowsATipOnlyWhenThereIsOne) {
   }
 }
 
-TEST_F(QMAppDelegateTest, SettingsAndAboutAreMadeOnceAndTheStandardAboutPanelNever) {
+TEST_F(QMAppDelegateTest, SettingsAndAboutAreMadeOnceCloseWithTheSessionAndTheStandardAboutPanelNever) {
   delegate.orderFrontStandardAboutPanel();
   EXPECT_TRUE(made.empty());
   delegate.showAbout();
@@ -153,6 +153,16 @@ TEST_F(QMAppDelegateTest, SettingsAndAboutAreMadeOnceAndTheStandardAboutPanelNev
   EXPECT_EQ(made["about"], 1);
   EXPECT_EQ(made["settings"], 1);
   EXPECT_EQ(trace, (Trace{"about: front", "about: front", "settings: front", "settings: front"}));
+
+  // A logout closes them with the hall; they are kept for the next time.
+  delegate.applicationDidFinishLaunching();
+  delegate.closeLoginWindowController();
+  trace.clear();
+  delegate.reopenLoginWindow(std::nullopt);
+  EXPECT_EQ(std::vector<std::string>(trace.end() - 3, trace.end()),
+            (std::vector<std::string>{"hall: close", "settings: close", "about: close"}));
+  delegate.showAbout();
+  EXPECT_EQ(made["about"], 1);
 }
 
 TEST_F(QMAppDelegateTest, QuittingRunsTheWebServiceManagersQuitDuties) {

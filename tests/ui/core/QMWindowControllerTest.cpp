@@ -48,6 +48,7 @@ class RecordingLoginView final : public ILoginWindowView {
     photo = address + " type " + std::to_string(saveType);
   }
   void focusName() override { mTrace.emplace_back("focus name"); }
+  void focusPassword() override { mTrace.emplace_back("focus password"); }
   void clearFirstResponder() override { mTrace.emplace_back("clear focus"); }
   void animate(const LoginAnimation& to) override {
     mTrace.push_back(to == C::kLoginRunning ? "animate running" : to == C::kLoginIdle ? "animate idle" : "animate ?");
@@ -344,7 +345,7 @@ TEST_F(QMWindowControllerTest, AtLoadTheWindowBecomesBothDelegatesBeforeTheAutom
   make();
   trace.clear();
   controller->windowDidLoad();
-  EXPECT_EQ(trace, (Trace{"focus name", "account delegate", "web delegate", "version check", "word file",
+  EXPECT_EQ(trace, (Trace{"focus password", "account delegate", "web delegate", "version check", "word file",
                           "login alice pw-alice", "clear focus", "animate running"}));
   EXPECT_EQ(services.accountDelegate(), static_cast<QVOMGWebClientDelegate*>(controller.get()));
   EXPECT_EQ(services.webDelegate(), static_cast<QVWebClientDelegate*>(controller.get()));
@@ -358,7 +359,7 @@ TEST_F(QMWindowControllerTest, AtLoadTheWindowBecomesBothDelegatesBeforeTheAutom
   trace.clear();
   services.loginAnswer = M::kNoNetwork;
   controller->windowDidLoad();
-  EXPECT_EQ(trace, (Trace{"focus name", "account delegate", "web delegate", "login alice pw-alice"}));
+  EXPECT_EQ(trace, (Trace{"focus password", "account delegate", "web delegate", "login alice pw-alice"}));
   EXPECT_EQ(sheets.tipTexts().back(), C::kNoNetworkText);
 
   // Going away, the window lets go of its roles; a role already passed on
@@ -387,7 +388,7 @@ TEST_F(QMWindowControllerTest, WithoutAKeyringNothingCanBeRememberedAndNoAutomat
   EXPECT_EQ(view.password, "") << "no password was kept";
   trace.clear();
   controller->windowDidLoad();
-  EXPECT_EQ(trace, (Trace{"focus name", "account delegate", "web delegate", "version check", "word file"}));
+  EXPECT_EQ(trace, (Trace{"focus password", "account delegate", "web delegate", "version check", "word file"}));
   EXPECT_TRUE(sheets.sheets.empty());
 }
 

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "GuiTestSupport.h"
+#include "X11Windows.h"
 #include "client/platform/Paths.h"
 #include "client/services/QVServiceKeys.h"
 #include "testbed/web/FakeLaunchServices.h"
@@ -120,6 +121,37 @@ TEST_F(AppProcessTest, SurvivesIgnoredSignalsHandsOverASecondLaunchAndReportsOnl
   const QByteArray kept = settings.readAll();
   EXPECT_FALSE(kept.contains("PROMOTION_ONLINETIME")) << kept.toStdString();
   EXPECT_TRUE(kept.contains("isFirstLAUNCH")) << kept.toStdString();
+}
+
+// The login window with a saved account in its name box, ended by the quit
+// signal: in the sanitizer build a call into a window being destroyed ends
+// the program with status 1.
+TEST_F(AppProcessTest, WithASavedAccountItQuitsOnSigtermWithStatusZero) {
+  const QString home = QString::fromStdString(dir.path().string());
+  ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/data/quaver/Resource")));
+  QFile accounts(home + QStringLiteral("/data/quaver/Resource/more_accountList"));
+  ASSERT_TRUE(accounts.open(QIODevice::WriteOnly));
+  accounts.write(R"({"alice": {"UDID": "alice", "Name": "alice", "chirrup": false, "photoNum": 0, "UserID": 41,)"
+                 R"( "lastUsed": 1}})");
+  accounts.close();
+  QFile settings(home + QStringLiteral("/config/quaver/settings.json"));
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write(R"({"values": {"UDID": "alice"}})");
+  settings.close();
+
+  QProcess app;
+  start(app);
+  QByteArray said;
+  // Up once its window shows.
+  ASSERT_TRUE(testing::waitFor(
+      [&] { return !testing::viewableWindowsOfProcess(static_cast<pid_t>(app.processId())).empty(); }, kWaitMs));
+  ASSERT_EQ(::kill(static_cast<pid_t>(app.processId()), SIGTERM), 0);
+  ASSERT_TRUE(app.waitForFinished(kWaitMs));
+  said += app.readAllStandardError();
+  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << said.toStdString();
+  EXPECT_EQ(app.exitCode(), 0) << said.toStdString();
+  EXPECT_FALSE(said.contains("runtime error")) << said.toStdString();
+  EXPECT_TRUE(said.contains("quit duties done")) << said.toStdString();
 }
 
 TEST_F(AppProcessTest, WithoutAHomeFolderItRefusesToStartWithAClearMessage) {

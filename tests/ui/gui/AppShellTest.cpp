@@ -143,5 +143,29 @@ TEST_F(AppShellTest, ReopenWhileTheHallIsInFrontLeavesItWhereItIs) {
   EXPECT_EQ(tip->alert().informativeText, "您的帐号在另一个地点登录，您被迫下线!");
 }
 
+TEST_F(AppShellTest, ALogoutClosesTheWindowsOfTheSession) {
+  launch();
+  services.login = true;
+  shell->delegate().closeLoginWindowController();
+  QWidget* hall = visibleWindow(QStringLiteral("QMHallWindowController"));
+  ASSERT_NE(hall, nullptr);
+  ASSERT_TRUE(activateAndWait(hall));
+  clickMenuItem(hall, QStringLiteral("showAbout"));
+  clickMenuItem(hall, QStringLiteral("showSettingsWindow"));
+  ASSERT_TRUE(testing::waitFor(
+      [] {
+        return visibleWindow(QStringLiteral("QMAboutWindowController")) != nullptr &&
+               visibleWindow(QStringLiteral("QMSettingsWindowController")) != nullptr;
+      },
+      kWaitMs));
+
+  shell->delegate().reopenLoginWindow(std::nullopt);
+  ASSERT_TRUE(testing::waitFor([] { return visibleWindow(QStringLiteral("QMWindowController")) != nullptr; }, kWaitMs));
+  // Nothing of the session waits behind the login window.
+  for (const char* name : {"QMHallWindowController", "QMAboutWindowController", "QMSettingsWindowController"}) {
+    EXPECT_EQ(visibleWindow(QString::fromLatin1(name)), nullptr) << name;
+  }
+}
+
 }  // namespace
 }  // namespace qv::ui

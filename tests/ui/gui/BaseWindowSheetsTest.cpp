@@ -8,6 +8,7 @@
 
 #include "GuiTestSupport.h"
 #include "ViewUitilyGuiFixture.h"
+#include "X11Windows.h"
 #include "tests/ui/support/RecordingWindowController.h"
 #include "ui/core/QMBaseWindowController.h"
 #include "ui/qt/AlertSheet.h"
@@ -55,6 +56,13 @@ TEST_F(BaseWindowSheetsTest, TheTipTheConfirmationAndTheInputAreFoundAndAnswered
   EXPECT_EQ(tip->findChild<QLabel*>(QStringLiteral("informativeText"))->textFormat(), Qt::PlainText);
   EXPECT_EQ(tip->findChild<QPushButton*>(QStringLiteral("alternateButton")), nullptr);
   EXPECT_TRUE(tip->isModal());
+  // A sheet of its window, with no title bar of its own, nor the buttons on
+  // it to minimise or maximise a tip (as framed under openbox, see
+  // under-openbox.sh, as well as without a window manager).
+  EXPECT_FALSE(testing::hasTitleBar(tip->winId()));
+  EXPECT_TRUE(tip->findChild<QLabel*>(QStringLiteral("informativeText"))->textInteractionFlags() &
+              Qt::TextSelectableByMouse)
+      << "what a tip says can be copied";
   saveScreenshot(tip, QStringLiteral("sheet-tip"));
   ASSERT_TRUE(pressSheetButton(tip, QStringLiteral("defaultButton")));
 
@@ -63,6 +71,7 @@ TEST_F(BaseWindowSheetsTest, TheTipTheConfirmationAndTheInputAreFoundAndAnswered
   ASSERT_NE(confirmation, nullptr);
   EXPECT_EQ(textOf(confirmation, "messageText"), QStringLiteral("确定要删除吗？"));
   EXPECT_EQ(confirmation->findChild<QPushButton*>(QStringLiteral("alternateButton"))->text(), QStringLiteral("取消"));
+  ASSERT_TRUE(testing::waitFor([&] { return confirmation->acceptsKeys(); }, kWaitMs));
   QTest::keyClick(confirmation, Qt::Key_Escape);
   ASSERT_TRUE(testing::waitFor([&] { return controller->ends.size() == 1; }, kWaitMs));
 
@@ -99,7 +108,12 @@ TEST_F(BaseWindowSheetsTest, SheetsShowOneAtATimeInOrder) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(textOf(first, "informativeText"), QStringLiteral("第一"));
   EXPECT_EQ(window.findChildren<AlertSheet*>().size(), 1);
-  // Escape dismisses a tip as its one button does.
+  // Keys typed as it comes up do not answer it; a moment later Escape
+  // dismisses it as its one button does.
+  QTest::keyClick(first, Qt::Key_Escape);
+  QTest::keyClick(first, Qt::Key_Return);
+  EXPECT_TRUE(first->isVisible());
+  ASSERT_TRUE(testing::waitFor([&] { return first->acceptsKeys(); }, kWaitMs));
   QTest::keyClick(first, Qt::Key_Escape);
   AlertSheet* second = waitForSheet(&window, QStringLiteral("tipView"));
   ASSERT_NE(second, nullptr);

@@ -28,6 +28,7 @@
 #include "ui/core/LoginServices.h"
 #include "ui/core/QMAppDelegate.h"
 #include "ui/qt/LoginWindow.h"
+#include "ui/qt/ShellWindows.h"
 
 namespace qv::ui {
 namespace {
@@ -67,7 +68,6 @@ class LoginEndToEndTest : public testing::ViewUitilyGuiFixture {
     WindowFactories factories = shellWindowFactories(commands);
     factories.login = [this]() -> std::unique_ptr<ILoginWindowController> {
       return std::make_unique<LoginWindowController>(
-          commands,
           testing::testBaseWindowServices(loop, *uitily, *viewUitily,
                                           [] { ADD_FAILURE() << "the application quit"; }),
           testing::testLoginEnvironment(*managers, *uitily, "https://passport.quaver.test"));

@@ -4,12 +4,14 @@
 #include "ui/qt/LoginWindow.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -38,6 +40,7 @@
 #include "ui/core/QMAppDelegate.h"
 #include "ui/qt/LoginWebPanel.h"
 #include "ui/qt/QVImageView.h"
+#include "ui/qt/ShellWindows.h"
 
 namespace qv::ui {
 namespace {
@@ -89,7 +92,7 @@ class LoginWindowTest : public testing::ViewUitilyGuiFixture {
     WindowFactories factories = shellWindowFactories(commands);
     factories.login = [this]() -> std::unique_ptr<ILoginWindowController> {
       return std::make_unique<LoginWindowController>(
-          commands, testing::testBaseWindowServices(loop, *uitily, *viewUitily, [this] { ++quits; }),
+          testing::testBaseWindowServices(loop, *uitily, *viewUitily, [this] { ++quits; }),
           testing::testLoginEnvironment(services, *uitily, tls.BaseUrl()));
     };
     appDelegate = std::make_unique<QMAppDelegate>(appServices, std::move(factories));
@@ -372,6 +375,43 @@ TEST_F(LoginWindowTest, ClosingTheWindowQuitsAndTheGuestButtonLogsInAsGuest) {
   window->close();
   EXPECT_EQ(quits, 1);
   EXPECT_TRUE(window->isVisible()) << "the quit ends it all, in order";
+  // Without a window manager there is no title bar to close it with; the
+  // application menu is the hall's.
+  QTest::mouseClick(child<QPushButton>(window, "quitButton"), Qt::LeftButton);
+  EXPECT_EQ(quits, 2);
+  EXPECT_EQ(window->findChild<QMenu*>(QStringLiteral("applicationMenu")), nullptr);
+}
+
+// Closing a window moves the keyboard out of it, and a name box that loses
+// the keyboard with a saved account's name in it reports that account as
+// chosen: from inside the window's own destruction, which must reach none
+// of the window's parts already destroyed (the sanitizer build ends the
+// program if it does).
+TEST_F(LoginWindowTest, GoingAwayWithTheKeyboardInTheNameOfASavedAccountReachesNothingDestroyed) {
+  saveAccount("alice", "", 0, 41);
+  uitily->userDefaults().setString(keys::kUDID, "alice");
+  LoginWindow* window = launch();
+  ASSERT_NE(window, nullptr);
+  auto* name = child<QComboBox>(window, "nameComBox");
+  name->lineEdit()->setFocus();
+  ASSERT_TRUE(testing::waitFor([&] { return name->lineEdit()->hasFocus(); }, kWaitMs));
+  appDelegate.reset();
+  EXPECT_EQ(QApplication::focusWidget(), nullptr);
+}
+
+TEST_F(LoginWindowTest, WithARememberedAccountTheFirstKeysGoToThePassword) {
+  saveAccount("alice", "", 0, 41);
+  uitily->userDefaults().setString(keys::kUDID, "alice");
+  LoginWindow* window = launch();
+  ASSERT_NE(window, nullptr);
+  auto* name = child<QComboBox>(window, "nameComBox");
+  auto* password = child<QLineEdit>(window, "passwordTextField");
+  EXPECT_EQ(name->currentText(), QStringLiteral("alice"));
+  ASSERT_TRUE(testing::waitFor([&] { return password->hasFocus(); }, kWaitMs));
+  // Typed at the window, as the display hands keys to its focus.
+  for (const char key : std::string("alice-pw")) QTest::keyClick(window->windowHandle(), key);
+  EXPECT_EQ(password->text(), QStringLiteral("alice-pw"));
+  EXPECT_EQ(name->currentText(), QStringLiteral("alice"));
 }
 
 TEST_F(LoginWindowTest, TheWebLoginPageHandsOverTheTypedAccountAndTheLoginStarts) {

@@ -145,6 +145,8 @@ TEST_F(QMSendLoudSpeakWindowTest, APasteIsCutTo50UnitsNeverThroughACharacter) {
 }
 
 TEST_F(QMSendLoudSpeakWindowTest, TheKindFollowsTheSegmentWithItsPrice) {
+  // Answered with nothing the composer acts on: each press sends again.
+  sender.result = 0;
   EXPECT_EQ(price(), QStringLiteral("30000z点/条 现价七折"));
   paste(QStringLiteral("喇叭"));
   send();

@@ -13,11 +13,13 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,8 +28,10 @@
 
 #include "FaceGuiFixture.h"
 #include "GuiTestSupport.h"
+#include "X11Windows.h"
 #include "client/model/QVCurrentRoomItem.h"
 #include "client/model/QVCurrentUserItem.h"
+#include "client/model/QVLoudSpeakMessageItem.h"
 #include "client/model/QVSession.h"
 #include "client/model/QVSettingsKeys.h"
 #include "client/model/QVUserDefaults.h"
@@ -37,10 +41,13 @@
 #include "ui/core/room/RoomInputController.h"
 #include "ui/qt/ATPopupWindow.h"
 #include "ui/qt/AlertSheet.h"
+#include "ui/qt/ChatWebView.h"
 #include "ui/qt/GiftPanel.h"
 #include "ui/qt/QVImageView.h"
 #include "ui/qt/QMControlTextView.h"
+#include "ui/qt/QMSendLoudSpeakWindow.h"
 #include "ui/qt/RoomWindow.h"
+#include "ui/qt/WindowPlacement.h"
 
 namespace qv::ui {
 namespace {
@@ -217,16 +224,149 @@ TEST_F(RoomInputGuiTest, TheRoomOpensReadyToTypeAndTabLeavesTheInputWithoutATab)
   EXPECT_NE(window->focusWidget(), textView());
 }
 
-TEST_F(RoomInputGuiTest, TheInputKeeps145UnitsAndAGuestMayNotType) {
-  RoomWindow* window = open();
+TEST_F(RoomInputGuiTest, TheInputKeeps145Units) {
+  open();
+  EXPECT_FALSE(textView()->isReadOnly());
+  EXPECT_TRUE(textView()->placeholderText().isEmpty());
   typeInto(textView(), QString(146, QLatin1Char('x')));
   EXPECT_EQ(textView()->toPlainText().size(), 145);
+}
 
+// The keys a typist goes on pressing after the first, which brought the tip
+// up, reach the tip's window (it is the one in front) before anyone has read
+// it.
+TEST_F(RoomInputGuiTest, AGuestSeesWhyTheInputTakesNothingAndTheTipOutlastsTheKeysTypedOn) {
   self->setIsGuest(true);
-  textView()->clear();
-  typeInto(textView(), QStringLiteral("a"));
-  EXPECT_EQ(takeTip(window), QStringLiteral("游客没有此权限，请登录！"));
+  RoomWindow* window = open();
+  EXPECT_TRUE(textView()->isReadOnly());
+  EXPECT_EQ(textView()->placeholderText(), QStringLiteral("游客没有此权限，请登录！"));
+  ASSERT_TRUE(testing::activateAndWait(window));
+  saveScreenshot(window, QStringLiteral("room-guest-input"));
+
+  QTest::keyClick(window->windowHandle(), Qt::Key_H);
+  AlertSheet* tip = testing::waitForSheet(window, QStringLiteral("tipView"));
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(child<QLabel>(tip, "informativeText")->text(), QStringLiteral("游客没有此权限，请登录！"));
+  // A display too slow to show the sheet within its guard proves nothing.
+  ASSERT_FALSE(tip->acceptsKeys()) << "the sheet took longer to show than its guard lasts";
+  for (const Qt::Key key : {Qt::Key_I, Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape}) {
+    QTest::keyClick(tip->windowHandle(), key);
+  }
+  QApplication::processEvents();
+  EXPECT_TRUE(tip->isVisible()) << "answered by keys meant for the text";
+  // Once it has been up a moment, Return answers it.
+  ASSERT_TRUE(testing::waitFor([&] { return tip->acceptsKeys(); }, kWaitMs));
+  const QPointer<AlertSheet> shown(tip);
+  QTest::keyClick(tip->windowHandle(), Qt::Key_Return);
+  ASSERT_TRUE(testing::waitFor([&] { return shown.isNull() || !shown->isVisible(); }, kWaitMs));
+  QApplication::processEvents();
+  for (AlertSheet* waiting : window->findChildren<AlertSheet*>()) {
+    EXPECT_FALSE(waiting->isVisible()) << "one tip for the line";
+  }
   EXPECT_TRUE(textView()->toPlainText().isEmpty());
+}
+
+TEST_F(RoomInputGuiTest, TheLoudspeakerComposerTakesTheKeysStaysOverItsRoomAndClosesWhenDone) {
+  RoomWindow* window = open();
+  const auto openComposer = [&]() -> QMSendLoudSpeakWindow* {
+    click(child<QPushButton>(window, "loudSpeakButton"));
+    QMSendLoudSpeakWindow* composer = input().loudSpeakComposer();
+    if (composer == nullptr || !testing::activateAndWait(composer)) return nullptr;
+    return composer;
+  };
+  const auto gone = [&] { return testing::waitFor([&] { return input().loudSpeakComposer() == nullptr; }, kWaitMs); };
+
+  QMSendLoudSpeakWindow* composer = openComposer();
+  ASSERT_NE(composer, nullptr);
+  // Above its room window, for the window manager to keep it there.
+  EXPECT_EQ(composer->windowHandle()->transientParent(), window->windowHandle());
+  // The first keys are the message; a space does not switch the kind.
+  EXPECT_EQ(composer->focusWidget(), composer->textView());
+  const QString price = child<QLabel>(composer, "priceTextField")->text();
+  for (const Qt::Key key : {Qt::Key_Space, Qt::Key_H, Qt::Key_I}) QTest::keyClick(composer->windowHandle(), key);
+  EXPECT_EQ(composer->textView()->toPlainText(), QStringLiteral(" hi"));
+  EXPECT_EQ(child<QLabel>(composer, "priceTextField")->text(), price);
+  saveScreenshot(composer, QStringLiteral("loudspeaker-composer-over-room"));
+  QTest::keyClick(composer->windowHandle(), Qt::Key_Escape);
+  ASSERT_TRUE(gone()) << "Escape closes it";
+
+  // Sent, it waits for the server: refused, it may be sent again; taken, it
+  // closes.
+  composer = openComposer();
+  ASSERT_NE(composer, nullptr);
+  typeInto(composer->textView(), QStringLiteral("hello"));
+  auto* send = child<QPushButton>(composer, "sendButton");
+  click(send);
+  EXPECT_EQ(services.takeCalls(), std::vector<std::string>{"SendLoudSpeaker 5 hello"});
+  EXPECT_FALSE(send->isEnabled()) << "a second press would pay again";
+  roomServices.roomDelegate->OnLoudSpeakerResult(15, std::nullopt);
+  EXPECT_EQ(takeTip(composer), QStringLiteral("您的余额不足,请您充值后再操作！"));
+  EXPECT_TRUE(send->isEnabled());
+  click(send);
+  roomServices.roomDelegate->OnLoudSpeakerResult(1, std::nullopt);
+  ASSERT_TRUE(gone()) << "taken by the server";
+
+  // The server that says nothing else relays the line to its sender too.
+  composer = openComposer();
+  ASSERT_NE(composer, nullptr);
+  typeInto(composer->textView(), QStringLiteral("again"));
+  click(child<QPushButton>(composer, "sendButton"));
+  auto own = std::make_shared<QVLoudSpeakMessageItem>(session.get());
+  own->setFromId(kSelf, "自己", 0, 0, 0, false, false, 4, "", "again");
+  roomServices.roomDelegate->OnLoudSpeakerNotify(own);
+  ASSERT_TRUE(gone());
+
+  // Leaving the room takes it along.
+  ASSERT_NE(openComposer(), nullptr);
+  controller->closeRoomView();
+  ASSERT_TRUE(gone());
+}
+
+// A laptop's screen, 1366x768, with a desktop panel 32 px high along its
+// bottom: the room window opens with its whole frame in what the panel
+// leaves, and the input and both logs keep room to use. The test
+// ui_gui_room_window_on_a_laptop_screen runs this on such a screen under
+// openbox; on another display it checks the same within that display.
+TEST_F(RoomInputGuiTest, OnALaptopScreenTheWindowOpensInsideWhatAPanelLeavesWithItsLogsAndInputUsable) {
+  testing::BottomPanel panel(32);
+  ASSERT_TRUE(panel.shown());
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (std::getenv("QV_EXPECT_WINDOW_MANAGER") != nullptr) {
+    ASSERT_TRUE(testing::waitFor([] { return testing::windowManagerRuns(); }, kWaitMs));
+    // The window manager takes the panel's strip out of the work area.
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return screen->availableGeometry().bottom() <= screen->geometry().bottom() - 32; }, kWaitMs))
+        << "available " << screen->availableGeometry().height();
+  }
+  WindowPlacement placement;
+  RoomWindow* window = open();
+  const QRect available = screen->availableGeometry();
+  QRect frame;
+  const bool inside = testing::waitFor(
+      [&] {
+        QApplication::processEvents();
+        testing::ScreenRect onRoot;
+        if (!testing::frameOnRoot(window->winId(), onRoot)) return false;
+        frame = QRect(onRoot.x, onRoot.y, onRoot.width, onRoot.height);
+        return available.contains(frame);
+      },
+      kWaitMs);
+  EXPECT_TRUE(inside) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+                      << " outside " << available.x() << "," << available.y() << " " << available.width() << "x"
+                      << available.height();
+  QApplication::processEvents();
+  QWidget* publicLog = window->chatView(ChatDocumentKind::kPublic);
+  QWidget* privateLog = window->chatView(ChatDocumentKind::kPrivate);
+  auto* input = textView();
+  EXPECT_GE(publicLog->height(), 90);
+  EXPECT_GE(privateLog->height(), RoomWindow::kPrivateChatMinimumHeight);
+  // The input lies inside the window's content, on the screen.
+  const QRect inputOnScreen(input->mapToGlobal(QPoint(0, 0)), input->size());
+  EXPECT_TRUE(available.contains(inputOnScreen))
+      << "input at " << inputOnScreen.y() << " to " << inputOnScreen.bottom() << ", available to "
+      << available.bottom();
+  EXPECT_GE(input->height(), 30);
+  testing::saveScreenshot(window, QStringLiteral("room-window-laptop-screen"));
 }
 
 TEST_F(RoomInputGuiTest, TheGiftPanelShowsTheCatalogueSendsToTheTargetAndClosesByTheRules) {

@@ -312,6 +312,19 @@ TEST_F(RoomWindowTest, ClickedSwitchesButtonsVolumesAndModesReachTheManagers) {
                                                             "setSpeakerType 1"}));
 }
 
+TEST_F(RoomWindowTest, TheLeaveButtonClosesTheWindowAsTheTitleBarDoes) {
+  RoomWindow* window = open();
+  int userCloses = 0;
+  window->setUserCloseHandler([&] {
+    ++userCloses;
+    controller->closeRoomView();
+  });
+  QTest::mouseClick(child<QPushButton>(window, QStringLiteral("leaveRoomButton")), Qt::LeftButton);
+  EXPECT_EQ(userCloses, 1);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(services.roomDelegate, nullptr);
+}
+
 TEST_F(RoomWindowTest, DividersAreHeldWithinTheirLimits) {
   RoomWindow* window = open();
   struct Case {

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -68,7 +69,6 @@ class SettingsWindowsTest : public testing::ViewUitilyGuiFixture {
     EXPECT_TRUE(testing::pressSheetButton(sheet, QStringLiteral("defaultButton")));
   }
 
-  MenuCommands commands;
   LoginItems loginItems{dir.path() / "config" / "autostart", dir.path() / "bin" / "quaver"};
 };
 
@@ -77,7 +77,7 @@ TEST_F(SettingsWindowsTest, TheSettingsBoxesShowTheSettingsAndFollowEachOther) {
   defaults.setBool(keys::kSaveUserPassword, true);
   defaults.setBool(keys::kAutoLogin, true);
   defaults.setString(keys::kPassword, "pw");
-  SettingsWindowController settings(commands, *uitily, &loginItems);
+  SettingsWindowController settings(*uitily, &loginItems);
   SettingsWindow* window = settings.widget();
   showAndWait(window);
   auto* save = child<QCheckBox>(window, "autoSavePasswordButton");
@@ -109,7 +109,7 @@ TEST_F(SettingsWindowsTest, TheSettingsBoxesShowTheSettingsAndFollowEachOther) {
 }
 
 TEST_F(SettingsWindowsTest, TheAboutWindowShowsTheVersion) {
-  AboutWindowController about(commands, "2.3.1");
+  AboutWindowController about("2.3.1");
   showAndWait(about.widget());
   EXPECT_EQ(child<QLabel>(about.widget(), "versionLabel")->text(), QStringLiteral("版本 2.3.1"));
   saveScreenshot(about.widget(), QStringLiteral("about"));
@@ -143,13 +143,34 @@ TEST_F(SettingsWindowsTest, FeedbackIsCheckedSentWithoutSixPerEmSpacesAndItsResu
   QTest::mouseClick(submit, Qt::LeftButton);
   expectTip(window, QMFeedBackWindowController::kNoNetworkText);
 
-  feedback.feedBackResult(true);
-  expectTip(window, QMFeedBackWindowController::kSentText);
+  // Refused, the text stays to be sent again; taken, it is gone, so that a
+  // second press cannot send it twice.
   feedback.feedBackResult(false);
   expectTip(window, QMFeedBackWindowController::kFailedText);
+  EXPECT_FALSE(text->toPlainText().isEmpty());
+  feedback.feedBackResult(true);
+  expectTip(window, QMFeedBackWindowController::kSentText);
+  EXPECT_TRUE(text->toPlainText().isEmpty());
 
   EXPECT_EQ(QMFeedBackWindowController::withoutSixPerEmSpaces("\u2006\u2006"), "")
       << "made only of them it is sent, empty";
+}
+
+// Without a window manager a window has no title bar to close it with.
+TEST_F(SettingsWindowsTest, EachClosesOnEscapeAndByItsOwnButtonAndNoneCarriesTheApplicationMenu) {
+  SettingsWindowController settings(*uitily, &loginItems);
+  AboutWindowController about("2.3.1");
+  FeedBackWindowController feedback(baseServices(), [](const std::string&) { return true; });
+  for (QWidget* window : std::initializer_list<QWidget*>{settings.widget(), about.widget(), feedback.widget()}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    EXPECT_EQ(window->findChild<QMenu*>(QStringLiteral("applicationMenu")), nullptr) << "the hall's";
+    ASSERT_TRUE(testing::activateAndWait(window));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(testing::waitFor([&] { return !window->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(testing::activateAndWait(window));
+    QTest::mouseClick(child<QPushButton>(window, "closeButton"), Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+  }
 }
 
 class RechargeWindowTest : public SettingsWindowsTest {
@@ -231,6 +252,35 @@ TEST_F(RechargeWindowTest, TheBalanceIsGroupedInTheUsersLocaleAndTheProductsLoad
   EXPECT_EQ(table->rowCount(), 0);
   EXPECT_TRUE(spinner->isVisible());
   ASSERT_TRUE(productsShown());
+}
+
+TEST_F(RechargeWindowTest, WhenNothingCanBeBoughtItsReasonTakesTheTablesPlaceAndCustomerServiceStaysWithinReach) {
+  store.setCanMakePayments(false);
+  open();
+  auto* notice = child<QLabel>(window, "noticeTextField");
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(notice->text().toStdString(), QMRechargeWindowController::kStoreUnavailableText);
+  EXPECT_FALSE(table->isVisible()) << "an empty table would contradict the notice";
+  saveScreenshot(window, QStringLiteral("recharge-unavailable"));
+
+  // No browser could be opened: the address, to copy.
+  browser.opens = false;
+  QTest::mouseClick(child<QPushButton>(window, "connectKeFu"), Qt::LeftButton);
+  AlertSheet* tip = testing::waitForSheet(window, QStringLiteral("tipView"));
+  ASSERT_NE(tip, nullptr);
+  const std::string address = "https://kefu.quaver.test/auto.aspx?uid=all&siteid=72";
+  EXPECT_EQ(tip->alert().informativeText, QMBaseWindowController::kNoBrowserText + address);
+  EXPECT_TRUE(tip->findChild<QLabel*>(QStringLiteral("informativeText"))->textInteractionFlags() &
+              Qt::TextSelectableByMouse);
+  saveScreenshot(tip, QStringLiteral("recharge-no-browser"));
+  EXPECT_TRUE(testing::pressSheetButton(tip, QStringLiteral("defaultButton")));
+
+  // Products to buy: the table is back in place of the words.
+  store.setCanMakePayments(true);
+  recharge->getProductListContent();
+  ASSERT_TRUE(productsShown());
+  EXPECT_FALSE(notice->isVisible());
+  EXPECT_TRUE(table->isVisible());
 }
 
 TEST_F(RechargeWindowTest, APickIsBusyUntilThePreCheckRefusesItWithItsReason) {

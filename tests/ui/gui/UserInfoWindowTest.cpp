@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "X11Windows.h"
 #include "RoomKernel/base/Endpoints.h"
 #include "ViewUitilyGuiFixture.h"
 #include "client/model/QVCurrentUserItem.h"
@@ -40,6 +41,7 @@
 #include "ui/core/UserInfoServices.h"
 #include "ui/qt/AlertSheet.h"
 #include "ui/qt/QVImageView.h"
+#include "ui/qt/WindowPlacement.h"
 
 namespace qv::ui {
 namespace {
@@ -337,6 +339,14 @@ TEST_F(UserInfoWindowTest, TheWindowIsFilledFromTheUser) {
   EXPECT_EQ(city->currentText(), QStringLiteral("三亚"));
   EXPECT_EQ(city->findText(QStringLiteral("深圳")), -1);
   saveScreenshot(profile, QStringLiteral("profile-filled"));
+
+  // Escape closes it, even from a field, and so does its own button.
+  child<QLineEdit>(profile, "moodTextField")->setFocus();
+  QTest::keyClick(profile->windowHandle(), Qt::Key_Escape);
+  EXPECT_TRUE(testing::waitFor([&] { return !profile->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::activateAndWait(profile));
+  click("closeButton");
+  EXPECT_FALSE(profile->isVisible());
 }
 
 TEST_F(UserInfoWindowTest, TheBirthdayShownDecidesSignAndAnimalAndNoneIsSaidSo) {
@@ -448,10 +458,15 @@ TEST_F(UserInfoWindowTest, TheCameraTakesAStillAndTheMiddleSquareIsUploaded) {
   EXPECT_EQ(QColor(square.pixel(49, 10)), QColor(Qt::red));
   EXPECT_EQ(QColor(square.pixel(50, 10)), QColor(Qt::green));
 
-  // Closing the panel stops the camera.
+  // 取消 closes the panel, which stops the camera; so does Escape.
   click("cancelButton");
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_FALSE(camera.isRunning());
+  click("changePhotoButton");
+  ASSERT_TRUE(testing::activateAndWait(panel));
   ASSERT_TRUE(camera.isRunning());
-  panel->close();
+  QTest::keyClick(panel, Qt::Key_Escape);
+  EXPECT_FALSE(panel->isVisible());
   EXPECT_FALSE(camera.isRunning());
 }
 
@@ -515,11 +530,19 @@ class UserInfoUploadTest : public UserInfoWindowTest {
 };
 
 TEST_F(UserInfoUploadTest, WithoutACameraOneErrorShowsAndAPictureFileStillUploads) {
+  // As the program places its windows and hands on the keyboard.
+  WindowPlacement placement;
   // A machine without video devices.
   std::filesystem::create_directories(dir.path() / "dev");
   V4l2VideoSource noCamera((dir.path() / "dev").string());
   open(*services, &noCamera);
   click("changePhotoButton");
+  // Over the panel, whose buttons it holds until it is read.
+  AlertSheet* tip = testing::waitForSheet(profile, QStringLiteral("tipView"));
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(testing::waitFor([&] { return testing::stackedAbove(tip->winId(), panel->winId()); }, kWaitMs));
+  // And with the keyboard, which the panel it blocks would keep from it.
+  EXPECT_TRUE(testing::waitFor([&] { return tip->isActiveWindow(); }, kWaitMs));
   expectTip(C::kNoCameraText);
   panel->close();
   click("changePhotoButton");

@@ -5,6 +5,7 @@
 #include "ui/qt/WindowPlacement.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QScreen>
 #include <QTest>
@@ -16,6 +17,8 @@
 
 #include "GuiTestSupport.h"
 #include "X11Windows.h"
+#include "ui/core/AlertSheet.h"
+#include "ui/qt/AlertSheet.h"
 
 namespace qv::ui {
 namespace {
@@ -79,6 +82,74 @@ TEST_F(WindowPlacementTest, EveryWindowOpensWithItsWholeFrameOnTheScreen) {
       EXPECT_LT((frame.center() - available.center()).manhattanLength(), 80);
     }
   }
+}
+
+// A second window (the room over the hall) opens offset from the first, not
+// over it.
+TEST_F(WindowPlacementTest, ASecondWindowCascadesFromTheFirst) {
+  auto first = std::make_unique<QMainWindow>();
+  first->setWindowTitle(QStringLiteral("first"));
+  first->resize(300, 500);
+  first->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get(), kWaitMs));
+  QRect firstFrame;
+  ASSERT_TRUE(testing::waitFor(
+      [&] {
+        QApplication::processEvents();
+        firstFrame = onRoot(first.get());
+        return !firstFrame.isEmpty() && available.contains(firstFrame);
+      },
+      kWaitMs));
+
+  auto second = std::make_unique<QMainWindow>();
+  second->setWindowTitle(QStringLiteral("second"));
+  second->resize(600, 500);
+  WindowPlacement::cascade(second.get(), first.get());
+  second->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(second.get(), kWaitMs));
+  QRect secondFrame;
+  EXPECT_TRUE(testing::waitFor(
+      [&] {
+        QApplication::processEvents();
+        secondFrame = onRoot(second.get());
+        return !secondFrame.isEmpty() && available.contains(secondFrame);
+      },
+      kWaitMs));
+  const QPoint offset = secondFrame.topLeft() - firstFrame.topLeft();
+  EXPECT_NEAR(offset.x(), WindowPlacement::kCascade, 8) << "frames at " << firstFrame.x() << "," << firstFrame.y()
+                                                         << " and " << secondFrame.x() << "," << secondFrame.y();
+  EXPECT_NEAR(offset.y(), WindowPlacement::kCascade, 8);
+}
+
+// Without a window manager nobody else gives it back, and the keys typed
+// next (Escape to close the window too) went nowhere.
+TEST_F(WindowPlacementTest, AClosedPanelGivesTheKeyboardBackToItsWindow) {
+  QMainWindow window;
+  window.setWindowTitle(QStringLiteral("window"));
+  window.resize(400, 300);
+  ASSERT_TRUE(testing::activateAndWait(&window));
+  auto* panel = new QWidget(&window, Qt::Tool);
+  panel->resize(200, 100);
+  ASSERT_TRUE(testing::activateAndWait(panel));
+  panel->close();
+  EXPECT_TRUE(testing::waitFor([&] { return window.isActiveWindow(); }, kWaitMs));
+}
+
+// A tip answered with the keyboard hands it back too: the keys typed next
+// (Escape for the window, or more text) must not go to nobody.
+TEST_F(WindowPlacementTest, AnAnsweredTipGivesTheKeyboardBackToItsWindow) {
+  QMainWindow window;
+  window.setWindowTitle(QStringLiteral("window"));
+  window.setCentralWidget(new QLineEdit);
+  window.resize(400, 300);
+  ASSERT_TRUE(testing::activateAndWait(&window));
+  QtSheetWindow sheets(&window);
+  sheets.beginSheet(Alert::tip("tip"), nullptr);
+  AlertSheet* tip = testing::waitForSheet(&window, QStringLiteral("tipView"));
+  ASSERT_NE(tip, nullptr);
+  ASSERT_TRUE(testing::waitFor([&] { return tip->isActiveWindow() && tip->acceptsKeys(); }, kWaitMs));
+  QTest::keyClick(tip->windowHandle(), Qt::Key_Return);
+  EXPECT_TRUE(testing::waitFor([&] { return window.isActiveWindow(); }, kWaitMs));
 }
 
 TEST(WindowPlacementRuleTest, AFrameIsMovedAndShrunkIntoTheAreaDownToItsMinimum) {

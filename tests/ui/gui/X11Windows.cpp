@@ -48,26 +48,54 @@ std::vector<unsigned long> viewableWindowsOfProcess(pid_t pid) {
   return found;
 }
 
-bool frameOnRoot(unsigned long window, ScreenRect& frame) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
+namespace {
+// The frame of `window`: its ancestor whose parent is the root; 0 when the
+// display cannot say.
+Window frameOf(Display* display, Window window) {
   const Window rootWindow = DefaultRootWindow(display);
-  // The frame is the ancestor whose parent is the root.
   Window top = window;
-  bool ok = true;
   for (;;) {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (XQueryTree(display, top, &root, &parent, &children, &count) == 0) {
-      ok = false;
-      break;
-    }
+    if (XQueryTree(display, top, &root, &parent, &children, &count) == 0) return 0;
     if (children != nullptr) XFree(children);
-    if (parent == rootWindow || parent == 0) break;
+    if (parent == rootWindow || parent == 0) return top;
     top = parent;
   }
+}
+}  // namespace
+
+bool stackedAbove(unsigned long window, unsigned long other) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const Window upper = frameOf(display, window);
+  const Window lower = frameOf(display, other);
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  int upperAt = -1;
+  int lowerAt = -1;
+  // Bottom first.
+  if (upper != 0 && lower != 0 &&
+      XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+    for (unsigned int i = 0; i < count; ++i) {
+      if (children[i] == upper) upperAt = static_cast<int>(i);
+      if (children[i] == lower) lowerAt = static_cast<int>(i);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  XCloseDisplay(display);
+  return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
+bool frameOnRoot(unsigned long window, ScreenRect& frame) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const Window top = frameOf(display, window);
+  bool ok = top != 0;
   XWindowAttributes attributes;
   if (ok && XGetWindowAttributes(display, top, &attributes) != 0) {
     frame = {attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
@@ -77,6 +105,40 @@ bool frameOnRoot(unsigned long window, ScreenRect& frame) {
   }
   XCloseDisplay(display);
   return ok;
+}
+
+bool hasTitleBar(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  // Read as longs, whatever their size (format 32).
+  const auto read = [&](const char* name, long length, std::vector<unsigned long>& values) {
+    values.clear();
+    const Atom atom = XInternAtom(display, name, True);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (atom != 0 && XGetWindowProperty(display, window, atom, 0, length, False, AnyPropertyType, &type, &format,
+                                        &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+      const auto* longs = reinterpret_cast<const unsigned long*>(data);
+      values.assign(longs, longs + count);
+    }
+    if (data != nullptr) XFree(data);
+    return !values.empty();
+  };
+  std::vector<unsigned long> values;
+  bool titled = true;
+  if (read("_NET_FRAME_EXTENTS", 4, values) && values.size() == 4) {
+    // Left, right, top, bottom.
+    titled = values[2] > 0;
+  } else if (read("_MOTIF_WM_HINTS", 5, values) && values.size() >= 3 && (values[0] & 2) != 0) {
+    // Flags, functions, decorations: everything (1) or the title (8).
+    titled = (values[2] & (1 | 8)) != 0;
+  }
+  XCloseDisplay(display);
+  return titled;
 }
 
 bool windowManagerRuns() {
@@ -98,6 +160,37 @@ bool windowManagerRuns() {
   }
   XCloseDisplay(display);
   return runs;
+}
+
+BottomPanel::BottomPanel(int height) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  mDisplay = display;
+  const int screen = DefaultScreen(display);
+  const int width = DisplayWidth(display, screen);
+  const int top = DisplayHeight(display, screen) - height;
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, top, static_cast<unsigned>(width),
+                                            static_cast<unsigned>(height), 0, 0, 0x303030);
+  const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(display, window, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&dock),
+                  1);
+  // left, right, top, bottom, then the start and end of each strip.
+  const long strut[12] = {0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, width - 1};
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(strut), 4);
+  XMapWindow(display, window);
+  XSync(display, False);
+  mWindow = window;
+}
+
+BottomPanel::~BottomPanel() {
+  auto* display = static_cast<Display*>(mDisplay);
+  if (display == nullptr) return;
+  if (mWindow != 0) XDestroyWindow(display, mWindow);
+  XCloseDisplay(display);
 }
 
 bool setMappedFromOutside(unsigned long window, bool mapped) {

@@ -21,6 +21,16 @@ struct ScreenRect {
 };
 bool frameOnRoot(unsigned long window, ScreenRect& frame);
 
+// Whether window `window` (with its frame) lies above window `other` on the
+// screen, as the display stacks them.
+bool stackedAbove(unsigned long window, unsigned long other);
+
+// Whether window `window` has a title bar, and with it the buttons to
+// minimise, maximise or close it: as the window manager framed it where one
+// runs (its _NET_FRAME_EXTENTS), else as the window asks one to (its Motif
+// hints).
+bool hasTitleBar(unsigned long window);
+
 // Whether a window manager runs on the display (it announces itself with
 // _NET_SUPPORTING_WM_CHECK on the root window).
 bool windowManagerRuns();
@@ -29,5 +39,22 @@ bool windowManagerRuns();
 // program, as a window manager does when the user goes to another desktop
 // and back. False when the display cannot be asked.
 bool setMappedFromOutside(unsigned long window, bool mapped);
+
+// A desktop panel along the bottom of the screen, `height` pixels high, as
+// a panel program shows one: a dock window that reserves its strip, which a
+// window manager then leaves out of the work area. It goes with the
+// object.
+class BottomPanel {
+ public:
+  explicit BottomPanel(int height);
+  ~BottomPanel();
+  BottomPanel(const BottomPanel&) = delete;
+  BottomPanel& operator=(const BottomPanel&) = delete;
+  bool shown() const { return mWindow != 0; }
+
+ private:
+  void* mDisplay = nullptr;
+  unsigned long mWindow = 0;
+};
 
 }  // namespace qv::ui::testing

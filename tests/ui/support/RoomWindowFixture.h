@@ -83,6 +83,7 @@ class RecordingRoomServices final : public IRoomWindowServices {
   }
   bool miccrophoneIsMute() const override { return microphoneMuted; }
   void setMiccrophoneIsMute(bool mute) override { microphoneMuted = mute; }
+  QVCaptureMedia::Devices captureDevices() override { return devices; }
 
   std::vector<std::string> takeCalls() { return std::exchange(calls, {}); }
 
@@ -96,6 +97,7 @@ class RecordingRoomServices final : public IRoomWindowServices {
   float inputVolume = 0.25F;
   bool setInputVolumeAnswer = true;
   bool microphoneMuted = false;
+  QVCaptureMedia::Devices devices{.camera = true, .microphone = true};
 
  private:
   mutable std::shared_mutex mDelegateLock;

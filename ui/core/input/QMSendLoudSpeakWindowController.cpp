@@ -83,7 +83,22 @@ void QMSendLoudSpeakWindowController::sendLoudSpeak() {
     return;
   }
   const int result = mSender.SendLoudSpeaker(mLoudSpeakType, std::nullopt, content);
-  if (const std::optional<std::string> tip = tipForSendResult(result)) addTipView(*tip);
+  if (result == kSent) {
+    mSending = true;
+    mView.setSendEnabled(false);
+  } else if (const std::optional<std::string> tip = tipForSendResult(result)) {
+    addTipView(*tip);
+  }
+}
+
+void QMSendLoudSpeakWindowController::sendAnswered(const std::optional<std::string>& refusal) {
+  const bool sending = std::exchange(mSending, false);
+  if (refusal) {
+    mView.setSendEnabled(true);
+    addTipView(*refusal);
+  } else if (sending) {
+    mView.closeComposer();
+  }
 }
 
 std::optional<std::string> QMSendLoudSpeakWindowController::tipForSendResult(int result) {

@@ -43,16 +43,25 @@ class ILoudSpeakComposerView {
   // The shared face panel, with the composer as its delegate, at the mouse.
   virtual void showFacePanel() = 0;
   virtual void closeFacePanel() = 0;
+  // While a message waits for the server's answer it cannot be sent again.
+  virtual void setSendEnabled(bool enabled) = 0;
+  // The composer goes.
+  virtual void closeComposer() = 0;
 };
 
 // The loudspeaker composer: a message of at most 50 characters with at most
 // three faces, sent as a small or a big loudspeaker through the room
 // manager. Refusals show as tips on the composer's window; the server's
-// later answer is shown there by the room window. Main thread only.
+// later answer is handed to it by the room window: a refusal shows there
+// and the message may be sent again, an accepted message closes the
+// composer (it was paid for; a second press would pay again). Main thread
+// only.
 class QMSendLoudSpeakWindowController : public QMBaseWindowController {
  public:
   static constexpr std::int32_t kSmallLoudSpeaker = 4;
   static constexpr std::int32_t kBigLoudSpeaker = 5;
+  // The room manager's immediate answer when the message went out.
+  static constexpr int kSent = 1;
   static constexpr std::size_t kMaxLength = 50;
   static constexpr std::size_t kMaxFaces = 3;
   // How faces show in the message.
@@ -78,6 +87,9 @@ class QMSendLoudSpeakWindowController : public QMBaseWindowController {
   // not counted).
   std::int32_t numCurrentInputFace();
   void sendLoudSpeak();
+  // The server's answer to the message sent: the tip of a refusal, or none
+  // when it went out. An answer with nothing sent only shows its tip.
+  void sendAnswered(const std::optional<std::string>& refusal);
 
   std::int32_t loudSpeakType() const { return mLoudSpeakType; }
   // The faces counted last.
@@ -93,6 +105,8 @@ class QMSendLoudSpeakWindowController : public QMBaseWindowController {
   const QMFaceContext& mFaces;
   std::int32_t mLoudSpeakType = kBigLoudSpeaker;
   std::int32_t mNum = 0;
+  // A message went to the room manager and has no answer yet.
+  bool mSending = false;
 };
 
 }  // namespace qv::ui

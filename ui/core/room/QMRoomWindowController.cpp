@@ -333,8 +333,8 @@ void QMRoomWindowController::switchMicAudioState(int mic) {
 void QMRoomWindowController::takeMic(int tag) {
   const int mic = micOfTag(tag);
   const auto me = currentUser();
-  if (!micEntry(mic) || !me) return;
-  mServices.manageMicWithUserID(me->ID(), 1, mic);
+  if (!micEntry(mic) || !me || !canSpeak()) return;
+  if (!mServices.manageMicWithUserID(me->ID(), 1, mic)) addTipView(kNoNetworkText);
 }
 
 void QMRoomWindowController::backMic(int tag) {
@@ -364,11 +364,21 @@ void QMRoomWindowController::sendPrivateTip(const std::string& text) const {
   if (const auto room = currentRoom()) room->sendPrivateTipMessage(text);
 }
 
+bool QMRoomWindowController::canSpeak() {
+  const QVCaptureMedia::Devices devices = mServices.captureDevices();
+  if (devices.microphone) return true;
+  addTipView(devices.camera ? kNoMicrophoneText : kNoDevicesText);
+  return false;
+}
+
 void QMRoomWindowController::appleMic() {
   if (mServices.isOnMic()) {
     if (mServices.stopSpeak()) mView.setApplyMicImage(kApplyImage);
     return;
   }
+  // Nobody could hear a user without a microphone: no place in the queue is
+  // taken for nothing, and the user is told why, once.
+  if (!canSpeak()) return;
   switch (mServices.appleMic()) {
     case Room::kMicQueueFull:
       sendPrivateTip(kQueueFullText);
@@ -711,6 +721,10 @@ void QMRoomWindowController::OnLoudSpeakerNotify(const std::shared_ptr<QVLoudSpe
     mLoudSpeak.create(loudSpeakHead());
     reloadChatDocument(ChatDocumentKind::kLoudSpeak);
   }
+  // The server relays a loudspeaker only once it took it; it may say so
+  // in no other way.
+  const auto me = currentUser();
+  if (mInput && me && message->fromID() == me->ID()) mInput->OnOwnLoudSpeaker();
 }
 
 void QMRoomWindowController::setLoudspeakMutString(std::optional<std::string> text) {
@@ -743,7 +757,7 @@ void QMRoomWindowController::openChatLink(const std::string& url) {
       if (mEnvironment.loginRoomWithName) mEnvironment.loginRoomWithName("", link.id);
       break;
     case QMChatLink::Kind::kBrowser:
-      if (services().viewUitily != nullptr) services().viewUitily->openWebPage(link.address);
+      openWebPage(link.address);
       break;
     case QMChatLink::Kind::kIgnored:
       break;

@@ -389,6 +389,9 @@ class QMRoomWindowController : public QMBaseWindowController,
 
  protected:
   std::shared_ptr<QVCurrentUserItem> currentUser() const;
+  // Whether the user could be heard on a mic now; if not, a tip says what
+  // is missing.
+  bool canSpeak();
   std::shared_ptr<QVCurrentRoomItem> currentRoom() const;
   IRoomWindowView& view() const { return mView; }
   const RoomWindowEnvironment& environment() const { return mEnvironment; }

@@ -145,6 +145,9 @@ bool RoomInputController::refuseGuest() {
 }
 
 void RoomInputController::windowDidLoad() {
+  // Said before the first key: a tip that comes up under a typist is
+  // dismissed by the next keys, unread.
+  mView.setInputRefusal(isGuest() ? std::optional<std::string>(kGuestText) : std::nullopt);
   updateUserContent();
   showBalance();
   updateTopicWebView();
@@ -262,11 +265,11 @@ void RoomInputController::showLoudSpeakView() {
 
 void RoomInputController::OnLoudSpeakerResult(std::uint8_t result, const std::optional<std::string>& reason) {
   if (reason && !reason->empty()) {
-    mView.showLoudSpeakTip(*reason);
+    mView.loudSpeakAnswered(*reason);
   } else if (result == 1) {
-    return;
+    mView.loudSpeakAnswered(std::nullopt);
   } else {
-    mView.showLoudSpeakTip(result == 15 ? kLowBalanceText : kSendFailedText);
+    mView.loudSpeakAnswered(result == 15 ? kLowBalanceText : kSendFailedText);
   }
 }
 

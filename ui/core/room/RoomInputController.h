@@ -72,6 +72,9 @@ class IRoomInputView : public IHallHeaderView {
  public:
   // The message being written, each face one U+FFFC with its "imageName".
   virtual QMInputText inputText() const = 0;
+  // With a reason, the input takes no text and shows the reason in its
+  // place; without one it is open.
+  virtual void setInputRefusal(const std::optional<std::string>& reason) = 0;
   // Replaces the message (its faces from the face table's pictures).
   virtual void setInputText(const QMInputText& text) = 0;
   // Removes the message from UTF-16 position `position` on.
@@ -90,8 +93,10 @@ class IRoomInputView : public IHallHeaderView {
   virtual void giftPanelListArrived() = 0;
   // A new loudspeaker composer in place of any earlier one, faded in.
   virtual void showLoudSpeakComposer() = 0;
-  // A tip on the composer, while there is one.
-  virtual void showLoudSpeakTip(const std::string& text) = 0;
+  // The server's answer to the composer's message, while there is a
+  // composer: the tip of a refusal, or none when the message went out
+  // (QMSendLoudSpeakWindowController::sendAnswered).
+  virtual void loudSpeakAnswered(const std::optional<std::string>& refusal) = 0;
 
   // The balance in the locale's decimal style (grouping, no unit).
   virtual void setBalance(std::int64_t balance) = 0;
@@ -146,7 +151,8 @@ class RoomInputController {
   // controller.
   RoomInputController(QMBaseWindowController& window, IRoomInputView& view, RoomInputEnvironment environment);
 
-  // The header, balance, topic and save button.
+  // The header, balance, topic and save button; a guest's input shows why
+  // it takes nothing.
   void windowDidLoad();
 
   // The message.
@@ -173,6 +179,8 @@ class RoomInputController {
   void sendFlowerAction();
   void showLoudSpeakView();
   void OnLoudSpeakerResult(std::uint8_t result, const std::optional<std::string>& reason);
+  // A loudspeaker line of the user's own came: the server took the message.
+  void OnOwnLoudSpeaker() { mView.loudSpeakAnswered(std::nullopt); }
 
   // The own header and the topic.
   void updateUserContent();

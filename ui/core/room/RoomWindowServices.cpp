@@ -31,6 +31,7 @@ bool ManagerRoomWindowServices::setDefaultAudioInputDeviceVolume(float volume) {
   return mMedia.setDefaultAudioInputDeviceVolume(volume);
 }
 bool ManagerRoomWindowServices::miccrophoneIsMute() const { return mMedia.miccrophoneIsMute(); }
+QVCaptureMedia::Devices ManagerRoomWindowServices::captureDevices() { return mMedia.captureDevices(); }
 void ManagerRoomWindowServices::setMiccrophoneIsMute(bool mute) { mMedia.setMiccrophoneIsMute(mute); }
 
 }  // namespace qv::ui

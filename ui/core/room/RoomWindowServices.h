@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "client/services/media/QVCaptureMedia.h"
+
 namespace qv {
 class QVMediaWebclientManger;
 class QVMediaWebclientMangerDelegate;
@@ -43,6 +45,8 @@ class IRoomWindowServices {
   virtual bool setDefaultAudioInputDeviceVolume(float volume) = 0;
   virtual bool miccrophoneIsMute() const = 0;
   virtual void setMiccrophoneIsMute(bool mute) = 0;
+  // Which of the camera and the microphone could be captured now.
+  virtual QVCaptureMedia::Devices captureDevices() = 0;
 };
 
 // The room window's services over the two managers, which must outlive it.
@@ -70,6 +74,7 @@ class ManagerRoomWindowServices final : public IRoomWindowServices {
   bool setDefaultAudioInputDeviceVolume(float volume) override;
   bool miccrophoneIsMute() const override;
   void setMiccrophoneIsMute(bool mute) override;
+  QVCaptureMedia::Devices captureDevices() override;
 
  private:
   QVRoomWebClientManager& mRoom;

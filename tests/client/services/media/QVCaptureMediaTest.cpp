@@ -7,6 +7,7 @@
 #include <mutex>
 #include <numeric>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -169,6 +170,27 @@ TEST_F(QVCaptureMediaTest, AMissingMicrophoneAnswersNoWithEverythingStopped) {
   mAudio->setAvailable(true);
   EXPECT_FALSE(start(mic(0, 288)));
   EXPECT_FALSE(mVideo->isRunning());
+}
+
+TEST_F(QVCaptureMediaTest, AProbeTellsWhichDevicesOpenAndLeavesNothingRunning) {
+  for (const QVCaptureMedia::Devices devices : {QVCaptureMedia::Devices{true, true}, QVCaptureMedia::Devices{false, true},
+                                                QVCaptureMedia::Devices{true, false},
+                                                QVCaptureMedia::Devices{false, false}}) {
+    SCOPED_TRACE(std::to_string(devices.camera) + " " + std::to_string(devices.microphone));
+    mVideo->setAvailable(devices.camera);
+    mAudio->setAvailable(devices.microphone);
+    EXPECT_EQ(mCapture.probeDevices(mic(352, 288)), devices);
+    EXPECT_FALSE(mVideo->isRunning());
+    EXPECT_FALSE(mAudio->isRunning());
+    EXPECT_FALSE(mCapture.isStartCapture());
+  }
+  // While capturing, the devices stay with the capture: what it opened.
+  mVideo->setAvailable(false);
+  mAudio->setAvailable(true);
+  ASSERT_TRUE(start(mic(352, 288)));
+  mVideo->setAvailable(true);
+  EXPECT_EQ(mCapture.probeDevices(mic(352, 288)), (QVCaptureMedia::Devices{false, true}));
+  EXPECT_TRUE(mAudio->isRunning());
 }
 
 TEST_F(QVCaptureMediaTest, WithoutACameraTheMicrophoneAloneIsCaptured) {

@@ -41,8 +41,12 @@ class RecordingComposerView final : public ILoudSpeakComposerView {
   }
   void showFacePanel() override { panel.push_back("show"); }
   void closeFacePanel() override { panel.push_back("close"); }
+  void setSendEnabled(bool enabled) override { sendEnabled = enabled; }
+  void closeComposer() override { closed = true; }
 
   int segment = 1;
+  bool sendEnabled = true;
+  bool closed = false;
   std::string price;
   std::string wordNum;
   QMInputText input;
@@ -166,6 +170,29 @@ TEST_F(QMSendLoudSpeakWindowControllerTest, TheManagersRefusalsShowTheirTips) {
     EXPECT_EQ(sheets.tips, std::string(c.tip).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.tip});
   }
   EXPECT_EQ(sender.calls.size(), std::size(cases));
+}
+
+TEST_F(QMSendLoudSpeakWindowControllerTest, ASentMessageWaitsForItsAnswerAndClosesOnceTaken) {
+  view.input.text = "hello";
+  controller->sendLoudSpeak();
+  EXPECT_FALSE(view.sendEnabled) << "sent: a second press would pay again";
+  // Refused later: said on the composer, and it may be sent again.
+  controller->sendAnswered(std::string("您的余额不足,请您充值后再操作！"));
+  EXPECT_EQ(sheets.tips, std::vector<std::string>{"您的余额不足,请您充值后再操作！"});
+  EXPECT_TRUE(view.sendEnabled);
+  EXPECT_FALSE(view.closed);
+  // Taken: the composer goes; an answer with nothing waiting closes nothing.
+  controller->sendLoudSpeak();
+  controller->sendAnswered(std::nullopt);
+  EXPECT_TRUE(view.closed);
+  view.closed = false;
+  controller->sendAnswered(std::nullopt);
+  EXPECT_FALSE(view.closed);
+  // An immediate refusal leaves the button as it was.
+  view.sendEnabled = true;
+  sender.result = 1004;
+  controller->sendLoudSpeak();
+  EXPECT_TRUE(view.sendEnabled);
 }
 
 }  // namespace

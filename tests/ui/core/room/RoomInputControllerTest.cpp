@@ -42,6 +42,7 @@ class RecordingInputView final : public IRoomInputView {
 
   QMInputText inputText() const override { return input; }
   void setInputText(const QMInputText& text) override { input = text; }
+  void setInputRefusal(const std::optional<std::string>& reason) override { refusal = reason; }
   void deleteInputFrom(std::size_t position) override {
     const std::size_t byte = utf16::byteOffsetOf(input.text, position);
     std::size_t faces = 0;
@@ -64,7 +65,9 @@ class RecordingInputView final : public IRoomInputView {
   void giftPanelBalanceChanged() override { calls.emplace_back("giftPanelBalance"); }
   void giftPanelListArrived() override { calls.emplace_back("giftPanelList"); }
   void showLoudSpeakComposer() override { calls.emplace_back("showLoudSpeak"); }
-  void showLoudSpeakTip(const std::string& text) override { loudSpeakTips.push_back(text); }
+  void loudSpeakAnswered(const std::optional<std::string>& refusal) override {
+    loudSpeakAnswers.push_back(refusal.value_or("taken"));
+  }
   void setBalance(std::int64_t value) override { balance = value; }
   void setTopicText(const std::string& text) override { topic = text; }
   void setSaveRoomImage(const std::string& image) override { saveImage = image; }
@@ -78,7 +81,8 @@ class RecordingInputView final : public IRoomInputView {
   std::string name, mood, topic, saveImage, clipboard;
   int nameX = -1;
   QMInputText input;
-  std::vector<std::string> loudSpeakTips;
+  std::optional<std::string> refusal = "unset";
+  std::vector<std::string> loudSpeakAnswers;
   std::int64_t balance = -1;
 };
 
@@ -252,7 +256,11 @@ TEST_F(RoomInputControllerTest, TheInputIsCutTo145UnitsWithoutSplittingAPair) {
 }
 
 TEST_F(RoomInputControllerTest, AGuestIsRefusedEachActionWithItsOwnText) {
+  EXPECT_EQ(view.refusal, std::nullopt) << "a member's input is open";
   self->setIsGuest(true);
+  controller->windowDidLoad();
+  EXPECT_EQ(view.refusal, std::optional<std::string>(C::kGuestText)) << "the input says why before the first key";
+  view.takeCalls();
   EXPECT_FALSE(controller->textShouldBeginEditing());
   controller->showFaceListView();
   controller->showGiftListView();
@@ -413,8 +421,9 @@ TEST_F(RoomInputControllerTest, GiftAndLoudspeakerResultsAndTheBalance) {
   controller->OnLoudSpeakerResult(1, std::nullopt);
   controller->OnLoudSpeakerResult(15, std::string());
   controller->OnLoudSpeakerResult(9, std::nullopt);
-  EXPECT_EQ(view.loudSpeakTips,
-            (std::vector<std::string>{"内容违规", "您的余额不足,请您充值后再操作！", "发送失败！"}));
+  controller->OnOwnLoudSpeaker();
+  EXPECT_EQ(view.loudSpeakAnswers, (std::vector<std::string>{"内容违规", "taken", "您的余额不足,请您充值后再操作！",
+                                                              "发送失败！", "taken"}));
   EXPECT_TRUE(tipsNow().empty());
 
   self->setValuesWithBalanceValue(1234567);

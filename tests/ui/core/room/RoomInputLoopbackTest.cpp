@@ -52,7 +52,8 @@ struct MessageOnlyView final : IRoomInputView {
   void giftPanelBalanceChanged() override {}
   void giftPanelListArrived() override {}
   void showLoudSpeakComposer() override {}
-  void showLoudSpeakTip(const std::string&) override {}
+  void loudSpeakAnswered(const std::optional<std::string>&) override {}
+  void setInputRefusal(const std::optional<std::string>&) override {}
   void setBalance(std::int64_t) override {}
   void setTopicText(const std::string&) override {}
   void setSaveRoomImage(const std::string&) override {}
