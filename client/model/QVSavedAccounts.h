@@ -35,7 +35,10 @@ struct QVSavedAccount {
 //
 // The list is read from its file once and written behind its changes, off
 // the calling thread (a burst of changes is one atomic write); flush() waits
-// for the disk.
+// for the disk. A file that cannot be read or understood is never written
+// over: it is moved aside as "<file>.corrupt" and the list starts empty; when
+// even that fails, the list reads as empty, every change fails and the next
+// call reads the file again.
 //
 // File: {login name: {"UDID", "Name", "chirrup", "photoNum", "UserID",
 // "lastUsed"}}, "lastUsed" a counter that grows with every save.
@@ -78,13 +81,16 @@ class QVSavedAccounts {
     QVSavedAccount account;  // without its password
     std::uint64_t lastUsed = 0;
   };
-  std::map<std::string, Entry> readLocked() const;
+  // The list, read once; nullopt when the file is there but can be neither
+  // read nor moved aside.
+  std::optional<std::map<std::string, Entry>> readLocked() const;
   bool writeLocked(const std::map<std::string, Entry>& entries);
 
   const std::filesystem::path mFile;
   ISecretStore& mSecrets;
   mutable std::mutex mLock;  // one read-modify-write at a time
-  mutable std::optional<std::map<std::string, Entry>> mEntries;  // guarded by mLock: read once
+  // Guarded by mLock: read once, unless the read failed.
+  mutable std::optional<std::map<std::string, Entry>> mEntries;
   WriteBehindFile mWriter;
 };
 
