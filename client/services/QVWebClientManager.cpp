@@ -154,12 +154,20 @@ void QVWebClientManager::applicationWillTerminate() {
   // The process may end once this returns: not with the engine half-open
   // on another thread.
   if (mPeers != nullptr) mPeers->finishEngineWork();
-  mSession.uitily().deleteFileAtTemporary();
+  QVUitily& uitily = mSession.uitily();
+  uitily.deleteFileAtTemporary();
   // The settings and archives are written behind their changes; the process
-  // may end without running destructors once this returns.
-  mSession.uitily().userDefaults().flush();
-  mSession.uitily().savedAccounts().flush();
-  mSession.uitily().flushArchives();
+  // may end without running destructors once this returns. Every file goes
+  // before the keyring is waited for (the settings' flush does that last,
+  // within the keyring's limit): a quit ended by force while the keyring
+  // says nothing must find the files written.
+  const bool accounts = uitily.savedAccounts().flush();
+  const bool archives = uitily.flushArchives();
+  const bool settings = uitily.userDefaults().flush();
+  if (!accounts || !archives || !settings) {
+    Log("quit: not everything could be saved:%s%s%s (see the lines above)", settings ? "" : " the settings",
+        accounts ? "" : " the saved accounts", archives ? "" : " the stored lists");
+  }
 }
 
 void QVWebClientManager::logOutQuaver() {

@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "client/model/QVUitily.h"
+#include "client/platform/AtomicFile.h"
+#include "client/platform/BackgroundSecretStore.h"
 #include "client/platform/ThreadedMainLoop.h"
+#include "tests/client/support/PromptingKeyring.h"
 #include "tests/client/support/WebClientFixture.h"
 
 namespace qv {
@@ -103,6 +106,82 @@ TEST(QVHeadlessHostThreadTest, RunsTheClientOnItsOwnMainThreadUntilAnotherThread
   EXPECT_EQ(calls[1], "openPlayer");
   EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
             (std::vector<std::string>{"logOut", "closePlayer", "finishEngineWork"}));
+}
+
+// The quit of a client whose keyring asks for an unlock nobody answers (and
+// ignores being cancelled): it ends within the keyring's limit, and the
+// files the run changed were on disk before the keyring was waited for, so a
+// session that ends the process meanwhile loses nothing.
+TEST(QVHeadlessHostThreadTest, AQuitEndsWithinTheKeyringsLimitWithTheFilesOnDiskFirst) {
+  using namespace std::chrono_literals;
+  constexpr auto kKeyringLimit = 300ms;
+  testbed::FakeWebServer server;
+  CFakeLaunchServices services(server, "salt");
+  testing::TempDir dir;
+  const std::filesystem::path settingsFile = dir.paths().settingsFile();
+  const std::filesystem::path accountsFile = dir.paths().resourceDir() / "more_accountList";
+  auto prompt = std::make_shared<testing::Prompt>();
+  std::optional<std::string> settingsAtCancel;
+  std::optional<std::string> accountsAtCancel;
+  std::promise<QVHeadlessHost*> started;
+  std::chrono::steady_clock::duration quitTook{};
+
+  std::thread client([&] {
+    ThreadedMainLoop loop;
+    BackgroundSecretStore secrets(std::make_unique<testing::PromptingKeyring>(prompt, false,
+                                                                               [&] {
+                                                                                 settingsAtCancel =
+                                                                                     readWholeFile(settingsFile);
+                                                                                 accountsAtCancel =
+                                                                                     readWholeFile(accountsFile);
+                                                                               }),
+                                  {}, kKeyringLimit);
+    testing::FakeInterfaceLister interfaces;
+    testing::FakeNetworkMonitor network;
+    NotificationCenter notifications(loop);
+    QVUitily uitily(QVUitilyEnvironment{dir.paths(), &loop, &secrets, &interfaces, &network, &notifications});
+    QVSession session(QVSessionEnvironment{&loop, &notifications, &uitily, {}});
+    QVHTTPClient http(loop);
+    const CEndpoints endpoints =
+        CEndpoints::Parse("web.all = " + server.BaseUrl(), "test", [](std::string_view) {});
+    QVWebClientManager::Environment environment;
+    environment.session = &session;
+    environment.http = &http;
+    environment.endpoints = &endpoints;
+    QVWebClientManager web(std::move(environment));
+    testing::RecordingPeers peers;
+    web.setPeers(&peers);
+    QVHeadlessHost host(loop, uitily, web, &peers);
+    // The last login, with its password on its way to the keyring.
+    uitily.userDefaults().setString("UDID", "ann");
+    uitily.userDefaults().setString("Password", "pw-ann");
+    uitily.savedAccounts().saveAccount({"ann", "pw-ann", "Ann", false, 3, 41});
+    started.set_value(&host);
+    host.run(loop);
+  });
+
+  QVHeadlessHost* host = started.get_future().get();
+  ASSERT_TRUE(server.WaitForRequests(2, 20s));
+  ASSERT_TRUE(prompt->waitFor([&] { return prompt->asking; })) << "the keyring is asking";
+  const auto start = std::chrono::steady_clock::now();
+  std::promise<void> quit;
+  host->quit([&] { quit.set_value(); });
+  const bool ended = quit.get_future().wait_for(20s) == std::future_status::ready;
+  quitTook = std::chrono::steady_clock::now() - start;
+  if (!ended) prompt->set(&testing::Prompt::answered);  // so that the test can end
+  client.join();
+  ASSERT_TRUE(ended) << "the quit waited for the keyring";
+
+  EXPECT_LT(quitTook, kKeyringLimit + 5s);
+  RecordProperty("quit_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(quitTook).count()));
+  ASSERT_TRUE(settingsAtCancel.has_value()) << "the settings were not on disk when the keyring was given up";
+  EXPECT_NE(settingsAtCancel->find("ann"), std::string::npos);
+  ASSERT_TRUE(accountsAtCancel.has_value()) << "nor the saved accounts";
+  EXPECT_NE(accountsAtCancel->find("Ann"), std::string::npos);
+  EXPECT_EQ(settingsAtCancel->find("pw-ann"), std::string::npos);
+
+  prompt->set(&testing::Prompt::answered);
+  EXPECT_TRUE(prompt->waitFor([&] { return prompt->gone; }));
 }
 
 }  // namespace
