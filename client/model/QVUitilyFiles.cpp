@@ -176,7 +176,7 @@ bool QVUitilyFiles::recodeListAtApplicationResource(const nlohmann::json& object
   if (object.is_null() || !checkName(name)) return false;
   if (name == archives::kAccountList) {
     // The saved accounts' own writer owns that file (savedAccounts()).
-    Log("refused to archive over %.*s", static_cast<int>(name.size()), name.data());
+    Log("refused to archive %.*s: only the saved accounts write it", static_cast<int>(name.size()), name.data());
     return false;
   }
   if (!makeFolder(resourceDir())) return false;

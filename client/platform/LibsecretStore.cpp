@@ -34,7 +34,7 @@ class LibsecretStore final : public ISecretStore {
   LibsecretStore(const LibsecretStore&) = delete;
   LibsecretStore& operator=(const LibsecretStore&) = delete;
 
-  // Without the lock: the call to cancel holds it. A prompt under way is
+  // Takes no lock: the call it ends holds mLock. A prompt under way is
   // dismissed, and every later call fails at once.
   void cancel() override { g_cancellable_cancel(mCancel); }
 

@@ -164,10 +164,12 @@ void QVWebClientManager::applicationWillTerminate() {
   const bool accounts = uitily.savedAccounts().flush();
   const bool archives = uitily.flushArchives();
   const bool settings = uitily.userDefaults().flush();
-  if (!accounts || !archives || !settings) {
-    Log("quit: not everything could be saved:%s%s%s (see the lines above)", settings ? "" : " the settings",
-        accounts ? "" : " the saved accounts", archives ? "" : " the stored lists");
+  std::string lost;
+  for (const auto& [written, what] : {std::pair{settings, "the settings"}, std::pair{accounts, "the saved accounts"},
+                                      std::pair{archives, "the stored lists"}}) {
+    if (!written) lost += std::string(lost.empty() ? "" : ", ") + what;
   }
+  if (!lost.empty()) Log("quit: the last changes to %s could not be saved (the lines above say why)", lost.c_str());
 }
 
 void QVWebClientManager::logOutQuaver() {

@@ -64,6 +64,23 @@ TEST_F(QVHeadlessHostTest, LaunchesAndQuitsOnTheMainLoopInTheDelegatesOrder) {
   EXPECT_EQ(peers.calls.size(), 3u) << "the quit duties run once";
 }
 
+TEST_F(QVHeadlessHostTest, AFinalWriteThatFailsAtQuitIsReported) {
+  host.launch();
+  loop.runPending();
+  // The settings' folder is a file for a while: nothing can be written.
+  const std::filesystem::path folder = dir.paths().settingsFile().parent_path();
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(writeFileAtomically(folder, "in the way"));
+  uitily->userDefaults().setString("UDID", "ann");
+  ::testing::internal::CaptureStderr();
+  host.quit();
+  loop.runPending();
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("quit: the last changes to the settings could not be saved"), std::string::npos)
+      << logged;
+  std::filesystem::remove(folder);
+}
+
 TEST(QVHeadlessHostThreadTest, RunsTheClientOnItsOwnMainThreadUntilAnotherThreadAsksItToQuit) {
   testbed::FakeWebServer server;
   CFakeLaunchServices services(server, "salt");
