@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -81,6 +82,35 @@ TEST_F(QVHeadlessHostTest, AFinalWriteThatFailsAtQuitIsReported) {
   std::filesystem::remove(folder);
 }
 
+// A client with no windows on a main loop of its own, as the console runs
+// it: settings on `dir`, every web host on `server`, passwords in `secrets`.
+// `ready` runs on the calling thread once the client stands, before it
+// launches; this returns once the client has quit, with what its peers
+// heard.
+std::vector<std::string> runClient(const testing::TempDir& dir, const testbed::FakeWebServer& server,
+                                   ISecretStore& secrets,
+                                   const std::function<void(QVUitily&, QVHeadlessHost&)>& ready) {
+  ThreadedMainLoop loop;
+  testing::FakeInterfaceLister interfaces;
+  testing::FakeNetworkMonitor network;
+  NotificationCenter notifications(loop);
+  QVUitily uitily(QVUitilyEnvironment{dir.paths(), &loop, &secrets, &interfaces, &network, &notifications});
+  QVSession session(QVSessionEnvironment{&loop, &notifications, &uitily, {}});
+  QVHTTPClient http(loop);
+  const CEndpoints endpoints = CEndpoints::Parse("web.all = " + server.BaseUrl(), "test", [](std::string_view) {});
+  QVWebClientManager::Environment environment;
+  environment.session = &session;
+  environment.http = &http;
+  environment.endpoints = &endpoints;
+  QVWebClientManager web(std::move(environment));
+  testing::RecordingPeers peers;
+  web.setPeers(&peers);
+  QVHeadlessHost host(loop, uitily, web, &peers);
+  ready(uitily, host);
+  host.run(loop);
+  return peers.calls;
+}
+
 TEST(QVHeadlessHostThreadTest, RunsTheClientOnItsOwnMainThreadUntilAnotherThreadAsksItToQuit) {
   testbed::FakeWebServer server;
   CFakeLaunchServices services(server, "salt");
@@ -89,27 +119,8 @@ TEST(QVHeadlessHostThreadTest, RunsTheClientOnItsOwnMainThreadUntilAnotherThread
   std::vector<std::string> calls;
 
   std::thread client([&] {
-    ThreadedMainLoop loop;
     testing::MemorySecretStore secrets;
-    testing::FakeInterfaceLister interfaces;
-    testing::FakeNetworkMonitor network;
-    NotificationCenter notifications(loop);
-    QVUitily uitily(QVUitilyEnvironment{dir.paths(), &loop, &secrets, &interfaces, &network, &notifications});
-    QVSession session(QVSessionEnvironment{&loop, &notifications, &uitily, {}});
-    QVHTTPClient http(loop);
-    const CEndpoints endpoints =
-        CEndpoints::Parse("web.all = " + server.BaseUrl(), "test", [](std::string_view) {});
-    QVWebClientManager::Environment environment;
-    environment.session = &session;
-    environment.http = &http;
-    environment.endpoints = &endpoints;
-    QVWebClientManager web(std::move(environment));
-    testing::RecordingPeers peers;
-    web.setPeers(&peers);
-    QVHeadlessHost host(loop, uitily, web, &peers);
-    started.set_value(&host);
-    host.run(loop);
-    calls = peers.calls;
+    calls = runClient(dir, server, secrets, [&](QVUitily&, QVHeadlessHost& host) { started.set_value(&host); });
   });
 
   QVHeadlessHost* host = started.get_future().get();
@@ -141,40 +152,21 @@ TEST(QVHeadlessHostThreadTest, AQuitEndsWithinTheKeyringsLimitWithTheFilesOnDisk
   std::optional<std::string> settingsAtCancel;
   std::optional<std::string> accountsAtCancel;
   std::promise<QVHeadlessHost*> started;
-  std::chrono::steady_clock::duration quitTook{};
 
   std::thread client([&] {
-    ThreadedMainLoop loop;
-    BackgroundSecretStore secrets(std::make_unique<testing::PromptingKeyring>(prompt, false,
-                                                                               [&] {
-                                                                                 settingsAtCancel =
-                                                                                     readWholeFile(settingsFile);
-                                                                                 accountsAtCancel =
-                                                                                     readWholeFile(accountsFile);
-                                                                               }),
-                                  {}, kKeyringLimit);
-    testing::FakeInterfaceLister interfaces;
-    testing::FakeNetworkMonitor network;
-    NotificationCenter notifications(loop);
-    QVUitily uitily(QVUitilyEnvironment{dir.paths(), &loop, &secrets, &interfaces, &network, &notifications});
-    QVSession session(QVSessionEnvironment{&loop, &notifications, &uitily, {}});
-    QVHTTPClient http(loop);
-    const CEndpoints endpoints =
-        CEndpoints::Parse("web.all = " + server.BaseUrl(), "test", [](std::string_view) {});
-    QVWebClientManager::Environment environment;
-    environment.session = &session;
-    environment.http = &http;
-    environment.endpoints = &endpoints;
-    QVWebClientManager web(std::move(environment));
-    testing::RecordingPeers peers;
-    web.setPeers(&peers);
-    QVHeadlessHost host(loop, uitily, web, &peers);
-    // The last login, with its password on its way to the keyring.
-    uitily.userDefaults().setString("UDID", "ann");
-    uitily.userDefaults().setString("Password", "pw-ann");
-    uitily.savedAccounts().saveAccount({"ann", "pw-ann", "Ann", false, 3, 41});
-    started.set_value(&host);
-    host.run(loop);
+    const auto atCancel = [&] {
+      settingsAtCancel = readWholeFile(settingsFile);
+      accountsAtCancel = readWholeFile(accountsFile);
+    };
+    BackgroundSecretStore secrets(std::make_unique<testing::PromptingKeyring>(prompt, false, atCancel), {},
+                                  kKeyringLimit);
+    runClient(dir, server, secrets, [&](QVUitily& uitily, QVHeadlessHost& host) {
+      // The last login, with its password on its way to the keyring.
+      uitily.userDefaults().setString("UDID", "ann");
+      uitily.userDefaults().setString("Password", "pw-ann");
+      uitily.savedAccounts().saveAccount({"ann", "pw-ann", "Ann", false, 3, 41});
+      started.set_value(&host);
+    });
   });
 
   QVHeadlessHost* host = started.get_future().get();
@@ -184,13 +176,14 @@ TEST(QVHeadlessHostThreadTest, AQuitEndsWithinTheKeyringsLimitWithTheFilesOnDisk
   std::promise<void> quit;
   host->quit([&] { quit.set_value(); });
   const bool ended = quit.get_future().wait_for(20s) == std::future_status::ready;
-  quitTook = std::chrono::steady_clock::now() - start;
+  const auto quitTook = std::chrono::steady_clock::now() - start;
   if (!ended) prompt->set(&testing::Prompt::answered);  // so that the test can end
   client.join();
   ASSERT_TRUE(ended) << "the quit waited for the keyring";
 
   EXPECT_LT(quitTook, kKeyringLimit + 5s);
-  RecordProperty("quit_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(quitTook).count()));
+  RecordProperty("quit_ms",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(quitTook).count()));
   ASSERT_TRUE(settingsAtCancel.has_value()) << "the settings were not on disk when the keyring was given up";
   EXPECT_NE(settingsAtCancel->find("ann"), std::string::npos);
   ASSERT_TRUE(accountsAtCancel.has_value()) << "nor the saved accounts";
