@@ -9,8 +9,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #include "client/platform/Log.h"
@@ -64,29 +64,50 @@ bool lock(int fd, int operation) {
 // mkstemp's six letters and digits after the target's name: ".<name>.XXXXXX".
 constexpr std::size_t kTempSuffix = 6;
 
-bool isTemporaryName(std::string_view name) {
-  if (name.size() < 3 + kTempSuffix || name.front() != '.' || name[name.size() - kTempSuffix - 1] != '.') {
-    return false;
+// The name of the file that `name` would be a temporary of; nullopt when it
+// is none.
+std::optional<std::string> targetOfTemporary(std::string_view name) {
+  if (name.size() < 3 + kTempSuffix || name.front() != '.' || name[name.size() - kTempSuffix - 1] != '.' ||
+      !std::ranges::all_of(name.substr(name.size() - kTempSuffix),
+                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })) {
+    return std::nullopt;
   }
-  return std::ranges::all_of(name.substr(name.size() - kTempSuffix),
-                             [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+  return std::string(name.substr(1, name.size() - kTempSuffix - 2));
 }
 
-// Folders this process has swept of temporaries left behind.
-std::mutex gSweptLock;
-std::set<std::filesystem::path> gSwept;  // guarded by gSweptLock
+// What earlier runs left in each folder this process writes into, listed at
+// its first write there: temporaries by the name of the file they were for.
+std::mutex gLeftLock;
+std::map<std::filesystem::path, std::map<std::string, std::vector<std::string>>> gLeft;  // guarded by gLeftLock
 
-// Removes the temporaries in `folder` whose writer is gone: a writer holds
-// its temporary locked from the moment it exists (it makes and locks it
-// under a shared lock of the folder, which the sweep holds exclusively), so
-// one that can be locked here was left by a crash.
-void sweepTemporaries(const std::filesystem::path& folder, int folderFd) {
-  if (!lock(folderFd, LOCK_EX)) return;  // no locks here: nothing can be known to be stale
+// The temporaries of `name` found in `folder`, handed out once a run. Only
+// a file's own are ever taken: a folder may be shared with other programs
+// (the autostart folder), whose files merely look alike.
+std::vector<std::string> leftoversOf(const std::filesystem::path& folder, const std::string& name) {
+  std::lock_guard guard(gLeftLock);
+  const auto [left, first] = gLeft.try_emplace(folder);
+  if (first) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      const std::string found = entry.path().filename().string();
+      if (const std::optional<std::string> target = targetOfTemporary(found)) left->second[*target].push_back(found);
+    }
+  }
+  const auto mine = left->second.find(name);
+  if (mine == left->second.end()) return {};
+  std::vector<std::string> temporaries = std::move(mine->second);
+  left->second.erase(mine);
+  return temporaries;
+}
+
+// Removes those of `temporaries` whose writer is gone: a writer holds its
+// temporary locked from the moment it exists (it makes and locks it under a
+// shared lock of the folder, which this holds exclusively), so one that can
+// be locked here was left by a crash.
+void removeLeftovers(const std::filesystem::path& folder, int folderFd, const std::vector<std::string>& temporaries) {
+  if (temporaries.empty() || !lock(folderFd, LOCK_EX)) return;  // no locks: nothing is known to be stale
   int removed = 0;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (!isTemporaryName(name)) continue;
+  for (const std::string& name : temporaries) {
     const Fd file(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
@@ -111,14 +132,7 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   const Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folderFd) {
-    bool first = false;
-    {
-      std::lock_guard guard(gSweptLock);
-      first = gSwept.insert(folder).second;
-    }
-    if (first) sweepTemporaries(folder, folderFd.get());
-  }
+  if (folderFd) removeLeftovers(folder, folderFd.get(), leftoversOf(folder, path.filename().string()));
 
   if (!reached(AtomicWriteStep::kCreateTemp)) return false;
   // mkstemp makes the file 0600 and with a name no other writer can share.

@@ -31,9 +31,10 @@ using AtomicWriteFault = std::function<bool(AtomicWriteStep)>;
 // not absolute; the old file is then untouched.
 //
 // The temporary file is ".<name>.XXXXXX" beside the target, locked (flock)
-// while it is written. A crash leaves it behind; the first write of this
-// process into a folder removes every such file there that no writer holds
-// (of any process), so they never pile up. Finished files are never touched.
+// while it is written. A crash leaves it behind; the first write of a file
+// in a run removes those of its temporaries that were there when the run
+// first wrote into the folder and that no writer (of any process) holds, so
+// they never pile up. Other files are never touched.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          const AtomicWriteFault& fault = {});
 

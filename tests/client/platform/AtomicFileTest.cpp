@@ -74,49 +74,52 @@ std::vector<std::string> temporariesOf(const fs::path& file) {
   return found;
 }
 
-// What a crash left (a temporary no process holds) goes at the first write
-// of the next run into that folder; a temporary another writer is filling,
-// finished files and names that only look alike stay.
-TEST(AtomicFileTest, TheFirstWriteIntoAFolderRemovesTheTemporariesNoWriterHolds) {
+// What a crash left (a temporary no process holds) goes at the next run's
+// first write of its file; a temporary another writer is filling, finished
+// files, and names that only look alike (a folder may be shared with other
+// programs) stay.
+TEST(AtomicFileTest, AFilesFirstWriteOfARunRemovesItsTemporariesNoWriterHolds) {
   testing::TempDir dir;
   const fs::path folder = dir.path() / "Resource";
-  fs::create_directories(folder / ".folder.Ab12Cd");
+  fs::create_directories(folder / ".settings.json.F0lder");
   const auto plant = [&](const std::string& name) {
     std::FILE* file = std::fopen((folder / name).c_str(), "w");
     std::fputs("left", file);
     std::fclose(file);
   };
-  const std::vector<std::string> stale = {".settings.json.Ab12Cd", ".more_accountList.x9Y8z7",
-                                          ".account_prious_info.000000"};
-  const std::vector<std::string> kept = {"settings.json",         "more_accountList", ".hidden",
-                                         ".notes.txt",            ".a.Ab12Cd7",       ".a.Ab-2Cd",
-                                         ".path_recentRoomList.QwErTy"};
+  const std::vector<std::string> stale = {".settings.json.Ab12Cd", ".settings.json.000000",
+                                          ".more_accountList.x9Y8z7"};
+  const std::vector<std::string> kept = {
+      "path_giftList",       ".hidden",           ".notes.txt",           ".settings.json.Ab12Cd7",
+      ".settings.json.Ab-2Cd", ".other.desktop.Ab12Cd", ".path_recentRoomList.QwErTy"};
   for (const std::string& name : stale) plant(name);
   for (const std::string& name : kept) plant(name);
-  fs::create_symlink(dir.path() / "elsewhere", folder / ".link.Ab12Cd");
+  fs::create_symlink(dir.path() / "elsewhere", folder / ".settings.json.L1nk00");
   plant("../elsewhere");
   // Another process filling its temporary holds it locked.
   const int held = ::open((folder / ".path_recentRoomList.QwErTy").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-  ASSERT_TRUE(writeFileAtomically(folder / "path_flowNumItem", "counts"));
+  for (const char* name : {"settings.json", "more_accountList", "path_recentRoomList"}) {
+    ASSERT_TRUE(writeFileAtomically(folder / name, "new"));
+  }
   ::close(held);
   for (const std::string& name : stale) EXPECT_FALSE(fs::exists(folder / name)) << name;
   for (const std::string& name : kept) EXPECT_EQ(readWholeFile(folder / name), "left") << name;
-  EXPECT_TRUE(fs::is_directory(folder / ".folder.Ab12Cd"));
-  EXPECT_TRUE(fs::is_symlink(folder / ".link.Ab12Cd"));
+  EXPECT_EQ(readWholeFile(folder / "settings.json"), "new");
+  EXPECT_TRUE(fs::is_directory(folder / ".settings.json.F0lder"));
+  EXPECT_TRUE(fs::is_symlink(folder / ".settings.json.L1nk00"));
   EXPECT_EQ(readWholeFile(dir.path() / "elsewhere"), "left");
-  EXPECT_EQ(readWholeFile(folder / "path_flowNumItem"), "counts");
 
   // Only the first write of a run looks: the rest of the run costs nothing.
   plant(".settings.json.Zz99zZ");
-  ASSERT_TRUE(writeFileAtomically(folder / "settings.json", "new"));
+  ASSERT_TRUE(writeFileAtomically(folder / "settings.json", "newer"));
   EXPECT_TRUE(fs::exists(folder / ".settings.json.Zz99zZ"));
 }
 
 // Processes killed (kill -9) at any point of their writes: the file is always
-// one of the whole contents, and the temporaries they left go at the next
-// run's first write.
+// one of the whole contents, and the temporary a killed writer left goes at
+// the next run's first write (each writer here is a run of its own).
 TEST(AtomicFileTest, WritersKilledAtRandomLeaveAWholeFileAndTheirLeftoversGoNextRun) {
   testing::TempDir dir;
   const fs::path file = dir.path() / "config" / "settings.json";
