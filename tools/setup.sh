@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   clang libclang-rt-14-dev          # fuzz preset: libFuzzer and its sanitizers
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libssl-dev                        # OpenSSL: test oracle, fake servers, benchmarks
+  libssl-dev                        # OpenSSL: the AES envelope, the client's MD5 and Base64; test oracle, fake servers
   # media engine: codecs, scaling, resampling, playback
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libx264-dev libsamplerate0-dev libopenal-dev
