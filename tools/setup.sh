@@ -25,7 +25,10 @@ packages=(
   openbox                           # GUI tests place windows under a real window manager
   libx11-dev                        # a GUI test takes the display's focus away like another application
   iproute2                          # the network watch's test makes links in a namespace
+  libreadline-dev                   # the console's line editor
+  help2man                          # the programs' manual pages, from their --help
   dpkg-dev                          # the package's dependencies (dpkg-shlibdeps)
+  lintian                           # the package's test checks it against Debian's policy
   # the real proxies that the media engine's proxy tests start on loopback
   dante-server tinyproxy
 )
