@@ -46,19 +46,27 @@ std::optional<std::map<std::string, QVSavedAccounts::Entry>> QVSavedAccounts::re
     return mEntries.emplace();
   }
   const std::optional<std::string> bytes = readWholeFile(mFile);
-  const json list = bytes ? json::parse(*bytes, nullptr, false) : json();
+  if (!bytes) {
+    // The failure may pass (a disk or a file-handle shortage): nothing is
+    // moved, kept or written, and the next use reads again.
+    if (!mToldUnwritable) Log("saved accounts %s cannot be read; the list is not written", mFile.c_str());
+    mToldUnwritable = true;
+    return std::nullopt;
+  }
+  const json list = json::parse(*bytes, nullptr, false);
   if (!list.is_object()) {
     // The user's accounts may be in there: never written over. Kept aside
     // for a person to look at, the list starts afresh; when even that fails
-    // nothing is written, and the next use reads again (the failure may
-    // pass).
-    const char* what = bytes ? "damaged" : "unreadable";
+    // nothing is written, and the next use reads again.
     if (const std::optional<std::string> why = moveAsideDamagedFile(mFile)) {
-      Log("saved accounts %s are %s and %s; the list is not written", mFile.c_str(), what, why->c_str());
+      if (!mToldUnwritable) {
+        Log("saved accounts %s are damaged and %s; the list is not written", mFile.c_str(), why->c_str());
+      }
+      mToldUnwritable = true;
       return std::nullopt;
     }
-    Log("saved accounts %s are %s; starting an empty list (old file kept as %s.corrupt)", mFile.c_str(),
-        what, mFile.c_str());
+    Log("saved accounts %s are damaged; starting an empty list (old file kept as %s.corrupt)", mFile.c_str(),
+        mFile.c_str());
     return mEntries.emplace();
   }
   std::map<std::string, Entry>& entries = mEntries.emplace();
