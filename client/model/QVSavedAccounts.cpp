@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "client/model/QVArchive.h"
+#include "client/platform/AtomicFile.h"
+#include "client/platform/Log.h"
 #include "client/platform/SecretStore.h"
 
 namespace qv {
@@ -35,12 +37,40 @@ std::string QVSavedAccounts::secretKey(std::string_view loginName) {
   return "account:" + std::string(loginName);
 }
 
-std::map<std::string, QVSavedAccounts::Entry> QVSavedAccounts::readLocked() const {
+std::optional<std::map<std::string, QVSavedAccounts::Entry>> QVSavedAccounts::readLocked() const {
   if (mEntries) return *mEntries;
+  std::error_code error;
+  // Without a resolved folder there is no file of ours to read.
+  if (!mFile.is_absolute() ||
+      std::filesystem::symlink_status(mFile, error).type() == std::filesystem::file_type::not_found) {
+    return mEntries.emplace();
+  }
+  const std::optional<std::string> bytes = readWholeFile(mFile);
+  if (!bytes) {
+    // The failure may pass (a disk or a file-handle shortage): nothing is
+    // moved, kept or written, and the next use reads again.
+    if (!mToldUnwritable) Log("saved accounts %s cannot be read; the list is not written", mFile.c_str());
+    mToldUnwritable = true;
+    return std::nullopt;
+  }
+  const json list = json::parse(*bytes, nullptr, false);
+  if (!list.is_object()) {
+    // The user's accounts may be in there: never written over. Kept aside
+    // for a person to look at, the list starts afresh; when even that fails
+    // nothing is written, and the next use reads again.
+    if (const std::optional<std::string> why = moveAsideDamagedFile(mFile)) {
+      if (!mToldUnwritable) {
+        Log("saved accounts %s are damaged and %s; the list is not written", mFile.c_str(), why->c_str());
+      }
+      mToldUnwritable = true;
+      return std::nullopt;
+    }
+    Log("saved accounts %s are damaged; starting an empty list (old file kept as %s.corrupt)", mFile.c_str(),
+        mFile.c_str());
+    return mEntries.emplace();
+  }
   std::map<std::string, Entry>& entries = mEntries.emplace();
-  const std::optional<json> list = readArchive(mFile);
-  if (!list || !list->is_object()) return entries;
-  for (const auto& [name, value] : list->items()) {
+  for (const auto& [name, value] : list.items()) {
     if (!value.is_object()) continue;
     Entry entry;
     entry.account.UDID = name;
@@ -72,7 +102,9 @@ bool QVSavedAccounts::writeLocked(const std::map<std::string, Entry>& entries) {
 std::map<std::string, QVSavedAccount> QVSavedAccounts::accounts() const {
   std::map<std::string, QVSavedAccount> result;
   std::lock_guard lock(mLock);
-  for (auto& [name, entry] : readLocked()) {
+  std::optional<std::map<std::string, Entry>> entries = readLocked();
+  if (!entries) return result;
+  for (auto& [name, entry] : *entries) {
     entry.account.Password = mSecrets.lookupSecret(secretKey(name)).value_or("");
     result.emplace(name, std::move(entry.account));
   }
@@ -88,7 +120,9 @@ std::optional<QVSavedAccount> QVSavedAccounts::account(std::string_view loginNam
 
 bool QVSavedAccounts::saveAccount(const QVSavedAccount& account) {
   std::lock_guard lock(mLock);
-  std::map<std::string, Entry> entries = readLocked();
+  std::optional<std::map<std::string, Entry>> read = readLocked();
+  if (!read) return false;
+  std::map<std::string, Entry>& entries = *read;
   std::uint64_t newest = 0;
   for (const auto& [name, entry] : entries) newest = std::max(newest, entry.lastUsed);
 
@@ -114,16 +148,19 @@ bool QVSavedAccounts::saveAccount(const QVSavedAccount& account) {
 
 bool QVSavedAccounts::blankPassword(std::string_view loginName) {
   std::lock_guard lock(mLock);
-  if (!readLocked().contains(std::string(loginName))) return true;
+  const std::optional<std::map<std::string, Entry>> entries = readLocked();
+  if (!entries) return false;
+  if (!entries->contains(std::string(loginName))) return true;
   return mSecrets.removeSecret(secretKey(loginName));
 }
 
 bool QVSavedAccounts::removeAccount(std::string_view loginName) {
   std::lock_guard lock(mLock);
-  std::map<std::string, Entry> entries = readLocked();
-  if (entries.erase(std::string(loginName)) == 0) return true;
+  std::optional<std::map<std::string, Entry>> entries = readLocked();
+  if (!entries) return false;
+  if (entries->erase(std::string(loginName)) == 0) return true;
   mSecrets.removeSecret(secretKey(loginName));
-  return writeLocked(entries);
+  return writeLocked(*entries);
 }
 
 std::optional<std::vector<QVSavedAccount>> QVSavedAccounts::sortedAccounts(

@@ -35,7 +35,10 @@ struct QVSavedAccount {
 //
 // The list is read from its file once and written behind its changes, off
 // the calling thread (a burst of changes is one atomic write); flush() waits
-// for the disk.
+// for the disk. The file is never written over unread: one that cannot be
+// understood is moved aside as "<file>.corrupt" and the list starts empty;
+// while it cannot be read (or not moved aside), the list reads as empty,
+// every change fails and the next call reads the file again.
 //
 // File: {login name: {"UDID", "Name", "chirrup", "photoNum", "UserID",
 // "lastUsed"}}, "lastUsed" a counter that grows with every save.
@@ -78,13 +81,19 @@ class QVSavedAccounts {
     QVSavedAccount account;  // without its password
     std::uint64_t lastUsed = 0;
   };
-  std::map<std::string, Entry> readLocked() const;
+  // The list, read once it reads; nullopt when the file is there but cannot
+  // be read, or cannot be understood nor moved aside.
+  std::optional<std::map<std::string, Entry>> readLocked() const;
   bool writeLocked(const std::map<std::string, Entry>& entries);
 
   const std::filesystem::path mFile;
   ISecretStore& mSecrets;
   mutable std::mutex mLock;  // one read-modify-write at a time
-  mutable std::optional<std::map<std::string, Entry>> mEntries;  // guarded by mLock: read once
+  // Guarded by mLock: read once, unless the read failed.
+  mutable std::optional<std::map<std::string, Entry>> mEntries;
+  // Guarded by mLock: that the list cannot be written was logged (once a
+  // run: the list is read at every use until then).
+  mutable bool mToldUnwritable = false;
   WriteBehindFile mWriter;
 };
 

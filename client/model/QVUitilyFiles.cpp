@@ -39,6 +39,11 @@ bool inResolvedTree(const fs::path& path) {
   return false;
 }
 
+// The purchase records: a payment goes ahead only once they are on disk.
+bool writtenAtOnce(std::string_view name) {
+  return name == archives::kProductList || name == archives::kTransactionList;
+}
+
 bool makeFolder(const fs::path& folder) {
   if (!inResolvedTree(folder)) return false;
   std::error_code error;
@@ -167,20 +172,25 @@ std::string QVUitilyFiles::pathListWithName(std::string_view name) const {
   return (resourceDir() / name).string();
 }
 
-bool QVUitilyFiles::record(const nlohmann::json& object, std::string_view name, bool now) {
-  if (object.is_null() || !checkName(name) || !makeFolder(resourceDir())) return false;
+bool QVUitilyFiles::recodeListAtApplicationResource(const nlohmann::json& object, std::string_view name) {
+  if (object.is_null() || !checkName(name)) return false;
+  if (name == archives::kAccountList) {
+    // The saved accounts' own writer owns that file (savedAccounts()).
+    Log("refused to archive %.*s: only the saved accounts write it", static_cast<int>(name.size()), name.data());
+    return false;
+  }
+  if (!makeFolder(resourceDir())) return false;
   std::string bytes = archiveBytes(object);
-  if (now) return writeFileAtomically(resourceDir() / name, bytes);
+  // One way to the disk per name: an older write behind can never land after
+  // a newer immediate one, nor a read see bytes the disk has been given
+  // newer ones for.
+  if (writtenAtOnce(name)) return writeFileAtomically(resourceDir() / name, bytes);
   std::lock_guard lock(mArchivesLock);
   // Under the lock, so that the writer gets the lists in the order reads saw
   // them.
   mArchiveWriter.replace(resourceDir() / name, bytes);
   mArchives.insert_or_assign(std::string(name), std::move(bytes));
   return true;
-}
-
-bool QVUitilyFiles::recodeListAtApplicationResource(const nlohmann::json& object, std::string_view name) {
-  return record(object, name, false);
 }
 
 std::optional<nlohmann::json> QVUitilyFiles::localListWithFileName(std::string_view name) const {
@@ -209,7 +219,7 @@ std::optional<nlohmann::json> QVUitilyFiles::localProductList() const {
   return localListWithFileName(archives::kProductList);
 }
 bool QVUitilyFiles::recodeProductListAtApplicationResource(const nlohmann::json& list) {
-  return record(list, archives::kProductList, true);
+  return recodeListAtApplicationResource(list, archives::kProductList);
 }
 
 std::string QVUitilyFiles::pathTransactionList() const {
@@ -219,7 +229,7 @@ std::optional<nlohmann::json> QVUitilyFiles::localTransactionList() const {
   return localListWithFileName(archives::kTransactionList);
 }
 bool QVUitilyFiles::recodeTransactionListAtApplicationResource(const nlohmann::json& list) {
-  return record(list, archives::kTransactionList, true);
+  return recodeListAtApplicationResource(list, archives::kTransactionList);
 }
 
 std::string QVUitilyFiles::pathGiftList() const { return pathListWithName(archives::kGiftList); }

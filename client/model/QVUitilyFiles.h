@@ -41,7 +41,8 @@ class QVUserDefaults;
 // a read sees the last list handed in at once, flushArchives() waits for the
 // disk, and the destructor flushes. The purchase records (products and
 // transactions) are the exception: a payment goes ahead only once they are
-// on disk, so they are written before their calls return.
+// on disk, so they are written before their calls return. Each name has one
+// of the two ways to the disk, never both.
 class QVUitilyFiles {
  public:
   // `defaults`, `secrets` and `clock` must outlive this object.
@@ -88,7 +89,10 @@ class QVUitilyFiles {
   std::string pathListWithName(std::string_view name) const;
   // Archives `object` as Resource/<name> behind the caller; null writes
   // nothing. True once the list is handed to the writer; a write that then
-  // fails is logged and tried again at the next change or flush.
+  // fails is logged and tried again at the next change or flush. The
+  // purchase records ("path_productList", "path_tansactionList") are always
+  // on disk when this returns (true when they are), whichever call writes
+  // them; the saved accounts' file is refused (savedAccounts() owns it).
   bool recodeListAtApplicationResource(const nlohmann::json& object, std::string_view name);
   // The archived object of Resource/<name>; nothing when missing or unreadable.
   std::optional<nlohmann::json> localListWithFileName(std::string_view name) const;
@@ -122,9 +126,6 @@ class QVUitilyFiles {
   std::filesystem::path temporaryDir() const;
   std::optional<std::string> existing(const std::filesystem::path& folder, std::string_view name) const;
   bool save(const std::filesystem::path& folder, std::string_view data, std::string_view name);
-  // Archives `object` as Resource/<name>: behind the caller, or, `now`, on
-  // disk before this returns (true when it is).
-  bool record(const nlohmann::json& object, std::string_view name, bool now);
 
   const Paths mPaths;
   QVUserDefaults& mDefaults;

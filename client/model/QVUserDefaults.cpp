@@ -60,23 +60,14 @@ void QVUserDefaults::load() {
   }
   // Keep the file for a person to look at, and start afresh beside it.
   const char* what = bytes ? "damaged" : "unreadable";
-  std::filesystem::path aside = mFile;
-  aside += ".corrupt";
-  if (std::filesystem::exists(std::filesystem::symlink_status(aside, error))) {
-    Log("settings file %s is %s and %s is taken; settings will not be saved this run", mFile.c_str(),
-        what, aside.c_str());
+  if (const std::optional<std::string> why = moveAsideDamagedFile(mFile)) {
+    Log("settings file %s is %s and %s; settings will not be saved this run", mFile.c_str(), what,
+        why->c_str());
     mWritable = false;
     return;
   }
-  std::filesystem::rename(mFile, aside, error);
-  if (error) {
-    Log("settings file %s is %s and cannot be moved aside (%s); settings will not be saved this run",
-        mFile.c_str(), what, error.message().c_str());
-    mWritable = false;
-    return;
-  }
-  Log("settings file %s is %s; starting with empty settings (old file kept as %s)", mFile.c_str(), what,
-      aside.c_str());
+  Log("settings file %s is %s; starting with empty settings (old file kept as %s.corrupt)", mFile.c_str(),
+      what, mFile.c_str());
 }
 
 std::optional<json> QVUserDefaults::valueLocked(std::string_view key) const {
@@ -195,13 +186,13 @@ bool QVUserDefaults::synchronize() {
 }
 
 bool QVUserDefaults::flush() {
+  // The file first: the keyring may take its time (up to its limit), and a
+  // quit that is ended by force meanwhile must find the settings on disk.
+  // (mWritable is set once, by the constructor.)
+  const bool written = mWriter.flush() && mWritable;
   // The passwords too: the keyring may hear of them behind the caller.
   mSecrets.flush();
-  {
-    std::lock_guard lock(mLock);
-    if (!mWritable) return false;
-  }
-  return mWriter.flush();
+  return written;
 }
 
 bool QVUserDefaults::storeLocked(std::string_view key, json value) {

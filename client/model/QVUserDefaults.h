@@ -71,8 +71,9 @@ class QVUserDefaults {
   // Never waits: writes the file again when an earlier write failed. False
   // when the last write failed or the file cannot be written this run.
   bool synchronize();
-  // Waits until the file holds every value and the secret store has every
-  // password; false when the file could not be written.
+  // Waits until the file holds every value, then until the secret store has
+  // every password (within the store's own limit); false when the file could
+  // not be written.
   bool flush();
 
   const std::filesystem::path& file() const { return mFile; }

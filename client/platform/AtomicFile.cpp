@@ -1,11 +1,16 @@
 #include "client/platform/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "client/platform/Log.h"
@@ -13,6 +18,28 @@
 namespace qv {
 
 namespace {
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : mFd(fd) {}
+  ~Fd() {
+    if (mFd >= 0) ::close(mFd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return mFd; }
+  explicit operator bool() const { return mFd >= 0; }
+  // Hands the descriptor over; this object no longer closes it.
+  int release() {
+    const int fd = mFd;
+    mFd = -1;
+    return fd;
+  }
+
+ private:
+  int mFd;
+};
 
 bool writeAll(int fd, const char* data, std::size_t length) {
   while (length > 0) {
@@ -27,12 +54,68 @@ bool writeAll(int fd, const char* data, std::size_t length) {
   return true;
 }
 
-bool syncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
+bool lock(int fd, int operation) {
+  while (::flock(fd, operation) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// mkstemp's six letters and digits after the target's name: ".<name>.XXXXXX".
+constexpr std::size_t kTempSuffix = 6;
+
+// The name of the file that `name` would be a temporary of; nullopt when it
+// is none.
+std::optional<std::string> targetOfTemporary(std::string_view name) {
+  if (name.size() < 3 + kTempSuffix || name.front() != '.' || name[name.size() - kTempSuffix - 1] != '.' ||
+      !std::ranges::all_of(name.substr(name.size() - kTempSuffix),
+                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })) {
+    return std::nullopt;
+  }
+  return std::string(name.substr(1, name.size() - kTempSuffix - 2));
+}
+
+// What earlier runs left in each folder this process writes into, listed at
+// its first write there: temporaries by the name of the file they were for.
+std::mutex gLeftLock;
+std::map<std::filesystem::path, std::map<std::string, std::vector<std::string>>> gLeft;  // guarded by gLeftLock
+
+// The temporaries of `name` found in `folder`, handed out once a run. Only
+// a file's own are ever taken: a folder may be shared with other programs
+// (the autostart folder), whose files merely look alike.
+std::vector<std::string> leftoversOf(const std::filesystem::path& folder, const std::string& name) {
+  std::lock_guard guard(gLeftLock);
+  const auto [left, first] = gLeft.try_emplace(folder);
+  if (first) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      const std::string found = entry.path().filename().string();
+      if (const std::optional<std::string> target = targetOfTemporary(found)) left->second[*target].push_back(found);
+    }
+  }
+  const auto mine = left->second.find(name);
+  if (mine == left->second.end()) return {};
+  std::vector<std::string> temporaries = std::move(mine->second);
+  left->second.erase(mine);
+  return temporaries;
+}
+
+// Removes those of `temporaries` whose writer is gone: a writer holds its
+// temporary locked from the moment it exists (it makes and locks it under a
+// shared lock of the folder, which this holds exclusively), so one that can
+// be locked here was left by a crash.
+void removeLeftovers(const std::filesystem::path& folder, int folderFd, const std::vector<std::string>& temporaries) {
+  if (temporaries.empty() || !lock(folderFd, LOCK_EX)) return;  // no locks: nothing is known to be stale
+  int removed = 0;
+  for (const std::string& name : temporaries) {
+    const Fd file(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;  // its writer is at work
+    if (::unlinkat(folderFd, name.c_str(), 0) == 0) ++removed;
+  }
+  lock(folderFd, LOCK_UN);
+  if (removed > 0) Log("removed %d unfinished temporary file(s) left in %s", removed, folder.c_str());
 }
 
 }  // namespace
@@ -47,54 +130,63 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
   }
   const std::filesystem::path folder = path.parent_path();
   std::error_code error;
-  if (!folder.empty()) std::filesystem::create_directories(folder, error);
+  std::filesystem::create_directories(folder, error);
+  const Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd) removeLeftovers(folder, folderFd.get(), leftoversOf(folder, path.filename().string()));
 
   if (!reached(AtomicWriteStep::kCreateTemp)) return false;
   // mkstemp makes the file 0600 and with a name no other writer can share.
   std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    Log("cannot write %s: %s", path.c_str(), std::strerror(errno));
+  // Made and locked while the folder is held shared, so that a sweep never
+  // sees it unlocked.
+  const bool folderHeld = folderFd && lock(folderFd.get(), LOCK_SH);
+  Fd fd(::mkstemp(name.data()));
+  const int made = errno;
+  if (fd) lock(fd.get(), LOCK_EX);
+  if (folderHeld) lock(folderFd.get(), LOCK_UN);
+  if (!fd) {
+    Log("cannot write %s: %s", path.c_str(), std::strerror(made));
     return false;
   }
   temp = name.data();
   const auto fail = [&](const char* what) {
     Log("cannot write %s (%s): %s", path.c_str(), what, std::strerror(errno));
-    ::close(fd);
     ::unlink(temp.c_str());
     return false;
   };
-  // A stop requested by the test hook: the temporary file stays, as a crash
-  // would leave it.
-  const auto abandon = [&] {
-    ::close(fd);
-    return false;
-  };
-
+  // A stop requested by the test hook returns at once: the temporary file
+  // stays as a crash would leave it (closed, so no longer locked).
   const std::size_t half = bytes.size() / 2;
-  if (!writeAll(fd, bytes.data(), half)) return fail("write");
-  if (!reached(AtomicWriteStep::kWriteHalf)) return abandon();
-  if (!writeAll(fd, bytes.data() + half, bytes.size() - half)) return fail("write");
-  if (!reached(AtomicWriteStep::kWriteAll)) return abandon();
-  if (::fsync(fd) != 0) return fail("fsync");
-  if (!reached(AtomicWriteStep::kSync)) return abandon();
-  if (::close(fd) != 0) {
-    Log("cannot write %s (close): %s", path.c_str(), std::strerror(errno));
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    Log("cannot write %s (rename): %s", path.c_str(), std::strerror(errno));
-    ::unlink(temp.c_str());
-    return false;
-  }
+  if (!writeAll(fd.get(), bytes.data(), half)) return fail("write");
+  if (!reached(AtomicWriteStep::kWriteHalf)) return false;
+  if (!writeAll(fd.get(), bytes.data() + half, bytes.size() - half)) return fail("write");
+  if (!reached(AtomicWriteStep::kWriteAll)) return false;
+  if (::fsync(fd.get()) != 0) return fail("fsync");
+  if (!reached(AtomicWriteStep::kSync)) return false;
+  // Renamed while still locked: until then a sweep must not take it.
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail("rename");
+  // Its bytes are on disk already (fsync); a late error of close only says
+  // so.
+  if (::close(fd.release()) != 0) Log("closing %s: %s", path.c_str(), std::strerror(errno));
   if (!reached(AtomicWriteStep::kRename)) return false;
   // The new file is in place; a failed folder flush only weakens durability.
-  syncFolder(folder);
+  if (folderFd) ::fsync(folderFd.get());
   reached(AtomicWriteStep::kSyncFolder);
   return true;
+}
+
+std::optional<std::string> moveAsideDamagedFile(const std::filesystem::path& file) {
+  std::filesystem::path aside = file;
+  aside += ".corrupt";
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(aside, error))) {
+    return aside.string() + " is taken";
+  }
+  std::filesystem::rename(file, aside, error);
+  if (error) return "it cannot be moved aside (" + error.message() + ")";
+  return std::nullopt;
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {

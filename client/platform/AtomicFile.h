@@ -29,8 +29,19 @@ using AtomicWriteFault = std::function<bool(AtomicWriteStep)>;
 // is readable by its owner only (0600). Missing parent folders are made.
 // False (with a log line) when the file could not be written, or `path` is
 // not absolute; the old file is then untouched.
+//
+// The temporary file is ".<name>.XXXXXX" beside the target, locked (flock)
+// while it is written. A crash leaves it behind; the first write of a file
+// in a run removes those of its temporaries that were there when the run
+// first wrote into the folder and that no writer (of any process) holds, so
+// they never pile up. Other files are never touched.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          const AtomicWriteFault& fault = {});
+
+// Keeps a file that cannot be read or understood for a person to look at:
+// moves it to "<file>.corrupt". nullopt once it is there; otherwise why not
+// (that name is taken, the move failed), and the file stays where it was.
+std::optional<std::string> moveAsideDamagedFile(const std::filesystem::path& file);
 
 // The whole file; nullopt when it is missing or cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);

@@ -1,12 +1,8 @@
 #pragma once
 
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
+#include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,12 +24,22 @@ namespace qv {
 //   asked for again.
 // - Whether a keyring answers is asked first; until it is known, the store
 //   counts as available.
+// - flush() waits for the keyring at most `flushLimit`; a keyring that has
+//   not heard of everything by then is given up for the rest of the run (see
+//   flush()), so that quitting never waits on an unlock prompt nobody
+//   answers.
 class BackgroundSecretStore final : public ISecretStore {
  public:
   using Changed = std::function<void()>;
 
-  BackgroundSecretStore(std::unique_ptr<ISecretStore> blocking, Changed changed);
-  // Lets the keyring hear of every change first (flush()).
+  // A few seconds: a keyring that answers at all answers well within them.
+  static constexpr std::chrono::milliseconds kFlushLimit{3000};
+
+  BackgroundSecretStore(std::unique_ptr<ISecretStore> blocking, Changed changed,
+                        std::chrono::milliseconds flushLimit = kFlushLimit);
+  // Flushes (within the limit). A keyring call that then still has not
+  // returned is left to end on its own: the worker thread is let go with
+  // what it needs, so this never waits on it.
   ~BackgroundSecretStore() override;
   BackgroundSecretStore(const BackgroundSecretStore&) = delete;
   BackgroundSecretStore& operator=(const BackgroundSecretStore&) = delete;
@@ -42,30 +48,20 @@ class BackgroundSecretStore final : public ISecretStore {
   bool storeSecret(std::string_view key, std::string_view secret) override;
   std::optional<std::string> lookupSecret(std::string_view key) override;
   bool removeSecret(std::string_view key) override;
-  void flush() override;
+  // Waits until the keyring has heard of every store and removal made so
+  // far, for at most the flush limit. Past it, the keyring is given up: the
+  // changes it has not heard of are logged and dropped, the call under way
+  // is cancelled (ISecretStore::cancel) and the keyring is asked nothing
+  // more this run; lookups answer from what is known. False when something
+  // was given up, now or before.
+  bool flush() override;
 
  private:
-  struct Known {
-    std::optional<std::string> secret;  // nullopt: the keyring has none
-    bool asking = false;                // a lookup is on its way
-    bool settled = false;               // `secret` is what the keyring holds
-    std::uint64_t changes = 0;          // stores and removals made here
-  };
-  using Job = std::function<void(ISecretStore&)>;
+  // Everything the worker thread uses; it outlives this object when a
+  // keyring call never returns.
+  struct Core;
 
-  void enqueueLocked(Job job);
-  void run();
-  void tell();
-
-  std::unique_ptr<ISecretStore> mBlocking;
-  std::mutex mLock;
-  std::condition_variable mWake;
-  Changed mChanged;                             // guarded by mLock
-  std::optional<bool> mAvailable;               // guarded by mLock
-  std::map<std::string, Known, std::less<>> mKnown;  // guarded by mLock
-  std::deque<Job> mJobs;                        // guarded by mLock
-  bool mBusy = false;                           // guarded by mLock: a job is running
-  bool mStopping = false;                       // guarded by mLock
+  std::shared_ptr<Core> mCore;
   std::thread mThread;
 };
 

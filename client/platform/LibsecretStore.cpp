@@ -28,7 +28,15 @@ const SecretSchema* passwordSchema() {
 
 class LibsecretStore final : public ISecretStore {
  public:
-  explicit LibsecretStore(std::string profile) : mProfile(std::move(profile)) {}
+  explicit LibsecretStore(std::string profile)
+      : mProfile(std::move(profile)), mCancel(g_cancellable_new()) {}
+  ~LibsecretStore() override { g_object_unref(mCancel); }
+  LibsecretStore(const LibsecretStore&) = delete;
+  LibsecretStore& operator=(const LibsecretStore&) = delete;
+
+  // Takes no lock: the call it ends holds mLock. A prompt under way is
+  // dismissed, and every later call fails at once.
+  void cancel() override { g_cancellable_cancel(mCancel); }
 
   bool isAvailable() override {
     std::lock_guard lock(mLock);
@@ -43,7 +51,7 @@ class LibsecretStore final : public ISecretStore {
     const std::string label = "Quaver password (" + keyText + ")";
     GError* error = nullptr;
     const gboolean stored = secret_password_store_sync(
-        passwordSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secretText.c_str(), nullptr,
+        passwordSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secretText.c_str(), mCancel,
         &error, "profile", mProfile.c_str(), "key", keyText.c_str(), nullptr);
     return report(stored != FALSE, error, "store");
   }
@@ -53,7 +61,7 @@ class LibsecretStore final : public ISecretStore {
     if (!probeLocked()) return std::nullopt;
     const std::string keyText(key);
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(passwordSchema(), nullptr, &error, "profile",
+    gchar* found = secret_password_lookup_sync(passwordSchema(), mCancel, &error, "profile",
                                                mProfile.c_str(), "key", keyText.c_str(), nullptr);
     if (!report(error == nullptr, error, "read") || found == nullptr) return std::nullopt;
     std::string secret(found);
@@ -67,7 +75,7 @@ class LibsecretStore final : public ISecretStore {
     const std::string keyText(key);
     GError* error = nullptr;
     // False without an error only means there was nothing to remove.
-    secret_password_clear_sync(passwordSchema(), nullptr, &error, "profile", mProfile.c_str(),
+    secret_password_clear_sync(passwordSchema(), mCancel, &error, "profile", mProfile.c_str(),
                                "key", keyText.c_str(), nullptr);
     return report(error == nullptr, error, "remove");
   }
@@ -78,9 +86,14 @@ class LibsecretStore final : public ISecretStore {
   bool probeLocked() {
     if (mAvailable) return *mAvailable;
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(passwordSchema(), nullptr, &error, "profile",
+    gchar* found = secret_password_lookup_sync(passwordSchema(), mCancel, &error, "profile",
                                                mProfile.c_str(), "key", "", nullptr);
     if (found != nullptr) secret_password_free(found);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      // Cancelled at quit: that says nothing about the keyring.
+      g_error_free(error);
+      return false;
+    }
     mAvailable = error == nullptr;
     if (error != nullptr) {
       Log("passwords cannot be remembered: no keyring answered (%s)", error->message);
@@ -100,6 +113,7 @@ class LibsecretStore final : public ISecretStore {
   }
 
   const std::string mProfile;
+  GCancellable* const mCancel;
   std::mutex mLock;
   std::optional<bool> mAvailable;  // guarded by mLock
 };

@@ -1,11 +1,9 @@
 #include "client/platform/NetworkMonitor.h"
 
-#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -86,52 +84,29 @@ std::optional<Route> routeOf(std::span<const std::uint8_t> payload, bool* malfor
   if ((route.rtm_family != AF_INET && route.rtm_family != AF_INET6) || route.rtm_type != RTN_UNICAST) {
     return std::nullopt;
   }
-  return Route{route.rtm_family, outInterface};
+  return Route{route.rtm_family, outInterface, route.rtm_dst_len};
 }
 
-bool usableInterface(const LinkAddress& address) {
-  return (address.flags & IFF_UP) != 0 && (address.flags & IFF_RUNNING) != 0 &&
-         (address.flags & IFF_LOOPBACK) == 0;
+bool usableInterface(const Link& link) {
+  return (link.flags & IFF_UP) != 0 && (link.flags & IFF_RUNNING) != 0 && (link.flags & IFF_LOOPBACK) == 0;
 }
 
-bool isLinkLocal(const sockaddr* address) {
-  if (address->sa_family == AF_INET6) {
-    sockaddr_in6 v6{};
-    std::memcpy(&v6, address, sizeof(v6));
-    return IN6_IS_ADDR_LINKLOCAL(&v6.sin6_addr);
-  }
-  if (address->sa_family == AF_INET) {
-    sockaddr_in v4{};
-    std::memcpy(&v4, address, sizeof(v4));
-    // 169.254/16: what a machine gives itself when no server handed it an
-    // address; nothing beyond the link answers there.
-    return (ntohl(v4.sin_addr.s_addr) >> 16) == 0xA9FE;
-  }
-  return false;
-}
-
-std::optional<std::vector<LinkAddress>> readInterfaces() {
+std::optional<std::vector<Link>> readInterfaces() {
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) {
     Log("network: cannot list the interfaces: %s", std::strerror(errno));
     return std::nullopt;
   }
-  std::vector<LinkAddress> addresses;
+  std::vector<Link> links;
   for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-    LinkAddress address;
-    address.name = entry->ifa_name != nullptr ? entry->ifa_name : "";
-    address.index = ::if_nametoindex(address.name.c_str());
-    address.flags = entry->ifa_flags;
-    const sockaddr* socketAddress = entry->ifa_addr;
-    if (socketAddress != nullptr &&
-        (socketAddress->sa_family == AF_INET || socketAddress->sa_family == AF_INET6)) {
-      address.family = socketAddress->sa_family;
-      address.linkLocal = isLinkLocal(socketAddress);
-    }
-    addresses.push_back(std::move(address));
+    Link link;
+    link.name = entry->ifa_name != nullptr ? entry->ifa_name : "";
+    link.index = ::if_nametoindex(link.name.c_str());
+    link.flags = entry->ifa_flags;
+    links.push_back(std::move(link));
   }
   ::freeifaddrs(list);
-  return addresses;
+  return links;
 }
 
 std::optional<std::vector<Route>> readRoutes() {
@@ -187,11 +162,11 @@ class LinuxNetworkMonitor final : public INetworkMonitor {
   ~LinuxNetworkMonitor() override { stop(); }
 
   std::optional<ReachabilityFlags> readFlags() override {
-    const auto addresses = readInterfaces();
-    if (!addresses) return std::nullopt;
+    const auto links = readInterfaces();
+    if (!links) return std::nullopt;
     const auto routes = readRoutes();
     if (!routes) return std::nullopt;
-    return flagsFromNetworkState(*addresses, *routes);
+    return flagsFromNetworkState(*links, *routes);
   }
 
   bool start(Listener listener) override {
@@ -282,21 +257,13 @@ class LinuxNetworkMonitor final : public INetworkMonitor {
 
 }  // namespace
 
-ReachabilityFlags flagsFromNetworkState(std::span<const LinkAddress> addresses,
-                                        std::span<const Route> routes) {
+ReachabilityFlags flagsFromNetworkState(std::span<const Link> links, std::span<const Route> routes) {
   const auto usableIndex = [&](unsigned index) {
-    return std::ranges::any_of(addresses, [&](const LinkAddress& address) {
-      return usableInterface(address) && (index == 0 || address.index == index);
-    });
+    return std::ranges::any_of(
+        links, [&](const Link& link) { return usableInterface(link) && (index == 0 || link.index == index); });
   };
-  for (const LinkAddress& address : addresses) {
-    if (usableInterface(address) && (address.family == AF_INET || address.family == AF_INET6) &&
-        !address.linkLocal) {
-      return kReachabilityReachable;
-    }
-  }
   for (const Route& route : routes) {
-    if (usableIndex(route.interfaceIndex)) return kReachabilityReachable;
+    if (route.destinationBits == 0 && usableIndex(route.interfaceIndex)) return kReachabilityReachable;
   }
   return 0;
 }

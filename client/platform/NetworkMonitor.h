@@ -39,16 +39,13 @@ class INetworkMonitor {
   virtual void stop() = 0;
 };
 
-// One address of one interface, as the system lists them (an interface
-// without addresses shows once with family AF_UNSPEC). Unlike the interface
-// lister's, which serves the device id and the IPv4 address list, it says
-// whether the link is running and knows IPv6.
-struct LinkAddress {
+// One interface, as the system lists it (once per address it holds). Unlike
+// the interface lister's, which serves the device id and the IPv4 address
+// list, it says whether the link is running.
+struct Link {
   std::string name;
   unsigned index = 0;
   unsigned flags = 0;  // IFF_UP, IFF_RUNNING, IFF_LOOPBACK, ...
-  int family = 0;      // AF_INET, AF_INET6 or AF_UNSPEC
-  bool linkLocal = false;
 };
 
 // A unicast route of any routing table (a VPN's policy routing keeps its
@@ -57,16 +54,16 @@ struct LinkAddress {
 struct Route {
   int family = 0;  // AF_INET or AF_INET6
   unsigned interfaceIndex = 0;
+  unsigned destinationBits = 0;  // the prefix length: 0 for a default route
 };
 
-// The network is there when an interface that is up, running and not the
-// loopback holds an address that is more than link-local, or when any route
-// leaves through such an interface (a route without an interface counts when
-// one exists): a machine with only a static route or a link-local network
-// still sends, and hears the failure if nothing answers. Nothing here ever
+// The network is there when a default route (IPv4 or IPv6) leaves through an
+// interface that is up, running and not the loopback; a default route over
+// several interfaces counts when one of them is such. An address alone, or a
+// route to one network (a docker or libvirt bridge's, the fe80::/64 every
+// IPv6 link has), reaches no further than that network. Nothing here ever
 // needs a connection set up first.
-ReachabilityFlags flagsFromNetworkState(std::span<const LinkAddress> addresses,
-                                        std::span<const Route> routes);
+ReachabilityFlags flagsFromNetworkState(std::span<const Link> links, std::span<const Route> routes);
 
 // Where a route dump stands after one batch of its messages.
 enum class RouteDumpState {

@@ -23,8 +23,12 @@ class ISecretStore {
   // Removes the secret under `key`; true also when there was none.
   virtual bool removeSecret(std::string_view key) = 0;
   // Waits until the keyring has heard of every store and removal made so far
-  // (at quit: the process may end without running destructors).
-  virtual void flush() {}
+  // (at quit: the process may end without running destructors). False when
+  // some of them may never be heard of.
+  virtual bool flush() { return true; }
+  // Any thread, at quit: abandons the call under way, and every later call
+  // fails at once. Nobody waits for the keyring any more.
+  virtual void cancel() {}
 };
 
 // Posted on the main thread when the process's store learnt something it
@@ -35,9 +39,9 @@ inline constexpr char kSecretsChangedNotification[] = "QVSecretsChanged";
 // The Secret Service (GNOME Keyring, KWallet) through libsecret. Secrets are
 // filed under the profile too (the config folder), so two profiles, or a test
 // run, never read each other's passwords. Calls block while the keyring
-// answers (an unlock prompt may take as long as the user likes): never call
-// them on the main thread; whether it answers at all is asked once and then
-// kept.
+// answers (an unlock prompt may take as long as the user likes: never call
+// them on the main thread; cancel() ends the one under way); whether it
+// answers at all is asked once and then kept.
 std::unique_ptr<ISecretStore> makeLibsecretStore(std::string profile);
 
 // The process's store: libsecret under the default paths' config folder,

@@ -7,6 +7,7 @@
 #include <array>
 #include <cassert>
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -133,13 +134,15 @@ struct QVHTTPClient::Transfer {
   ~Transfer() {
     if (easy != nullptr) curl_easy_cleanup(easy);
     if (headers != nullptr) curl_slist_free_all(headers);
+    if (bareHeaders != nullptr) curl_slist_free_all(bareHeaders);
   }
 
   // False (with `error` set) when curl could not take the request at all.
   bool prepare(const QVFormRequest& request, const std::string& trustedCertificatesPem);
   // After curl is done with one hop: true when the answer is a redirect that
   // may be followed, and the handle now points at its target. A redirect
-  // that may not be followed leaves `refusal` set.
+  // that may not be followed leaves `refusal` set; one that comes when the
+  // request's time is up, `timedOut`.
   bool followRedirect(CURLcode code);
   // The end, once curl is done with it.
   std::optional<QVHTTPError> outcome(CURLcode code, long* statusCode) const;
@@ -152,7 +155,14 @@ struct QVHTTPClient::Transfer {
   std::string method;
   std::string body;
   CURL* easy = nullptr;
-  curl_slist* headers = nullptr;
+  curl_slist* headers = nullptr;      // the request's own, with ours
+  curl_slist* bareHeaders = nullptr;  // ours only: for another origin
+  std::optional<Origin> origin;       // of the request as made
+  bool headersDropped = false;
+  // One time-out for the whole request, redirects included.
+  std::chrono::steady_clock::time_point deadline;
+  std::chrono::milliseconds timeOut{0};
+  bool timedOut = false;
   char errorText[CURL_ERROR_SIZE] = {};
   std::size_t maxBytes = kMaxResponseBytes;
   std::string response;
@@ -182,6 +192,9 @@ bool QVHTTPClient::Transfer::prepare(const QVFormRequest& request,
   maxBytes = std::min(request.maxResponseBytes().value_or(kMaxResponseBytes), kMaxResponseBytes);
   const bool hasBody = request.postData().has_value() || !request.postBody().empty();
   carriesSecrets = hasBody || queryCarriesCredentials(url);
+  origin = originOf(url);
+  timeOut = request.timeOut();
+  deadline = std::chrono::steady_clock::now() + timeOut;
 
   easy = curl_easy_init();
   if (easy == nullptr) return false;
@@ -221,6 +234,7 @@ bool QVHTTPClient::Transfer::prepare(const QVFormRequest& request,
 
   // No waiting for "100 Continue": the services answer a body at once.
   headers = curl_slist_append(headers, "Expect:");
+  bareHeaders = curl_slist_append(bareHeaders, "Expect:");
   for (const auto& [name, value] : request.requestHeaders()) {
     headers = curl_slist_append(headers, (name + ": " + value).c_str());
   }
@@ -245,6 +259,22 @@ bool QVHTTPClient::Transfer::followRedirect(CURLcode code) {
   const std::string next = target;
   refusal = redirectRefusal(url, next, carriesSecrets);
   if (refusal) return false;
+  // The next hop gets what is left of the request's time, not a time of
+  // its own.
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) {
+    timedOut = true;
+    return false;
+  }
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+  // A header the caller added (an authorisation, a cookie) was meant for
+  // the origin it asked; another origin hears none of them, for the rest
+  // of the chain.
+  if (!headersDropped && originOf(next) != origin) {
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, bareHeaders);
+    headersDropped = true;
+  }
   ++redirects;
   url = next;
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -273,6 +303,9 @@ std::optional<QVHTTPError> QVHTTPClient::Transfer::outcome(CURLcode code, long* 
   } else if (tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     error = QVHTTPError{QVHTTPFailure::kBadAnswer, *statusCode, kHTTPBadAnswerText,
                         "answer larger than " + std::to_string(maxBytes) + " bytes"};
+  } else if (timedOut) {
+    error = QVHTTPError{QVHTTPFailure::kTimedOut, 0, kHTTPTimedOutText,
+                        "no answer within " + std::to_string(timeOut.count()) + " ms, redirects included"};
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     error = QVHTTPError{QVHTTPFailure::kTimedOut, 0, kHTTPTimedOutText, detail};
   } else if (code != CURLE_OK) {

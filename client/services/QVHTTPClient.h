@@ -21,6 +21,8 @@ class IMainLoop;
 // never from https to http, and never to another origin (scheme, host, port)
 // for a request with a body or credentials in its query; such a redirect ends
 // the request with a kBadAnswer error instead, and nothing reaches its target.
+// The headers the request adds of its own never go to another origin. The
+// request's time-out holds for the whole chain of redirects.
 //
 // Asynchronous requests run on one thread of the client's own, all at once;
 // each one's end reaches the main loop. A synchronous request runs on the

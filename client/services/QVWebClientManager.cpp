@@ -154,12 +154,22 @@ void QVWebClientManager::applicationWillTerminate() {
   // The process may end once this returns: not with the engine half-open
   // on another thread.
   if (mPeers != nullptr) mPeers->finishEngineWork();
-  mSession.uitily().deleteFileAtTemporary();
+  QVUitily& uitily = mSession.uitily();
+  uitily.deleteFileAtTemporary();
   // The settings and archives are written behind their changes; the process
-  // may end without running destructors once this returns.
-  mSession.uitily().userDefaults().flush();
-  mSession.uitily().savedAccounts().flush();
-  mSession.uitily().flushArchives();
+  // may end without running destructors once this returns. Every file goes
+  // before the keyring is waited for (the settings' flush does that last,
+  // within the keyring's limit): a quit ended by force while the keyring
+  // says nothing must find the files written.
+  const bool accounts = uitily.savedAccounts().flush();
+  const bool archives = uitily.flushArchives();
+  const bool settings = uitily.userDefaults().flush();
+  std::string lost;
+  for (const auto& [written, what] : {std::pair{settings, "the settings"}, std::pair{accounts, "the saved accounts"},
+                                      std::pair{archives, "the stored lists"}}) {
+    if (!written) lost += std::string(lost.empty() ? "" : ", ") + what;
+  }
+  if (!lost.empty()) Log("quit: the last changes to %s could not be saved (the lines above say why)", lost.c_str());
 }
 
 void QVWebClientManager::logOutQuaver() {

@@ -4,6 +4,7 @@
 
 #include "client/model/QVSettingsKeys.h"
 #include "client/model/QVUitilyDelegate.h"
+#include "client/platform/AtomicFile.h"
 #include "tests/client/support/UitilyFixture.h"
 
 namespace qv {
@@ -102,6 +103,77 @@ TEST_F(QVSavedAccountsTest, WithoutAKeyringAccountsAreSavedWithoutPasswords) {
   ASSERT_TRUE(uitily->savedAccounts().saveAccount(account(1, "pw1")));
   EXPECT_EQ(uitily->savedAccounts().account("user1")->Password, "");
   EXPECT_TRUE(dir.filesContaining("pw1").empty());
+}
+
+// A list that cannot be understood may still hold the user's accounts: it is
+// kept aside, never written over, and the list starts afresh beside it.
+TEST_F(QVSavedAccountsTest, ADamagedListIsKeptAsideAndNeverWrittenOver) {
+  const std::filesystem::path file = uitily->pathListWithName(archives::kAccountList);
+  std::filesystem::path aside = file;
+  aside += ".corrupt";
+  for (const char* damaged : {"{\"user1\": {\"UDID\": \"user1\"", "[\"user1\"]", "\xff\xfe", ""}) {
+    SCOPED_TRACE(damaged);
+    ASSERT_TRUE(writeFileAtomically(file, damaged));
+    restart();
+    EXPECT_TRUE(uitily->savedAccounts().accounts().empty());
+    ASSERT_TRUE(uitily->savedAccounts().saveAccount(account(5, "pw5")));
+    ASSERT_TRUE(uitily->savedAccounts().flush());
+    EXPECT_EQ(readWholeFile(aside), damaged) << "kept as it was";
+    restart();
+    EXPECT_EQ(uitily->savedAccounts().accounts().size(), 1u) << "and the new list works";
+    std::filesystem::remove(aside);
+  }
+}
+
+// A list that cannot be read (the failure may pass), or that is damaged and
+// cannot be moved aside (the name for it is taken), is not written over, and
+// the failure is not kept for the run: once the file reads, its accounts are
+// there.
+TEST_F(QVSavedAccountsTest, AListThatCannotBeReadIsNotWrittenOverAndIsReadAgainLater) {
+  const std::filesystem::path file = uitily->pathListWithName(archives::kAccountList);
+  std::filesystem::path aside = file;
+  aside += ".corrupt";
+  struct Case {
+    const char* what;
+    bool asideTaken;
+  };
+  for (const Case& c : {Case{"unreadable", false}, Case{"damaged, with its aside name taken", true}}) {
+    SCOPED_TRACE(c.what);
+    if (c.asideTaken) {
+      ASSERT_TRUE(writeFileAtomically(file, "{\"user1\""));
+      ASSERT_TRUE(writeFileAtomically(aside, "an older damaged list"));
+    } else {
+      // Root reads any file whatever its mode: the file that cannot be read
+      // is a folder in its place.
+      std::filesystem::create_directories(file);
+    }
+    restart();
+    QVSavedAccounts& list = uitily->savedAccounts();
+    EXPECT_TRUE(list.accounts().empty());
+    EXPECT_FALSE(list.saveAccount(account(1, "pw1")));
+    EXPECT_FALSE(list.removeAccount("user7"));
+    EXPECT_TRUE(list.flush());
+    if (c.asideTaken) {
+      EXPECT_EQ(readWholeFile(file), "{\"user1\"") << "nothing was written over it";
+      EXPECT_EQ(readWholeFile(aside), "an older damaged list");
+    } else {
+      EXPECT_TRUE(std::filesystem::is_directory(file)) << "nothing was written over it";
+      EXPECT_FALSE(std::filesystem::exists(aside)) << "a failed read moves nothing";
+    }
+    EXPECT_TRUE(secrets.secrets().empty()) << "nor the password of an account that was not saved";
+
+    // The failure passes (the list a moment later, written by the last run).
+    std::filesystem::remove(file);
+    ASSERT_TRUE(writeFileAtomically(
+        file, R"({"user7": {"UDID": "user7", "Name": "nick7", "chirrup": false, "photoNum": 7, "UserID": 1007}})"));
+    ASSERT_TRUE(list.account("user7").has_value());
+    ASSERT_TRUE(list.saveAccount(account(8)));
+    ASSERT_TRUE(list.flush());
+    restart();
+    EXPECT_EQ(uitily->savedAccounts().accounts().size(), 2u);
+    std::filesystem::remove(file);
+    std::filesystem::remove(aside);
+  }
 }
 
 TEST(QVSavedAccountsSortTest, SortAccountComparesTheSignedInUserFirstThenIds) {

@@ -92,6 +92,29 @@ TEST_F(QVUitilyFilesTest, AnArchiveReadsBackAtOnceAndReachesTheDiskByTheFlush) {
   EXPECT_EQ(uitily->localListWithFileName("path_recentRoomList"), rooms) << "written as the owner closed";
 }
 
+// A name has one way to the disk. The purchase records are on disk when
+// their call returns, through whichever call writes them, so an older one can
+// never be left pending to land after a newer one; the saved accounts' file
+// has a writer of its own, which nothing else races.
+TEST_F(QVUitilyFilesTest, EachNameHasOneWayToTheDiskSoAnOlderWriteNeverLandsLast) {
+  const nlohmann::json older = {{"com.quaver.z60", "1"}};
+  const nlohmann::json newer = {{"com.quaver.z60", "1"}, {"com.quaver.z120", "2"}};
+  ASSERT_TRUE(uitily->recodeListAtApplicationResource(older, "path_productList"));
+  EXPECT_EQ(readWholeFile(uitily->pathProductList()), older.dump()) << "on disk at once";
+  ASSERT_TRUE(uitily->recodeProductListAtApplicationResource(newer));
+  EXPECT_TRUE(uitily->flushArchives());
+  EXPECT_EQ(readWholeFile(uitily->pathProductList()), newer.dump());
+  EXPECT_EQ(uitily->localProductList(), newer);
+  restart();
+  EXPECT_EQ(uitily->localProductList(), newer);
+
+  ASSERT_TRUE(uitily->savedAccounts().saveAccount({"ann", "", "Ann", false, 1, 41}));
+  EXPECT_FALSE(uitily->recodeListAtApplicationResource({{"bob", {{"UDID", "bob"}}}}, "more_accountList"));
+  restart();
+  ASSERT_EQ(uitily->savedAccounts().accounts().size(), 1u);
+  EXPECT_TRUE(uitily->savedAccounts().account("ann").has_value());
+}
+
 TEST_F(QVUitilyFilesTest, AnEmptyGiftListLeavesTheLastOne) {
   const nlohmann::json gifts = nlohmann::json::array({{{"giftId", 7}}});
   ASSERT_TRUE(uitily->recodeGiftListAtApplicationResource(gifts));

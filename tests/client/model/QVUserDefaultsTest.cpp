@@ -6,6 +6,7 @@
 
 
 #include "client/platform/AtomicFile.h"
+#include "client/platform/SecretStore.h"
 #include "tests/client/support/FileWrites.h"
 #include "tests/client/support/MemorySecretStore.h"
 #include "tests/client/support/TempDir.h"
@@ -203,6 +204,31 @@ TEST_F(QVUserDefaultsTest, AFailedWriteIsReportedAndRetriedBySynchronize) {
   EXPECT_TRUE(defaults->flush());
   EXPECT_TRUE(defaults->synchronize());
   EXPECT_TRUE(open()->boolForKey("autoLogin"));
+}
+
+// At quit the file goes first: the keyring may keep the flush waiting (up to
+// its limit), and a quit ended by force meanwhile must find the settings on
+// disk. A keyring that gave up does not fail the file's flush.
+TEST_F(QVUserDefaultsTest, TheFileIsOnDiskBeforeTheKeyringIsWaitedFor) {
+  struct SlowKeyring final : ISecretStore {
+    bool isAvailable() override { return true; }
+    bool storeSecret(std::string_view, std::string_view) override { return true; }
+    std::optional<std::string> lookupSecret(std::string_view) override { return std::nullopt; }
+    bool removeSecret(std::string_view) override { return true; }
+    bool flush() override {
+      onDisk = readWholeFile(file);
+      return false;
+    }
+    std::filesystem::path file;
+    std::optional<std::string> onDisk;
+  } keyring;
+  keyring.file = dir.paths().settingsFile();
+  QVUserDefaults defaults(keyring.file, keyring, std::chrono::hours(1));
+  ASSERT_TRUE(defaults.setString("UDID", "ann"));
+  ASSERT_TRUE(defaults.setString("Password", "pw"));
+  EXPECT_TRUE(defaults.flush());
+  ASSERT_TRUE(keyring.onDisk.has_value()) << "the keyring was waited for with no file on disk";
+  EXPECT_NE(keyring.onDisk->find("ann"), std::string::npos);
 }
 
 }  // namespace

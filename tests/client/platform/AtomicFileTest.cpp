@@ -1,10 +1,17 @@
 #include "client/platform/AtomicFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
+#include "tests/client/support/FileWrites.h"
 #include "tests/client/support/TempDir.h"
 
 namespace qv {
@@ -52,6 +59,97 @@ TEST(AtomicFileTest, AWriteStoppedAtAnyStepLeavesTheOldOrTheNewFile) {
     ASSERT_TRUE(writeFileAtomically(path, "again"));
     EXPECT_EQ(readWholeFile(path), "again");
   }
+}
+
+namespace fs = std::filesystem;
+
+// The temporaries an atomic write of `file` may leave: ".<name>.XXXXXX".
+std::vector<std::string> temporariesOf(const fs::path& file) {
+  std::vector<std::string> found;
+  const std::string prefix = "." + file.filename().string() + ".";
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix)) found.push_back(name);
+  }
+  return found;
+}
+
+// What a crash left (a temporary no process holds) goes at the next run's
+// first write of its file; a temporary another writer is filling, finished
+// files, and names that only look alike (a folder may be shared with other
+// programs) stay.
+TEST(AtomicFileTest, AFilesFirstWriteOfARunRemovesItsTemporariesNoWriterHolds) {
+  testing::TempDir dir;
+  const fs::path folder = dir.path() / "Resource";
+  fs::create_directories(folder / ".settings.json.F0lder");
+  const auto plant = [&](const std::string& name) {
+    std::FILE* file = std::fopen((folder / name).c_str(), "w");
+    std::fputs("left", file);
+    std::fclose(file);
+  };
+  const std::vector<std::string> stale = {".settings.json.Ab12Cd", ".settings.json.000000",
+                                          ".more_accountList.x9Y8z7"};
+  const std::vector<std::string> kept = {
+      "path_giftList",       ".hidden",           ".notes.txt",           ".settings.json.Ab12Cd7",
+      ".settings.json.Ab-2Cd", ".other.desktop.Ab12Cd", ".path_recentRoomList.QwErTy"};
+  for (const std::string& name : stale) plant(name);
+  for (const std::string& name : kept) plant(name);
+  fs::create_symlink(dir.path() / "elsewhere", folder / ".settings.json.L1nk00");
+  plant("../elsewhere");
+  // Another process filling its temporary holds it locked.
+  const int held = ::open((folder / ".path_recentRoomList.QwErTy").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  for (const char* name : {"settings.json", "more_accountList", "path_recentRoomList"}) {
+    ASSERT_TRUE(writeFileAtomically(folder / name, "new"));
+  }
+  ::close(held);
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(readWholeFile(folder / name), "left") << name;
+  EXPECT_EQ(readWholeFile(folder / "settings.json"), "new");
+  EXPECT_TRUE(fs::is_directory(folder / ".settings.json.F0lder"));
+  EXPECT_TRUE(fs::is_symlink(folder / ".settings.json.L1nk00"));
+  EXPECT_EQ(readWholeFile(dir.path() / "elsewhere"), "left");
+
+  // Only the first write of a run looks: the rest of the run costs nothing.
+  plant(".settings.json.Zz99zZ");
+  ASSERT_TRUE(writeFileAtomically(folder / "settings.json", "newer"));
+  EXPECT_TRUE(fs::exists(folder / ".settings.json.Zz99zZ"));
+}
+
+// Processes killed (kill -9) at any point of their writes: the file is always
+// one of the whole contents, and the temporary a killed writer left goes at
+// the next run's first write (each writer here is a run of its own).
+TEST(AtomicFileTest, WritersKilledAtRandomLeaveAWholeFileAndTheirLeftoversGoNextRun) {
+  testing::TempDir dir;
+  const fs::path file = dir.path() / "config" / "settings.json";
+  fs::create_directories(file.parent_path());
+  const std::string contents[] = {std::string(40000, 'a'), std::string(90000, 'b')};
+  testing::FileWrites writes(file);
+  constexpr int kKills = 20;
+  for (int kill = 0; kill < kKills; ++kill) {
+    SCOPED_TRACE(kill);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      for (int n = 0;; ++n) writeFileAtomically(file, contents[n % 2]);
+    }
+    // Somewhere in its second to fourth write.
+    ASSERT_TRUE(writes.waitForCount(writes.count() + 1 + kill % 3));
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    const std::optional<std::string> now = readWholeFile(file);
+    ASSERT_TRUE(now.has_value());
+    EXPECT_TRUE(*now == contents[0] || *now == contents[1]) << "a torn file of " << now->size() << " bytes";
+  }
+  // Each kill leaves at most its one temporary.
+  EXPECT_LE(temporariesOf(file).size(), static_cast<std::size_t>(kKills));
+  RecordProperty("temporaries_left", static_cast<int>(temporariesOf(file).size()));
+
+  // This process is the next run: its first write into the folder sweeps.
+  ASSERT_TRUE(writeFileAtomically(file, "next run"));
+  EXPECT_TRUE(temporariesOf(file).empty());
+  EXPECT_EQ(readWholeFile(file), "next run");
 }
 
 }  // namespace

@@ -19,44 +19,47 @@ namespace {
 
 constexpr unsigned kUpRunning = IFF_UP | IFF_RUNNING;
 
-LinkAddress address(unsigned index, unsigned flags, int family, bool linkLocal = false) {
-  return LinkAddress{"if" + std::to_string(index), index, flags, family, linkLocal};
-}
+Link link(unsigned index, unsigned flags) { return Link{"if" + std::to_string(index), index, flags}; }
 
-TEST(NetworkStateTest, PresentWithAUsableInterfaceThatHasAnAddressOrARoute) {
+Route defaultRoute(int family, unsigned interfaceIndex) { return Route{family, interfaceIndex, 0}; }
+
+// Reachable means a default route through a link that is up and running.
+TEST(NetworkStateTest, ReachableOnlyThroughADefaultRouteOverALinkThatIsUp) {
   struct Case {
     const char* what;
-    std::vector<LinkAddress> addresses;
+    std::vector<Link> links;
     std::vector<Route> routes;
     ReachabilityFlags expected;
   };
+  const Link loopback = link(1, kUpRunning | IFF_LOOPBACK);
+  const Link uplink = link(2, kUpRunning);
+  const Link uplinkGone = link(2, IFF_UP);  // cable out, Wi-Fi lost: up, not running
+  const Link bridge = link(3, kUpRunning);  // docker0, virbr0
   const std::vector<Case> cases = {
-      {"IPv4 default route through a running interface",
-       {address(1, kUpRunning | IFF_LOOPBACK, AF_INET), address(2, kUpRunning, AF_INET)},
-       {{AF_INET, 2}},
+      {"IPv4 default route through the uplink", {loopback, uplink}, {defaultRoute(AF_INET, 2)},
        kReachabilityReachable},
-      {"an address but no route at all (a VPN's policy routing, a LAN)",
-       {address(2, kUpRunning, AF_INET)}, {}, kReachabilityReachable},
-      {"a global IPv6 address alone", {address(2, kUpRunning, AF_INET6)}, {}, kReachabilityReachable},
-      {"only a link-local address, with its route", {address(2, kUpRunning, AF_INET6, true)},
-       {{AF_INET6, 2}}, kReachabilityReachable},
-      {"a static route through a link without addresses", {address(2, kUpRunning, AF_UNSPEC)},
-       {{AF_INET, 2}}, kReachabilityReachable},
-      {"a route over several interfaces names none", {address(3, kUpRunning, AF_UNSPEC)},
-       {{AF_INET, 0}}, kReachabilityReachable},
-      {"only a link-local address and no route", {address(2, kUpRunning, AF_INET6, true)}, {}, 0},
-      {"a self-assigned IPv4 address and no route", {address(2, kUpRunning, AF_INET, true)}, {}, 0},
-      {"cable out: up but not running", {address(2, IFF_UP, AF_INET)}, {{AF_INET, 2}}, 0},
-      {"interface down", {address(2, IFF_RUNNING, AF_INET)}, {{AF_INET, 2}}, 0},
-      {"only the loopback", {address(1, kUpRunning | IFF_LOOPBACK, AF_INET)}, {{AF_INET, 1}}, 0},
-      {"a route through an interface that is down",
-       {address(2, kUpRunning, AF_INET6, true), address(3, IFF_UP, AF_INET)}, {{AF_INET, 3}}, 0},
-      {"a route through no interface, and none usable", {address(2, IFF_UP, AF_INET)}, {{AF_INET, 0}}, 0},
+      {"IPv6 default route through the uplink", {loopback, uplink}, {defaultRoute(AF_INET6, 2)},
+       kReachabilityReachable},
+      {"a default route over several links, one of them up", {uplink}, {defaultRoute(AF_INET, 0)},
+       kReachabilityReachable},
+      {"the uplink's default route beside a bridge's network", {loopback, uplink, bridge},
+       {{AF_INET, 3, 16}, defaultRoute(AF_INET, 2)}, kReachabilityReachable},
+      {"a bridge with its network, the uplink gone with its default route",
+       {loopback, uplinkGone, bridge}, {{AF_INET, 3, 16}, {AF_INET6, 3, 64}, defaultRoute(AF_INET, 2)}, 0},
+      {"a bridge with its network, the uplink's default route gone", {loopback, bridge},
+       {{AF_INET, 3, 16}, {AF_INET6, 3, 64}}, 0},
+      {"only the fe80::/64 route every IPv6 link has", {uplink}, {{AF_INET6, 2, 64}}, 0},
+      {"an address and its network's route, no default route", {uplink}, {{AF_INET, 2, 24}}, 0},
+      {"a host route", {uplink}, {{AF_INET, 2, 32}}, 0},
+      {"a default route through a link that is down", {link(2, IFF_RUNNING)}, {defaultRoute(AF_INET, 2)}, 0},
+      {"a default route through the loopback", {loopback}, {defaultRoute(AF_INET, 1)}, 0},
+      {"a default route through a link that is not listed", {uplink}, {defaultRoute(AF_INET, 9)}, 0},
+      {"a default route over several links, none up", {uplinkGone}, {defaultRoute(AF_INET6, 0)}, 0},
       {"nothing at all", {}, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(flagsFromNetworkState(c.addresses, c.routes), c.expected);
+    EXPECT_EQ(flagsFromNetworkState(c.links, c.routes), c.expected);
   }
 }
 
@@ -110,10 +113,13 @@ TEST(RouteDumpTest, FindsTheUnicastRoutesOfEveryTable) {
   ASSERT_EQ(routes.size(), 4u);
   EXPECT_EQ(routes[0].family, AF_INET);
   EXPECT_EQ(routes[0].interfaceIndex, 2u);
+  EXPECT_EQ(routes[0].destinationBits, 0u);
   EXPECT_EQ(routes[1].family, AF_INET);
   EXPECT_EQ(routes[1].interfaceIndex, 2u);
+  EXPECT_EQ(routes[1].destinationBits, 24u);
   EXPECT_EQ(routes[2].family, AF_INET6) << "the local table's too";
   EXPECT_EQ(routes[2].interfaceIndex, 0u);
+  EXPECT_EQ(routes[2].destinationBits, 0u);
   EXPECT_EQ(routes[3].family, AF_INET6);
   EXPECT_EQ(routes[3].interfaceIndex, 0u);
 }
@@ -199,11 +205,11 @@ bool run(const std::string& command) {
 }
 
 // In a network namespace of its own (made for this thread, so the host's
-// network is never touched): a link that comes up with only a static route,
-// or with a default route of another table than the main one (a VPN's policy
-// routing), or with an address, counts as the network; its going down is
-// reported too.
-TEST(LinuxNetworkMonitorTest, ReportsALinkComingUpAndGoingDownInANamespaceOfItsOwn) {
+// network is never touched): a link that comes up with an address, its
+// network's route and the IPv6 link-local route is no way out (a bridge);
+// a default route through it is, in the main table or another one (a VPN's
+// policy routing), until the link loses its carrier.
+TEST(LinuxNetworkMonitorTest, ReportsADefaultRouteComingAndItsLinkGoingDownInANamespaceOfItsOwn) {
   std::string skipped;
   std::thread scenario([&] {
     if (::unshare(CLONE_NEWNET) != 0) {
@@ -217,10 +223,8 @@ TEST(LinuxNetworkMonitorTest, ReportsALinkComingUpAndGoingDownInANamespaceOfItsO
     EXPECT_EQ(readings.next(), std::optional<ReachabilityFlags>(0));
 
     // A pair of links that lead nowhere but into each other inside this
-    // namespace, with no IPv6 so that no link-local route comes by itself.
-    if (!run("ip link add qv0 type veth peer name qv1") ||
-        !run("sysctl -w net.ipv6.conf.qv0.disable_ipv6=1") ||
-        !run("sysctl -w net.ipv6.conf.qv1.disable_ipv6=1") || !run("ip link set qv1 up")) {
+    // namespace.
+    if (!run("ip link add qv0 type veth peer name qv1") || !run("ip link set qv1 up")) {
       skipped = "the ip tool cannot make a link pair here";
       monitor->stop();
       return;
@@ -228,24 +232,29 @@ TEST(LinuxNetworkMonitorTest, ReportsALinkComingUpAndGoingDownInANamespaceOfItsO
     // Addresses of the documentation ranges.
     ASSERT_TRUE(run("ip addr add 192.0.2.1/24 dev qv0"));
     ASSERT_TRUE(run("ip link set qv0 up"));
+    EXPECT_TRUE(run("ip -6 route show dev qv0 | grep -q fe80::/64")) << "the link-local route came";
+    EXPECT_EQ(monitor->readFlags(), std::optional<ReachabilityFlags>(0)) << "only its own network";
+    ASSERT_TRUE(run("ip route add default via 192.0.2.254 dev qv0"));
     std::optional<ReachabilityFlags> flags;
     do {
       flags = readings.next();
     } while (flags == std::optional<ReachabilityFlags>(0));
     EXPECT_EQ(flags, std::optional<ReachabilityFlags>(kReachabilityReachable));
+    // The far end goes: the link is up but no longer running, and its
+    // default route stays behind.
     ASSERT_TRUE(run("ip link set qv1 down"));
     EXPECT_EQ(readings.next(), std::optional<ReachabilityFlags>(0));
+    EXPECT_TRUE(run("ip route show default | grep -q qv0")) << "the route is still listed";
     monitor->stop();
 
     ASSERT_TRUE(run("ip link set qv1 up"));
-    ASSERT_TRUE(run("ip addr del 192.0.2.1/24 dev qv0"));
-    EXPECT_EQ(monitor->readFlags(), std::optional<ReachabilityFlags>(0)) << "up, but no address nor route";
+    ASSERT_TRUE(run("ip route del default"));
+    EXPECT_EQ(monitor->readFlags(), std::optional<ReachabilityFlags>(0));
     const auto readsAfter = [&](const std::string& command, ReachabilityFlags expected) {
       EXPECT_TRUE(run(command)) << command;
       EXPECT_EQ(monitor->readFlags(), std::optional<ReachabilityFlags>(expected)) << command;
     };
-    readsAfter("ip route add 198.51.100.0/24 dev qv0", kReachabilityReachable);
-    readsAfter("ip route del 198.51.100.0/24 dev qv0", 0);
+    readsAfter("ip route add 198.51.100.0/24 dev qv0", 0);
     readsAfter("ip route add default dev qv0 table 100", kReachabilityReachable);
     readsAfter("ip link set qv1 down", 0);
   });

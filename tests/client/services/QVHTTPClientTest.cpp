@@ -205,5 +205,104 @@ TEST_F(QVHTTPClientTest, ARedirectLoopEndsAfterFiveHops) {
   EXPECT_EQ(server.RequestsTo("/loop").size(), 6u);
 }
 
+// Runs `request` through `http`, synchronously or on its worker.
+void perform(QVHTTPClient& http, ManualMainLoop& loop, const std::shared_ptr<QVFormRequest>& request,
+             bool asynchronous) {
+  if (!asynchronous) {
+    http.startSynchronous(*request);
+    return;
+  }
+  bool done = false;
+  http.startAsynchronous(request, [&](const auto&) { done = true; });
+  ASSERT_TRUE(loop.runUntil([&] { return done; }));
+}
+
+// Every hop of a redirect chain takes most of the request's time-out: one
+// by one they would all make it; the chain ends at the one time-out instead.
+TEST_F(QVHTTPClientTest, ARedirectChainEndsAtTheRequestsOneTimeOut) {
+  using namespace std::chrono_literals;
+  constexpr auto kTimeOut = 800ms;
+  constexpr auto kHop = 500ms;
+  WebReply hop = WebReply::Status(302);
+  hop.mDelay = kHop;
+  hop.mHeaders = {{"Location", url("/hop2")}};
+  server.Route("/hop1", hop);
+  hop.mHeaders = {{"Location", url("/hop3")}};
+  server.Route("/hop2", hop);
+  WebReply landing = WebReply::Ok("landed");
+  landing.mDelay = kHop;
+  server.Route("/hop3", landing);
+
+  for (const bool asynchronous : {false, true}) {
+    SCOPED_TRACE(asynchronous ? "asynchronous" : "synchronous");
+    auto request = std::make_shared<QVFormRequest>(url("/hop1"));
+    request->setTimeOut(kTimeOut);
+    const auto start = std::chrono::steady_clock::now();
+    perform(http, loop, request, asynchronous);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(request->error().has_value()) << "the chain was followed to its end";
+    EXPECT_EQ(request->error()->kind, QVHTTPFailure::kTimedOut);
+    EXPECT_EQ(request->error()->localizedDescription, "请求超时，请稍后重试！");
+    EXPECT_TRUE(server.RequestsTo("/hop3").empty());
+    EXPECT_LT(took, 3 * kHop) << "well before the hops' own time-outs";
+    RecordProperty(asynchronous ? "asynchronous_ms" : "synchronous_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  }
+}
+
+// The headers a request adds of its own (an authorisation, a cookie) were
+// meant for the origin it asked: a redirect to another host or port takes
+// none of them along, for the rest of the chain; the same origin gets them.
+TEST_F(QVHTTPClientTest, TheRequestsOwnHeadersNeverFollowARedirectToAnotherOrigin) {
+  testbed::FakeWebServer otherHost("127.0.0.2");
+  testbed::FakeWebServer otherPort("127.0.0.1");
+  for (testbed::FakeWebServer* target : {&server, &otherHost, &otherPort}) {
+    target->Route("/landing", WebReply::Ok("landed"));
+  }
+  WebReply back = WebReply::Status(302);
+  back.mHeaders = {{"Location", url("/landing")}};
+  otherHost.Route("/back", back);
+
+  struct Case {
+    const char* name;
+    std::string location;
+    testbed::FakeWebServer* landsOn;
+    bool headersFollow;
+  };
+  const Case cases[] = {
+      {"the same origin", url("/landing"), &server, true},
+      {"another host", otherHost.BaseUrl() + "/landing", &otherHost, false},
+      {"another port", otherPort.BaseUrl() + "/landing", &otherPort, false},
+      {"another host and back", otherHost.BaseUrl() + "/back", &server, false},
+  };
+  for (const bool asynchronous : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (asynchronous ? " (asynchronous)" : ""));
+      WebReply moved = WebReply::Status(302);
+      moved.mHeaders = {{"Location", c.location}};
+      server.Route("/moved", moved);
+      auto request = std::make_shared<QVFormRequest>(url("/moved"));
+      request->addRequestHeader("Authorization", "Bearer t0ken");
+      request->addRequestHeader("Cookie", "sid=s3cret");
+      perform(http, loop, request, asynchronous);
+      EXPECT_FALSE(request->error().has_value()) << request->error()->detail;
+      EXPECT_EQ(request->responseData(), "landed");
+
+      EXPECT_EQ(server.RequestsTo("/moved").back().Header("Authorization"), "Bearer t0ken");
+      const testbed::WebRequest landed = c.landsOn->RequestsTo("/landing").back();
+      if (c.headersFollow) {
+        EXPECT_EQ(landed.Header("Authorization"), "Bearer t0ken");
+        EXPECT_EQ(landed.Header("Cookie"), "sid=s3cret");
+      } else {
+        EXPECT_EQ(landed.Header("Authorization"), std::nullopt);
+        EXPECT_EQ(landed.Header("Cookie"), std::nullopt);
+        for (const testbed::WebRequest& heard : otherHost.Requests()) {
+          EXPECT_EQ(heard.Header("Authorization"), std::nullopt);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv
