@@ -1,8 +1,12 @@
 #include "ui/qt/ChatWebView.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QJsonDocument>
 #include <QMetaObject>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
@@ -10,6 +14,9 @@
 #include <QWebEngineUrlSchemeHandler>
 
 #include <algorithm>
+#include <atomic>
+
+#include "client/platform/Log.h"
 
 namespace qv::ui {
 
@@ -34,6 +41,9 @@ bool isWeb(const QUrl& url) {
 // connection lost while the room reconnects); and while the reader
 // has not scrolled away, the log stays at its newest line when pictures
 // arriving late, or a new size of the view, change the layout.
+//
+// Each line's pictures move for a while after it is added and then rest on
+// a still frame (rest, below).
 //
 // Each run ends at the newest line: at the log's end or, in a view that
 // follows its newest line, at the top of a line taller than the view. The
@@ -98,6 +108,52 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow) => {
     });
     window.addEventListener('resize', keep);
     new ResizeObserver(keep).observe(document.body);
+    // A resting picture is drawn once on a canvas put in its place, and the
+    // picture itself is taken out of the layout, which stops its animation;
+    // it stays in the page, so a picture put in its place later (a retry,
+    // the default picture) is drawn again once it loads.
+    state.still = (picture, line) => {
+      if (picture.qvDisplay === undefined) {
+        picture.qvDisplay = picture.style.display;
+        picture.addEventListener('load', () => state.still(picture, line));
+      }
+      if (!picture.complete || picture.naturalWidth === 0) return;
+      picture.style.display = picture.qvDisplay;
+      const box = picture.getBoundingClientRect();
+      const style = getComputedStyle(picture);
+      let canvas = picture.qvStill;
+      if (!canvas) {
+        canvas = picture.qvStill = document.createElement('canvas');
+        picture.before(canvas);
+        const top = line.indexOf(picture);
+        if (top >= 0) line.splice(top, 0, canvas);
+      }
+      for (const property of ['verticalAlign', 'float', 'marginTop', 'marginRight', 'marginBottom', 'marginLeft']) {
+        canvas.style[property] = style[property];
+      }
+      canvas.style.width = box.width + 'px';
+      canvas.style.height = box.height + 'px';
+      canvas.width = Math.max(1, Math.round(box.width * devicePixelRatio));
+      canvas.height = Math.max(1, Math.round(box.height * devicePixelRatio));
+      canvas.getContext('2d').drawImage(picture, 0, 0, canvas.width, canvas.height);
+      picture.style.display = 'none';
+    };
+    // Lets the pictures of every line added `moveMs` ago or earlier rest;
+    // the result is how long until the next line's do, or -1.
+    state.rest = (moveMs) => {
+      const now = performance.now();
+      for (const line of state.log) {
+        if (line.qvRested) continue;
+        if (line.qvAddedAt + moveMs > now) return Math.ceil(line.qvAddedAt + moveMs - now);
+        line.qvRested = true;
+        for (const node of [...line]) {
+          if (node.nodeType !== Node.ELEMENT_NODE) continue;
+          const pictures = node.tagName === 'IMG' ? [node] : node.querySelectorAll('img');
+          for (const picture of pictures) state.still(picture, line);
+        }
+      }
+      return -1;
+    };
     return state;
   })());
   for (const [cut, html] of changes) {
@@ -106,6 +162,7 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow) => {
     template.innerHTML = html;
     const nodes = Array.from(template.content.childNodes);
     document.body.append(...nodes);
+    nodes.qvAddedAt = performance.now();
     chat.log.push(nodes);
   }
   chat.showNewest();
@@ -115,6 +172,15 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow) => {
 
 // Asks the shown log again for the service's pictures that failed.
 constexpr char kRetryScript[] = "globalThis.qvChat ? globalThis.qvChat.retryFailed() : 0";
+// The pictures of a line (faces, badges, trumpets, gifts) move for this long
+// after the line comes, about three loops of a face, and then rest, as chat
+// programs let them: a log keeps dozens of animated pictures in view, and
+// every step of any of them makes the web engine draw and composite the
+// page again, which was most of what an idle room cost.
+constexpr int kPicturesMoveMs = 6000;
+// Lets the pictures of the lines whose time has come rest; the result is
+// how long until the next line's, or -1.
+constexpr char kRestScriptFormat[] = "globalThis.qvChat ? globalThis.qvChat.rest(%1) : -1";
 // Failed pictures are asked for again after one second, then after two,
 // four, eight and sixteen (the page's own timers do not run while its
 // scripts are off).
@@ -146,6 +212,16 @@ class NewWindowCatcher final : public QWebEnginePage {
   ChatWebPage* mOpener;
 };
 
+// Where the logs' documents are written for their pages to load: a folder
+// only the user can read, removed when the program ends. A log loaded from a
+// file is of the same site as every other log (unlike a document handed over
+// as a data address, each of which is a site of its own), so all the logs
+// share one page process. Empty when the folder cannot be made.
+QString documentFolder() {
+  static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quaver-logs-XXXXXX"));
+  return folder.isValid() ? folder.path() : QString();
+}
+
 // The room links' scheme is the logs' own: their pages decide on every
 // click and never load one, so a request that gets this far is refused.
 class RoomLinkRefuser final : public QWebEngineUrlSchemeHandler {
@@ -168,6 +244,7 @@ ChatRequestFilter::ChatRequestFilter(QUrl base, QStringList hosts, QObject* pare
 
 bool ChatRequestFilter::allows(const QUrl& url) const {
   if (url.scheme() == QLatin1String("data")) return true;
+  if (!mDocument.isEmpty() && url.adjusted(QUrl::RemoveFragment) == mDocument) return true;
   if (url.isLocalFile()) {
     // Bundled pictures: files right in the base folder, no deeper, no higher.
     const QString path = url.adjusted(QUrl::NormalizePathSegments).toLocalFile();
@@ -200,20 +277,51 @@ ChatWebPage::ChatWebPage(QWebEngineProfile* profile, QUrl base, QStringList host
   setUrlRequestInterceptor(&mFilter);
   mRetryTimer.setSingleShot(true);
   connect(&mRetryTimer, &QTimer::timeout, this, &ChatWebPage::retryFailedPictures);
+  mRestTimer.setSingleShot(true);
+  connect(&mRestTimer, &QTimer::timeout, this, &ChatWebPage::restPictures);
   // Also when a load ends early: the log's mark tells whether it is the one
   // shown now.
   connect(this, &QWebEnginePage::loadFinished, this, [this](bool) { documentLoaded(); });
 }
 
-ChatWebPage::~ChatWebPage() { *mAlive = false; }
+ChatWebPage::~ChatWebPage() {
+  *mAlive = false;
+  removeDocument();
+}
+
+void ChatWebPage::removeDocument() {
+  if (mDocument.isEmpty()) return;
+  QFile::remove(mDocument.toLocalFile());
+  mDocument.clear();
+  mFilter.setDocument({});
+}
+
+QUrl ChatWebPage::writeDocument(const QString& html) {
+  static std::atomic<quint64> pages{0};
+  if (mSerial == 0) mSerial = ++pages;
+  const QString folder = documentFolder();
+  if (folder.isEmpty()) return {};
+  const QString path = QStringLiteral("%1/log-%2-%3.html").arg(folder).arg(mSerial).arg(mGeneration);
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit()) {
+    Log("chat log: cannot write %s (%s); the log shows from memory", qPrintable(path), qPrintable(file.errorString()));
+    return {};
+  }
+  return QUrl::fromLocalFile(path);
+}
 
 void ChatWebPage::showLog(const QString& emptyDocument, const QStringList& lines) {
   ++mGeneration;
   mReady = false;
+  mRestTimer.stop();
   mQueued = QJsonArray();
   for (const QString& line : lines) mQueued.append(QJsonArray{0, line});
   QString html = emptyDocument;
-  const QString marker = QStringLiteral("<meta name=\"qv-log\" content=\"%1\">").arg(mGeneration);
+  // The log's names of pictures are relative to the base folder, wherever
+  // the document itself is.
+  const QString marker = QStringLiteral("<base href=\"%1\"><meta name=\"qv-log\" content=\"%2\">")
+                             .arg(mBase.toString(QUrl::FullyEncoded).toHtmlEscaped())
+                             .arg(mGeneration);
   const qsizetype head = html.indexOf(QLatin1String("<head>"), 0, Qt::CaseInsensitive);
   if (head >= 0) {
     html.insert(head + 6, marker);
@@ -221,7 +329,14 @@ void ChatWebPage::showLog(const QString& emptyDocument, const QStringList& lines
     html.prepend(marker);
   }
   mLoadPending = true;
-  setHtml(html, mBase);
+  removeDocument();
+  mDocument = writeDocument(html);
+  if (mDocument.isEmpty()) {
+    setHtml(html, mBase);
+    return;
+  }
+  mFilter.setDocument(mDocument);
+  setUrl(mDocument);
 }
 
 void ChatWebPage::documentLoaded() {
@@ -252,10 +367,22 @@ void ChatWebPage::retryFailedPictures() {
                 });
 }
 
+void ChatWebPage::restPictures() {
+  runJavaScript(QString::fromLatin1(kRestScriptFormat).arg(kPicturesMoveMs), QWebEngineScript::ApplicationWorld,
+                [this, alive = mAlive](const QVariant& next) {
+                  if (!*alive || !next.isValid() || next.toInt() < 0) return;
+                  if (!mRestTimer.isActive() || mRestTimer.remainingTime() > next.toInt()) {
+                    mRestTimer.start(next.toInt());
+                  }
+                });
+}
+
 void ChatWebPage::flush() {
   // Pictures of the new lines that fail are asked for again from here on.
   mRetryRound = 0;
   mRetryTimer.start(kFirstRetryDelayMs);
+  // An earlier line's time comes first when the timer runs already.
+  if (!mRestTimer.isActive()) mRestTimer.start(kPicturesMoveMs);
   const QString changes = QString::fromUtf8(QJsonDocument(mQueued).toJson(QJsonDocument::Compact));
   mQueued = QJsonArray();
   runJavaScript(QLatin1String(kApplyScriptHead) + changes +
@@ -271,7 +398,7 @@ void ChatWebPage::openLink(const QUrl& url) {
 
 bool ChatWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
   if (isMainFrame && mLoadPending && type != NavigationTypeLinkClicked && type != NavigationTypeFormSubmitted) {
-    if (url.scheme() == QLatin1String("data") || url == mBase) {
+    if (url.scheme() == QLatin1String("data") || url == mBase || (!mDocument.isEmpty() && url == mDocument)) {
       mLoadPending = false;
       return true;
     }

@@ -15,18 +15,21 @@
 
 namespace qv::ui {
 
-// What a chat log's page may load: the log itself, the application's
-// pictures under its base folder, and pictures from the given hosts
-// ("host" or "host:port", over http or https). Everything else is blocked.
+// What a chat log's page may load: the log itself (its document file, once
+// set), the application's pictures under its base folder, and pictures from
+// the given hosts ("host" or "host:port", over http or https). Everything
+// else is blocked.
 class ChatRequestFilter final : public QWebEngineUrlRequestInterceptor {
  public:
   ChatRequestFilter(QUrl base, QStringList hosts, QObject* parent = nullptr);
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
   bool allows(const QUrl& url) const;
+  void setDocument(QUrl document) { mDocument = std::move(document); }
 
  private:
   const QUrl mBase;
   const QStringList mHosts;
+  QUrl mDocument;
 };
 
 // A chat log's page: page scripts off, and it never navigates. The only
@@ -38,7 +41,8 @@ class ChatRequestFilter final : public QWebEngineUrlRequestInterceptor {
 // page, so the pictures already shown stay, and adding one costs the same
 // however long the log is. A picture that cannot be loaded shows the default
 // picture its line names (its alternative text) in its place, never that
-// name as text.
+// name as text. A line's pictures move for a few seconds after it comes,
+// then rest on a still frame.
 class ChatWebPage final : public QWebEnginePage {
   Q_OBJECT
 
@@ -72,6 +76,11 @@ class ChatWebPage final : public QWebEnginePage {
   // Applies the queued changes (each [cut, line]) to the shown log.
   void flush();
   void retryFailedPictures();
+  void restPictures();
+  // Writes a log's document where the page can load it from; its address,
+  // or empty (with a log line) when it cannot be written.
+  QUrl writeDocument(const QString& html);
+  void removeDocument();
 
   const QUrl mBase;
   ChatRequestFilter mFilter;
@@ -80,6 +89,10 @@ class ChatWebPage final : public QWebEnginePage {
   std::function<void(int)> mNewestHeight;
   // The load the window asked for, until the engine has asked about it.
   bool mLoadPending = false;
+  // This page's number among the logs' pages, naming its documents.
+  quint64 mSerial = 0;
+  // The file the shown log was loaded from; empty when it came from memory.
+  QUrl mDocument;
   // Each log loaded carries its number, so that the end of an earlier load
   // is not taken for the current one.
   quint64 mGeneration = 0;
@@ -88,6 +101,7 @@ class ChatWebPage final : public QWebEnginePage {
   QJsonArray mQueued;
   QTimer mRetryTimer;
   int mRetryRound = 0;
+  QTimer mRestTimer;
   // Cleared first thing on destruction: the engine may still answer a
   // script while the page goes.
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
