@@ -13,10 +13,11 @@ busiest threads and how often each woke. Everything, Xvfb included, runs on
 the given cores.
 
 usage: tools/room-cost.py [--rounds N] [--seconds S] [--settle S] [--cores LIST]
-                          [--shot DIR] BUILD [BUILD...]
+                          [--shot DIR] [--hall] BUILD [BUILD...]
 BUILD is a build folder holding bin/quaver, bin/quaver-local-service and
 share/ (e.g. build/release). Drives the windows with xdotool; --shot keeps a
-grab of the screen (ImageMagick's import) from the end of each round.
+grab of the screen (ImageMagick's import) from the end of each round; --hall
+measures the hall instead, for comparison.
 Builds nothing."""
 
 import argparse
@@ -159,7 +160,7 @@ class Round:
         found = self.xdotool("search", "--onlyvisible", "--name", title_pattern).split()
         return found[0] if found else None
 
-    def open_room(self):
+    def open_room(self, hall_only=False):
         display_file = self.folder / "display"
         with open(display_file, "w") as out:
             self.start(["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
@@ -191,6 +192,8 @@ class Round:
         self.xdotool("key", "Return")
         hall = wait_for("the hall", lambda: self.window("大厅$"))
         time.sleep(2)  # the room list comes from the service after the window
+        if hall_only:
+            return hall
         for _ in range(3):
             # The first category's row in the room tree, then its first room.
             self.xdotool("mousemove", "--window", hall, "33", "157", "click", "1")
@@ -221,6 +224,7 @@ def main():
     parser.add_argument("--settle", type=float, default=20)
     parser.add_argument("--cores", default="5-7")
     parser.add_argument("--shot")
+    parser.add_argument("--hall", action="store_true")
     options = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "taskset") + (("import",) if options.shot else ()):
         if shutil.which(tool) is None:
@@ -236,7 +240,7 @@ def main():
             with tempfile.TemporaryDirectory(prefix="quaver-cost.") as folder:
                 run = Round(build, options.cores, folder)
                 try:
-                    run.open_room()
+                    run.open_room(options.hall)
                     time.sleep(options.settle)
                     client, pages, process_count, renderers, memory, busiest = measure(run.client.pid,
                                                                                        options.seconds)

@@ -24,6 +24,7 @@ packages=(
   qt6-translations-l10n             # Qt's own dialogs (font, colour, file) in Chinese
   openbox                           # GUI tests place windows under a real window manager
   libx11-dev                        # a GUI test takes the display's focus away like another application
+  xdotool                           # tools/room-cost.py signs in and enters a room as a user would
   iproute2                          # the network watch's test makes links in a namespace
   dpkg-dev                          # the package's dependencies (dpkg-shlibdeps)
   # the real proxies that the media engine's proxy tests start on loopback

@@ -172,12 +172,6 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow) => {
 
 // Asks the shown log again for the service's pictures that failed.
 constexpr char kRetryScript[] = "globalThis.qvChat ? globalThis.qvChat.retryFailed() : 0";
-// The pictures of a line (faces, badges, trumpets, gifts) move for this long
-// after the line comes, about three loops of a face, and then rest, as chat
-// programs let them: a log keeps dozens of animated pictures in view, and
-// every step of any of them makes the web engine draw and composite the
-// page again, which was most of what an idle room cost.
-constexpr int kPicturesMoveMs = 6000;
 // Lets the pictures of the lines whose time has come rest; the result is
 // how long until the next line's, or -1.
 constexpr char kRestScriptFormat[] = "globalThis.qvChat ? globalThis.qvChat.rest(%1) : -1";
@@ -368,7 +362,7 @@ void ChatWebPage::retryFailedPictures() {
 }
 
 void ChatWebPage::restPictures() {
-  runJavaScript(QString::fromLatin1(kRestScriptFormat).arg(kPicturesMoveMs), QWebEngineScript::ApplicationWorld,
+  runJavaScript(QString::fromLatin1(kRestScriptFormat).arg(mPicturesMoveMs), QWebEngineScript::ApplicationWorld,
                 [this, alive = mAlive](const QVariant& next) {
                   if (!*alive || !next.isValid() || next.toInt() < 0) return;
                   if (!mRestTimer.isActive() || mRestTimer.remainingTime() > next.toInt()) {
@@ -382,7 +376,7 @@ void ChatWebPage::flush() {
   mRetryRound = 0;
   mRetryTimer.start(kFirstRetryDelayMs);
   // An earlier line's time comes first when the timer runs already.
-  if (!mRestTimer.isActive()) mRestTimer.start(kPicturesMoveMs);
+  if (!mRestTimer.isActive()) mRestTimer.start(mPicturesMoveMs);
   const QString changes = QString::fromUtf8(QJsonDocument(mQueued).toJson(QJsonDocument::Compact));
   mQueued = QJsonArray();
   runJavaScript(QLatin1String(kApplyScriptHead) + changes +

@@ -64,6 +64,9 @@ class ChatWebPage final : public QWebEnginePage {
     mNewestHeight = std::move(newestHeight);
   }
   void setLinkHandler(std::function<void(const QUrl&)> handler) { mLinkHandler = std::move(handler); }
+  // How long the pictures of a new line move before they rest (tests
+  // shorten it).
+  void setPicturesMoveMs(int ms) { mPicturesMoveMs = ms; }
   void openLink(const QUrl& url);
   const QUrl& base() const { return mBase; }
 
@@ -102,6 +105,12 @@ class ChatWebPage final : public QWebEnginePage {
   QTimer mRetryTimer;
   int mRetryRound = 0;
   QTimer mRestTimer;
+  // The pictures of a line (faces, badges, trumpets, gifts) move for this
+  // long after the line comes, about three loops of a face, and then rest,
+  // as chat programs let them: a log keeps dozens of animated pictures in
+  // view, and every step of any of them makes the web engine draw and
+  // composite the page again, which was most of what an idle room cost.
+  int mPicturesMoveMs = 6000;
   // Cleared first thing on destruction: the engine may still answer a
   // script while the page goes.
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
