@@ -61,9 +61,12 @@ if [[ $state != /* ]]; then state=$HOME/.local/state; fi
 home=$run/home
 mkdir -p "$home/config" "$home/data" "$home/cache" "$home/runtime"
 chmod 700 "$home/runtime"
-# The web engine's sandbox cannot start as root; the client's pages are its
-# own documents.
-if [[ $(id -u) -eq 0 ]]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+# As root the program runs only with the web engine's sandbox switched off,
+# which it never does by itself: the demo says so and switches it off.
+if [[ $(id -u) -eq 0 ]]; then
+  echo "run: as root: the web pages run without the web engine's sandbox (QTWEBENGINE_DISABLE_SANDBOX=1)"
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
 # Without a session bus (a virtual display), the D-Bus library would fork a
 # launcher while the web engine's threads run, which can deadlock the child;
 # an address that cannot be reached makes the lookup fail at once.
@@ -77,7 +80,6 @@ status=0
   export XDG_RUNTIME_DIR=$home/runtime XDG_STATE_HOME=$state QUAVER_ENDPOINTS=$run/endpoints.txt
   echo "run: the client's log: $state/quaver/quaver.log"
   exec "$bin/quaver"
-) 2>"$run/client.log" || status=$?
+) || status=$?
 echo "run: desktop client exited with status $status"
-if [[ $status -ne 0 ]]; then tail -n 20 "$run/client.log" >&2; fi
 exit "$status"

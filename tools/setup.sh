@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   clang libclang-rt-14-dev          # fuzz preset: libFuzzer and its sanitizers
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libssl-dev                        # OpenSSL: test oracle, fake servers, benchmarks
+  libssl-dev                        # OpenSSL: the AES envelope, the client's MD5 and Base64; test oracle, fake servers
   # media engine: codecs, scaling, resampling, playback
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libx264-dev libsamplerate0-dev libopenal-dev
@@ -26,7 +26,10 @@ packages=(
   libx11-dev                        # a GUI test takes the display's focus away like another application
   xdotool                           # tools/room-cost.py signs in and enters a room as a user would
   iproute2                          # the network watch's test makes links in a namespace
+  libreadline-dev                   # the console's line editor
+  help2man                          # the programs' manual pages, from their --help
   dpkg-dev                          # the package's dependencies (dpkg-shlibdeps)
+  lintian                           # the package's test checks it against Debian's policy
   # the real proxies that the media engine's proxy tests start on loopback
   dante-server tinyproxy
 )

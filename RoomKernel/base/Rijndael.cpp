@@ -1,5 +1,8 @@
 #include "RoomKernel/base/Rijndael.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -136,7 +139,79 @@ void XorBlock(std::uint8_t* apTo, const std::uint8_t* apFrom, std::size_t auiLen
   for (std::size_t i = 0; i < auiLength; ++i) apTo[i] ^= apFrom[i];
 }
 
+// The standard expansion for the wider blocks into one run of words, cut
+// into rounds, and the equivalent inverse cipher's keys: those in reverse
+// round order, the inner ones passed through InvMixColumns.
+void ExpandKey(const std::uint8_t* apKey, int aiKeyWords, int aiColumns, int aiRounds,
+               Word (&aEncryptKeys)[CRijndael::kMaxRounds + 1][CRijndael::kMaxBlockWords],
+               Word (&aDecryptKeys)[CRijndael::kMaxRounds + 1][CRijndael::kMaxBlockWords]) {
+  const int total = aiColumns * (aiRounds + 1);
+  Word schedule[(CRijndael::kMaxRounds + 1) * CRijndael::kMaxBlockWords];
+  for (int i = 0; i < aiKeyWords; ++i) schedule[i] = LoadBe32(apKey + 4 * i);
+  for (int i = aiKeyWords; i < total; ++i) {
+    Word temp = schedule[i - 1];
+    if (i % aiKeyWords == 0) {
+      temp = SubWord(std::rotl(temp, 8)) ^ kRoundConstants[i / aiKeyWords - 1];
+    } else if (aiKeyWords > 6 && i % aiKeyWords == 4) {
+      temp = SubWord(temp);
+    }
+    schedule[i] = schedule[i - aiKeyWords] ^ temp;
+  }
+  for (int round = 0; round <= aiRounds; ++round) {
+    for (int j = 0; j < aiColumns; ++j) aEncryptKeys[round][j] = schedule[round * aiColumns + j];
+  }
+  for (int round = 0; round <= aiRounds; ++round) {
+    for (int j = 0; j < aiColumns; ++j) {
+      const Word key = aEncryptKeys[aiRounds - round][j];
+      aDecryptKeys[round][j] = (round == 0 || round == aiRounds) ? key : InvMixColumn(key);
+    }
+  }
+}
+
+const EVP_CIPHER* AesEcb(int aiKeyLength) {
+  switch (aiKeyLength) {
+    case 16:
+      return EVP_aes_128_ecb();
+    case 24:
+      return EVP_aes_192_ecb();
+    default:
+      return EVP_aes_256_ecb();
+  }
+}
+
+// ECB over whole blocks; libcrypto takes apIn == apOut. It counts in int,
+// so a buffer beyond 2 GiB goes in pieces.
+void RunEcb(EVP_CIPHER_CTX* apContext, const std::uint8_t* apIn, std::uint8_t* apOut,
+            std::size_t auiLength) {
+  constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
+  while (auiLength > 0) {
+    const std::size_t piece = std::min(auiLength, kMaxPiece);
+    int written = 0;
+    // Cannot fail for whole blocks without padding in a keyed context.
+    EVP_CipherUpdate(apContext, apOut, &written, apIn, static_cast<int>(piece));
+    apIn += piece;
+    apOut += piece;
+    auiLength -= piece;
+  }
+}
+
 }  // namespace
+
+void CRijndael::CipherFree::operator()(evp_cipher_ctx_st* apContext) const {
+  EVP_CIPHER_CTX_free(apContext);
+}
+
+// A context keyed for ECB one way, null when libcrypto cannot make one.
+CRijndael::Cipher CRijndael::NewAes(const std::uint8_t* apKey, int aiKeyLength, bool abEncrypt) {
+  Cipher context(EVP_CIPHER_CTX_new());
+  if (!context ||
+      EVP_CipherInit_ex(context.get(), AesEcb(aiKeyLength), nullptr, apKey, nullptr,
+                        abEncrypt ? 1 : 0) != 1 ||
+      EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1) {
+    return nullptr;
+  }
+  return context;
+}
 
 CRijndael::CRijndael() = default;
 
@@ -147,6 +222,16 @@ void CRijndael::SetKey(const std::uint8_t* apKey, const std::uint8_t* apChain, i
   if (apKey == nullptr || !IsSupportedLength(aiKeyLength) || !IsSupportedLength(aiBlockLength)) {
     return;
   }
+  Cipher encrypt;
+  Cipher decrypt;
+  if (aiBlockLength == 16) {
+    encrypt = NewAes(apKey, aiKeyLength, true);
+    decrypt = NewAes(apKey, aiKeyLength, false);
+    // Refused like a bad length, leaving the object as it was.
+    if (!encrypt || !decrypt) return;
+  }
+  mAesEncrypt = std::move(encrypt);
+  mAesDecrypt = std::move(decrypt);
   miKeyLength = aiKeyLength;
   miBlockLength = aiBlockLength;
   std::memset(mInitialChain, 0, sizeof(mInitialChain));
@@ -157,31 +242,9 @@ void CRijndael::SetKey(const std::uint8_t* apKey, const std::uint8_t* apChain, i
   const int keyWords = aiKeyLength / 4;
   const int columns = aiBlockLength / 4;
   miRounds = (keyWords > columns ? keyWords : columns) + 6;  // 10, 12 or 14
-
-  // The standard expansion into one run of words, then cut into rounds.
-  const int total = columns * (miRounds + 1);
-  Word schedule[(kMaxRounds + 1) * kMaxBlockWords];
-  for (int i = 0; i < keyWords; ++i) schedule[i] = LoadBe32(apKey + 4 * i);
-  for (int i = keyWords; i < total; ++i) {
-    Word temp = schedule[i - 1];
-    if (i % keyWords == 0) {
-      temp = SubWord(std::rotl(temp, 8)) ^ kRoundConstants[i / keyWords - 1];
-    } else if (keyWords > 6 && i % keyWords == 4) {
-      temp = SubWord(temp);
-    }
-    schedule[i] = schedule[i - keyWords] ^ temp;
-  }
-  for (int round = 0; round <= miRounds; ++round) {
-    for (int j = 0; j < columns; ++j) mEncryptKeys[round][j] = schedule[round * columns + j];
-  }
-
-  // The equivalent inverse cipher: keys in reverse round order, the inner
-  // ones passed through InvMixColumns.
-  for (int round = 0; round <= miRounds; ++round) {
-    for (int j = 0; j < columns; ++j) {
-      const Word key = mEncryptKeys[miRounds - round][j];
-      mDecryptKeys[round][j] = (round == 0 || round == miRounds) ? key : InvMixColumn(key);
-    }
+  // libcrypto holds the 16-byte block's round keys.
+  if (aiBlockLength != 16) {
+    ExpandKey(apKey, keyWords, columns, miRounds, mEncryptKeys, mDecryptKeys);
   }
   mbKeyed = true;
 }
@@ -189,7 +252,7 @@ void CRijndael::SetKey(const std::uint8_t* apKey, const std::uint8_t* apChain, i
 void CRijndael::EncryptBlock(const std::uint8_t* apIn, std::uint8_t* apOut) const {
   if (!mbKeyed) return;
   if (miBlockLength == 16) {
-    EncryptBlock128(apIn, apOut);
+    RunEcb(mAesEncrypt.get(), apIn, apOut, 16);
   } else {
     EncryptBlockWide(apIn, apOut);
   }
@@ -198,74 +261,10 @@ void CRijndael::EncryptBlock(const std::uint8_t* apIn, std::uint8_t* apOut) cons
 void CRijndael::DecryptBlock(const std::uint8_t* apIn, std::uint8_t* apOut) const {
   if (!mbKeyed) return;
   if (miBlockLength == 16) {
-    DecryptBlock128(apIn, apOut);
+    RunEcb(mAesDecrypt.get(), apIn, apOut, 16);
   } else {
     DecryptBlockWide(apIn, apOut);
   }
-}
-
-void CRijndael::EncryptBlock128(const std::uint8_t* apIn, std::uint8_t* apOut) const {
-  const Word(*rk)[kMaxBlockWords] = mEncryptKeys;
-  Word s0 = LoadBe32(apIn) ^ rk[0][0];
-  Word s1 = LoadBe32(apIn + 4) ^ rk[0][1];
-  Word s2 = LoadBe32(apIn + 8) ^ rk[0][2];
-  Word s3 = LoadBe32(apIn + 12) ^ rk[0][3];
-  for (int round = 1; round < miRounds; ++round) {
-    const Word t0 = Te0[s0 >> 24] ^ Te1[(s1 >> 16) & 0xFF] ^ Te2[(s2 >> 8) & 0xFF] ^
-                    Te3[s3 & 0xFF] ^ rk[round][0];
-    const Word t1 = Te0[s1 >> 24] ^ Te1[(s2 >> 16) & 0xFF] ^ Te2[(s3 >> 8) & 0xFF] ^
-                    Te3[s0 & 0xFF] ^ rk[round][1];
-    const Word t2 = Te0[s2 >> 24] ^ Te1[(s3 >> 16) & 0xFF] ^ Te2[(s0 >> 8) & 0xFF] ^
-                    Te3[s1 & 0xFF] ^ rk[round][2];
-    const Word t3 = Te0[s3 >> 24] ^ Te1[(s0 >> 16) & 0xFF] ^ Te2[(s1 >> 8) & 0xFF] ^
-                    Te3[s2 & 0xFF] ^ rk[round][3];
-    s0 = t0;
-    s1 = t1;
-    s2 = t2;
-    s3 = t3;
-  }
-  const Word* last = rk[miRounds];
-  const auto finalColumn = [](Word a, Word b, Word c, Word d, Word key) {
-    return Column(kSbox[a >> 24], kSbox[(b >> 16) & 0xFF], kSbox[(c >> 8) & 0xFF],
-                  kSbox[d & 0xFF]) ^
-           key;
-  };
-  StoreBe32(finalColumn(s0, s1, s2, s3, last[0]), apOut);
-  StoreBe32(finalColumn(s1, s2, s3, s0, last[1]), apOut + 4);
-  StoreBe32(finalColumn(s2, s3, s0, s1, last[2]), apOut + 8);
-  StoreBe32(finalColumn(s3, s0, s1, s2, last[3]), apOut + 12);
-}
-
-void CRijndael::DecryptBlock128(const std::uint8_t* apIn, std::uint8_t* apOut) const {
-  const Word(*rk)[kMaxBlockWords] = mDecryptKeys;
-  Word s0 = LoadBe32(apIn) ^ rk[0][0];
-  Word s1 = LoadBe32(apIn + 4) ^ rk[0][1];
-  Word s2 = LoadBe32(apIn + 8) ^ rk[0][2];
-  Word s3 = LoadBe32(apIn + 12) ^ rk[0][3];
-  for (int round = 1; round < miRounds; ++round) {
-    const Word t0 = Td0[s0 >> 24] ^ Td1[(s3 >> 16) & 0xFF] ^ Td2[(s2 >> 8) & 0xFF] ^
-                    Td3[s1 & 0xFF] ^ rk[round][0];
-    const Word t1 = Td0[s1 >> 24] ^ Td1[(s0 >> 16) & 0xFF] ^ Td2[(s3 >> 8) & 0xFF] ^
-                    Td3[s2 & 0xFF] ^ rk[round][1];
-    const Word t2 = Td0[s2 >> 24] ^ Td1[(s1 >> 16) & 0xFF] ^ Td2[(s0 >> 8) & 0xFF] ^
-                    Td3[s3 & 0xFF] ^ rk[round][2];
-    const Word t3 = Td0[s3 >> 24] ^ Td1[(s2 >> 16) & 0xFF] ^ Td2[(s1 >> 8) & 0xFF] ^
-                    Td3[s0 & 0xFF] ^ rk[round][3];
-    s0 = t0;
-    s1 = t1;
-    s2 = t2;
-    s3 = t3;
-  }
-  const Word* last = rk[miRounds];
-  const auto finalColumn = [](Word a, Word b, Word c, Word d, Word key) {
-    return Column(kInverseSbox[a >> 24], kInverseSbox[(b >> 16) & 0xFF],
-                  kInverseSbox[(c >> 8) & 0xFF], kInverseSbox[d & 0xFF]) ^
-           key;
-  };
-  StoreBe32(finalColumn(s0, s3, s2, s1, last[0]), apOut);
-  StoreBe32(finalColumn(s1, s0, s3, s2, last[1]), apOut + 4);
-  StoreBe32(finalColumn(s2, s1, s0, s3, last[2]), apOut + 8);
-  StoreBe32(finalColumn(s3, s2, s1, s0, last[3]), apOut + 12);
 }
 
 // The general form for any column count: column j of a round takes row k
@@ -323,6 +322,10 @@ void CRijndael::EncryptBuffer(const std::uint8_t* apIn, std::uint8_t* apOut, std
                               int aiMode) {
   const auto block = static_cast<std::size_t>(miBlockLength);
   if (!mbKeyed || auiLength == 0 || auiLength % block != 0) return;
+  if (block == 16 && aiMode != kCbc && aiMode != kCfb) {
+    RunEcb(mAesEncrypt.get(), apIn, apOut, auiLength);
+    return;
+  }
   std::uint8_t work[kMaxBlockSize];
   for (std::size_t offset = 0; offset < auiLength; offset += block) {
     const std::uint8_t* in = apIn + offset;
@@ -349,6 +352,10 @@ void CRijndael::DecryptBuffer(const std::uint8_t* apIn, std::uint8_t* apOut, std
                               int aiMode) {
   const auto block = static_cast<std::size_t>(miBlockLength);
   if (!mbKeyed || auiLength == 0 || auiLength % block != 0) return;
+  if (block == 16 && aiMode != kCbc && aiMode != kCfb) {
+    RunEcb(mAesDecrypt.get(), apIn, apOut, auiLength);
+    return;
+  }
   std::uint8_t work[kMaxBlockSize];
   std::uint8_t cipher[kMaxBlockSize];
   for (std::size_t offset = 0; offset < auiLength; offset += block) {

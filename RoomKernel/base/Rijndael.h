@@ -2,11 +2,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+struct evp_cipher_ctx_st;  // libcrypto's EVP_CIPHER_CTX
 
 // The Rijndael block cipher as published: keys and blocks of 16, 24 or 32
 // bytes (a 16-byte block is AES, FIPS-197), with buffer operations in ECB,
 // CBC and CFB modes. Bytes enter and leave in the published order, so the
 // FIPS-197 example vectors hold unchanged.
+//
+// The 16-byte block runs in libcrypto, which uses the processor's AES
+// instructions where it has them and, on most processors without them,
+// vector code whose timing does not follow the key; a table-driven AES leaks
+// its key through the cache to anything sharing the core. The 24- and
+// 32-byte blocks, which libcrypto does not offer and nothing here uses, keep
+// the table-driven rounds.
 //
 // Every misuse is silent by design: an unkeyed object, an unsupported length
 // or a buffer that is not a whole number of blocks leaves the output and the
@@ -53,12 +63,22 @@ class CRijndael {
   int GetBlockLength() const { return miBlockLength; }
 
  private:
-  void EncryptBlock128(const std::uint8_t* apIn, std::uint8_t* apOut) const;
-  void DecryptBlock128(const std::uint8_t* apIn, std::uint8_t* apOut) const;
+  struct CipherFree {
+    void operator()(evp_cipher_ctx_st* apContext) const;
+  };
+  using Cipher = std::unique_ptr<evp_cipher_ctx_st, CipherFree>;
+  static Cipher NewAes(const std::uint8_t* apKey, int aiKeyLength, bool abEncrypt);
+
   void EncryptBlockWide(const std::uint8_t* apIn, std::uint8_t* apOut) const;
   void DecryptBlockWide(const std::uint8_t* apIn, std::uint8_t* apOut) const;
 
   bool mbKeyed = false;
+  // The 16-byte block: AES in ECB each way; CBC and CFB chain block by block
+  // here, as for the wider blocks, so that one chaining block serves both
+  // directions as it always has.
+  Cipher mAesEncrypt;
+  Cipher mAesDecrypt;
+  // Round keys of the wider blocks.
   std::uint32_t mEncryptKeys[kMaxRounds + 1][kMaxBlockWords] = {};
   std::uint32_t mDecryptKeys[kMaxRounds + 1][kMaxBlockWords] = {};
   int miKeyLength = 0;

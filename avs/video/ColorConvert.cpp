@@ -2,21 +2,17 @@
 
 #include <array>
 
+#include "avs/video/ColorConvertFixedPoint.h"
 #include "avs/video/ColorConvertPaths.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace avs {
 namespace {
 
-// 16.16 fixed-point factors of the BT.601 studio-range inverse.
-constexpr std::int32_t kLumaFactor = 76309;
-constexpr std::int32_t kRedFromV = 104597;
-constexpr std::int32_t kBlueFromU = 132201;
-constexpr std::int32_t kGreenFromU = 25675;
-constexpr std::int32_t kGreenFromV = 53279;
+using color::kBlueFromU;
+using color::kGreenFromU;
+using color::kGreenFromV;
+using color::kLumaFactor;
+using color::kRedFromV;
 
 using Table = std::array<std::int32_t, 256>;
 
@@ -50,151 +46,6 @@ inline std::uint8_t LumaOf(std::int32_t r, std::int32_t g, std::int32_t b) {
 }
 
 inline std::uint8_t Clip(std::int32_t aiFixed) { return kClip[(aiFixed >> 16) + kClipBias]; }
-
-#if defined(__SSE2__)
-// The same 16.16 arithmetic as the tables, sixteen pixels of two rows at a
-// time. Each factor is split into whole multiples of 65536 (the value moved
-// into the upper half of a 32-bit lane) and a rest that fits 16 bits
-// (multiplied exactly into 32 bits), so every sum is the exact integer the
-// tables give:
-//   76309 = 65536 + 10773, 104597 = 2·65536 - 26475,
-//   53279 = 65536 - 12257, 132201 = 2·65536 + 1129.
-constexpr std::int16_t kLumaRest = 10773;
-constexpr std::int16_t kRedRest = -26475;
-constexpr std::int16_t kGreenVRest = 12257;   // of −53279 = −65536 + 12257
-constexpr std::int16_t kGreenURest = -25675;  // fits as it is
-constexpr std::int16_t kBlueRest = 1129;
-static_assert(kLumaFactor == 65536 + kLumaRest && kRedFromV == 2 * 65536 + kRedRest &&
-              kGreenFromV == 65536 - kGreenVRest && kGreenFromU == -kGreenURest &&
-              kBlueFromU == 2 * 65536 + kBlueRest);
-
-struct Wide {  // eight int32 values in two registers
-  __m128i lo, hi;
-};
-
-// a · factor for eight int16 lanes, exact in 32 bits.
-inline Wide Multiply(__m128i a, std::int16_t aiFactor) {
-  const __m128i factor = _mm_set1_epi16(aiFactor);
-  const __m128i low = _mm_mullo_epi16(a, factor);
-  const __m128i high = _mm_mulhi_epi16(a, factor);
-  return {_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high)};
-}
-
-// a · 65536 for eight int16 lanes.
-inline Wide Whole(__m128i a) {
-  const __m128i zero = _mm_setzero_si128();
-  return {_mm_unpacklo_epi16(zero, a), _mm_unpackhi_epi16(zero, a)};
-}
-
-inline Wide Add(Wide a, Wide b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
-inline Wide Sub(Wide a, Wide b) { return {_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
-
-// The chroma terms of eight blocks, each repeated for the block's two
-// columns: sixteen int32 values as two Wides (columns 0-7, 8-15).
-struct Chroma {
-  Wide first, second;
-};
-inline Chroma Spread(Wide aBlocks) {
-  return {{_mm_unpacklo_epi32(aBlocks.lo, aBlocks.lo), _mm_unpackhi_epi32(aBlocks.lo, aBlocks.lo)},
-          {_mm_unpacklo_epi32(aBlocks.hi, aBlocks.hi), _mm_unpackhi_epi32(aBlocks.hi, aBlocks.hi)}};
-}
-
-// Eight pixels of one channel: (luma term + chroma term) >> 16 as int16
-// lanes; the saturating packs that follow do the clipping.
-inline __m128i Channel(Wide aLuma, Wide aChroma) {
-  return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(aLuma.lo, aChroma.lo), 16),
-                         _mm_srai_epi32(_mm_add_epi32(aLuma.hi, aChroma.hi), 16));
-}
-
-// Four pixels as R, G, B, 0 in 32-bit lanes → their twelve bytes R, G, B
-// in the low bytes of the register (the top four zero).
-inline __m128i PackTwelve(__m128i aPixels) {
-  const __m128i lowWords = _mm_set_epi32(0, -1, 0, -1);
-  const __m128i six = _mm_or_si128(_mm_and_si128(aPixels, lowWords),
-                                   _mm_slli_epi64(_mm_srli_epi64(aPixels, 32), 24));
-  return _mm_or_si128(_mm_move_epi64(six), _mm_slli_si128(_mm_srli_si128(six, 8), 6));
-}
-
-// Sixteen pixels of 8-bit R, G and B → 48 interleaved bytes.
-inline void StoreInterleaved(__m128i aRed, __m128i aGreen, __m128i aBlue, std::uint8_t* apOut) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i redGreenLow = _mm_unpacklo_epi8(aRed, aGreen);
-  const __m128i redGreenHigh = _mm_unpackhi_epi8(aRed, aGreen);
-  const __m128i blueLow = _mm_unpacklo_epi8(aBlue, zero);
-  const __m128i blueHigh = _mm_unpackhi_epi8(aBlue, zero);
-  const __m128i a = PackTwelve(_mm_unpacklo_epi16(redGreenLow, blueLow));
-  const __m128i b = PackTwelve(_mm_unpackhi_epi16(redGreenLow, blueLow));
-  const __m128i c = PackTwelve(_mm_unpacklo_epi16(redGreenHigh, blueHigh));
-  const __m128i d = PackTwelve(_mm_unpackhi_epi16(redGreenHigh, blueHigh));
-  __m128i* out = reinterpret_cast<__m128i*>(apOut);
-  _mm_storeu_si128(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
-  _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
-  _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
-}
-
-// (Y - 16) · 76309 for sixteen pixels of one row.
-inline void LumaTerms(const std::uint8_t* apY, Wide& aFirst, Wide& aSecond) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i offset = _mm_set1_epi16(16);
-  const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(apY));
-  const __m128i y0 = _mm_sub_epi16(_mm_unpacklo_epi8(luma, zero), offset);
-  const __m128i y1 = _mm_sub_epi16(_mm_unpackhi_epi8(luma, zero), offset);
-  aFirst = Add(Whole(y0), Multiply(y0, kLumaRest));
-  aSecond = Add(Whole(y1), Multiply(y1, kLumaRest));
-}
-
-struct ChromaTerms {
-  Chroma red, green, blue;
-};
-
-inline void StoreRow(const std::uint8_t* apY, const ChromaTerms& aChroma, std::uint8_t* apOut) {
-  Wide first, second;
-  LumaTerms(apY, first, second);
-  // The green term is kept negated, so every channel adds.
-  const __m128i red =
-      _mm_packus_epi16(Channel(first, aChroma.red.first), Channel(second, aChroma.red.second));
-  const __m128i green =
-      _mm_packus_epi16(Channel(first, aChroma.green.first), Channel(second, aChroma.green.second));
-  const __m128i blue =
-      _mm_packus_epi16(Channel(first, aChroma.blue.first), Channel(second, aChroma.blue.second));
-  StoreInterleaved(red, green, blue, apOut);
-}
-
-// Whole groups of sixteen columns of two rows that share their chroma;
-// returns how many columns it converted, the rest being left to the scalar
-// loop.
-std::size_t RowPairI420ToRGB24(const std::uint8_t* apTopY, const std::uint8_t* apBelowY,
-                               const std::uint8_t* apU, const std::uint8_t* apV,
-                               std::uint8_t* apTopOut, std::uint8_t* apBelowOut,
-                               std::size_t aWidth) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i offset = _mm_set1_epi16(128);
-  std::size_t x = 0;
-  for (; x + 16 <= aWidth; x += 16) {
-    const __m128i u = _mm_sub_epi16(
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(apU + x / 2)), zero),
-        offset);
-    const __m128i v = _mm_sub_epi16(
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(apV + x / 2)), zero),
-        offset);
-    const Wide uWhole = Whole(u);
-    const Wide vWhole = Whole(v);
-    ChromaTerms terms;
-    terms.red = Spread(Add(Add(vWhole, vWhole), Multiply(v, kRedRest)));
-    // −(53279 V + 25675 U) = −65536 V + 12257 V − 25675 U
-    terms.green = Spread(Add(Sub(Multiply(v, kGreenVRest), vWhole), Multiply(u, kGreenURest)));
-    terms.blue = Spread(Add(Add(uWhole, uWhole), Multiply(u, kBlueRest)));
-    StoreRow(apTopY + x, terms, apTopOut + 3 * x);
-    StoreRow(apBelowY + x, terms, apBelowOut + 3 * x);
-  }
-  return x;
-}
-#else
-std::size_t RowPairI420ToRGB24(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
-                               const std::uint8_t*, std::uint8_t*, std::uint8_t*, std::size_t) {
-  return 0;
-}
-#endif
 
 // Where the rows and planes of a picture of this size lie; Byte is const for
 // the side that is read.
@@ -275,6 +126,12 @@ bool PathAvailable(EPath aePath) {
 #else
       return false;
 #endif
+    case EPath::kSsse3:
+#if defined(__SSE2__)
+      return __builtin_cpu_supports("ssse3") != 0;
+#else
+      return false;
+#endif
     case EPath::kAvx2:
 #if defined(__x86_64__) || defined(__i386__)
       return __builtin_cpu_supports("avx2") != 0;
@@ -286,9 +143,10 @@ bool PathAvailable(EPath aePath) {
 }
 
 EPath BestPath() {
-  static const EPath best = PathAvailable(EPath::kAvx2)   ? EPath::kAvx2
-                            : PathAvailable(EPath::kSse2) ? EPath::kSse2
-                                                          : EPath::kScalar;
+  static const EPath best = PathAvailable(EPath::kAvx2)    ? EPath::kAvx2
+                            : PathAvailable(EPath::kSsse3) ? EPath::kSsse3
+                            : PathAvailable(EPath::kSse2)  ? EPath::kSse2
+                                                           : EPath::kScalar;
   return best;
 }
 
@@ -314,14 +172,16 @@ bool ConvertI420ToRGB24On(EPath aePath, const I420Planes& aPlanes, std::uint8_t*
     std::uint8_t* outTop = apRgb + (h - 1 - y) * rgbStride;
     std::uint8_t* outBelow = outTop - rgbStride;
     // The wide paths take whole groups of columns; each narrower one, and
-    // last the tables, takes what is left.
+    // last the tables, takes what is left (a processor with AVX2 has SSSE3).
     std::size_t done = 0;
     if (aePath == EPath::kAvx2) {
       done = RowPairI420ToRGB24Avx2(inY, inY + strideY, inU, inV, outTop, outBelow, w);
     }
     if (aePath != EPath::kScalar) {
-      done += RowPairI420ToRGB24(inY + done, inY + strideY + done, inU + done / 2, inV + done / 2,
-                                 outTop + 3 * done, outBelow + 3 * done, w - done);
+      const auto narrower =
+          aePath == EPath::kSse2 ? RowPairI420ToRGB24Sse2 : RowPairI420ToRGB24Ssse3;
+      done += narrower(inY + done, inY + strideY + done, inU + done / 2, inV + done / 2,
+                       outTop + 3 * done, outBelow + 3 * done, w - done);
     }
     for (std::size_t row = 0; row < 2; ++row) {
       const std::uint8_t* rowY = inY + row * strideY;

@@ -1,7 +1,13 @@
 // The AVX2 path of the I420 → RGB24 conversion, built for any x86-64 and
-// run only where the processor has AVX2 (ColorConvert.cpp checks). It does
-// the 16.16 arithmetic of the scalar tables exactly, as the SSE2 path does,
-// for 32 pixels of two rows at a time.
+// run only where the processor has AVX2 (ColorConvert.cpp checks). It gives
+// the scalar tables' bytes exactly, in 16-bit lanes as ColorConvertFixedPoint.h
+// describes, for 32 pixels of two rows at a time, with the even and odd
+// pixels of a row apart as ColorConvertSse.cpp does.
+//
+// Every helper is forced inline and free of loops: at -O2 (how distributions
+// build) the compiler neither inlines a helper of this size that is called
+// twice nor unrolls small loops over arrays of vectors, and the vectors then
+// go through the stack between the steps.
 #include "avs/video/ColorConvertPaths.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -9,169 +15,141 @@
 
 #include <array>
 
+#include "avs/video/ColorConvertFixedPoint.h"
+
 #define QV_AVX2 __attribute__((target("avx2")))
+#define QV_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace avs::color {
 namespace {
 
-// Each 16.16 factor is a whole multiple of 65536 (the value moved into the
-// upper half of a 32-bit lane) plus a rest that fits 16 bits (multiplied
-// exactly into 32 bits): 76309 = 65536 + 10773, 104597 = 2·65536 − 26475,
-// 53279 = 65536 − 12257, 25675 (fits), 132201 = 2·65536 + 1129.
-constexpr std::int16_t kLumaRest = 10773;
-constexpr std::int16_t kRedRest = -26475;
-constexpr std::int16_t kGreenVRest = 12257;
-constexpr std::int16_t kGreenURest = -25675;
-constexpr std::int16_t kBlueRest = 1129;
-
-// Sixteen int32 values: lanes 0-3 and 8-11 in `lo`, 4-7 and 12-15 in `hi`,
-// the order in which unpacking sixteen int16 lanes leaves them and in which
-// packing puts them back.
-struct Wide {
-  __m256i lo, hi;
+// A 16.16 value per lane as its signed high and unsigned low 16 bits.
+struct Halves {
+  __m256i high, low;
 };
 
-QV_AVX2 inline Wide Multiply(__m256i a, std::int16_t aiFactor) {
-  const __m256i factor = _mm256_set1_epi16(aiFactor);
-  const __m256i low = _mm256_mullo_epi16(a, factor);
-  const __m256i high = _mm256_mulhi_epi16(a, factor);
-  return {_mm256_unpacklo_epi16(low, high), _mm256_unpackhi_epi16(low, high)};
+// y · the luma factor for sixteen lanes of y = Y − 16.
+QV_AVX2_INLINE Halves LumaTerm(__m256i aY) {
+  const __m256i rest = _mm256_set1_epi16(kLumaSplit.mRestV);
+  const __m256i whole = _mm256_mullo_epi16(aY, _mm256_set1_epi16(kLumaSplit.mWholeV));
+  return {_mm256_add_epi16(whole, _mm256_mulhi_epi16(aY, rest)), _mm256_mullo_epi16(aY, rest)};
 }
 
-QV_AVX2 inline Wide Whole(__m256i a) {
-  const __m256i zero = _mm256_setzero_si256();
-  return {_mm256_unpacklo_epi16(zero, a), _mm256_unpackhi_epi16(zero, a)};
+// One chroma term less 1 for sixteen 2 × 2 blocks, in block order. aVuLow
+// and aVuHigh are v and u interleaved (blocks 0-3 and 8-11, 4-7 and 12-15),
+// which the multiply-add takes in pairs.
+QV_AVX2_INLINE Halves ChromaTerm(__m256i aV, __m256i aU, __m256i aVuLow, __m256i aVuHigh,
+                                 const SplitFactor& aFactor) {
+  const __m256i rests = _mm256_set1_epi32(aFactor.Rests());
+  const __m256i minusOne = _mm256_set1_epi32(-1);
+  const __m256i first = _mm256_add_epi32(_mm256_madd_epi16(aVuLow, rests), minusOne);
+  const __m256i second = _mm256_add_epi32(_mm256_madd_epi16(aVuHigh, rests), minusOne);
+  const __m256i wholes =
+      _mm256_add_epi16(_mm256_mullo_epi16(aV, _mm256_set1_epi16(aFactor.mWholeV)),
+                       _mm256_mullo_epi16(aU, _mm256_set1_epi16(aFactor.mWholeU)));
+  const __m256i lowMask = _mm256_set1_epi32(0xFFFF);
+  const __m256i high =
+      _mm256_packs_epi32(_mm256_srai_epi32(first, 16), _mm256_srai_epi32(second, 16));
+  return {_mm256_add_epi16(high, wholes),
+          _mm256_packus_epi32(_mm256_and_si256(first, lowMask), _mm256_and_si256(second, lowMask))};
 }
 
-QV_AVX2 inline Wide Add(Wide a, Wide b) {
-  return {_mm256_add_epi32(a.lo, b.lo), _mm256_add_epi32(a.hi, b.hi)};
-}
-QV_AVX2 inline Wide Sub(Wide a, Wide b) {
-  return {_mm256_sub_epi32(a.lo, b.lo), _mm256_sub_epi32(a.hi, b.hi)};
-}
-
-// Sixteen pixels of one channel, (luma term + chroma term) >> 16, as int16
-// lanes in pixel order; the saturating packs that follow clip.
-QV_AVX2 inline __m256i Channel(Wide aLuma, Wide aChroma) {
-  return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(aLuma.lo, aChroma.lo), 16),
-                            _mm256_srai_epi32(_mm256_add_epi32(aLuma.hi, aChroma.hi), 16));
+// (L + C) >> 16 from L and C − 1; the saturating pack that follows clips.
+QV_AVX2_INLINE __m256i Channel(Halves aLuma, Halves aChromaLessOne) {
+  const __m256i carry = _mm256_srai_epi16(_mm256_avg_epu16(aLuma.low, aChromaLessOne.low), 15);
+  return _mm256_sub_epi16(_mm256_add_epi16(aLuma.high, aChromaLessOne.high), carry);
 }
 
-// Byte k of output block c (of six, 16 bytes each) is pixel (16c + k) / 3,
-// channel (16c + k) % 3. Block c is shuffled out of a 16-pixel lane: blocks
-// 0-2 read pixels 0-15, blocks 3-5 pixels 16-31, so the mask indexes the
-// pixel within its lane. Mask 3c + channel picks the channel's bytes and
-// zeroes the rest.
-using Mask = std::array<std::int8_t, 16>;
-constexpr std::array<Mask, 18> MakeMasks() {
-  std::array<Mask, 18> masks{};
-  for (int block = 0; block < 6; ++block) {
+struct BlockChroma {
+  Halves red, green, blue;
+};
+
+QV_AVX2_INLINE BlockChroma LoadChroma(const std::uint8_t* apU, const std::uint8_t* apV) {
+  const __m256i offset = _mm256_set1_epi16(128);
+  const __m256i u = _mm256_sub_epi16(
+      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(apU))), offset);
+  const __m256i v = _mm256_sub_epi16(
+      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(apV))), offset);
+  const __m256i vuLow = _mm256_unpacklo_epi16(v, u);
+  const __m256i vuHigh = _mm256_unpackhi_epi16(v, u);
+  return {ChromaTerm(v, u, vuLow, vuHigh, kRedSplit), ChromaTerm(v, u, vuLow, vuHigh, kGreenSplit),
+          ChromaTerm(v, u, vuLow, vuHigh, kBlueSplit)};
+}
+
+// 32 pixels of one row, a register of bytes per channel; each 128-bit lane
+// holds sixteen pixels (0-15, 16-31), the even ones in its low eight bytes
+// and the odd ones in its high eight.
+struct RowBytes {
+  __m256i red, green, blue;
+};
+
+QV_AVX2_INLINE RowBytes ConvertRow(const std::uint8_t* apY, const BlockChroma& aChroma) {
+  const __m256i offset = _mm256_set1_epi16(16);
+  const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(apY));
+  const Halves even =
+      LumaTerm(_mm256_sub_epi16(_mm256_and_si256(luma, _mm256_set1_epi16(0xFF)), offset));
+  const Halves odd = LumaTerm(_mm256_sub_epi16(_mm256_srli_epi16(luma, 8), offset));
+  return {_mm256_packus_epi16(Channel(even, aChroma.red), Channel(odd, aChroma.red)),
+          _mm256_packus_epi16(Channel(even, aChroma.green), Channel(odd, aChroma.green)),
+          _mm256_packus_epi16(Channel(even, aChroma.blue), Channel(odd, aChroma.blue))};
+}
+
+// The 96 output bytes are six blocks of 16; byte k of block b is pixel
+// p = (16b + k) / 3, channel (16b + k) % 3. A shuffle stays within its
+// 128-bit lane, so mask 3g + channel fills block g from pixels 0-15 in the
+// low lane and block g + 3 from pixels 16-31 in the high lane, where
+// RowBytes holds pixel p at byte (p % 2)·8 + (p % 16) / 2, and zeroes the
+// other channels' bytes.
+using Mask = std::array<std::int8_t, 32>;
+constexpr std::array<Mask, 9> MakeMasks() {
+  std::array<Mask, 9> masks{};
+  for (int group = 0; group < 3; ++group) {
     for (int channel = 0; channel < 3; ++channel) {
-      for (int k = 0; k < 16; ++k) {
-        const int byte = 16 * block + k;
-        const int pixel = byte / 3 - (block >= 3 ? 16 : 0);
-        masks[block * 3 + channel][k] =
-            static_cast<std::int8_t>(byte % 3 == channel ? pixel : -128);
+      for (int i = 0; i < 32; ++i) {
+        const int byte = 16 * (group + 3 * (i / 16)) + i % 16;
+        const int pixel = byte / 3;
+        masks[3 * group + channel][i] = static_cast<std::int8_t>(
+            byte % 3 == channel ? (pixel % 2) * 8 + (pixel % 16) / 2 : -128);
       }
     }
   }
   return masks;
 }
-alignas(32) constexpr std::array<Mask, 18> kMasks = MakeMasks();
+alignas(32) constexpr std::array<Mask, 9> kMasks = MakeMasks();
 
-// The 256-bit mask of output blocks (2·aiStore, 2·aiStore + 1) for a
-// channel.
-QV_AVX2 inline __m256i MaskPair(int aiStore, int aiChannel) {
-  return _mm256_setr_m128i(
-      _mm_load_si128(reinterpret_cast<const __m128i*>(&kMasks[(2 * aiStore) * 3 + aiChannel])),
-      _mm_load_si128(reinterpret_cast<const __m128i*>(&kMasks[(2 * aiStore + 1) * 3 + aiChannel])));
+QV_AVX2_INLINE __m256i MaskOf(int aiGroup, int aiChannel) {
+  return _mm256_load_si256(
+      reinterpret_cast<const __m256i*>(kMasks[3 * aiGroup + aiChannel].data()));
 }
 
-// One channel of 32 pixels as its two packed halves → the three lane pairs
-// the stores shuffle from: pixels 0-15 twice, 0-15 and 16-31, 16-31 twice.
-// The pack leaves 64-bit quarters in the order 0-7, 16-23, 8-15, 24-31.
-struct Lanes {
-  __m256i first, middle, last;
-};
-QV_AVX2 inline Lanes Spread(__m256i aFirst, __m256i aSecond) {
-  const __m256i packed = _mm256_packus_epi16(aFirst, aSecond);
-  return {_mm256_permute4x64_epi64(packed, 0x88), _mm256_permute4x64_epi64(packed, 0xD8),
-          _mm256_permute4x64_epi64(packed, 0xDD)};
+// Blocks g and g + 3.
+QV_AVX2_INLINE __m256i Gather(const RowBytes& aRow, int aiGroup) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(aRow.red, MaskOf(aiGroup, 0)),
+                                         _mm256_shuffle_epi8(aRow.green, MaskOf(aiGroup, 1))),
+                         _mm256_shuffle_epi8(aRow.blue, MaskOf(aiGroup, 2)));
 }
 
-// 32 pixels of 8-bit R, G and B → 96 interleaved bytes.
-QV_AVX2 inline void StoreInterleaved(const Lanes& aRed, const Lanes& aGreen, const Lanes& aBlue,
-                                     std::uint8_t* apOut) {
+QV_AVX2_INLINE void Store(const RowBytes& aRow, std::uint8_t* apOut) {
+  const __m256i blocks03 = Gather(aRow, 0);
+  const __m256i blocks14 = Gather(aRow, 1);
+  const __m256i blocks25 = Gather(aRow, 2);
   __m256i* out = reinterpret_cast<__m256i*>(apOut);
-  const Lanes* channels[3] = {&aRed, &aGreen, &aBlue};
-  for (int store = 0; store < 3; ++store) {
-    __m256i bytes = _mm256_setzero_si256();
-    for (int channel = 0; channel < 3; ++channel) {
-      const Lanes& lanes = *channels[channel];
-      const __m256i source = store == 0 ? lanes.first : store == 1 ? lanes.middle : lanes.last;
-      bytes = _mm256_or_si256(bytes, _mm256_shuffle_epi8(source, MaskPair(store, channel)));
-    }
-    _mm256_storeu_si256(out + store, bytes);
-  }
-}
-
-// The chroma terms of 32 pixels, each block's value repeated for its two
-// columns: pixels 0-15 in [0], 16-31 in [1].
-struct ChromaTerms {
-  Wide red[2], green[2], blue[2];
-};
-
-// A term of sixteen blocks (in unpacked order) → the two pixel halves'
-// terms, each block's value doubled, in the order their luma terms have.
-QV_AVX2 inline void ToPixels(Wide aBlocks, Wide (&aPixels)[2]) {
-  const __m256i low = _mm256_permute2x128_si256(aBlocks.lo, aBlocks.hi, 0x20);   // 0-3 | 4-7
-  const __m256i high = _mm256_permute2x128_si256(aBlocks.lo, aBlocks.hi, 0x31);  // 8-11 | 12-15
-  aPixels[0] = {_mm256_unpacklo_epi32(low, low), _mm256_unpackhi_epi32(low, low)};
-  aPixels[1] = {_mm256_unpacklo_epi32(high, high), _mm256_unpackhi_epi32(high, high)};
-}
-
-QV_AVX2 inline void StoreRow(const std::uint8_t* apY, const ChromaTerms& aChroma,
-                             std::uint8_t* apOut) {
-  const __m256i offset = _mm256_set1_epi16(16);
-  __m256i red[2], green[2], blue[2];
-  for (int half = 0; half < 2; ++half) {
-    const __m256i y = _mm256_sub_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(apY + 16 * half))),
-        offset);
-    const Wide luma = Add(Whole(y), Multiply(y, kLumaRest));
-    red[half] = Channel(luma, aChroma.red[half]);
-    // The green term is kept negated, so every channel adds.
-    green[half] = Channel(luma, aChroma.green[half]);
-    blue[half] = Channel(luma, aChroma.blue[half]);
-  }
-  StoreInterleaved(Spread(red[0], red[1]), Spread(green[0], green[1]), Spread(blue[0], blue[1]),
-                   apOut);
+  _mm256_storeu_si256(out, _mm256_permute2x128_si256(blocks03, blocks14, 0x20));
+  _mm256_storeu_si256(out + 1, _mm256_blend_epi32(blocks25, blocks03, 0xF0));
+  _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(blocks14, blocks25, 0x31));
 }
 
 }  // namespace
 
-QV_AVX2 std::size_t RowPairI420ToRGB24Avx2(const std::uint8_t* apTopY,
-                                           const std::uint8_t* apBelowY, const std::uint8_t* apU,
-                                           const std::uint8_t* apV, std::uint8_t* apTopOut,
-                                           std::uint8_t* apBelowOut, std::size_t aWidth) {
+QV_AVX2 std::size_t RowPairI420ToRGB24Avx2(const std::uint8_t* apTopY, const std::uint8_t* apBelowY,
+                                           const std::uint8_t* apU, const std::uint8_t* apV,
+                                           std::uint8_t* apTopOut, std::uint8_t* apBelowOut,
+                                           std::size_t aWidth) {
   std::size_t x = 0;
-  const __m256i offset = _mm256_set1_epi16(128);
   for (; x + 32 <= aWidth; x += 32) {
-    const __m256i u = _mm256_sub_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(apU + x / 2))),
-        offset);
-    const __m256i v = _mm256_sub_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(apV + x / 2))),
-        offset);
-    const Wide uWhole = Whole(u);
-    const Wide vWhole = Whole(v);
-    ChromaTerms terms;
-    ToPixels(Add(Add(vWhole, vWhole), Multiply(v, kRedRest)), terms.red);
-    // −(53279 V + 25675 U) = −65536 V + 12257 V − 25675 U
-    ToPixels(Add(Sub(Multiply(v, kGreenVRest), vWhole), Multiply(u, kGreenURest)), terms.green);
-    ToPixels(Add(Add(uWhole, uWhole), Multiply(u, kBlueRest)), terms.blue);
-    StoreRow(apTopY + x, terms, apTopOut + 3 * x);
-    StoreRow(apBelowY + x, terms, apBelowOut + 3 * x);
+    const BlockChroma chroma = LoadChroma(apU + x / 2, apV + x / 2);
+    Store(ConvertRow(apTopY + x, chroma), apTopOut + 3 * x);
+    Store(ConvertRow(apBelowY + x, chroma), apBelowOut + 3 * x);
   }
   return x;
 }

@@ -11,7 +11,7 @@
 
 namespace avs::color {
 
-enum class EPath { kScalar, kSse2, kAvx2 };
+enum class EPath { kScalar, kSse2, kSsse3, kAvx2 };
 
 // Whether this build and processor can run the path.
 bool PathAvailable(EPath aePath);
@@ -23,9 +23,17 @@ EPath BestPath();
 bool ConvertI420ToRGB24On(EPath aePath, const I420Planes& aPlanes, std::uint8_t* apRgb,
                           std::int32_t aiWidth, std::int32_t aiHeight);
 
-// Converts the whole groups of 32 columns of two rows that share their
-// chroma with AVX2; returns how many columns it converted. Needs a
-// processor with AVX2.
+// Each converts the whole groups of columns (32 for AVX2, 16 for the
+// others) of two rows that share their chroma and returns how many columns
+// it converted. Each needs a processor with its instructions.
+std::size_t RowPairI420ToRGB24Sse2(const std::uint8_t* apTopY, const std::uint8_t* apBelowY,
+                                   const std::uint8_t* apU, const std::uint8_t* apV,
+                                   std::uint8_t* apTopOut, std::uint8_t* apBelowOut,
+                                   std::size_t aWidth);
+std::size_t RowPairI420ToRGB24Ssse3(const std::uint8_t* apTopY, const std::uint8_t* apBelowY,
+                                    const std::uint8_t* apU, const std::uint8_t* apV,
+                                    std::uint8_t* apTopOut, std::uint8_t* apBelowOut,
+                                    std::size_t aWidth);
 std::size_t RowPairI420ToRGB24Avx2(const std::uint8_t* apTopY, const std::uint8_t* apBelowY,
                                    const std::uint8_t* apU, const std::uint8_t* apV,
                                    std::uint8_t* apTopOut, std::uint8_t* apBelowOut,

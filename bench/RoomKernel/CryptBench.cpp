@@ -1,6 +1,9 @@
 // Speed of the key exchange's arithmetic and of the envelope cipher, each as
 // a ratio against OpenSSL on the same inputs in the same run:
-//   ratio <what> <ours>/<OpenSSL>: <time ratio>
+//   ratio <ours> / <OpenSSL> = <time ratio>
+// and, for the envelope, the two interleaved in one benchmark
+// (bench/PairedRun.h), which a busy machine sways far less:
+//   ratio AesEnvelope_CRijndael_vs_OpenSSL = <median ratio>
 // Above 1 means slower than OpenSSL.
 
 #include <benchmark/benchmark.h>
@@ -16,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/RatioReporter.h"
+#include "bench/PairedRun.h"
 #include "RoomKernel/base/MyCryptLib.h"
 #include "RoomKernel/base/Rijndael.h"
 
@@ -141,16 +144,42 @@ void BM_AesEnvelope_OpenSSL(benchmark::State& aState) {
 }
 BENCHMARK(BM_AesEnvelope_OpenSSL);
 
+// The two envelopes above, interleaved call by call.
+void AesEnvelope_CRijndael_vs_OpenSSL(benchmark::State& aState) {
+  const Inputs& in = TheInputs();
+  CRijndael cipher;
+  cipher.SetKey(in.mKey.data(), nullptr, 16, 16);
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, in.mKey.data(), nullptr);
+  EVP_CIPHER_CTX_set_padding(ctx, 0);
+  std::vector<std::uint8_t> ours(kEnvelopeBytes), theirs(kEnvelopeBytes);
+  RunPaired(
+      aState, 1,
+      [&](int) {
+        cipher.DecryptBuffer(in.mEnvelope.data(), ours.data(), ours.size(), CRijndael::kEcb);
+        benchmark::DoNotOptimize(ours.data());
+      },
+      [&](int) {
+        int length = 0;
+        EVP_DecryptUpdate(ctx, theirs.data(), &length, in.mEnvelope.data(),
+                          static_cast<int>(kEnvelopeBytes));
+        benchmark::DoNotOptimize(theirs.data());
+      });
+  EVP_CIPHER_CTX_free(ctx);
+}
+BENCHMARK(AesEnvelope_CRijndael_vs_OpenSSL)->UseManualTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  CRatioReporter reporter;
+  CPairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("BM_ModExp128_MyCryptLib", "BM_ModExp128_OpenSSL");
   reporter.PrintRatio("BM_AesBlock_CRijndael", "BM_AesBlock_OpenSSL");
   reporter.PrintRatio("BM_AesEnvelope_CRijndael", "BM_AesEnvelope_OpenSSL");
+  reporter.PrintPairs();
   benchmark::Shutdown();
   return 0;
 }

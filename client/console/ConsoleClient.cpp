@@ -85,9 +85,12 @@ std::string ConsoleClient::lineOf(const QVBaseMessageItem& message) const {
   if (message.toID() != QVBaseMessageItem::kEveryone) line += " -> " + who(message.toID(), message.toName());
   std::string content = withFaceNames(message.content(), message.control(), mEnv.faces);
   if (content.empty()) {
-    // The display text's placeholders stand for icons the windows draw.
+    // The display text's placeholders stand for icons the windows draw; a
+    // flower's text ends in the flower's picture, which the line names.
     content = message.showMessageContent().value_or("");
+    const bool flower = message.chatType() == QVBaseMessageItem::kChatFlower && content.ends_with(kPicturePlaceholder);
     std::erase(content, kPicturePlaceholder.front());
+    if (flower) content += "[flower]";
   }
   content = printable(content);
   if (!content.empty()) line += ": " + content;

@@ -43,6 +43,10 @@ std::optional<ConsoleCommand> parseConsoleLine(std::string_view line) {
   return command;
 }
 
+bool carriesPassword(const ConsoleCommand& command) {
+  return (command.verb == "login" || command.verb == "enter") && command.words.size() >= 2;
+}
+
 std::optional<long long> parseId(std::string_view text) {
   constexpr std::size_t kMaxDigits = 18;
   const std::size_t digits = text.size() - (text.starts_with('-') ? 1 : 0);

@@ -22,6 +22,10 @@ struct ConsoleCommand {
 // Nothing for a blank line.
 std::optional<ConsoleCommand> parseConsoleLine(std::string_view line);
 
+// Whether the line carries a password ("login NAME PASSWORD", "enter ROOM
+// PASSWORD"): such a line is kept out of the typed history.
+bool carriesPassword(const ConsoleCommand& command);
+
 // A whole decimal number (optional minus sign, at most 18 digits); nothing
 // otherwise.
 std::optional<long long> parseId(std::string_view text);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "client/console/ConsoleText.h"
 #include "client/model/QVSession.h"
 #include "client/model/QVUserItem.h"
 #include "client/platform/media/PulseAudioSource.h"
@@ -229,5 +230,12 @@ void ConsoleMedia::playMicVideo(const std::uint8_t* rgb24, int width, int height
 void ConsoleMedia::OnConnMediaServerDone() { mEnv.say("media server: joined"); }
 
 void ConsoleMedia::OnConnMediaServerFailed() { mEnv.say("media server: none could be joined"); }
+
+void ConsoleMedia::OnCaptureDevicesMissing(const QVCaptureMedia::Devices& opened) {
+  mEnv.say("speak: " + missingDevicesText(opened.camera, opened.microphone));
+  // Nobody could hear the user: the mic goes back to the room, as the room
+  // window gives it back.
+  if (!opened.microphone && mEnv.room->isOnMic()) mEnv.room->stopSpeak();
+}
 
 }  // namespace qv::console

@@ -113,6 +113,7 @@ class ConsoleMedia final : public QVMediaWebclientMangerDelegate {
   void playMicVideo(const std::uint8_t* rgb24, int width, int height, int index) override;
   void OnConnMediaServerDone() override;
   void OnConnMediaServerFailed() override;
+  void OnCaptureDevicesMissing(const QVCaptureMedia::Devices& opened) override;
 
  private:
   class Peers;

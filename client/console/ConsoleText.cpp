@@ -45,8 +45,8 @@ std::optional<std::pair<char32_t, std::size_t>> decodeOne(std::string_view text)
 }
 
 bool isHidden(char32_t point) {
-  return point < 0x20 || (point >= 0x7F && point <= 0x9F) || (point >= 0x202A && point <= 0x202E) ||
-         (point >= 0x2066 && point <= 0x2069);
+  return point < 0x20 || (point >= 0x7F && point <= 0x9F) || point == 0x061C || point == 0x200E ||
+         point == 0x200F || (point >= 0x2028 && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
 }
 
 std::string escaped(char32_t point) {
@@ -151,7 +151,7 @@ std::string chatAnswerText(std::int32_t answer) {
 std::string queuedChatText(std::int32_t result) {
   switch (result) {
     case Room::kChatSent:
-      return withCode("sent", result);
+      return "sent";
     case Room::kChatMuted:
       return withCode("您已被管理员禁言！", result);
     case Room::kChatSelfHidden:
@@ -170,7 +170,7 @@ std::string queuedChatText(std::int32_t result) {
 std::string micApplyText(std::int32_t answer) {
   switch (answer) {
     case Room::kMicRequested:
-      return withCode("requested", answer);
+      return "requested";
     case Room::kMicQueueFull:
       return withCode("麦序列表已满，请稍候尝试", answer);
     case Room::kMicGuest:
@@ -192,7 +192,7 @@ std::string micResultText(std::uint8_t result) {
 std::string flowerText(std::int32_t answer) {
   switch (answer) {
     case Room::kSent:
-      return withCode("sent", answer);
+      return "sent";
     case 2:
       return withCode("本房间已暂时关闭喝彩功能！", answer);
     case 3:
@@ -213,7 +213,7 @@ std::string flowerText(std::int32_t answer) {
 std::string giftSendText(std::int32_t answer) {
   switch (answer) {
     case Room::kSent:
-      return withCode("sent", answer);
+      return "sent";
     case 2:
       return withCode("隐身状态不能发送礼物！", answer);
     case 3:
@@ -234,7 +234,7 @@ std::string giftSendText(std::int32_t answer) {
 std::string giftResultText(std::uint8_t result) {
   switch (result) {
     case 1:
-      return withCode("given", result);
+      return "given";
     case 15:
       return withCode("您的余额不足,请您充值后再操作！", result);
     default:
@@ -242,10 +242,15 @@ std::string giftResultText(std::uint8_t result) {
   }
 }
 
+std::string missingDevicesText(bool camera, bool microphone) {
+  if (!microphone) return camera ? "没有找到可用的麦克风，无法在麦上发言。" : "没有找到可用的摄像头和麦克风，无法在麦上发言。";
+  return camera ? std::string() : "没有找到可用的摄像头，您在麦上只有声音。";
+}
+
 std::string loginAnswerText(std::int32_t answer) {
   switch (answer) {
     case Account::kLoginSent:
-      return withCode("sent", answer);
+      return "sent";
     case Account::kEmptyField:
       return withCode("帐号和密码不能为空！", answer);
     case Account::kNoNetwork:

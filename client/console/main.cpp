@@ -2,34 +2,37 @@
 // prints what the managers tell the windows, one line each; "help" lists the
 // commands; "speak" speaks on a mic with a generated picture and tone ("speak
 // devices": the camera and the microphone). With --meter-audio, received
-// audio is measured instead of played. SIGINT and SIGTERM end it through the quit duties (logout,
-// statistics, purge) on the main loop, like "quit" and the end of input; then
-// it returns from main like any program, so the process's objects end too.
-// The libraries' diagnostics go to its log (--verbose: to standard error as
-// well), so that standard output carries the console's own lines only.
+// audio is measured instead of played. At a terminal the typed line is
+// edited (ConsoleTerminal); from a pipe lines are read as they come. SIGINT
+// and SIGTERM end it through the quit duties (logout, statistics, purge) on
+// the main loop, like "quit" and the end of input; then it returns from main
+// like any program, so the process's objects end too. The libraries'
+// diagnostics and whatever is written to standard error go to its log
+// (--verbose: to the terminal as well), so that standard output carries the
+// console's own lines only.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "RoomKernel/base/Endpoints.h"
 #include "client/console/ConsoleClient.h"
+#include "client/console/ConsoleCommand.h"
 #include "client/console/ConsoleMedia.h"
+#include "client/console/ConsoleTerminal.h"
 #include "client/console/LocalNetwork.h"
+#include "client/platform/CommandLine.h"
 #include "client/platform/LogFile.h"
 #include "client/platform/NetworkMonitor.h"
 #include "client/model/QVSession.h"
@@ -45,131 +48,34 @@
 
 namespace {
 
-std::mutex gOutputLock;
-
-void say(const std::string& line) {
-  std::lock_guard<std::mutex> lock(gOutputLock);
-  std::fprintf(stdout, "%s\n", line.c_str());
-  std::fflush(stdout);
+qv::CommandLine::Description commandLine() {
+  qv::CommandLine::Description description;
+  description.program = "quaver-console";
+  description.version = qv::kQuaverShortVersion;
+  description.summary =
+      "The Quaver client without windows, driven by typed lines: type \"help\" for the commands.";
+  description.options = {
+      {"endpoints", "FILE", "talk to the servers named in FILE (\"key = value\" lines) instead of the product's"},
+      {"meter-audio", "", "measure the received audio instead of playing it"},
+      {"verbose", "", "show the log's lines on standard error as well"},
+  };
+  description.environment = qv::sharedEnvironmentHelp();
+  description.environment.push_back({"INPUTRC", "the line editor's key bindings (by default ~/.inputrc)"});
+  return description;
 }
-
-// Typing goes unseen while a password is asked for on a terminal; the
-// terminal's settings from before come back with the line, or at the end.
-std::mutex gTerminalLock;
-std::optional<termios> gEchoingTerminal;
-
-void hideTyping() {
-  std::lock_guard<std::mutex> lock(gTerminalLock);
-  termios settings{};
-  if (gEchoingTerminal || ::tcgetattr(STDIN_FILENO, &settings) != 0) return;
-  gEchoingTerminal = settings;
-  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  settings.c_lflag |= ECHONL;
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &settings);
-}
-
-void showTyping() {
-  std::lock_guard<std::mutex> lock(gTerminalLock);
-  if (!gEchoingTerminal) return;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &*gEchoingTerminal);
-  gEchoingTerminal.reset();
-}
-
-// The prompt stays on the line the user types on.
-void ask(const std::string& prompt) {
-  std::lock_guard<std::mutex> lock(gOutputLock);
-  std::fprintf(stdout, "%s", prompt.c_str());
-  std::fflush(stdout);
-}
-
-int usage() {
-  std::fprintf(stderr, "usage: quaver-console [--endpoints FILE] [--meter-audio] [--verbose]\n");
-  return 2;
-}
-
-// Reads the typed lines on a thread of its own and hands each over; the end
-// of input is handed over too. stop() ends the thread even while it waits
-// for input, so that the program can join it before it returns.
-class LineReader {
- public:
-  LineReader(std::function<void(std::string)> line, std::function<void()> ended)
-      : mLine(std::move(line)), mEnded(std::move(ended)) {}
-  ~LineReader() {
-    stop();
-    for (const int fd : mWake) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-
-  bool start() {
-    if (::pipe2(mWake, O_CLOEXEC) != 0) return false;
-    mThread = std::thread([this] { run(); });
-    return true;
-  }
-  void stop() {
-    if (!mThread.joinable()) return;
-    const char wake = 1;
-    while (::write(mWake[1], &wake, 1) < 0 && errno == EINTR) {
-    }
-    mThread.join();
-  }
-
- private:
-  void run() {
-    std::string pending;
-    char buffer[4096];
-    for (;;) {
-      pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {mWake[0], POLLIN, 0}};
-      if (::poll(waits, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      // Stopped: the program is ending already.
-      if (waits[1].revents != 0) return;
-      const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (count <= 0) break;
-      pending.append(buffer, static_cast<std::size_t>(count));
-      for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-        mLine(pending.substr(0, end));
-        pending.erase(0, end + 1);
-      }
-    }
-    // A last line without its line feed counts too.
-    if (!pending.empty()) mLine(std::move(pending));
-    mEnded();
-  }
-
-  std::function<void(std::string)> mLine;
-  std::function<void()> mEnded;
-  int mWake[2] = {-1, -1};
-  std::thread mThread;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string endpointsFile;
-  bool meterAudio = false;
-  bool verbose = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--meter-audio") == 0) {
-      meterAudio = true;
-    } else if (std::strcmp(argv[i], "--verbose") == 0) {
-      verbose = true;
-    } else if (std::strcmp(argv[i], "--endpoints") == 0 && i + 1 < argc && endpointsFile.empty()) {
-      endpointsFile = argv[++i];
-    } else {
-      return usage();
-    }
-  }
+  // Typed Chinese is edited by character, in the user's encoding.
+  std::setlocale(LC_CTYPE, "");
+  qv::CommandLine options(commandLine());
+  if (const std::optional<int> status = options.parse(argc, argv)) return *status;
   if (const std::optional<std::string> why = qv::defaultPaths().unusableReason()) {
     std::fprintf(stderr, "quaver-console: %s\n", why->c_str());
     return 1;
   }
-  qv::startProcessLog(qv::defaultPaths(), "quaver-console", verbose);
+  const std::filesystem::path log = qv::startProcessLog(qv::defaultPaths(), "quaver-console", options.has("verbose"));
 
   // The quit signals wait for the signal thread below, so every thread
   // started from here on keeps them blocked; they end the program through
@@ -181,7 +87,27 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
-  if (!endpointsFile.empty() && !UseEndpointsFile(endpointsFile)) return 1;
+  if (const std::optional<std::string> file = options.value("endpoints"); file && !UseEndpointsFile(*file)) {
+    qv::tellUser("quaver-console: the endpoints file " + *file + " cannot be used" +
+                 (log.empty() ? std::string() : "; why is in " + log.string()));
+    return qv::programEnds(1);
+  }
+
+  // Lines are read and written from here on through the terminal, which
+  // hands each typed line to the main loop and lets the next be read once
+  // it is handled.
+  std::function<void(std::string)> typed;
+  std::function<void()> ended;
+  qv::console::ConsoleTerminal terminal({
+      [&typed](std::string line) { typed(std::move(line)); },
+      [&ended] { ended(); },
+      [](const std::string& line) {
+        const std::optional<qv::console::ConsoleCommand> command = qv::console::parseConsoleLine(line);
+        return !command || !qv::console::carriesPassword(*command);
+      },
+  });
+  const auto say = [&terminal](const std::string& line) { terminal.say(line); };
+
   const CEndpoints& endpoints = ProcessEndpoints();
   say(endpoints.HasOverrides() ? "endpoints: overrides active from " + endpoints.Source()
                                : "endpoints: the service's own");
@@ -195,8 +121,8 @@ int main(int argc, char** argv) {
   auto owned = std::make_unique<qv::ThreadedMainLoop>();
   qv::ThreadedMainLoop& loop = *owned;
   if (!qv::setDefaultMainLoop(std::move(owned))) {
-    std::fprintf(stderr, "quaver-console: the main loop was made before\n");
-    return 1;
+    qv::tellUser("quaver-console: the main loop was made before");
+    return qv::programEnds(1);
   }
   qv::QVWebClientManager& web = qv::QVWebClientManager::defaultWebClient();
   qv::console::ConsoleMedia::Environment mediaEnvironment;
@@ -204,7 +130,7 @@ int main(int argc, char** argv) {
   mediaEnvironment.web = &web;
   mediaEnvironment.room = &qv::QVRoomWebClientManager::defaultWebClient();
   mediaEnvironment.processPeers = &qv::QVProcessPeers::defaultPeers();
-  mediaEnvironment.meterAudio = meterAudio;
+  mediaEnvironment.meterAudio = options.has("meter-audio");
   mediaEnvironment.say = say;
   qv::console::ConsoleMedia media(std::move(mediaEnvironment));
   qv::QVWebClientPeers& peers = media.peers();
@@ -219,54 +145,52 @@ int main(int argc, char** argv) {
   environment.media = &media;
   environment.say = say;
   // Prompts are for a person at a terminal; a script reads lines.
-  const bool terminal = ::isatty(STDIN_FILENO) == 1;
-  if (terminal && ::isatty(STDOUT_FILENO) == 1) environment.prompt = ask;
-  environment.askSecret = [terminal](const std::string& question) {
-    if (!terminal) return say(question);
-    hideTyping();
-    ask(question + " ");
-  };
+  if (terminal.editsLines()) environment.prompt = [&terminal](const std::string& text) { terminal.setPrompt(text); };
+  environment.askSecret = [&terminal](const std::string& question) { terminal.askSecret(question); };
   environment.faces = &qv::QVUitily::defaultUitily().chatFaceList();
-  environment.quit = [&host] { host.quit([] { say("bye"); }); };
+  environment.quit = [&host, say] { host.quit([say] { say("bye"); }); };
   qv::console::ConsoleClient console(std::move(environment));
+
+  typed = [&loop, &console, &terminal](std::string line) {
+    loop.post([&console, &terminal, line = std::move(line)] {
+      console.run(line);
+      terminal.resume();
+    });
+  };
+  ended = [&host, say] { host.quit([say] { say("bye"); }); };
 
   // Both threads are joined before the program returns: the signal thread
   // is woken by a signal of its own once the loop has ended.
   std::atomic<bool> ending{false};
-  std::thread signals([&host, &ending, quitSignals] {
+  std::thread signals([&host, &ending, quitSignals, say] {
     int signal = 0;
     if (sigwait(&quitSignals, &signal) != 0 || ending.load()) return;
-    showTyping();
     say(std::string("signal: ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ", quitting");
-    host.quit([] { say("bye"); });
+    host.quit([say] { say("bye"); });
   });
-  LineReader input(
-      [&loop, &console](std::string line) {
-        showTyping();
-        loop.post([&console, line] { console.run(line); });
-      },
-      [&host] {
-        showTyping();
-        host.quit([] { say("bye"); });
-      });
-  if (!input.start()) {
-    std::fprintf(stderr, "quaver-console: no pipe for the input thread: %s\n", std::strerror(errno));
+  if (!terminal.start()) {
+    qv::tellUser(std::string("quaver-console: no pipe for the input thread: ") + std::strerror(errno));
     ending = true;
     pthread_kill(signals.native_handle(), SIGTERM);
     signals.join();
-    return 1;
+    return qv::programEnds(1);
   }
 
   // After the launch duties, which run() posts first.
-  loop.post([&loop] { loop.post([] { say("ready"); }); });
+  loop.post([&loop, &console, &terminal, say] {
+    loop.post([&console, &terminal, say] {
+      say("ready");
+      terminal.setPrompt(console.prompt());
+      terminal.resume();
+    });
+  });
   host.run(loop);
 
   ending = true;
   pthread_kill(signals.native_handle(), SIGTERM);
   signals.join();
-  input.stop();
+  terminal.stop();
   web.setPeers(nullptr);
   std::fflush(stdout);
-  showTyping();
-  return 0;
+  return qv::programEnds(0);
 }

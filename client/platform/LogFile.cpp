@@ -1,23 +1,36 @@
 #include "client/platform/LogFile.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "RoomKernel/base/Diagnostics.h"
 #include "client/platform/Paths.h"
 
+// Present in a build with a sanitizer: where its reports go.
+extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
+
 namespace qv {
 namespace {
 
+// Async-signal-safe: also used while the process ends on a fatal signal.
 void writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -101,10 +114,86 @@ void RotatingLogFile::writeLine(std::string_view line) {
 
 namespace {
 
-// Both live to the end of the process: engine threads may log while it
-// exits.
+// All of it lives to the end of the process: engine threads may log, and
+// child processes may write, while it exits.
 RotatingLogFile* gLog = nullptr;
 bool gMirror = false;
+// The standard error the program was started with (close-on-exec); -1 when
+// it had none or standard error is not routed.
+int gTerminalFd = -1;
+// The read end of the pipe that fd 2 writes into; -1 when not routed.
+int gErrorsFd = -1;
+// One reader of the pipe at a time: the log's thread, or the drain at exit.
+std::mutex gPumpLock;
+std::string gPartial;  // guarded by gPumpLock: a line not yet ended
+std::atomic<bool> gEndChosen{false};
+pid_t gProcess = 0;  // the process whose log this is
+// What a fatal end says on the terminal, made while formatting was safe.
+char gProgram[64] = "";
+char gEndNote[1024] = "";
+
+// Standard error lines written this long before a fatal end are shown with
+// it: what a library says right before it aborts or exits explains the end.
+constexpr std::int64_t kRecentMs = 5000;
+// A line longer than this is cut into pieces: the pipe's reader never holds
+// more.
+constexpr std::size_t kLongestLine = 64 * 1024;
+// A pipe of this size rides out a burst of lines while the log writes.
+constexpr int kPipeBytes = 1024 * 1024;
+// Signals that end the process and can still be told about.
+constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
+
+std::int64_t monotonicMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The last lines taken from standard error, for a fatal end. Written by the
+// pipe's reader only (under gPumpLock); read also by a signal handler,
+// which can take no lock: each slot's sequence number is odd while the slot
+// is written, and a slot that changed while it was read is skipped.
+class RecentLines {
+ public:
+  void add(std::string_view line) {
+    Slot& slot = mSlots[mNext.load(std::memory_order_relaxed) % kSlots];
+    slot.sequence.fetch_add(1, std::memory_order_acq_rel);
+    slot.length = std::min(line.size(), sizeof slot.text);
+    std::memcpy(slot.text, line.data(), slot.length);
+    slot.timeMs = monotonicMs();
+    slot.sequence.fetch_add(1, std::memory_order_acq_rel);
+    mNext.fetch_add(1, std::memory_order_release);
+  }
+  // Writes those of the last kRecentMs to `fd`, oldest first. Async-signal-safe.
+  void writeTo(int fd) const {
+    const std::int64_t since = monotonicMs() - kRecentMs;
+    const unsigned next = mNext.load(std::memory_order_acquire);
+    for (unsigned i = next < kSlots ? 0 : next - kSlots; i != next; ++i) {
+      const Slot& slot = mSlots[i % kSlots];
+      const unsigned before = slot.sequence.load(std::memory_order_acquire);
+      if ((before & 1U) != 0 || slot.timeMs < since) continue;
+      char text[sizeof slot.text + 1];
+      const std::size_t length = slot.length;
+      std::memcpy(text, slot.text, length);
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (slot.sequence.load(std::memory_order_relaxed) != before) continue;
+      text[length] = '\n';
+      writeAll(fd, std::string_view(text, length + 1));
+    }
+  }
+
+ private:
+  static constexpr unsigned kSlots = 8;
+  struct Slot {
+    std::atomic<unsigned> sequence{0};
+    std::int64_t timeMs = 0;
+    std::size_t length = 0;
+    char text[480] = {};
+  };
+  Slot mSlots[kSlots];
+  std::atomic<unsigned> mNext{0};
+};
+RecentLines gRecent;
 
 std::string timeStamp() {
   const auto now = std::chrono::system_clock::now();
@@ -119,15 +208,197 @@ std::string timeStamp() {
   return text;
 }
 
-void toStandardError(std::string_view line) {
+void toFd(int fd, std::string_view line) {
+  if (fd < 0) return;
   std::string record(line);
   record += '\n';
-  writeAll(STDERR_FILENO, record);
+  writeAll(fd, record);
 }
 
-void toLog(std::string_view line) {
-  gLog->writeLine(timeStamp() + std::string(line));
-  if (gMirror) toStandardError(line);
+void toStandardError(std::string_view line) { toFd(STDERR_FILENO, line); }
+
+// Where the user reads: the standard error the program was started with
+// (none when it had none); fd 2 itself when that is not routed.
+int terminalFd() { return gErrorsFd >= 0 ? gTerminalFd : STDERR_FILENO; }
+
+// Each line of a message stamped: a message of several lines (the web
+// engine's settings, a dump) is several lines of the log.
+void toLog(std::string_view message) {
+  const std::string stamp = timeStamp();
+  while (!message.empty()) {
+    const std::size_t end = std::min(message.find('\n'), message.size());
+    std::string_view line = message.substr(0, end);
+    message.remove_prefix(std::min(end + 1, message.size()));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    gLog->writeLine(stamp + std::string(line));
+    if (gMirror) toFd(terminalFd(), line);
+  }
+}
+
+// One line that some library or child process wrote to standard error.
+void takeErrorLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  if (line.empty()) return;
+  // Kept for a fatal end first: one may come at any moment.
+  gRecent.add(line);
+  toLog(line);
+}
+
+// Reads what the pipe holds now and logs its whole lines; false when the
+// pipe is gone. Needs gPumpLock.
+bool pumpErrorsLocked() {
+  char buffer[8192];
+  for (;;) {
+    const ssize_t count = ::read(gErrorsFd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno == EAGAIN) return true;
+    if (count <= 0) return false;
+    gPartial.append(buffer, static_cast<std::size_t>(count));
+    std::size_t begin = 0;
+    for (std::size_t end = gPartial.find('\n'); end != std::string::npos; end = gPartial.find('\n', begin)) {
+      takeErrorLine(std::string_view(gPartial).substr(begin, end - begin));
+      begin = end + 1;
+    }
+    gPartial.erase(0, begin);
+    if (gPartial.size() >= kLongestLine) {
+      takeErrorLine(gPartial);
+      gPartial.clear();
+    }
+  }
+}
+
+void pumpErrors() {
+  for (;;) {
+    pollfd wait{gErrorsFd, POLLIN, 0};
+    if (::poll(&wait, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    std::lock_guard<std::mutex> lock(gPumpLock);
+    if (!pumpErrorsLocked()) break;
+  }
+  // Nobody reads the pipe any more: writers would block once it is full.
+  if (gTerminalFd >= 0) ::dup2(gTerminalFd, STDERR_FILENO);
+}
+
+// How the process ended and where its log is, on the terminal.
+void writeEndLine(const char* how) {
+  writeAll(gTerminalFd, gProgram);
+  writeAll(gTerminalFd, how);
+  writeAll(gTerminalFd, gEndNote);
+}
+
+// At exit: what is still in the pipe goes to the log; an exit the program
+// did not choose is told on the terminal.
+void drainAtExit() {
+  // A child forked without a new program has no reader of the pipe.
+  if (::getpid() != gProcess) return;
+  {
+    std::lock_guard<std::mutex> lock(gPumpLock);
+    pumpErrorsLocked();
+    takeErrorLine(gPartial);
+    gPartial.clear();
+  }
+  if (gEndChosen.load() || gTerminalFd < 0) return;
+  if (!gMirror) gRecent.writeTo(gTerminalFd);
+  writeEndLine(": ended early by a call to exit(); ");
+}
+
+const char* signalName(int signal) {
+  switch (signal) {
+    case SIGABRT:
+      return ": ended by SIGABRT (aborted); ";
+    case SIGSEGV:
+      return ": ended by SIGSEGV (bad memory access); ";
+    case SIGBUS:
+      return ": ended by SIGBUS (bad memory access); ";
+    case SIGILL:
+      return ": ended by SIGILL (illegal instruction); ";
+    case SIGFPE:
+      return ": ended by SIGFPE (arithmetic error); ";
+    default:
+      return ": ended by SIGTRAP; ";
+  }
+}
+
+struct sigaction gEarlierActions[std::size(kFatalSignals)];
+
+// Async-signal-safe throughout.
+void onFatalSignal(int signal, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  // From here on what is written to standard error (a sanitizer's report,
+  // the earlier handler's) reaches the terminal at once.
+  if (gTerminalFd >= 0) ::dup2(gTerminalFd, STDERR_FILENO);
+  if (gTerminalFd >= 0 && !gMirror) gRecent.writeTo(gTerminalFd);
+  // What is still in the pipe was written last, by whoever ends the
+  // process: as it is, after the lines taken already.
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(gErrorsFd, buffer, sizeof buffer)) > 0;) {
+    writeAll(gTerminalFd, std::string_view(buffer, static_cast<std::size_t>(count)));
+  }
+  if (gTerminalFd >= 0) writeEndLine(signalName(signal));
+  std::size_t index = 0;
+  while (kFatalSignals[index] != signal) ++index;
+  const struct sigaction& earlier = gEarlierActions[index];
+  ::sigaction(signal, &earlier, nullptr);
+  errno = savedErrno;
+  if ((earlier.sa_flags & SA_SIGINFO) != 0 && earlier.sa_sigaction != nullptr) {
+    earlier.sa_sigaction(signal, info, context);
+  } else if (earlier.sa_handler != SIG_DFL && earlier.sa_handler != SIG_IGN) {
+    earlier.sa_handler(signal);
+  }
+  // Delivered with its default action once this handler returns; a fault
+  // that repeats ends the process the same way.
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// Standard error into the log: fd 2 becomes the write end of a pipe that a
+// thread of the log reads. Children inherit fd 2, so their lines come too.
+bool routeStandardError(std::string* why) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    *why = std::string("no pipe for standard error: ") + std::strerror(errno);
+    return false;
+  }
+  ::fcntl(ends[0], F_SETPIPE_SZ, kPipeBytes);
+  ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+  std::fflush(stderr);
+  gTerminalFd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (::dup2(ends[1], STDERR_FILENO) < 0) {
+    *why = std::string("standard error cannot be routed: ") + std::strerror(errno);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    if (gTerminalFd >= 0) ::close(gTerminalFd);
+    gTerminalFd = -1;
+    return false;
+  }
+  ::close(ends[1]);
+  gErrorsFd = ends[0];
+  gProcess = ::getpid();
+  // The thread takes no signal: the program's own signal set-up (a thread
+  // that waits for SIGINT, a handler) must not lose one to it.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  std::thread(pumpErrors).detach();
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  std::atexit(drainAtExit);
+
+  struct sigaction action {};
+  action.sa_sigaction = onFatalSignal;
+  action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    ::sigaction(kFatalSignals[i], &action, &gEarlierActions[i]);
+  }
+  // A sanitizer's report is a fatal end of its own: straight to the terminal.
+  if (__sanitizer_set_report_fd != nullptr && gTerminalFd >= 0) {
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::uintptr_t>(gTerminalFd)));
+  }
+  return true;
 }
 
 }  // namespace
@@ -140,6 +411,12 @@ std::filesystem::path startProcessLog(const Paths& paths, std::string_view progr
     if (log->open(&why)) {
       gLog = log.release();
       gMirror = mirror;
+      std::snprintf(gProgram, sizeof gProgram, "%.*s", static_cast<int>(program.size()), program.data());
+      std::snprintf(gEndNote, sizeof gEndNote, "the log: %s\n", gLog->file().c_str());
+      std::string routing;
+      if (!routeStandardError(&routing)) {
+        toStandardError(std::string(program) + ": " + routing + "; it stays on the terminal");
+      }
       roomkernel::SetDiagnosticWriter(toLog);
       roomkernel::PrintDiagnostic(stderr, "%.*s started (pid %d)", static_cast<int>(program.size()),
                                   program.data(), static_cast<int>(::getpid()));
@@ -149,6 +426,17 @@ std::filesystem::path startProcessLog(const Paths& paths, std::string_view progr
   toStandardError(std::string(program) + ": no log kept: " + why + "; diagnostics go to standard error");
   roomkernel::SetDiagnosticWriter(toStandardError);
   return {};
+}
+
+void tellUser(std::string_view line) {
+  if (gLog == nullptr) return toStandardError(line);
+  gLog->writeLine(timeStamp() + std::string(line));
+  toFd(terminalFd(), line);
+}
+
+int programEnds(int status) {
+  gEndChosen.store(true);
+  return status;
 }
 
 }  // namespace qv

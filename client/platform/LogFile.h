@@ -50,10 +50,28 @@ class RotatingLogFile {
 
 // The process's log: from here on, every diagnostic line of the libraries
 // and of the client goes to <state folder>/<program>.log with the time in
-// front, and with `mirror` also to standard error as it is. When no log can
-// be kept the lines go to standard error and the reason is said there once,
-// so that standard output still carries only what the program says. Called
-// once, early in main; answers the log file's path (empty when none).
+// front, and with `mirror` also to the terminal as it is. The process's
+// standard error (fd 2, which every library and every child process, the
+// web engine's among them, writes to) is routed into the log as well: a
+// thread of the log reads it through a pipe and stamps each line. The
+// standard error the program was started with stays the terminal's: for
+// `mirror`, for tellUser(), and for a fatal end (a fatal signal, or an exit
+// the program did not choose, see programEnds()), which shows there the
+// last lines written to standard error and where the log is.
+//
+// When no log can be kept the lines go to standard error and the reason is
+// said there once, so that standard output still carries only what the
+// program says. Called once, early in main, before the program starts
+// threads of its own; answers the log file's path (empty when none).
 std::filesystem::path startProcessLog(const Paths& paths, std::string_view program, bool mirror);
+
+// A line the user must read (why the program cannot go on, what to do): on
+// the terminal and, with its time, in the log. Any thread.
+void tellUser(std::string_view line);
+
+// The program ends by its own choice with `status` (main's return, an exit
+// it decided on): answers `status`. An exit without it (a library that
+// calls exit()) is told on the terminal as a fatal end.
+int programEnds(int status);
 
 }  // namespace qv

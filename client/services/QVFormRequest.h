@@ -34,6 +34,10 @@ struct QVHTTPError {
   std::string detail;
 };
 
+// "Not modified": an answer outside 2xx that is no failure; the server has
+// nothing newer than what the client keeps.
+inline constexpr long kHttpNotModified = 304;
+
 // Texts the user sees for each failure.
 inline constexpr char kHTTPTimedOutText[] = "请求超时，请稍后重试！";
 inline constexpr char kHTTPConnectionFailedText[] = "网络连接失败，请检查网络！";

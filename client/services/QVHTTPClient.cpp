@@ -281,7 +281,10 @@ std::optional<QVHTTPError> QVHTTPClient::Transfer::outcome(CURLcode code, long* 
     error = QVHTTPError{QVHTTPFailure::kBadAnswer, *statusCode, kHTTPBadAnswerText,
                         "answered " + std::to_string(*statusCode)};
   }
-  if (error) {
+  if (error && error->statusCode == kHttpNotModified) {
+    // The server has nothing newer than what the client keeps.
+    Log("http: %s %s: not changed (%ld)", method.c_str(), loggableAddress(url).c_str(), *statusCode);
+  } else if (error) {
     Log("http: %s %s failed: %s", method.c_str(), loggableAddress(url).c_str(),
         error->detail.c_str());
   }

@@ -299,8 +299,12 @@ void QVWebClientManager::receiveErro(const Notification& notification) {
   // The update check and the word file wait for the next login window.
   if (notification.name.find(kWordFilePath) != std::string::npos) {
     const auto* error = std::any_cast<QVHTTPError>(&notification.object);
-    Log("word file: download failed (%s); the word file in place stays",
-        error != nullptr ? error->detail.c_str() : "no answer");
+    if (error != nullptr && error->statusCode == kHttpNotModified) {
+      Log("word file: not changed on the server; the word file in place stays");
+    } else {
+      Log("word file: download failed (%s); the word file in place stays",
+          error != nullptr ? error->detail.c_str() : "no answer");
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <array>
 #include <cstdint>
@@ -297,6 +298,61 @@ TEST(CRijndaelTest, EveryKeyAndBlockSizeMatchesTheReference) {
       decryptor.DecryptBuffer(buffer.data(), buffer.data(), buffer.size(), CRijndael::kCbc);
       EXPECT_EQ(buffer, plain);
     }
+  }
+}
+
+// The AES block sizes go through libcrypto; these are the bytes the
+// table-driven code that came before it gave, for each key and length: the
+// first 16 bytes of the SHA-256 of the outputs of ECB, CBC and CFB, each
+// enciphering and then deciphering the same input (a fresh object per
+// mode, the chaining block 000102...0f).
+TEST(CRijndaelTest, KeepsTheBytesOfTheTableCode) {
+  const struct {
+    const char* mpKey;
+    std::size_t muiLength;
+    const char* mpDigest;
+  } kCases[] = {
+      // clang-format off
+      {"000102030405060708090a0b0c0d0e0f", 16, "eeb988152f87925f64e4d30bffb8ef9e"},
+      {"000102030405060708090a0b0c0d0e0f", 48, "247d044807ed43ab4b29c90e3e77ffda"},
+      {"000102030405060708090a0b0c0d0e0f", 4096, "025c874e2e435830de7794e408a574b0"},
+      {"ffffffffffffffffffffffffffffffff", 16, "4d1562211092fda422f638f8dc51835d"},
+      {"ffffffffffffffffffffffffffffffff", 4096, "cf67e2c9dd7a8ce36087284709beeaad"},
+      {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", 16,
+       "191397dd3afc6150a108ebc619e0f0c9"},
+      {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", 4096,
+       "20e1fb368077374e484d12369ad07faa"},
+      {"000000000000000000000000000000000000000000000000", 48,
+       "8ceb8eb4d87553371345c74ba415d0b8"},
+      {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 16,
+       "578c5e0cf86b5668dcf18c9d223d6afa"},
+      {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 4096,
+       "c87380110fa42592e2098d6601c369af"},
+      {"8000000000000000000000000000000000000000000000000000000000000001", 48,
+       "2d6a1a9e9b7fca25357179a32d29a271"},
+      // clang-format on
+  };
+  const Bytes chain = FromHex("000102030405060708090a0b0c0d0e0f");
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(testing::Message() << test.mpKey << ", " << test.muiLength << " bytes");
+    const Bytes key = FromHex(test.mpKey);
+    std::mt19937 random(static_cast<std::uint32_t>(test.muiLength));
+    const Bytes input = RandomBytes(random, test.muiLength);
+    Bytes outputs;
+    for (const int mode : {int{CRijndael::kEcb}, int{CRijndael::kCbc}, int{CRijndael::kCfb}}) {
+      Bytes out(input.size());
+      CRijndael encryptor;
+      encryptor.SetKey(key.data(), chain.data(), static_cast<int>(key.size()), 16);
+      encryptor.EncryptBuffer(input.data(), out.data(), out.size(), mode);
+      outputs.insert(outputs.end(), out.begin(), out.end());
+      CRijndael decryptor;
+      decryptor.SetKey(key.data(), chain.data(), static_cast<int>(key.size()), 16);
+      decryptor.DecryptBuffer(input.data(), out.data(), out.size(), mode);
+      outputs.insert(outputs.end(), out.begin(), out.end());
+    }
+    std::uint8_t digest[SHA256_DIGEST_LENGTH];
+    SHA256(outputs.data(), outputs.size(), digest);
+    EXPECT_EQ(Bytes(digest, digest + 16), FromHex(test.mpDigest));
   }
 }
 

@@ -1,5 +1,6 @@
 # Builds the Debian package from the build tree as it is (no second build)
-# and checks what it holds and what it depends on. Expects BUILD and WORK.
+# and checks what it holds, what it depends on and what Debian's policy
+# checker says of it. Expects BUILD and WORK.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND cpack -G DEB --config ${BUILD}/CPackConfig.cmake -B ${WORK}
@@ -29,7 +30,11 @@ foreach(file
     ./usr/share/quaver/art/app/Btn_apply_mic.png
     ./usr/share/applications/quaver.desktop
     ./usr/share/icons/hicolor/48x48/apps/quaver.png
-    ./usr/share/icons/hicolor/256x256/apps/quaver.png)
+    ./usr/share/icons/hicolor/256x256/apps/quaver.png
+    ./usr/share/man/man1/quaver.1.gz
+    ./usr/share/man/man1/quaver-console.1.gz
+    ./usr/share/doc/quaver/copyright
+    ./usr/share/doc/quaver/changelog.gz)
   string(REPLACE "." "\\." pattern "${file}")
   if(NOT contents MATCHES " ${pattern}\n")
     string(APPEND failures "missing: ${file}\n")
@@ -63,7 +68,27 @@ foreach(tool "-dev( |,|$)" "libgtest" "libgmock" "googletest" "libbenchmark" "cm
     string(APPEND failures "Depends names a build or test tool (${tool})\n")
   endif()
 endforeach()
+# Beside the libraries: a font with Chinese glyphs (every label is Chinese)
+# and Qt's own translations.
+if(NOT depends MATCHES "(^|, )fonts-wqy-microhei \\| fonts-noto-cjk(,|$)")
+  string(APPEND failures "Depends lacks a font with Chinese glyphs\n")
+endif()
+execute_process(COMMAND dpkg-deb -f ${package} Recommends OUTPUT_VARIABLE recommends)
+string(STRIP "${recommends}" recommends)
+if(NOT recommends MATCHES "(^|, )qt6-translations-l10n(,|$)")
+  string(APPEND failures "Recommends lacks qt6-translations-l10n: ${recommends}\n")
+endif()
+
+# Debian's policy checker: no error. What it warns about is printed, and
+# each warning left is named, with why, where the package is described.
+find_program(LINTIAN lintian REQUIRED)
+execute_process(COMMAND ${LINTIAN} --tag-display-limit 0 --fail-on error ${package}
+  RESULT_VARIABLE lintian_result OUTPUT_VARIABLE lintian_output ERROR_VARIABLE lintian_errors)
+if(NOT lintian_result EQUAL 0)
+  string(APPEND failures "lintian (${lintian_result}):\n${lintian_output}${lintian_errors}\n")
+endif()
+
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "${package}:\n${failures}Depends: ${depends}\n\nContents:\n${contents}")
 endif()
-message(STATUS "${package}\nDepends: ${depends}")
+message(STATUS "${package}\nDepends: ${depends}\nRecommends: ${recommends}\nlintian:\n${lintian_output}")

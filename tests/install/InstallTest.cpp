@@ -6,6 +6,7 @@
 // the log under the state folder, not on the terminal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,6 +58,22 @@ std::vector<std::string> libraryLinesIn(const std::vector<std::string>& lines) {
   return found;
 }
 
+// A grab of `window` among the build's screenshots.
+void keepScreenshot(unsigned long window, const std::string& file) {
+  std::ostringstream id;
+  id << "0x" << std::hex << window;
+  const fs::path shots = QV_SCREENSHOT_DIR;
+  fs::create_directories(shots);
+  const std::string grab = "import -window " + id.str() + " '" + (shots / file).string() + "'";
+  EXPECT_EQ(std::system(grab.c_str()), 0) << grab;
+}
+
+// A log line begins with its time: "2026-12-13T22:15:33.123Z ".
+bool stamped(const std::string& line) {
+  static const std::regex kStamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z .*)");
+  return std::regex_match(line, kStamp);
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -78,7 +96,9 @@ TEST(InstalledFilesTest, ProgramsDataLauncherAndIconAreInTheirPlaces) {
        {"bin/quaver", "bin/quaver-console", "share/quaver/quaverSetting.json", "share/quaver/QVChatFaceList.json",
         "share/quaver/html_css.htm", "share/quaver/serviceKeys.json", "share/quaver/art/app/Btn_apply_mic.png",
         "share/applications/quaver.desktop", "share/icons/hicolor/48x48/apps/quaver.png",
-        "share/icons/hicolor/128x128/apps/quaver.png", "share/icons/hicolor/256x256/apps/quaver.png"}) {
+        "share/icons/hicolor/128x128/apps/quaver.png", "share/icons/hicolor/256x256/apps/quaver.png",
+        "share/man/man1/quaver.1.gz", "share/man/man1/quaver-console.1.gz", "share/doc/quaver/copyright",
+        "share/doc/quaver/changelog.gz"}) {
     EXPECT_TRUE(fs::is_regular_file(kPrefix / file)) << file;
   }
   // The local service and its pictures are tooling, not the product.
@@ -90,6 +110,57 @@ TEST(InstalledFilesTest, ProgramsDataLauncherAndIconAreInTheirPlaces) {
   EXPECT_TRUE(ui::LoginItems::entryRuns(entry, kPrefix / "bin/quaver")) << entry;
   EXPECT_NE(entry.find("\nIcon=quaver\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos) << entry;
+}
+
+// Answered on standard output before anything else: no display, no home
+// folder, nothing written.
+TEST(InstalledFilesTest, ProgramsAnswerHelpAndVersionWithoutADisplayAndRefuseAnUnknownOption) {
+  qv::testing::TempDir dir;
+  const fs::path home = dir.path() / "home";
+  fs::create_directories(home);
+  const std::map<std::string, std::string> bare{{"HOME", home.string()},        {"DISPLAY", ""},
+                                                {"WAYLAND_DISPLAY", ""},        {"XDG_CONFIG_HOME", ""},
+                                                {"XDG_DATA_HOME", ""},          {"XDG_STATE_HOME", ""}};
+  for (const std::string program : {"quaver", "quaver-console"}) {
+    SCOPED_TRACE(program);
+    const std::string err = (dir.path() / (program + ".err")).string();
+    {
+      ChildProcess help(installed(program, dir.path(), {"--help"}), bare, err);
+      EXPECT_EQ(help.wait(kWait), 0);
+      const std::vector<std::string> lines = help.lines();
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.front(), "Usage: " + program + " [OPTION]...");
+      const std::string text = help.transcript();
+      for (const char* named : {"--endpoints=FILE", "--verbose", "--version", "QUAVER_ENDPOINTS", "QUAVER_RESOURCE_DIR",
+                                "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        EXPECT_NE(text.find(named), std::string::npos) << named << " in:\n" << text;
+      }
+      EXPECT_EQ(readFile(err), "");
+    }
+    {
+      ChildProcess version(installed(program, dir.path(), {"--version"}), bare, err);
+      EXPECT_EQ(version.wait(kWait), 0);
+      EXPECT_EQ(version.lines(), std::vector<std::string>{program + " 1.0.0"});
+    }
+    {
+      ChildProcess unknown(installed(program, dir.path(), {"--colour"}), bare, err);
+      EXPECT_EQ(unknown.wait(kWait), 2);
+      EXPECT_EQ(unknown.lines(), std::vector<std::string>{});
+      EXPECT_EQ(readFile(err), program + ": unknown option '--colour'\nTry '" + program +
+                                   " --help' for more information.\n");
+    }
+    EXPECT_TRUE(fs::is_empty(home)) << "nothing written";
+
+    // An endpoints file that cannot be read ends the program at once, with
+    // the reason in the log and where to find it on the terminal.
+    const fs::path missing = dir.path() / "no-such-endpoints.txt";
+    std::map<std::string, std::string> user = bare;
+    user["XDG_STATE_HOME"] = (dir.path() / "state").string();
+    ChildProcess refused(installed(program, dir.path(), {"--endpoints", missing.string()}), user, err);
+    EXPECT_EQ(refused.wait(kWait), 1);
+    EXPECT_EQ(readFile(err), program + ": the endpoints file " + missing.string() + " cannot be used; why is in " +
+                                 (dir.path() / "state" / "quaver" / (program + ".log")).string() + "\n");
+  }
 }
 
 class InstalledProgramsTest : public ::testing::Test {
@@ -114,6 +185,15 @@ class InstalledProgramsTest : public ::testing::Test {
             {"XDG_DATA_HOME", (folder / "data").string()},
             {"XDG_STATE_HOME", (folder / "state").string()},
             {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
+  }
+  // The same for the desktop program, with a runtime folder of its own.
+  std::map<std::string, std::string> desktopHome(const std::string& name) {
+    std::map<std::string, std::string> environment = home(name);
+    const fs::path runtime = dir.path() / name / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    environment["XDG_RUNTIME_DIR"] = runtime.string();
+    return environment;
   }
   fs::path stateOf(const std::string& name) const { return dir.path() / name / "state" / "quaver"; }
   fs::path errFileOf(const std::string& name) const { return dir.path() / (name + ".err"); }
@@ -177,14 +257,9 @@ TEST_F(InstalledProgramsTest, ConsoleFromAnotherFolderLogsInEntersARoomAndChatsW
 
 TEST_F(InstalledProgramsTest, DesktopProgramFromAnotherFolderShowsTheLoginWindow) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display: run it through tools/test.sh (Xvfb)";
-  std::map<std::string, std::string> environment = home("desktop");
-  const fs::path runtime = dir.path() / "desktop" / "runtime";
-  fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms::owner_all);
-  environment["XDG_RUNTIME_DIR"] = runtime.string();
-  environment["QUAVER_ENDPOINTS"] = endpoints;
-  auto quaver = std::make_unique<ChildProcess>(installed("quaver", elsewhere, {}), environment,
-                                               errFileOf("desktop").string());
+  // The endpoints named on the command line, as the console takes them.
+  auto quaver = std::make_unique<ChildProcess>(installed("quaver", elsewhere, {"--endpoints", endpoints}),
+                                               desktopHome("desktop"), errFileOf("desktop").string());
   ASSERT_TRUE(quaver->started());
 
   // env hands over to the program: the same process.
@@ -199,12 +274,7 @@ TEST_F(InstalledProgramsTest, DesktopProgramFromAnotherFolderShowsTheLoginWindow
   ASSERT_FALSE(windows.empty()) << readFile(errFileOf("desktop"));
   EXPECT_EQ(title, "Quaver") << "the login window";
   EXPECT_GT(coloursIn(windows.front()), 8U) << "drawn";
-  std::ostringstream id;
-  id << "0x" << std::hex << windows.front();
-  const fs::path shots = QV_SCREENSHOT_DIR;
-  fs::create_directories(shots);
-  const std::string grab = "import -window " + id.str() + " '" + (shots / "installed-login.png").string() + "'";
-  EXPECT_EQ(std::system(grab.c_str()), 0) << grab;
+  keepScreenshot(windows.front(), "installed-login.png");
 
   ASSERT_EQ(::kill(quaver->pid(), SIGTERM), 0);
   EXPECT_EQ(quaver->wait(kWait), 0);
@@ -214,6 +284,42 @@ TEST_F(InstalledProgramsTest, DesktopProgramFromAnotherFolderShowsTheLoginWindow
   const std::string log = readFile(stateOf("desktop") / "quaver.log");
   EXPECT_NE(log.find("quaver started (pid"), std::string::npos) << log;
   EXPECT_NE(log.find("client: "), std::string::npos) << "the launch duties' lines: " << log;
+  EXPECT_NE(log.find("endpoints: overrides active from " + endpoints), std::string::npos) << log;
+  // Every line has its time, whoever wrote it (the web engine and its
+  // processes write to standard error).
+  for (const std::string& line : linesOf(log)) EXPECT_TRUE(stamped(line)) << line;
+}
+
+// As root the web engine runs only with its sandbox switched off, which the
+// program never does by itself: it says why and what to do, on the
+// terminal, in the log and in a dialog, instead of ending without a word at
+// the first web view.
+TEST_F(InstalledProgramsTest, DesktopProgramAsRootWithoutTheSandboxSwitchSaysWhyAndWhatToDo) {
+  if (::getuid() != 0) GTEST_SKIP() << "runs only as root";
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display: run it through tools/test.sh (Xvfb)";
+  std::vector<std::string> argv = installed("quaver", elsewhere, {"--endpoints", endpoints});
+  argv.insert(argv.begin() + 1, {"-u", "QTWEBENGINE_DISABLE_SANDBOX", "-u", "QTWEBENGINE_CHROMIUM_FLAGS"});
+  ChildProcess quaver(argv, desktopHome("root"), errFileOf("root").string());
+  ASSERT_TRUE(quaver.started());
+
+  const std::string said = "quaver: cannot run as root";
+  std::vector<unsigned long> windows;
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (std::chrono::steady_clock::now() < deadline &&
+         (readFile(errFileOf("root")).find(said) == std::string::npos ||
+          (windows = ui::testing::viewableWindowsOfProcess(quaver.pid())).empty())) {
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(windows.empty()) << "the dialog; said: " << readFile(errFileOf("root"));
+  EXPECT_NE(readFile(errFileOf("root")).find("QTWEBENGINE_DISABLE_SANDBOX=1"), std::string::npos);
+  keepScreenshot(windows.front(), "installed-root-refusal.png");
+
+  // A quit signal closes it like its button.
+  ASSERT_EQ(::kill(quaver.pid(), SIGTERM), 0);
+  EXPECT_EQ(quaver.wait(kWait), 1);
+  const std::string log = readFile(stateOf("root") / "quaver.log");
+  EXPECT_NE(log.find("Z " + said), std::string::npos) << log;
+  EXPECT_EQ(log.find("ended early"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
-// The application's entry point. --verbose shows the log's lines on
-// standard error as well.
+// The application's entry point. --help and --version are answered before
+// anything opens a display; --verbose shows the log's lines on standard
+// error as well; --endpoints points the kernels at other servers.
 
 #include <QApplication>
 #include <QString>
 
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,9 +14,14 @@
 #include "ClientAppServices.h"
 #include "ProcessWindows.h"
 #include "RoomKernel/base/Diagnostics.h"
+#include "RoomKernel/base/Endpoints.h"
+#include "WebEngineSandbox.h"
+#include "client/platform/CommandLine.h"
+#include "client/platform/Log.h"
 #include "client/platform/LogFile.h"
 #include "client/platform/MainLoop.h"
 #include "client/platform/Paths.h"
+#include "client/services/QVWebClientManager.h"
 #include "ui/core/ProcessSignals.h"
 #include "ui/qt/AppSetup.h"
 #include "ui/qt/AppShell.h"
@@ -31,27 +37,44 @@ QtMessageHandler gQtDefaultHandler = nullptr;
 
 // Qt's own warnings are diagnostics like the libraries': they go to the log.
 void qtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  roomkernel::PrintDiagnostic(stderr, "qt: %s", message.toUtf8().constData());
+  roomkernel::PrintDiagnostic(stderr, "qt: %s", message.trimmed().toUtf8().constData());
   // A fatal one is also said where the user sees it, and Qt ends the
   // process as it always does.
   if (type == QtFatalMsg && gQtDefaultHandler != nullptr) gQtDefaultHandler(type, context, message);
 }
 
-bool hasArgument(int argc, char** argv, const char* wanted) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], wanted) == 0) return true;
-  }
-  return false;
+qv::CommandLine::Description commandLine() {
+  qv::CommandLine::Description description;
+  description.program = "quaver";
+  description.version = qv::kQuaverShortVersion;
+  description.summary = "The Quaver desktop client: live video chat rooms.";
+  description.options = {
+      {"endpoints", "FILE", "talk to the servers named in FILE (\"key = value\" lines) instead of the product's"},
+      {"verbose", "", "show the log's lines on standard error as well"},
+  };
+  description.environment = qv::sharedEnvironmentHelp();
+  description.environment.push_back({"QUAVER_ART_DIR", "the pictures (by default art/ in the program's data)"});
+  description.environment.push_back({"XDG_RUNTIME_DIR", "where a second start finds the running program"});
+  description.environment.push_back(
+      {"QTWEBENGINE_DISABLE_SANDBOX", "set: the web pages run without their sandbox, which root needs"});
+  return description;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  qv::CommandLine options(commandLine());
+  if (const std::optional<int> status = options.parse(argc, argv)) return *status;
   if (const std::optional<std::string> why = qv::defaultPaths().unusableReason()) {
     std::fprintf(stderr, "quaver: %s\n", why->c_str());
     return 1;
   }
-  qv::startProcessLog(qv::defaultPaths(), "quaver", hasArgument(argc, argv, "--verbose"));
+  const std::filesystem::path log = qv::startProcessLog(qv::defaultPaths(), "quaver", options.has("verbose"));
+  if (const std::optional<std::string> file = options.value("endpoints"); file && !UseEndpointsFile(*file)) {
+    qv::tellUser("quaver: the endpoints file " + *file + " cannot be used" +
+                 (log.empty() ? std::string() : "; why is in " + log.string()));
+    return qv::programEnds(1);
+  }
   gQtDefaultHandler = qInstallMessageHandler(qtMessageToLog);
   qv::ui::ProcessSignals::install();
   qv::ui::prepareApplication();
@@ -60,7 +83,13 @@ int main(int argc, char** argv) {
 
   qv::ui::SingleInstance instance;
   if (instance.start(qv::ui::SingleInstance::defaultSocketPath()) == qv::ui::SingleInstance::Role::kHandedOver) {
-    return 0;
+    return qv::programEnds(0);
+  }
+  if (const qv::ui::WebEngineSandbox sandbox = qv::ui::WebEngineSandbox::ofProcess(); sandbox.refuses()) {
+    qv::ui::tellWebEngineRefusesRoot();
+    return qv::programEnds(1);
+  } else if (sandbox.root) {
+    qv::Log("web engine: running as root with its sandbox switched off, as the environment asks");
   }
   qv::ui::chooseProcessDrawing();
   // Before anything asks for the process's main loop.
@@ -74,5 +103,5 @@ int main(int argc, char** argv) {
   const int status = application.exec();
   qv::ui::releaseProcessRoomWindows();
   qv::ui::sharedViewUitily().setAppDelegate(nullptr);
-  return status;
+  return qv::programEnds(status);
 }

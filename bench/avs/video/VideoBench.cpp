@@ -6,14 +6,9 @@
 //     library plus libswscale's conversion).
 // Above 1 means slower than the anchor.
 //
-// Each pair runs interleaved, frame by frame and in alternating order, in one
-// benchmark: its time is ours, and its "ratio" counter the median over the
-// frames of ours over the anchor's on the same frame. A busy machine then
-// does not favour whichever side happened to run while it was quiet.
+// Each pair runs interleaved, frame by frame (bench/PairedRun.h).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +33,7 @@ extern "C" {
 #include "avs/video/ColorConvertPaths.h"
 #include "avs/video/H264Decoder.h"
 #include "avs/video/X264Encoder.h"
-#include "bench/RatioReporter.h"
+#include "bench/PairedRun.h"
 #include "tests/avs/video/VideoTestSupport.h"
 
 namespace {
@@ -108,69 +103,6 @@ struct SwsI420ToRgb {
   SwsContext* mpContext;
 };
 
-// ---- Pairs -------------------------------------------------------------
-
-// Runs both sides on frame after frame; the benchmark's time is ours. The
-// "ratio" counter is the median over the frames of ours / the anchor's on
-// the same frame, so a frame during which the machine was busy elsewhere
-// does not sway it.
-template <typename Ours, typename Anchor>
-void RunPaired(benchmark::State& aState, Ours aOurs, Anchor aAnchor) {
-  using Clock = std::chrono::steady_clock;
-  std::vector<double> ratios;
-  ratios.reserve(static_cast<std::size_t>(aState.max_iterations));
-  Clock::duration anchorTotal{};
-  int index = 0;
-  for (auto _ : aState) {
-    const int frame = index % kFrames;
-    // Alternate which side runs first, so neither always finds the frame in
-    // the cache.
-    const bool oursFirst = index++ % 2 == 0;
-    Clock::duration ours{}, anchor{};
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool runOurs = (turn == 0) == oursFirst;
-      const Clock::time_point start = Clock::now();
-      if (runOurs) {
-        aOurs(frame);
-      } else {
-        aAnchor(frame);
-      }
-      (runOurs ? ours : anchor) += Clock::now() - start;
-    }
-    anchorTotal += anchor;
-    if (anchor.count() > 0) ratios.push_back(double(ours.count()) / double(anchor.count()));
-    aState.SetIterationTime(std::chrono::duration<double>(ours).count());
-  }
-  if (!ratios.empty()) {
-    std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2),
-                     ratios.end());
-    aState.counters["ratio"] = ratios[ratios.size() / 2];
-    aState.counters["anchor_us"] =
-        std::chrono::duration<double, std::micro>(anchorTotal).count() / double(index);
-  }
-}
-
-// Prints "ratio <pair> = <ours / anchor>" for each pair after the table.
-class CPairReporter : public CRatioReporter {
- public:
-  void ReportRuns(const std::vector<Run>& aRuns) override {
-    for (const Run& run : aRuns) {
-      const auto ratio = run.counters.find("ratio");
-      if (run.run_type == Run::RT_Iteration && ratio != run.counters.end()) {
-        mRatios.emplace_back(run.run_name.function_name, ratio->second.value);
-      }
-    }
-    CRatioReporter::ReportRuns(aRuns);
-  }
-  void PrintPairs() const {
-    std::fflush(stdout);
-    for (const auto& [name, ratio] : mRatios) std::printf("ratio %s = %.2f\n", name.c_str(), ratio);
-  }
-
- private:
-  std::vector<std::pair<std::string, double>> mRatios;
-};
-
 // ---- Colour conversion and scaling ----------------------------------------
 
 void RGB24ToI420(benchmark::State& aState, int width, int height, int aiSwsFlags) {
@@ -178,7 +110,7 @@ void RGB24ToI420(benchmark::State& aState, int width, int height, int aiSwsFlags
   const SwsRgbToI420 sws(width, height, aiSwsFlags);
   Bytes ours(avs::I420Bytes(width, height)), theirs(ours.size());
   RunPaired(
-      aState,
+      aState, kFrames,
       [&](int f) {
         avs::ConvertRGB24ToI420(frames.mRgb[f].data(), ours.data(), width, height);
         benchmark::DoNotOptimize(ours.data());
@@ -201,7 +133,7 @@ void I420ToRGB24(benchmark::State& aState, int width, int height,
   Bytes ours(avs::RGB24Bytes(width, height)), theirs(ours.size());
   const int strides[3] = {width, width / 2, width / 2};
   RunPaired(
-      aState,
+      aState, kFrames,
       [&](int f) {
         const std::uint8_t* in = frames.mI420[f].data();
         avs::color::ConvertI420ToRGB24On(
@@ -228,7 +160,7 @@ void ScaleCamera(benchmark::State& aState) {
   const int srcStride[1] = {640 * 3};
   const int dstStride[1] = {kCodecWidth * 3};
   RunPaired(
-      aState,
+      aState, kFrames,
       [&](int f) {
         scaler.Scale(frames.mRgb[f].data(), 640, 480, ours.data(), kCodecWidth, kCodecHeight,
                      avs::CImageScaler::kFormatRGB24);
@@ -351,7 +283,7 @@ void EncodeI420(benchmark::State& aState) {
   Bytes ours(avs::RGB24Bytes(kCodecWidth, kCodecHeight)), theirs(ours.size());
   std::int64_t pts = 0;
   RunPaired(
-      aState,
+      aState, kFrames,
       [&](int f) {
         std::int32_t length = 0, key = 0;
         avs::EncodeH264(encoder.get(), pictures[f].data(), std::int32_t(pictures[f].size()),
@@ -378,7 +310,7 @@ void EncodeRGB24(benchmark::State& aState) {
   Bytes ours(avs::RGB24Bytes(kCodecWidth, kCodecHeight)), theirs(ours.size());
   std::int64_t pts = 0;
   RunPaired(
-      aState,
+      aState, kFrames,
       [&](int f) {
         std::int32_t length = 0, key = 0;
         codec.EnCodec(frames.mRgb[f].data(), std::int32_t(frames.mRgb[f].size()), ours.data(),
@@ -402,7 +334,7 @@ void DecodeI420(benchmark::State& aState) {
   BareDecoder bare;
   Bytes out(avs::I420Bytes(kCodecWidth, kCodecHeight)), theirs(out.size());
   RunPaired(
-      aState,
+      aState, kFrames,
       [&](int f) {
         std::int32_t copied = 0;
         avs::DecodeH264(decoder.get(), stream[f].data(), std::int32_t(stream[f].size()), out.data(),
@@ -429,7 +361,7 @@ void DecodeRGB24(benchmark::State& aState) {
   const SwsI420ToRgb sws(kCodecWidth, kCodecHeight);
   Bytes ours(avs::RGB24Bytes(kCodecWidth, kCodecHeight)), theirs(ours.size());
   RunPaired(
-      aState,
+      aState, kFrames,
       [&](int f) {
         std::int32_t length = 0;
         codec.DeCodec(stream[f].data(), std::int32_t(stream[f].size()), ours.data(),
@@ -462,6 +394,9 @@ int main(int argc, char** argv) {
          [=](benchmark::State& s) { RGB24ToI420(s, width, height, SWS_POINT); });
     pair("I420ToRGB24_vs_Swscale/" + size,
          [=](benchmark::State& s) { I420ToRGB24(s, width, height); });
+    pair("I420ToRGB24Ssse3_vs_Swscale/" + size, [=](benchmark::State& s) {
+      I420ToRGB24(s, width, height, avs::color::EPath::kSsse3);
+    });
     pair("I420ToRGB24Sse2_vs_Swscale/" + size, [=](benchmark::State& s) {
       I420ToRGB24(s, width, height, avs::color::EPath::kSse2);
     });

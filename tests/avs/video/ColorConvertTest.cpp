@@ -10,7 +10,6 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -138,27 +137,43 @@ TEST(ColorConvertTest, ChromaIsPerBlock) {
   EXPECT_EQ(i420, (Bytes{81, 81, 40, 40, 81, 81, 40, 40, 90, 239, 239, 110}));
 }
 
-// Every U and V pair and every luma value against the formula evaluated
-// pixel by pixel in 64-bit arithmetic. The width leaves a tail beyond the
-// groups of sixteen columns that are converted together.
-TEST(ColorConvertTest, I420ToRGB24MatchesTheFormulaEverywhere) {
-  constexpr int kWidth = 520;
-  constexpr int kBlocksPerRow = kWidth / 2;
-  constexpr int kHeight = 2 * ((65536 + kBlocksPerRow - 1) / kBlocksPerRow);
-  Bytes i420(avs::I420Bytes(kWidth, kHeight));
-  std::uint8_t* planeY = i420.data();
-  std::uint8_t* planeU = planeY + kWidth * kHeight;
-  std::uint8_t* planeV = planeU + kWidth * kHeight / 4;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const int block = (y / 2) * kBlocksPerRow + x / 2;
-      planeY[y * kWidth + x] = std::uint8_t(x * 7 + y * 13 + block);
-      planeU[(y / 2) * kBlocksPerRow + x / 2] = std::uint8_t(block);
-      planeV[(y / 2) * kBlocksPerRow + x / 2] = std::uint8_t(block >> 8);
+// Every U and V pair, one per 2 × 2 block, under luma values that run
+// through 0-255 along the rows. The width leaves a tail beyond the groups of
+// columns that the vector paths convert together.
+struct ChromaSweep {
+  static constexpr int kWidth = 520;
+  static constexpr int kBlocksPerRow = kWidth / 2;
+  static constexpr int kHeight = 2 * ((65536 + kBlocksPerRow - 1) / kBlocksPerRow);
+  Bytes mI420 = Bytes(avs::I420Bytes(kWidth, kHeight));
+  std::uint8_t* const mpY = mI420.data();
+  std::uint8_t* const mpU = mpY + kWidth * kHeight;
+  std::uint8_t* const mpV = mpU + kWidth * kHeight / 4;
+
+  ChromaSweep() {
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const int block = (y / 2) * kBlocksPerRow + x / 2;
+        mpY[y * kWidth + x] = std::uint8_t(x * 7 + y * 13 + block);
+        mpU[(y / 2) * kBlocksPerRow + x / 2] = std::uint8_t(block);
+        mpV[(y / 2) * kBlocksPerRow + x / 2] = std::uint8_t(block >> 8);
+      }
     }
   }
+  avs::I420Planes Planes() const { return {mpY, mpU, mpV, kWidth, kBlocksPerRow, kBlocksPerRow}; }
+};
+
+// The sweep against the formula evaluated pixel by pixel in 64-bit
+// arithmetic.
+TEST(ColorConvertTest, I420ToRGB24MatchesTheFormulaEverywhere) {
+  const ChromaSweep sweep;
+  constexpr int kWidth = ChromaSweep::kWidth;
+  constexpr int kBlocksPerRow = ChromaSweep::kBlocksPerRow;
+  constexpr int kHeight = ChromaSweep::kHeight;
+  const std::uint8_t* planeY = sweep.mpY;
+  const std::uint8_t* planeU = sweep.mpU;
+  const std::uint8_t* planeV = sweep.mpV;
   Bytes rgb(avs::RGB24Bytes(kWidth, kHeight));
-  ASSERT_TRUE(avs::ConvertI420ToRGB24(i420.data(), rgb.data(), kWidth, kHeight));
+  ASSERT_TRUE(avs::ConvertI420ToRGB24(sweep.mI420.data(), rgb.data(), kWidth, kHeight));
 
   const auto channel = [](std::int64_t aFixed) {
     // Floor division, as an arithmetic shift rounds.
@@ -223,33 +238,56 @@ TEST(ColorConvertTest, PaddedPlanesConvertLikePackedOnes) {
 // the scalar tables' bytes, on random pictures whose widths leave every
 // kind of tail (none, part of a 32-column group, part of a 16-column one)
 // and whose planes are padded.
-TEST(ColorConvertTest, EveryPathGivesTheScalarBytes) {
+class ColorConvertPathTest : public ::testing::TestWithParam<avs::color::EPath> {};
+
+TEST_P(ColorConvertPathTest, GivesTheScalarBytes) {
   using avs::color::EPath;
+  const EPath path = GetParam();
+  if (!avs::color::PathAvailable(path)) GTEST_SKIP() << "not on this processor";
   std::mt19937 random(20261213);
   const int widths[] = {2, 14, 16, 30, 32, 34, 48, 62, 64, 66, 94, 176, 318, 320, 352, 642};
-  for (const EPath path : {EPath::kSse2, EPath::kAvx2}) {
-    if (!avs::color::PathAvailable(path)) {
-      std::printf("[ SKIPPED  ] path %d: not on this processor\n", static_cast<int>(path));
-      continue;
+  for (const int width : widths) {
+    SCOPED_TRACE(::testing::Message() << "width " << width);
+    const int height = 2 + 2 * (width % 5);
+    const int strideY = width + 7;
+    const int strideC = width / 2 + 3;
+    Bytes y(std::size_t(strideY) * height), u(std::size_t(strideC) * height / 2), v(u.size());
+    for (Bytes* plane : {&y, &u, &v}) {
+      for (std::uint8_t& byte : *plane) byte = std::uint8_t(random());
     }
-    for (const int width : widths) {
-      SCOPED_TRACE(::testing::Message() << "path " << static_cast<int>(path) << ", width " << width);
-      const int height = 2 + 2 * (width % 5);
-      const int strideY = width + 7;
-      const int strideC = width / 2 + 3;
-      Bytes y(std::size_t(strideY) * height), u(std::size_t(strideC) * height / 2), v(u.size());
-      for (Bytes* plane : {&y, &u, &v}) {
-        for (std::uint8_t& byte : *plane) byte = std::uint8_t(random());
-      }
-      const avs::I420Planes planes{y.data(), u.data(), v.data(), strideY, strideC, strideC};
-      Bytes scalar(avs::RGB24Bytes(width, height), 0xEE), wide(scalar.size(), 0x11);
-      ASSERT_TRUE(avs::color::ConvertI420ToRGB24On(EPath::kScalar, planes, scalar.data(), width, height));
-      ASSERT_TRUE(avs::color::ConvertI420ToRGB24On(path, planes, wide.data(), width, height));
-      ASSERT_EQ(wide, scalar);
-    }
+    const avs::I420Planes planes{y.data(), u.data(), v.data(), strideY, strideC, strideC};
+    Bytes scalar(avs::RGB24Bytes(width, height), 0xEE), wide(scalar.size(), 0x11);
+    ASSERT_TRUE(
+        avs::color::ConvertI420ToRGB24On(EPath::kScalar, planes, scalar.data(), width, height));
+    ASSERT_TRUE(avs::color::ConvertI420ToRGB24On(path, planes, wide.data(), width, height));
+    ASSERT_EQ(wide, scalar);
   }
+
+  // Every U and V pair: the carries between the 16-bit halves the vector
+  // paths compute in come out as the tables' 32-bit sums.
+  const ChromaSweep sweep;
+  Bytes scalar(avs::RGB24Bytes(ChromaSweep::kWidth, ChromaSweep::kHeight)), wide(scalar.size());
+  ASSERT_TRUE(avs::color::ConvertI420ToRGB24On(EPath::kScalar, sweep.Planes(), scalar.data(),
+                                               ChromaSweep::kWidth, ChromaSweep::kHeight));
+  ASSERT_TRUE(avs::color::ConvertI420ToRGB24On(path, sweep.Planes(), wide.data(),
+                                               ChromaSweep::kWidth, ChromaSweep::kHeight));
+  EXPECT_TRUE(wide == scalar);  // not EXPECT_EQ, which would print both pictures
   EXPECT_TRUE(avs::color::PathAvailable(avs::color::BestPath()));
 }
+
+INSTANTIATE_TEST_SUITE_P(VectorPaths, ColorConvertPathTest,
+                         ::testing::Values(avs::color::EPath::kSse2, avs::color::EPath::kSsse3,
+                                           avs::color::EPath::kAvx2),
+                         [](const ::testing::TestParamInfo<avs::color::EPath>& aInfo) {
+                           switch (aInfo.param) {
+                             case avs::color::EPath::kSse2:
+                               return "Sse2";
+                             case avs::color::EPath::kSsse3:
+                               return "Ssse3";
+                             default:
+                               return "Avx2";
+                           }
+                         });
 
 TEST(ColorConvertTest, RefusesSizesItCannotHalve) {
   Bytes rgb(6 * 6 * 3), i420(6 * 6 * 3 / 2, 0xEE);

@@ -14,6 +14,10 @@
 
 namespace qv::console::testing {
 
+// This process's environment with `changes` made, as "NAME=VALUE" entries
+// for a child.
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& changes);
+
 // A child process with its standard input and output on pipes: the test
 // writes lines to it and waits, with a time-out, for lines it printed.
 // Standard error goes to a file of the test's own (kept for a failure).

@@ -1,9 +1,11 @@
 // The console client end to end: the local service and two quaver-console
-// processes on loopback, driven through their input; every wait is on a line
-// they print, under a generous time-out.
+// processes on loopback, driven through their input (pipes, and for one road
+// a pseudo-terminal); every wait is on a line they print, under a generous
+// time-out.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +20,7 @@
 
 #include "client/platform/AtomicFile.h"
 #include "tests/client/console/ConsoleProcess.h"
+#include "tests/client/console/PtyConsole.h"
 #include "tests/client/support/TempDir.h"
 
 namespace qv::console::testing {
@@ -65,16 +68,16 @@ class ConsoleRoadsTest : public ::testing::Test {
 
   // A console of its own home, pointed at the service; the test owns it
   // until the end of the test.
-  ChildProcess* console(const std::string& name) {
+  ChildProcess* console(const std::string& name, std::map<std::string, std::string> environment = {}) {
     const std::filesystem::path home = dir.path() / name;
     std::filesystem::create_directories(home);
     const std::string errFile = (home / "stderr.txt").string();
+    environment.insert({{"HOME", home.string()},
+                        {"XDG_CONFIG_HOME", (home / "config").string()},
+                        {"XDG_DATA_HOME", (home / "data").string()},
+                        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
     auto child = std::make_unique<ChildProcess>(
-        std::vector<std::string>{QV_CONSOLE_BIN, "--endpoints", endpoints, "--meter-audio"},
-        std::map<std::string, std::string>{{"HOME", home.string()},
-                                           {"XDG_CONFIG_HOME", (home / "config").string()},
-                                           {"XDG_DATA_HOME", (home / "data").string()},
-                                           {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}},
+        std::vector<std::string>{QV_CONSOLE_BIN, "--endpoints", endpoints, "--meter-audio"}, std::move(environment),
         errFile);
     EXPECT_TRUE(child->waitFor("ready", kWait)) << child->transcript();
     consoles.emplace_back(std::move(child), errFile);
@@ -93,8 +96,9 @@ class ConsoleRoadsTest : public ::testing::Test {
   }
 
   // Logs `name` in and enters the open room.
-  ChildProcess* memberInRoom(const std::string& name, const std::string& who) {
-    ChildProcess* child = console(name);
+  ChildProcess* memberInRoom(const std::string& name, const std::string& who,
+                             std::map<std::string, std::string> environment = {}) {
+    ChildProcess* child = console(name, std::move(environment));
     EXPECT_TRUE(ask(*child, "login " + name + " " + name + "-pw", "login: ok " + who));
     EXPECT_TRUE(ask(*child, "enter 101", "room: entered 大厅(101)"));
     return child;
@@ -181,8 +185,9 @@ TEST_F(ConsoleRoadsTest, FlowersAndAGiftFromTheCatalogueChangeTheSendersBalance)
   ASSERT_TRUE(expect(*alice, "users: 2"));
 
   bob->mark();
-  EXPECT_TRUE(ask(*alice, "flower 5002", "flower: sent (1)"));
-  EXPECT_TRUE(expect(*bob, "flower 爱丽丝(5001) -> 鲍勃(5002)"));
+  EXPECT_TRUE(ask(*alice, "flower 5002", "flower: sent"));
+  // The flower's line is whole: the picture the windows draw is named.
+  EXPECT_TRUE(expect(*bob, "flower 爱丽丝(5001) -> 鲍勃(5002): 爱丽丝 对 你 说：[flower]"));
 
   // The catalogue may have come at any time since the entry, before or after
   // the flower, so the whole transcript counts.
@@ -194,7 +199,7 @@ TEST_F(ConsoleRoadsTest, FlowersAndAGiftFromTheCatalogueChangeTheSendersBalance)
       << alice->transcript();
   EXPECT_TRUE(ask(*alice, "gifts", "gift 12 跑车 100"));
   EXPECT_TRUE(alice->find("gift 11 玫瑰 1"));
-  EXPECT_TRUE(ask(*alice, "gift 5002 12 2", "gift: given (1)"));
+  EXPECT_TRUE(ask(*alice, "gift 5002 12 2", "gift: given"));
   EXPECT_TRUE(expect(*alice, "balance: 800"));
   EXPECT_TRUE(expect(*bob, "gift 爱丽丝(5001) -> 鲍勃(5002)"));
   // More than the balance: refused, and the balance stays.
@@ -315,6 +320,85 @@ TEST_F(ConsoleRoadsTest, OneSpeaksWithGeneratedCaptureAndTheOtherSeesAndHearsIt)
       kWait))
       << bob->transcript();
   EXPECT_TRUE(expect(*bob, "audio: silent"));
+}
+
+// No sound server to record from (and a camera or not, as the machine has
+// it): speaking with the devices says what is missing, as the room window
+// does, and gives the mic back, since nobody could hear the user.
+TEST_F(ConsoleRoadsTest, SpeakingWithoutAMicrophoneSaysWhatIsMissingAndGivesTheMicBack) {
+  auto alice = memberInRoom("alice", kAlice, {{"PULSE_SERVER", "unix:" + (dir.path() / "no-sound-server").string()}});
+  auto bob = memberInRoom("bob", kBob);
+  ASSERT_TRUE(expect(*alice, "media server: joined"));
+  bob->mark();
+  EXPECT_TRUE(ask(*alice, "speak devices", "mic: speak on 1"));
+  EXPECT_TRUE(expect(*alice, "，无法在麦上发言。"));
+  EXPECT_TRUE(alice->find("speak: 没有找到可用的"));
+  EXPECT_TRUE(expect(*alice, "mic: speaking stopped"));
+  // The others saw the user on the mic, then the mic free.
+  ASSERT_TRUE(expect(*bob, "speakers: mic 1 爱丽丝(5001)"));
+  const std::size_t onMic = *bob->find("speakers: mic 1 爱丽丝(5001)");
+  EXPECT_TRUE(bob->waitUntil(
+      [onMic](const std::vector<std::string>& lines) {
+        return std::find(lines.begin() + static_cast<std::ptrdiff_t>(onMic), lines.end(), "speakers:") != lines.end();
+      },
+      kWait))
+      << bob->transcript();
+}
+
+// At a terminal, typed at as a person types: a line that arrives while the
+// user types goes above the prompt and the typed text stays; a password is
+// never shown, typed ahead or not; the terminal is put back at the end.
+TEST_F(ConsoleRoadsTest, AtATerminalAnArrivingLineGoesAboveThePromptAndWhatIsTypedStaysWhilePasswordsStayUnseen) {
+  ChildProcess& bob = *memberInRoom("bob", kBob);
+  std::filesystem::create_directories(dir.path() / "alice");
+  PtyConsole alice(QV_CONSOLE_BIN, endpoints, dir.path() / "alice");
+  ASSERT_TRUE(alice.started());
+  ASSERT_TRUE(alice.waitFor("ready"));
+  ASSERT_TRUE(alice.waitForTypingRow(">"));
+
+  // The password typed ahead, right behind the line that asks for it: it
+  // is read as the password and never shown, and what is typed afterwards
+  // shows again.
+  alice.type("login alice\ralice-pw\r");
+  ASSERT_TRUE(alice.waitFor("login: ok alice(5001)"));
+  ASSERT_TRUE(alice.waitForTypingRow("alice(5001)>"));
+  EXPECT_EQ(alice.screen().row(*alice.screen().rowWith("password for alice:")), "password for alice:");
+  alice.type("enter 101\r");
+  ASSERT_TRUE(alice.waitFor("room: entered 大厅(101)"));
+  ASSERT_TRUE(alice.waitForTypingRow("@大厅(101)>"));
+  EXPECT_TRUE(alice.screen().rowWith("alice(5001)> enter 101")) << alice.screen().text();
+  EXPECT_FALSE(alice.screen().rowWith("alice-pw")) << alice.screen().text();
+
+  // Half a line typed, then a line arrives: above the prompt, on a row of
+  // its own, and the prompt and the typed half are drawn again below it.
+  alice.type("say hel");
+  ASSERT_TRUE(alice.waitForTypingRow("@大厅(101)> say hel"));
+  bob.send("say 你好 alice");
+  ASSERT_TRUE(alice.waitFor("public 鲍勃(5002): 你好 alice"));
+  ASSERT_TRUE(alice.waitForTypingRow("@大厅(101)> say hel"));
+  const std::size_t arrived = *alice.screen().rowWith("public 鲍勃(5002): 你好 alice");
+  EXPECT_EQ(alice.screen().row(arrived), "public 鲍勃(5002): 你好 alice") << alice.screen().text();
+  EXPECT_GT(alice.screen().cursorRow(), arrived);
+  bob.mark();
+  alice.type("lo\r");
+  EXPECT_TRUE(bob.waitFor("public 爱丽丝(5001): hello", kWait)) << bob.transcript();
+
+  // The history: the line before comes back with the up arrow; a line with
+  // a password is never kept.
+  ASSERT_TRUE(alice.waitForTypingRow("@大厅(101)>"));
+  alice.type("\x1b[A");
+  EXPECT_TRUE(alice.waitForTypingRow("@大厅(101)> say hello"));
+  alice.type("\x1b[A\x1b[A");
+  EXPECT_TRUE(alice.waitForTypingRow("@大厅(101)> login alice"));
+
+  alice.type("\x15quit\r");
+  EXPECT_EQ(alice.wait(), 0) << alice.screen().text();
+  EXPECT_TRUE(alice.screen().rowWith("bye")) << alice.screen().text();
+  // The terminal as it was: lines, echo and signals.
+  const termios after = alice.settings();
+  EXPECT_NE(after.c_lflag & ICANON, 0U);
+  EXPECT_NE(after.c_lflag & ECHO, 0U);
+  EXPECT_NE(after.c_lflag & ISIG, 0U);
 }
 
 class ConsoleDemoSpeakerTest : public ConsoleRoadsTest {

@@ -26,8 +26,12 @@ TEST(ConsoleTextTest, PeerTextCannotMoveTheCursorForgeLinesOrReorderWhatFollows)
       {"right-to-left override", "abc\xe2\x80\xae" "fdp.exe", "abc\\u{202E}fdp.exe"},
       {"embeddings and overrides", "\xe2\x80\xaa\xe2\x80\xad", "\\u{202A}\\u{202D}"},
       {"isolates", "\xe2\x81\xa6x\xe2\x81\xa9", "\\u{2066}x\\u{2069}"},
-      {"neighbours of the bidi ranges pass", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
-       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+      {"line and paragraph separators", "a\xe2\x80\xa8" "b\xe2\x80\xa9", "a\\u{2028}b\\u{2029}"},
+      {"left-to-right, right-to-left and Arabic letter marks", "\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c",
+       "\\u{200E}\\u{200F}\\u{061C}"},
+      {"neighbours of the controls pass: joiners, dashes, spaces, Arabic punctuation",
+       "\xe2\x80\x8d\xe2\x80\x90\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xd8\x9b\xd8\x9d",
+       "\xe2\x80\x8d\xe2\x80\x90\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xd8\x9b\xd8\x9d"},
       {"a stray continuation byte", "a\x80z", "a\xef\xbf\xbdz"},
       {"an overlong C1 in disguise", "\xe0\x82\x9b", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
       {"a sequence cut off at the end", "ok\xe4\xbd", "ok\xef\xbf\xbd\xef\xbf\xbd"},
@@ -55,6 +59,17 @@ TEST(ConsoleTextTest, NamesStandBesideIdsAndCodesBesideTheirTips) {
   EXPECT_EQ(micApplyText(1003), "您目前的身份是游客，注册后再次尝试 (1003)");
   EXPECT_EQ(giftResultText(15), "您的余额不足,请您充值后再操作！ (15)");
   EXPECT_EQ(queuedChatText(12345), "failed (12345)");
+  // Done is said without a code: only a refusal's means something.
+  EXPECT_EQ(loginAnswerText(101), "sent");
+  EXPECT_EQ(queuedChatText(-1), "sent");
+  EXPECT_EQ(micApplyText(-1), "requested");
+  EXPECT_EQ(flowerText(1), "sent");
+  EXPECT_EQ(giftSendText(1), "sent");
+  EXPECT_EQ(giftResultText(1), "given");
+  EXPECT_EQ(micResultText(0), "排麦失败 (0)");
+  EXPECT_EQ(missingDevicesText(true, true), "");
+  EXPECT_EQ(missingDevicesText(false, true), "没有找到可用的摄像头，您在麦上只有声音。");
+  EXPECT_EQ(missingDevicesText(true, false), "没有找到可用的麦克风，无法在麦上发言。");
 }
 
 }  // namespace

@@ -1,14 +1,24 @@
 #include "client/platform/LogFile.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include "RoomKernel/base/Diagnostics.h"
+#include "client/platform/Paths.h"
 #include "tests/client/support/TempDir.h"
 
 namespace qv {
@@ -94,6 +104,103 @@ TEST(RotatingLogFileTest, SaysWhyWhenTheFolderCannotBeMade) {
   EXPECT_FALSE(log.open(&why));
   EXPECT_NE(why.find((dir.path() / "file" / "quaver").string()), std::string::npos) << why;
   log.writeLine("goes nowhere, harmlessly");
+}
+
+// The process's log takes over standard error, so each case runs in a
+// child process of its own (a death test): what the child leaves on the
+// standard error it was started with is the terminal's.
+class ProcessLogTest : public ::testing::Test {
+ protected:
+  // In the child: the log kept in the test's folder, then a library's line,
+  // an unfinished one and a child process's, as they would come.
+  void startAndWrite(bool mirror) const {
+    startProcessLog(Paths({}, {}, {}, dir.path()), "probe", mirror);
+    std::fprintf(stderr, "ALSA lib pcm.c:2666: Unknown PCM default\n");
+    for (const std::string_view bytes : {"AL lib: (EE) no device\n[1:2:ERROR:gpu] one write, ", "two writes\n"}) {
+      if (::write(STDERR_FILENO, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::_Exit(89);
+    }
+    if (std::system("echo 'from a child process' >&2") != 0) std::_Exit(90);
+    roomkernel::PrintDiagnostic(stderr, "qt: the settings:\n  GL Type: disabled\n\n  use-gl disabled\n");
+  }
+
+  // In the child: waits until `text` is in the log, as the log's thread
+  // takes it.
+  void awaitInLog(const std::string& text) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (readFile(log()).find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) std::_Exit(91);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  fs::path log() const { return dir.path() / "probe.log"; }
+
+  qv::testing::TempDir dir;
+};
+
+const char* const kWritten[] = {"ALSA lib pcm.c:2666: Unknown PCM default", "AL lib: (EE) no device",
+                                "[1:2:ERROR:gpu] one write, two writes", "from a child process"};
+
+TEST_F(ProcessLogTest, WhatAnyoneWritesToStandardErrorIsLoggedStampedAndShownOnlyWhenVerbose) {
+  using ::testing::HasSubstr;
+  using ::testing::Not;
+  EXPECT_EXIT(
+      {
+        startAndWrite(false);
+        std::exit(programEnds(0));
+      },
+      ::testing::ExitedWithCode(0), Not(::testing::AnyOf(HasSubstr("ALSA"), HasSubstr("child"), HasSubstr("ended"))));
+  // Every line of the log begins with its time, in order.
+  const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (.*))");
+  std::vector<std::string> logged;
+  std::istringstream lines(readFile(log()));
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, stamped)) << line;
+    logged.push_back(match[1]);
+  }
+  ASSERT_FALSE(logged.empty());
+  EXPECT_THAT(logged.front(), HasSubstr("probe started (pid"));
+  EXPECT_THAT(logged, ::testing::IsSupersetOf(kWritten));
+  // A diagnostic of several lines: each has its time.
+  EXPECT_THAT(logged, ::testing::IsSupersetOf({"qt: the settings:", "  GL Type: disabled", "  use-gl disabled"}));
+
+  // --verbose: on the terminal as well, as written.
+  EXPECT_EXIT(
+      {
+        startAndWrite(true);
+        std::exit(programEnds(0));
+      },
+      ::testing::ExitedWithCode(0),
+      ::testing::AllOf(HasSubstr("\nALSA lib pcm.c:2666: Unknown PCM default\n"), HasSubstr("\nfrom a child process\n"),
+                       Not(HasSubstr("ended"))));
+}
+
+TEST_F(ProcessLogTest, AFatalEndReachesTheTerminalWithTheLastLinesAndTheLog) {
+  using ::testing::HasSubstr;
+  const std::string where = "the log: " + log().string();
+  // An abort: a fatal signal.
+  EXPECT_EXIT(
+      {
+        startAndWrite(false);
+        std::fprintf(stderr, "probe: Assertion `ok' failed.\n");
+        awaitInLog("Assertion");
+        std::abort();
+      },
+      ::testing::KilledBySignal(SIGABRT),
+      ::testing::AllOf(HasSubstr("probe: Assertion `ok' failed.\n"), HasSubstr("probe: ended by SIGABRT"),
+                       HasSubstr(where)));
+  // A library that calls exit() itself, as the web engine does as root.
+  EXPECT_EXIT(
+      {
+        startAndWrite(false);
+        std::fprintf(stderr, "Running as root without --no-sandbox is not supported.\n");
+        std::exit(1);
+      },
+      ::testing::ExitedWithCode(1),
+      ::testing::AllOf(HasSubstr("Running as root without --no-sandbox is not supported.\n"),
+                       HasSubstr("probe: ended early by a call to exit(); " + where)));
+  EXPECT_THAT(readFile(log()), HasSubstr("Z Running as root without --no-sandbox is not supported.\n"));
 }
 
 }  // namespace

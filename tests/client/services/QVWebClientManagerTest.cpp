@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "RoomKernel/base/Diagnostics.h"
 #include "client/model/QVFlowNumItem.h"
 #include "client/model/QVSettingsKeys.h"
 #include "client/platform/AtomicFile.h"
@@ -187,6 +190,7 @@ TEST_F(QVWebClientManagerTest, OnlyAWholeWordFileReplacesTheOneInPlace) {
       {"a page with 200", WebReply::Ok("<html>maintenance</html>")},
       {"an empty answer", WebReply::Ok("")},
       {"a whole file with a wrong sum", WebReply::Ok(asText(CWordFileWriter().AddWord(5, "x").Build(1)))},
+      {"not modified", WebReply::Status(304)},
   };
   for (const Case& test : dropped) {
     SCOPED_TRACE(test.what);
@@ -201,6 +205,29 @@ TEST_F(QVWebClientManagerTest, OnlyAWholeWordFileReplacesTheOneInPlace) {
   ASSERT_TRUE(settled());
   EXPECT_EQ(storedWordFile(), asText(valid));
   EXPECT_EQ(server.RequestsTo(CFakeLaunchServices::kWordFilePath).size(), dropped.size() + 1);
+}
+
+// The diagnostic lines said while a test looks.
+std::mutex gSaidLock;
+std::vector<std::string> gSaid;
+void keepSaid(std::string_view line) {
+  std::lock_guard<std::mutex> lock(gSaidLock);
+  gSaid.emplace_back(line);
+}
+
+TEST_F(QVWebClientManagerTest, AWordFileTheServerHasNotChangedIsLoggedAsSuchNotAsAFailure) {
+  services.SetWordFile(WebReply::Status(304));
+  roomkernel::SetDiagnosticWriter(keepSaid);
+  web->getIllegalWordZLW();
+  ASSERT_TRUE(settled());
+  roomkernel::SetDiagnosticWriter(nullptr);
+  std::lock_guard<std::mutex> lock(gSaidLock);
+  std::string said;
+  for (const std::string& line : gSaid) said += line + "\n";
+  EXPECT_NE(said.find("Word_410.zlw: not changed (304)"), std::string::npos) << said;
+  EXPECT_NE(said.find("word file: not changed on the server; the word file in place stays"), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("failed"), std::string::npos) << said;
 }
 
 TEST_F(QVWebClientManagerTest, TrafficCountersAreRestoredAtLaunchAndRollOverByDayAndMonth) {
