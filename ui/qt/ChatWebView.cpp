@@ -42,9 +42,6 @@ bool isWeb(const QUrl& url) {
 // has not scrolled away, the log stays at its newest line when pictures
 // arriving late, or a new size of the view, change the layout.
 //
-// Each line's pictures move for a while after it is added and then rest on
-// a still frame (rest, below).
-//
 // Each run ends at the newest line: at the log's end or, in a view that
 // follows its newest line, at the top of a line taller than the view. The
 // result is the height from the newest line's top to the page's end.
@@ -108,52 +105,6 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow) => {
     });
     window.addEventListener('resize', keep);
     new ResizeObserver(keep).observe(document.body);
-    // A resting picture is drawn once on a canvas put in its place, and the
-    // picture itself is taken out of the layout, which stops its animation;
-    // it stays in the page, so a picture put in its place later (a retry,
-    // the default picture) is drawn again once it loads.
-    state.still = (picture, line) => {
-      if (picture.qvDisplay === undefined) {
-        picture.qvDisplay = picture.style.display;
-        picture.addEventListener('load', () => state.still(picture, line));
-      }
-      if (!picture.complete || picture.naturalWidth === 0) return;
-      picture.style.display = picture.qvDisplay;
-      const box = picture.getBoundingClientRect();
-      const style = getComputedStyle(picture);
-      let canvas = picture.qvStill;
-      if (!canvas) {
-        canvas = picture.qvStill = document.createElement('canvas');
-        picture.before(canvas);
-        const top = line.indexOf(picture);
-        if (top >= 0) line.splice(top, 0, canvas);
-      }
-      for (const property of ['verticalAlign', 'float', 'marginTop', 'marginRight', 'marginBottom', 'marginLeft']) {
-        canvas.style[property] = style[property];
-      }
-      canvas.style.width = box.width + 'px';
-      canvas.style.height = box.height + 'px';
-      canvas.width = Math.max(1, Math.round(box.width * devicePixelRatio));
-      canvas.height = Math.max(1, Math.round(box.height * devicePixelRatio));
-      canvas.getContext('2d').drawImage(picture, 0, 0, canvas.width, canvas.height);
-      picture.style.display = 'none';
-    };
-    // Lets the pictures of every line added `moveMs` ago or earlier rest;
-    // the result is how long until the next line's do, or -1.
-    state.rest = (moveMs) => {
-      const now = performance.now();
-      for (const line of state.log) {
-        if (line.qvRested) continue;
-        if (line.qvAddedAt + moveMs > now) return Math.ceil(line.qvAddedAt + moveMs - now);
-        line.qvRested = true;
-        for (const node of [...line]) {
-          if (node.nodeType !== Node.ELEMENT_NODE) continue;
-          const pictures = node.tagName === 'IMG' ? [node] : node.querySelectorAll('img');
-          for (const picture of pictures) state.still(picture, line);
-        }
-      }
-      return -1;
-    };
     return state;
   })());
   for (const [cut, html] of changes) {
@@ -162,7 +113,6 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow) => {
     template.innerHTML = html;
     const nodes = Array.from(template.content.childNodes);
     document.body.append(...nodes);
-    nodes.qvAddedAt = performance.now();
     chat.log.push(nodes);
   }
   chat.showNewest();
@@ -172,9 +122,6 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow) => {
 
 // Asks the shown log again for the service's pictures that failed.
 constexpr char kRetryScript[] = "globalThis.qvChat ? globalThis.qvChat.retryFailed() : 0";
-// Lets the pictures of the lines whose time has come rest; the result is
-// how long until the next line's, or -1.
-constexpr char kRestScriptFormat[] = "globalThis.qvChat ? globalThis.qvChat.rest(%1) : -1";
 // Failed pictures are asked for again after one second, then after two,
 // four, eight and sixteen (the page's own timers do not run while its
 // scripts are off).
@@ -271,8 +218,6 @@ ChatWebPage::ChatWebPage(QWebEngineProfile* profile, QUrl base, QStringList host
   setUrlRequestInterceptor(&mFilter);
   mRetryTimer.setSingleShot(true);
   connect(&mRetryTimer, &QTimer::timeout, this, &ChatWebPage::retryFailedPictures);
-  mRestTimer.setSingleShot(true);
-  connect(&mRestTimer, &QTimer::timeout, this, &ChatWebPage::restPictures);
   // Also when a load ends early: the log's mark tells whether it is the one
   // shown now.
   connect(this, &QWebEnginePage::loadFinished, this, [this](bool) { documentLoaded(); });
@@ -307,7 +252,6 @@ QUrl ChatWebPage::writeDocument(const QString& html) {
 void ChatWebPage::showLog(const QString& emptyDocument, const QStringList& lines) {
   ++mGeneration;
   mReady = false;
-  mRestTimer.stop();
   mQueued = QJsonArray();
   for (const QString& line : lines) mQueued.append(QJsonArray{0, line});
   QString html = emptyDocument;
@@ -361,22 +305,10 @@ void ChatWebPage::retryFailedPictures() {
                 });
 }
 
-void ChatWebPage::restPictures() {
-  runJavaScript(QString::fromLatin1(kRestScriptFormat).arg(mPicturesMoveMs), QWebEngineScript::ApplicationWorld,
-                [this, alive = mAlive](const QVariant& next) {
-                  if (!*alive || !next.isValid() || next.toInt() < 0) return;
-                  if (!mRestTimer.isActive() || mRestTimer.remainingTime() > next.toInt()) {
-                    mRestTimer.start(next.toInt());
-                  }
-                });
-}
-
 void ChatWebPage::flush() {
   // Pictures of the new lines that fail are asked for again from here on.
   mRetryRound = 0;
   mRetryTimer.start(kFirstRetryDelayMs);
-  // An earlier line's time comes first when the timer runs already.
-  if (!mRestTimer.isActive()) mRestTimer.start(mPicturesMoveMs);
   const QString changes = QString::fromUtf8(QJsonDocument(mQueued).toJson(QJsonDocument::Compact));
   mQueued = QJsonArray();
   runJavaScript(QLatin1String(kApplyScriptHead) + changes +

@@ -41,8 +41,7 @@ class ChatRequestFilter final : public QWebEngineUrlRequestInterceptor {
 // page, so the pictures already shown stay, and adding one costs the same
 // however long the log is. A picture that cannot be loaded shows the default
 // picture its line names (its alternative text) in its place, never that
-// name as text. A line's pictures move for a few seconds after it comes,
-// then rest on a still frame.
+// name as text.
 class ChatWebPage final : public QWebEnginePage {
   Q_OBJECT
 
@@ -64,9 +63,6 @@ class ChatWebPage final : public QWebEnginePage {
     mNewestHeight = std::move(newestHeight);
   }
   void setLinkHandler(std::function<void(const QUrl&)> handler) { mLinkHandler = std::move(handler); }
-  // How long the pictures of a new line move before they rest (tests
-  // shorten it).
-  void setPicturesMoveMs(int ms) { mPicturesMoveMs = ms; }
   void openLink(const QUrl& url);
   const QUrl& base() const { return mBase; }
 
@@ -79,7 +75,6 @@ class ChatWebPage final : public QWebEnginePage {
   // Applies the queued changes (each [cut, line]) to the shown log.
   void flush();
   void retryFailedPictures();
-  void restPictures();
   // Writes a log's document where the page can load it from; its address,
   // or empty (with a log line) when it cannot be written.
   QUrl writeDocument(const QString& html);
@@ -104,13 +99,6 @@ class ChatWebPage final : public QWebEnginePage {
   QJsonArray mQueued;
   QTimer mRetryTimer;
   int mRetryRound = 0;
-  QTimer mRestTimer;
-  // The pictures of a line (faces, badges, trumpets, gifts) move for this
-  // long after the line comes, about three loops of a face, and then rest,
-  // as chat programs let them: a log keeps dozens of animated pictures in
-  // view, and every step of any of them makes the web engine draw and
-  // composite the page again, which was most of what an idle room cost.
-  int mPicturesMoveMs = 6000;
   // Cleared first thing on destruction: the engine may still answer a
   // script while the page goes.
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);

@@ -162,23 +162,6 @@ class RoomChatDocumentsGuiTest : public testing::ViewUitilyGuiFixture {
     return false;
   }
 
-  // What shows `element` (a script naming one) in `kind`'s view now.
-  QImage shown(Kind kind, const QString& element) {
-    const QJsonValue box = evaluate(kind, QStringLiteral("(() => { const e = %1; if (!e) return null;"
-                                                         " const r = e.getBoundingClientRect();"
-                                                         " return [r.x, r.y, r.width, r.height]; })()")
-                                              .arg(element));
-    if (!box.isArray()) return {};
-    const QJsonArray r = box.toArray();
-    const QRect rect(qRound(r[0].toDouble()), qRound(r[1].toDouble()), qRound(r[2].toDouble()), qRound(r[3].toDouble()));
-    return view(kind)->grab().toImage().copy(rect);
-  }
-  // Whether what shows `element` changes within `ms` (an animation's loop).
-  bool moves(Kind kind, const QString& element, int ms) {
-    const QImage first = shown(kind, element);
-    return !first.isNull() && testing::waitFor([&] { return shown(kind, element) != first; }, ms);
-  }
-
   std::unique_ptr<QVSession> session;
   std::shared_ptr<QVCurrentUserItem> self;
   std::shared_ptr<QVCurrentRoomItem> room;
@@ -426,49 +409,6 @@ TEST_F(RoomChatDocumentsGuiTest, LogsOutOfSightAreHiddenPagesAndComeBackWithThei
     for (const Kind kind : kinds) EXPECT_TRUE(becomes(kind, visibility, QStringLiteral("visible")));
     EXPECT_TRUE(becomes(Kind::kPublic, QStringLiteral("document.body.innerText.includes('%1')").arg(line), true));
   }
-}
-
-// A face of the service's moves for a while after its line comes and then
-// rests on a still picture, the newest line's face still moving meanwhile:
-// an idle room's logs draw nothing. The face stays in the page, drawn.
-TEST_F(RoomChatDocumentsGuiTest, PicturesRestAfterAWhileWhileTheNewestLineStillMoves) {
-  QFile face(QStringLiteral(QV_UI_ART_DIR "/server/zell/EmotionsImage/1.gif"));
-  ASSERT_TRUE(face.open(QIODevice::ReadOnly));
-  server.Route("/zell/EmotionsImage/moving.gif", testbed::WebReply::Ok(face.readAll().toStdString()));
-  open();
-  constexpr int kMoveMs = 3000;
-  // Longer than a loop of the face (2 s).
-  constexpr int kLoopMs = 2500;
-  view(Kind::kPublic)->chatPage()->setPicturesMoveMs(kMoveMs);
-  const auto said = [&] {
-    services.roomDelegate->OnPublicChatNotify(chat(0, kMing, 0, "笑\x02", true, "1:,B,0,0|1:moving.gif"));
-  };
-  const auto picture = [](int line) {
-    return QStringLiteral("document.body.children[%1].querySelector('img[src$=\"moving.gif\"]')").arg(line);
-  };
-  const auto still = [](int line) { return QStringLiteral("document.body.children[%1].querySelector('canvas')").arg(line); };
-  const auto loaded = [&](int line) { return QStringLiteral("(p => !!p && p.complete && p.naturalWidth > 0)(%1)").arg(picture(line)); };
-  const auto resting = [&](int line) {
-    return QStringLiteral("!!%1 && getComputedStyle(%2).display === 'none'").arg(still(line), picture(line));
-  };
-
-  said();
-  ASSERT_TRUE(becomes(Kind::kPublic, loaded(0), true));
-  EXPECT_FALSE(evaluate(Kind::kPublic, resting(0)).toBool(true));
-  EXPECT_TRUE(moves(Kind::kPublic, picture(0), kLoopMs)) << "a new line's face moves";
-  ASSERT_TRUE(becomes(Kind::kPublic, resting(0), true));
-  // The still picture is the face, at the face's size.
-  const QImage rested = shown(Kind::kPublic, still(0));
-  ASSERT_FALSE(rested.isNull());
-  EXPECT_EQ(rested.size(), QSize(24, 24));
-  EXPECT_NE(rested.pixelColor(12, 12), QColor(Qt::white));
-
-  said();
-  ASSERT_TRUE(becomes(Kind::kPublic, loaded(1), true));
-  EXPECT_TRUE(moves(Kind::kPublic, picture(1), kLoopMs)) << "the newest line's face moves";
-  EXPECT_FALSE(moves(Kind::kPublic, still(0), kLoopMs)) << "the older one rests";
-  EXPECT_TRUE(becomes(Kind::kPublic, resting(1), true));
-  EXPECT_TRUE(evaluate(Kind::kPublic, loaded(0)).toBool()) << "the resting face is still in the page";
 }
 
 // The three logs are pages of one site and share one page process; a page
