@@ -41,7 +41,7 @@ void prepareApplication() {
   // unsandboxed helpers, which this program never starts (its GPU and network
   // work runs inside it). Each renderer and launcher held 15-30 MB.
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  for (const QByteArray flag : {QByteArrayLiteral("--process-per-site"), QByteArrayLiteral("--no-unsandboxed-zygote")}) {
+  for (const QByteArray& flag : {QByteArrayLiteral("--process-per-site"), QByteArrayLiteral("--no-unsandboxed-zygote")}) {
     if (!flags.split(' ').contains(flag)) flags += (flags.isEmpty() ? "" : " ") + flag;
   }
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
