@@ -215,7 +215,7 @@ void CZellTransfer::TimeTick() {
         mPeers.CountRecvStreams(kStreamKindAudio) + mPeers.CountRecvStreams(kStreamKindVideo);
     if (streams > 0 && packets <= kFewPacketsLimit) FireEvent(kTransferEventFewMediaPackets, &packets);
   } catch (const std::exception& error) {
-    // The pass is lost; the next one comes in 10 ms.
+    // The pass is lost; the next one comes when due.
     LogLine(*mEnv.mpLog, "CZellTransfer: a pass of the time thread failed: %s", error.what());
   }
 }
