@@ -1,9 +1,15 @@
 #include "avs/audio/AacDecoder.h"
 
+#include <cstdarg>
 #include <cstring>
+#include <mutex>
+#include <string>
+
+#include "RoomKernel/base/Diagnostics.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libavutil/samplefmt.h>
 }
@@ -15,6 +21,20 @@ constexpr std::int32_t kBytesPerSample = 2;
 // Two equal channels back to one, without the 3 dB the default would add.
 constexpr double kFoldMatrix[2] = {0.5, 0.5};
 
+// A packet that gave no audio: counted, and logged with the count at the
+// first failure and each doubling.
+__attribute__((format(printf, 2, 3))) void LogFailedPacket(AacDecoderContext& aContext,
+                                                          const char* apFormat, ...) {
+  const std::uint64_t failed = aContext.failedPackets.Count();
+  if (failed == 0) return;
+  va_list args;
+  va_start(args, apFormat);
+  const std::string line = roomkernel::FormatDiagnostic(apFormat, args);
+  va_end(args);
+  LogLine(*aContext.pLog, "%s (failed packets so far: %llu)", line.c_str(),
+          static_cast<unsigned long long>(failed));
+}
+
 bool IsAdtsSync(const std::uint8_t* apData, std::int32_t aiLength) {
   return aiLength >= 2 && apData[0] == 0xFF && (apData[1] & 0xF0) == 0xF0;
 }
@@ -22,6 +42,10 @@ bool IsAdtsSync(const std::uint8_t* apData, std::int32_t aiLength) {
 // Opens FFmpeg's decoder, with the stream's configuration unless the
 // stream is ADTS and brings its own.
 bool OpenCodec(AacDecoderContext& aContext, bool abWithConfig) {
+  // FFmpeg would write a line of its own to standard error for every bad
+  // packet, at the sender's will; the wrapper counts and reports them.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   aContext.codec.reset();
   const AVCodec* decoder = avcodec_find_decoder_by_name("aac");
   aContext.codec.reset(decoder ? avcodec_alloc_context3(decoder) : nullptr);
@@ -81,8 +105,8 @@ bool PutFrame(AacDecoderContext& aContext, const AVFrame& aFrame, std::uint8_t* 
     if (!made) {
       swr_free(&converter);
       aContext.converter.reset();
-      LogLine(*aContext.pLog, "DecodeAac: no converter for %d channels at %d Hz", inChannels,
-              aFrame.sample_rate);
+      LogFailedPacket(aContext, "DecodeAac: no converter for %d channels at %d Hz", inChannels,
+                      aFrame.sample_rate);
       return false;
     }
     aContext.converter.reset(converter);
@@ -94,8 +118,8 @@ bool PutFrame(AacDecoderContext& aContext, const AVFrame& aFrame, std::uint8_t* 
   const std::int64_t bytes =
       static_cast<std::int64_t>(aFrame.nb_samples) * channels * kBytesPerSample;
   if (bytes > aiCapacity - aiWritten) {
-    LogLine(*aContext.pLog, "DecodeAac: a frame of %lld bytes does not fit the %d bytes left",
-            static_cast<long long>(bytes), aiCapacity - aiWritten);
+    LogFailedPacket(aContext, "DecodeAac: a frame of %lld bytes does not fit the %d bytes left",
+                    static_cast<long long>(bytes), aiCapacity - aiWritten);
     return false;
   }
   std::uint8_t* out[1] = {apOut + aiWritten};
@@ -103,8 +127,8 @@ bool PutFrame(AacDecoderContext& aContext, const AVFrame& aFrame, std::uint8_t* 
       swr_convert(aContext.converter.get(), out, aFrame.nb_samples,
                   const_cast<const std::uint8_t**>(aFrame.extended_data), aFrame.nb_samples);
   if (converted < 0) {
-    LogLine(*aContext.pLog, "DecodeAac: conversion failed: %s",
-            ffmpeg::ErrorText(converted).c_str());
+    LogFailedPacket(aContext, "DecodeAac: conversion failed: %s",
+                    ffmpeg::ErrorText(converted).c_str());
     return false;
   }
   const std::int32_t frameBytes = converted * channels * kBytesPerSample;
@@ -173,7 +197,7 @@ std::int32_t DecodeAac(AacDecoderContext& aContext, const std::uint8_t* apData,
     return 1;
   }
   if (aiLength <= 0 || !apData) {
-    LogLine(*aContext.pLog, "DecodeAac: empty access unit");
+    LogFailedPacket(aContext, "DecodeAac: empty access unit");
     return 0;
   }
   if (IsAdtsSync(apData, aiLength) && !aContext.bAdts) {
@@ -182,7 +206,7 @@ std::int32_t DecodeAac(AacDecoderContext& aContext, const std::uint8_t* apData,
   } else if (aContext.bAdts && !IsAdtsSync(apData, aiLength)) {
     // The stream's format now comes from each frame's header; a bare unit
     // has none.
-    LogLine(*aContext.pLog, "DecodeAac: dropped %d bytes without an ADTS header", aiLength);
+    LogFailedPacket(aContext, "DecodeAac: dropped %d bytes without an ADTS header", aiLength);
     return 0;
   }
 
@@ -192,8 +216,8 @@ std::int32_t DecodeAac(AacDecoderContext& aContext, const std::uint8_t* apData,
   int result = avcodec_send_packet(aContext.codec.get(), packet);
   av_packet_unref(packet);
   if (result < 0) {
-    LogLine(*aContext.pLog, "DecodeAac: %d bytes refused: %s", aiLength,
-            ffmpeg::ErrorText(result).c_str());
+    LogFailedPacket(aContext, "DecodeAac: %d bytes refused: %s", aiLength,
+                    ffmpeg::ErrorText(result).c_str());
     return 0;
   }
   std::int32_t written = 0;
@@ -205,14 +229,15 @@ std::int32_t DecodeAac(AacDecoderContext& aContext, const std::uint8_t* apData,
     if (fits) fits = PutFrame(aContext, *frame, apOut, aiCapacity, written);
     av_frame_unref(frame);
   }
+  // PutFrame counted the frame it could not put out: one count a packet.
+  if (!fits) return 0;
   if (result != AVERROR(EAGAIN)) {
-    LogLine(*aContext.pLog, "DecodeAac: %d bytes did not decode: %s", aiLength,
-            ffmpeg::ErrorText(result).c_str());
+    LogFailedPacket(aContext, "DecodeAac: %d bytes did not decode: %s", aiLength,
+                    ffmpeg::ErrorText(result).c_str());
     return 0;
   }
-  if (!fits) return 0;
   if (written == 0) {
-    LogLine(*aContext.pLog, "DecodeAac: %d bytes gave no audio", aiLength);
+    LogFailedPacket(aContext, "DecodeAac: %d bytes gave no audio", aiLength);
     return 0;
   }
   *apOutLength = written;

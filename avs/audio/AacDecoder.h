@@ -5,13 +5,17 @@
 // in; 16-bit interleaved PCM out. It uses FFmpeg's float "aac" decoder: the
 // fixed-point one loses the right channel of parametric stereo.
 //
-// All functions return 1 on success and 0 on failure, with a console line.
+// All functions return 1 on success and 0 on failure, with a console line;
+// a packet that fails to decode is counted, and only the first failure and
+// each doubling of the count get their line, since the mic's sender can make
+// every packet fail.
 
 #include <cstdint>
 
 #include "avs/audio/AacConfig.h"
 #include "avs/audio/AacEncoder.h"
 #include "avs/audio/FfmpegHandles.h"
+#include "avs/base/DropCounter.h"
 
 namespace avs {
 
@@ -40,6 +44,8 @@ struct AacDecoderContext {
   // Bytes of the last frame put out (or of the configured frame before
   // any): the size of a concealed frame.
   std::int32_t iLastFrameBytes = 0;
+  // Packets that gave no audio, for the life of the context.
+  CDropCounter failedPackets;
 };
 
 // Stores the format and builds the configuration from it (BuildAacConfig).

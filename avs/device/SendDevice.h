@@ -51,9 +51,9 @@ class CSendDevice final : public CMediaDevice {
   static constexpr std::uint16_t kFallbackFramesPerSecond = 5;
   static constexpr std::uint16_t kDefaultBitCount = 24;
 
-  // `apRandom` draws the stream ids (null: a generator of the device's own,
-  // seeded from the system); it and `aEnv`'s objects must outlive the
-  // device.
+  // `apRandom` draws the stream ids (null: a generator of the device's own
+  // that draws each from the system's randomness); it and `aEnv`'s objects
+  // must outlive the device.
   explicit CSendDevice(const SEnv& aEnv = SEnv(), CRandom* apRandom = nullptr);
   // Close.
   ~CSendDevice() override;

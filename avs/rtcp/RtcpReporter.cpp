@@ -43,15 +43,23 @@ std::uint64_t CRtcpContinuity::ClockMs() {
   return muiClockMs;
 }
 
-CRtcpContinuity::SReportTimes CRtcpContinuity::Stamp(SReportTimes aNow) {
+CRtcpContinuity::SReportTimes CRtcpContinuity::Stamp(SNtpTime aWallNow, std::uint64_t auiTickMs) {
   std::lock_guard<std::mutex> lock(mLock);
-  if (mbStamped) {
-    if (NtpTime64(aNow.mNtp) < NtpTime64(mLast.mNtp)) aNow.mNtp = mLast.mNtp;
-    if (static_cast<std::int32_t>(aNow.muiRtp - mLast.muiRtp) < 0) aNow.muiRtp = mLast.muiRtp;
+  if (!mbStamped) {
+    mbStamped = true;
+    mFirstNtp = aWallNow;
+    muiFirstTickMs = auiTickMs;
+  } else if (auiTickMs < muiLastTickMs) {
+    return mLast;
   }
-  mbStamped = true;
-  mLast = aNow;
-  return aNow;
+  const std::uint64_t elapsedMs = auiTickMs - muiFirstTickMs;
+  // Whole seconds apart from the rest, so the product cannot overflow.
+  const std::uint64_t ntp = NtpTime64(mFirstNtp) + ((elapsedMs / 1000) << 32) +
+                            ((elapsedMs % 1000) << 32) / 1000;
+  muiLastTickMs = auiTickMs;
+  mLast = {{static_cast<std::uint32_t>(ntp >> 32), static_cast<std::uint32_t>(ntp)},
+           static_cast<std::uint32_t>(auiTickMs)};
+  return mLast;
 }
 
 CRtcpReporter::CRtcpReporter(const SEnv& aEnv, IRtcpSession& aSession,
@@ -131,7 +139,7 @@ std::uint8_t CRtcpReporter::SendReport(std::uint8_t aucKind, bool abSender) {
     // Media timestamps are capture times in ms of the engine's tick, so the
     // report pairs the NTP time with the tick of the same moment.
     const CRtcpContinuity::SReportTimes times =
-        mContinuity.Stamp({NtpTime(*mEnv.mpWallClock), TickCount32(*mEnv.mpClock)});
+        mContinuity.Stamp(NtpTime(*mEnv.mpWallClock), TickCount64(*mEnv.mpClock));
     info.mNtp = times.mNtp;
     info.muiRtpTimestamp = sender->mpStatistics->StampReportTime(true, times.muiRtp);
     info.muiPackets = sender->mpStatistics->PacketsSent();

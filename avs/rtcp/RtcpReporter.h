@@ -53,9 +53,8 @@ class IRtcpSession {
 
 // What RTCP keeps across the end point's closes and opens, owned by
 // whoever outlives them: the RTCP clock, so the report grid runs on instead
-// of starting over, and the times of the last sender report, so a reopened
-// engine never stamps a report earlier than one it already sent (the wall
-// clock may be set back meanwhile). Thread-safe.
+// of starting over, and the times of the first and the last sender report.
+// Thread-safe.
 class CRtcpContinuity {
  public:
   // The clock after it rose by `auiMs`.
@@ -65,16 +64,22 @@ class CRtcpContinuity {
     SNtpTime mNtp;
     std::uint32_t muiRtp = 0;
   };
-  // The times a sender report made now carries: `aNow`, or the last
-  // report's times where `aNow`'s lie before them (the RTP time on its
-  // 32-bit circle).
-  SReportTimes Stamp(SReportTimes aNow);
+  // The times a sender report made now carries, given the wall clock's
+  // NTP time and the tick (the report's RTP time). The first report takes
+  // the wall clock; later ones add the ticks since then to it, so the NTP
+  // time keeps in step with the RTP time when the wall clock is set back or
+  // forward. A tick behind the last report's (another engine's clock)
+  // gives the last report's times again.
+  SReportTimes Stamp(SNtpTime aWallNow, std::uint64_t auiTickMs);
 
  private:
   std::mutex mLock;
-  std::uint64_t muiClockMs = 0;  // guarded by mLock
-  bool mbStamped = false;         // guarded by mLock
-  SReportTimes mLast;             // guarded by mLock
+  std::uint64_t muiClockMs = 0;      // guarded by mLock
+  bool mbStamped = false;            // guarded by mLock
+  SNtpTime mFirstNtp;                // guarded by mLock
+  std::uint64_t muiFirstTickMs = 0;  // guarded by mLock
+  std::uint64_t muiLastTickMs = 0;   // guarded by mLock
+  SReportTimes mLast;                // guarded by mLock
 };
 
 // RTCP of one RTP session: every 2 s the loss statistics of each channel go

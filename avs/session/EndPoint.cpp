@@ -17,7 +17,7 @@ CEndPoint::CEndPoint(const SEnv& aEnv, const char* apLocalAddress,
                      CRtcpContinuity* apContinuity)
     : mEnv(aEnv),
       mstrLocalAddress(apLocalAddress != nullptr ? apLocalAddress : ""),
-      mRandom(SystemSeed()),
+      mRandom(SystemRandomBytes),
       mSession(aEnv, mRandom, apContinuity),
       mRtcpTimer(aEnv) {}
 

@@ -12,8 +12,9 @@ class CRandom;
 // id of 0 names no stream anywhere in the engine, so it is drawn again.
 // `aDraw` gives values from 0 to 2^31 − 1.
 std::uint32_t DrawStreamId(const std::function<std::int32_t()>& aDraw);
-// From the engine's generator, which must be seeded from the system
-// (SystemSeed), so that ids cannot be guessed from the time.
+// From the engine's generator, which must draw from the system's
+// randomness (SystemRandomBytes), so that ids cannot be predicted from the
+// time or from other ids.
 std::uint32_t DrawStreamId(CRandom& aRandom);
 
 }  // namespace avs

@@ -52,10 +52,12 @@ bool CDealRecvPack::Read(const CRecvPack& aPack, R* apRecord) {
   if (apRecord->Unpack(aPack.GetBody(), aPack.GetBodyLength()) == 1) {
     return true;
   }
-  roomkernel::PrintDiagnostic(
-      stderr, "OMGKernel: dropped message %u of %u bytes from %s:%u: malformed record\n",
-      static_cast<unsigned>(aPack.GetMsgId()), static_cast<unsigned>(aPack.GetBodyLength()), aPack.GetHost(),
-      static_cast<unsigned>(aPack.GetPort()));
+  if (const std::uint64_t uiDrops = mMalformed.Count()) {
+    roomkernel::PrintDiagnostic(
+        stderr, "OMGKernel: dropped message %u of %u bytes from %s:%u: malformed record (%llu such so far)\n",
+        static_cast<unsigned>(aPack.GetMsgId()), static_cast<unsigned>(aPack.GetBodyLength()),
+        aPack.GetHost(), static_cast<unsigned>(aPack.GetPort()), static_cast<unsigned long long>(uiDrops));
+  }
   return false;
 }
 

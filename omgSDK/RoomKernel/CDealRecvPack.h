@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <map>
 
+#include "RoomKernel/base/DropCounter.h"
+
 class COBaseKernel;
 class CRecvPack;
 class IOKernelService;
@@ -29,6 +31,10 @@ class CDealRecvPack final : public IDealPack {
   CDealRecvPack& operator=(const CDealRecvPack&) = delete;
 
   int Dispatch(const CRecvPack& aPack) override;
+  // Records dropped so far as malformed. UDP lets anyone send in the
+  // server's name, so they get a log line only at the first drop and each
+  // doubling of the count. Any thread.
+  std::uint64_t MalformedRecords() const { return mMalformed.Total(); }
 
  private:
   using Handler = int (CDealRecvPack::*)(const CRecvPack&);
@@ -43,12 +49,12 @@ class CDealRecvPack final : public IDealPack {
   int OnStoreRoom(const CRecvPack& aPack);
   int OnStatusChg(const CRecvPack& aPack);
 
-  // Reads the record of `aPack`; false, with a log line, when it is
-  // malformed.
+  // Reads the record of `aPack`; false, counted as malformed, when it is.
   template <typename R>
   bool Read(const CRecvPack& aPack, R* apRecord);
 
   IOKernelService* const mpService;
   COBaseKernel* const mpBaseKernel;
   std::map<std::uint16_t, Handler> mHandlers;  // constant after construction
+  CDropCounter mMalformed;
 };

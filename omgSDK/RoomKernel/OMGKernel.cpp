@@ -100,13 +100,11 @@ COMGKernel::COMGKernel(const IClock& aClock, IONameResolver& aResolver, IORandom
   // repeat the numbers of its previous run (the server filters repeats).
   musSeq = static_cast<std::uint16_t>(static_cast<unsigned>(mRandom.Rand()) + 1u);
   mOpenEvent.Create(true, false);
-  mQuitEvent.Create(true, false);
   mNetThreads.Start(&COMGKernel::NetWorkThread, this, 1, "NetWorkThread", 0);
 }
 
 COMGKernel::~COMGKernel() {
   mbQuit = true;
-  mQuitEvent.Set();
   mOpenEvent.Set();
   mSelect.Wake();
   mNetThreads.Stop();
@@ -315,9 +313,12 @@ unsigned COMGKernel::NetWorkThread(STRU_THREAD_CONTEXT* apContext) {
       break;
     }
     self->RunPass();
-    if (self->mQuitEvent.Wait(kPassPauseMs) == 0) {
+    if (self->mbQuit) {
       break;
     }
+    // The destructor sets mbQuit before its Wake, so a quit that comes
+    // after the check above still ends this wait at once.
+    self->mSelect.WaitReadable(kPassPauseMs);
   }
   return 0;
 }
@@ -356,6 +357,11 @@ void COMGKernel::HandOffReceived(std::uint64_t auiEpoch) {
   std::uint32_t uiAddress = 0;
   std::uint16_t usPort = 0;
   while (mSelect.RecvData(buffer, sizeof(buffer), &iLength, &uiAddress, &usPort)) {
+    // A stranger's datagram goes here, not through the main thread: a flood
+    // of them must not crowd the tasks.
+    if (!IsFromCurrentServer(uiAddress, usPort, static_cast<std::uint16_t>(iLength))) {
+      continue;
+    }
     // The task reads the copy; the task behind it frees it.
     char* pCopy = new char[static_cast<std::size_t>(iLength)];
     std::memcpy(pCopy, buffer, static_cast<std::size_t>(iLength));
@@ -400,15 +406,31 @@ bool COMGKernel::IsReloginDue(std::int64_t aiNowMs) {
          mSession.mszPasswordDigest[0] != '\0';
 }
 
-bool COMGKernel::IsFromCurrentServer(std::uint32_t auiAddress, std::uint16_t ausPort) {
+bool COMGKernel::IsFromCurrentServer(std::uint32_t auiAddress, std::uint16_t ausPort,
+                                     std::uint16_t ausLength) {
   std::string strHost;
   std::uint16_t usPort = 0;
   mServerChoice.GetDestination(&strHost, &usPort);
   std::uint32_t uiExpected = 0;
   // A name not yet looked up has had nothing sent to it, so nothing can be
   // its answer.
-  return CCommon::ParseIPv4(strHost.c_str(), &uiExpected) && uiExpected == auiAddress &&
-         usPort == ausPort;
+  if (CCommon::ParseIPv4(strHost.c_str(), &uiExpected) && uiExpected == auiAddress &&
+      usPort == ausPort) {
+    return true;
+  }
+  if (const std::uint64_t uiDrops = mStrangers.Count()) {
+    roomkernel::PrintDiagnostic(stderr,
+                                "OMGKernel: dropped a datagram of %u bytes from %s:%u: not the account "
+                                "server in use (%llu such so far)\n",
+                                static_cast<unsigned>(ausLength), CCommon::FormatIPv4(auiAddress).c_str(),
+                                static_cast<unsigned>(ausPort), static_cast<unsigned long long>(uiDrops));
+  }
+  return false;
+}
+
+COMGKernel::SDropCounts COMGKernel::GetDropCounts() const {
+  return SDropCounts{mStrangers.Total(), mSocket.DroppedTooLong(),
+                     mMalformed.Total() + mpDealRecvPack->MalformedRecords()};
 }
 
 void COMGKernel::OnRecvData(std::uint32_t auiAddress, std::uint16_t ausPort, char* apData,
@@ -419,21 +441,24 @@ void COMGKernel::OnRecvData(std::uint32_t auiAddress, std::uint16_t ausPort, cha
       return;  // read before the kernel was closed: its session is gone
     }
   }
-  const std::string strSource = CCommon::FormatIPv4(auiAddress);
-  if (!IsFromCurrentServer(auiAddress, ausPort)) {
-    roomkernel::PrintDiagnostic(
-        stderr,
-        "OMGKernel: dropped a datagram of %u bytes from %s:%u: not the account server "
-        "in use\n",
-        static_cast<unsigned>(ausLength), strSource.c_str(), static_cast<unsigned>(ausPort));
+  // Checked again: a redirect or a failover may have changed the server
+  // since the network thread let the datagram through.
+  if (!IsFromCurrentServer(auiAddress, ausPort, ausLength)) {
     return;
   }
+  const std::string strSource = CCommon::FormatIPv4(auiAddress);
   // A received pack holds a body of up to 20001 bytes: kept off the stack.
   auto pack = std::make_unique<CRecvPack>(strSource.c_str(), ausPort);
   if (pack->UnpackDatagram(apData, ausLength) != 1) {
-    roomkernel::PrintDiagnostic(stderr, "OMGKernel: dropped a datagram of %u bytes from %s:%u: %s\n",
-                                static_cast<unsigned>(ausLength), strSource.c_str(),
-                                static_cast<unsigned>(ausPort), pack->GetRejectReason().c_str());
+    // UDP lets anyone send in the server's name.
+    if (const std::uint64_t uiDrops = mMalformed.Count()) {
+      roomkernel::PrintDiagnostic(stderr,
+                                  "OMGKernel: dropped a datagram of %u bytes from %s:%u: %s (%llu such so "
+                                  "far)\n",
+                                  static_cast<unsigned>(ausLength), strSource.c_str(),
+                                  static_cast<unsigned>(ausPort), pack->GetRejectReason().c_str(),
+                                  static_cast<unsigned long long>(uiDrops));
+    }
     return;
   }
   if (mpNeedReply->OnRecvPack(*pack)) {

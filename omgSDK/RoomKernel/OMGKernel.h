@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "RoomKernel/base/DropCounter.h"
 #include "RoomKernel/base/Lock.h"
 #include "RoomKernel/base/TaskQueue.h"
 #include "omgSDK/RoomKernel/COBaseKernel.h"
@@ -67,7 +68,9 @@ class COMGKernel final : public IOKernelService, public IOMGKernel {
   // An established session that hears no heartbeat answer for this long logs
   // in again.
   static constexpr std::int64_t kReloginSilenceMs = 300'000;
-  // Pause of the network thread after each pass.
+  // Longest pause of the network thread after a pass; a datagram to read
+  // ends it at once, so the socket's small buffer never fills while the
+  // thread sleeps.
   static constexpr int kPassPauseMs = 50;
   static constexpr std::uint8_t kHeartbeatRetries = 2;
   // Largest datagram the network thread takes off the socket; no valid one
@@ -122,6 +125,16 @@ class COMGKernel final : public IOKernelService, public IOMGKernel {
   bool HasPasswordDigest();
   std::string GetSessionKey();
 
+  // Received datagrams dropped so far, by reason. Anyone can send to the
+  // socket, so each reason gets a log line only at its first drop and each
+  // doubling of its count.
+  struct SDropCounts {
+    std::uint64_t muiStrangers = 0;  // not from the account server in use
+    std::uint64_t muiTooLong = 0;    // longer than any datagram of the protocol
+    std::uint64_t muiMalformed = 0;  // from the server's address: a bad frame or record
+  };
+  SDropCounts GetDropCounts() const;
+
  private:
   static unsigned NetWorkThread(STRU_THREAD_CONTEXT* apContext);
   void RunPass();
@@ -134,8 +147,10 @@ class COMGKernel final : public IOKernelService, public IOMGKernel {
   // The receive path, on the thread that runs the tasks.
   void OnRecvData(std::uint32_t auiAddress, std::uint16_t ausPort, char* apData,
                   std::uint16_t ausLength, std::uint64_t auiEpoch);
-  // The datagram came from the address and port the kernel sends to.
-  bool IsFromCurrentServer(std::uint32_t auiAddress, std::uint16_t ausPort);
+  // The datagram came from the address and port the kernel sends to; else
+  // it is counted (and maybe logged) as a stranger's.
+  bool IsFromCurrentServer(std::uint32_t auiAddress, std::uint16_t ausPort,
+                           std::uint16_t ausLength);
   // Needs mStateLock.
   std::uint16_t NextSeqLocked();
 
@@ -171,10 +186,12 @@ class COMGKernel final : public IOKernelService, public IOMGKernel {
   bool mbOpen = false;  // guarded by mGateLock
 
   COEvent mOpenEvent;  // manual reset: open while the kernel is
-  COEvent mQuitEvent;  // manual reset: set once, by the destructor
   std::atomic<bool> mbQuit{false};
   std::atomic<IOKernelProbe*> mpProbe{nullptr};
   std::int64_t miLastHeartbeatMs = 0;  // network thread only
+
+  CDropCounter mStrangers;
+  CDropCounter mMalformed;
 
   TaskQueue mTasks;
   std::unique_ptr<CNeedReplyPackMng> mpNeedReply;

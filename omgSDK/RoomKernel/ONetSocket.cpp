@@ -236,14 +236,14 @@ int CONetSocket::SendTo(const char* apHost, std::uint16_t ausPort, const char* a
   return -1;
 }
 
-bool CONetSocket::RecvFrom() {
+CONetSocket::Read CONetSocket::RecvFrom() {
   std::array<char, kMaxDatagramSize> buffer;
   sockaddr_in from{};
   ssize_t n = -1;
   {
     std::lock_guard<std::mutex> lock(mDescriptorLock);
     if (miDescriptor == -1) {
-      return false;
+      return Read::kNothing;
     }
     socklen_t fromLength = sizeof(from);
     // MSG_TRUNC makes the call report a datagram's real length, so one that
@@ -252,22 +252,27 @@ bool CONetSocket::RecvFrom() {
     // is discarded between the wait and the read).
     n = recvfrom(miDescriptor, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
                  reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (n > 0 && (fromLength < sizeof(from) || from.sin_family != AF_INET)) {
-      return false;
+    if (n >= 0 && (fromLength < sizeof(from) || from.sin_family != AF_INET)) {
+      return Read::kDropped;
     }
   }
-  if (n <= 0) {
-    return false;
+  if (n < 0) {
+    return Read::kNothing;
+  }
+  if (n == 0) {
+    return Read::kDropped;
   }
   const std::uint32_t uiAddress = ntohl(from.sin_addr.s_addr);
   const std::uint16_t usPort = ntohs(from.sin_port);
   if (static_cast<std::size_t>(n) > buffer.size()) {
-    roomkernel::PrintDiagnostic(stderr,
-                                "ONetSocket: dropped a datagram of %zd bytes from %s:%u: larger than the "
-                                "%zu-byte receive buffer\n",
-                                n, CCommon::FormatIPv4(uiAddress).c_str(), static_cast<unsigned>(usPort),
-                                buffer.size());
-    return false;
+    if (const std::uint64_t uiDrops = mTooLong.Count()) {
+      roomkernel::PrintDiagnostic(stderr,
+                                  "ONetSocket: dropped a datagram of %zd bytes from %s:%u: larger than the "
+                                  "%zu-byte receive buffer (%llu too long so far)\n",
+                                  n, CCommon::FormatIPv4(uiAddress).c_str(), static_cast<unsigned>(usPort),
+                                  buffer.size(), static_cast<unsigned long long>(uiDrops));
+    }
+    return Read::kDropped;
   }
   STRU_ONET_DATA_INFO item;
   item.mData.assign(buffer.data(), buffer.data() + n);
@@ -275,7 +280,7 @@ bool CONetSocket::RecvFrom() {
   item.musPort = usPort;
   std::lock_guard<std::mutex> lock(mRecvLock);
   mRecvQueue.PushBack(std::move(item));
-  return true;
+  return Read::kQueued;
 }
 
 bool CONetSocket::RecvData(char* apBuffer, int aiCapacity, int* apLength, std::uint32_t* apAddress,
@@ -288,11 +293,14 @@ bool CONetSocket::RecvData(char* apBuffer, int aiCapacity, int* apLength, std::u
   STRU_ONET_DATA_INFO item;
   while (mRecvQueue.PopFront(&item)) {
     if (aiCapacity < 0 || item.mData.size() > static_cast<std::size_t>(aiCapacity)) {
-      roomkernel::PrintDiagnostic(stderr,
-                                  "ONetSocket: dropped a datagram of %zu bytes from %s:%u: larger than the "
-                                  "%d-byte buffer\n",
-                                  item.mData.size(), CCommon::FormatIPv4(item.muiAddress).c_str(),
-                                  static_cast<unsigned>(item.musPort), aiCapacity);
+      if (const std::uint64_t uiDrops = mTooLong.Count()) {
+        roomkernel::PrintDiagnostic(stderr,
+                                    "ONetSocket: dropped a datagram of %zu bytes from %s:%u: larger than the "
+                                    "%d-byte buffer (%llu too long so far)\n",
+                                    item.mData.size(), CCommon::FormatIPv4(item.muiAddress).c_str(),
+                                    static_cast<unsigned>(item.musPort), aiCapacity,
+                                    static_cast<unsigned long long>(uiDrops));
+      }
       continue;
     }
     std::memcpy(apBuffer, item.mData.data(), item.mData.size());

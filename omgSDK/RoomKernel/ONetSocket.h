@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "RoomKernel/base/DropCounter.h"
 #include "omgSDK/RoomKernel/base/Olist.h"
 
 class IONameResolver;
@@ -86,15 +87,25 @@ class CONetSocket {
   // (unknown host, send error), -2 when the socket is closed.
   int SendTo(const char* apHost, std::uint16_t ausPort, const char* apBytes, int aiLength);
 
-  // Reads one datagram without blocking and queues it. True when one was
-  // queued; false when there was none, on an error, and when it was longer
-  // than kMaxDatagramSize (dropped, with a log line).
-  bool RecvFrom();
+  // What one read gave.
+  enum class Read {
+    kQueued,   // a datagram, now in the receive queue
+    kDropped,  // a datagram taken off the socket and dropped
+    kNothing,  // none was waiting, or the read failed
+  };
+  // Reads one datagram without blocking and queues it. Dropped: one longer
+  // than kMaxDatagramSize (counted as too long), an empty one, one from a
+  // source that is not IPv4.
+  Read RecvFrom();
   // Hands out the oldest received datagram that fits `aiCapacity` bytes.
-  // Longer ones are dropped on the way (with a log line), never cut. False
-  // when nothing is left.
+  // Longer ones are dropped on the way (counted as too long), never cut.
+  // False when nothing is left.
   bool RecvData(char* apBuffer, int aiCapacity, int* apLength, std::uint32_t* apAddress,
                 std::uint16_t* apPort);
+  // Datagrams dropped so far as too long, by RecvFrom or RecvData. Anyone
+  // can send to the socket, so they get a log line only at the first drop
+  // and each doubling of the count.
+  std::uint64_t DroppedTooLong() const { return mTooLong.Total(); }
 
   // For the select manager: the descriptor (-1 while closed) and a number
   // that changes whenever the descriptor does, so that readiness seen for a
@@ -126,4 +137,6 @@ class CONetSocket {
 
   std::mutex mRecvLock;
   O_List<STRU_ONET_DATA_INFO> mRecvQueue;  // guarded by mRecvLock
+
+  CDropCounter mTooLong;
 };

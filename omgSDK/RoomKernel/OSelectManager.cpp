@@ -89,26 +89,33 @@ void COSelectManager::Wake() {
 }
 
 int COSelectManager::Select(int aiSkip) {
-  msReadyEvents = 0;
-  CONetSocket* pSocket = GetSocket();
-  if (pSocket == nullptr || aiSkip != 0) {
+  if (aiSkip != 0 || GetSocket() == nullptr) {
+    msReadyEvents = 0;
     return 0;
   }
-  const int iDescriptor = pSocket->GetDescriptor(&muiPolledGeneration);
+  return Poll(POLLIN | POLLOUT, kSelectTimeoutMs);
+}
+
+void COSelectManager::WaitReadable(int aiTimeoutMs) { Poll(POLLIN, aiTimeoutMs); }
+
+int COSelectManager::Poll(short asEvents, int aiTimeoutMs) {
+  msReadyEvents = 0;
+  CONetSocket* pSocket = GetSocket();
+  const int iDescriptor = pSocket != nullptr ? pSocket->GetDescriptor(&muiPolledGeneration) : -1;
 
   pollfd watched[2];
   nfds_t count = 0;
   int iSocketSlot = -1;
   if (iDescriptor != -1) {
     iSocketSlot = static_cast<int>(count);
-    watched[count++] = pollfd{iDescriptor, POLLIN | POLLOUT, 0};
+    watched[count++] = pollfd{iDescriptor, asEvents, 0};
   }
   int iWakeSlot = -1;
   if (miWakeDescriptor != -1) {
     iWakeSlot = static_cast<int>(count);
     watched[count++] = pollfd{miWakeDescriptor, POLLIN, 0};
   }
-  const int iResult = poll(watched, count, kSelectTimeoutMs);
+  const int iResult = poll(watched, count, aiTimeoutMs);
   if (iResult < 0) {
     return errno == EINTR ? 0 : -1;
   }
@@ -145,10 +152,21 @@ int COSelectManager::Dispatch(int aiReady) {
   if ((msReadyEvents & POLLOUT) != 0 && pSocket->FlushSend() == -1) {
     return -1;
   }
-  if ((msReadyEvents & POLLIN) != 0) {
-    return pSocket->RecvFrom() ? 2 : -1;
+  if ((msReadyEvents & POLLIN) == 0) {
+    return 0;
   }
-  return 0;
+  // Everything waiting is read now: a datagram left in the system's small
+  // buffer takes room an answer of the server needs, and under a stranger's
+  // flood that answer would be lost.
+  bool bQueued = false;
+  for (int i = 0; i < kMaxReadsPerDispatch; ++i) {
+    const CONetSocket::Read read = pSocket->RecvFrom();
+    if (read == CONetSocket::Read::kNothing) {
+      break;
+    }
+    bQueued = bQueued || read == CONetSocket::Read::kQueued;
+  }
+  return bQueued ? 2 : -1;
 }
 
 bool COSelectManager::RecvData(char* apBuffer, int aiCapacity, int* apLength,

@@ -13,6 +13,9 @@ class COSelectManager {
  public:
   // Longest wait of one Select.
   static constexpr int kSelectTimeoutMs = 3000;
+  // Most datagrams one Dispatch reads: the pass that follows (heartbeat,
+  // re-login) is never held off for long, however fast datagrams come.
+  static constexpr int kMaxReadsPerDispatch = 64;
 
   COSelectManager();
   ~COSelectManager();
@@ -36,9 +39,14 @@ class COSelectManager {
   int Select(int aiSkip);
   // Serves what the last Select saw. An error closes the socket (direction
   // 1) and gives -1; writable flushes the send queue (a failed send gives -1
-  // and nothing is read in this pass); readable reads one datagram into the
-  // receive queue and gives 2, or -1 when none was queued. Otherwise 0.
+  // and nothing is read in this pass); readable reads the datagrams waiting,
+  // up to kMaxReadsPerDispatch, into the receive queue and gives 2, or -1
+  // when none was queued. Otherwise 0.
   int Dispatch(int aiReady);
+  // Waits up to `aiTimeoutMs` for the registered socket to have a datagram
+  // to read (at once when one waits), or until Wake: the network thread's
+  // pause between passes, which a datagram ends.
+  void WaitReadable(int aiTimeoutMs);
   // The registered socket's RecvData; false without a socket.
   bool RecvData(char* apBuffer, int aiCapacity, int* apLength, std::uint32_t* apAddress,
                 std::uint16_t* apPort);
@@ -48,6 +56,9 @@ class COSelectManager {
 
  private:
   CONetSocket* GetSocket() const;
+  // Select's wait, for `asEvents` of the socket: 1 when the socket is
+  // ready, 0 on time-out or wake-up, -1 on a failed wait.
+  int Poll(short asEvents, int aiTimeoutMs);
 
   mutable std::mutex mLock;
   CONetSocket* mpSocket = nullptr;  // guarded by mLock

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <openssl/md5.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "omgSDK/RoomKernel/OMGKernel.h"
 #include "testbed/omg/FakeAccountServer.h"
 #include "testbed/omg/OmgHarness.h"
+#include "testbed/UdpPeer.h"
 #include "testbed/omg/OmgWire.h"
 #include "tests/omgSDK/TransportFakes.h"
 
@@ -37,6 +40,9 @@ constexpr milliseconds kWait{5000};
 // How long a check that nothing arrives waits: several passes of every
 // kernel thread.
 constexpr milliseconds kQuiet{300};
+// How long an answer sent to the kernel may take to be handed over before
+// it counts as lost.
+constexpr milliseconds kAnswerWait{2000};
 
 const std::string kPrimary = "primary.account.test";
 const std::string kFirstAlternate = "first.account.test";
@@ -147,9 +153,34 @@ class OMGKernelTest : public ::testing::Test {
     if (!login) return {};
     Primary().SetSessionKey(kServerKey);
     const std::size_t before = mProcess.Count<testbed::OmgLoginRet>();
+    // Waited for by its notification, not by its callback alone: the
+    // callback can run before the network thread notifies, and a late
+    // notification would count for the next Deliver.
+    MarkNotify();
     Primary().Reply(*login, testbed::OmgLoginAnswer(1, kUserId, kSession, "", 0));
-    EXPECT_TRUE(RunUntilCount<testbed::OmgLoginRet>(before + 1, "the login answer"));
+    EXPECT_TRUE(Deliver(1));
+    EXPECT_EQ(mProcess.Count<testbed::OmgLoginRet>(), before + 1) << "the login answer";
     return *login;
+  }
+
+  // Answers each copy of the request `ausMsgId` that the primary gets with
+  // `aAnswer` until the kernel hands an answer over: the request's first
+  // send and its two resends are all the time an answer has.
+  ::testing::AssertionResult AnsweredWithinResends(std::uint16_t ausMsgId, const OmgBody& aAnswer) {
+    for (int copy = 0; copy < 3; ++copy) {
+      const std::optional<OmgRequest> request = Primary().ReceiveMsg(ausMsgId, kWait);
+      if (!request) {
+        return ::testing::AssertionFailure()
+               << "copy " << copy << " of message " << ausMsgId << " never came";
+      }
+      MarkNotify();
+      Primary().Reply(*request, aAnswer);
+      if (mPump->RunNotified(mNotifySeen, 1, kAnswerWait)) {
+        return ::testing::AssertionSuccess();
+      }
+      mClock.Advance(6000);  // the next resend falls due
+    }
+    return ::testing::AssertionFailure() << "no answer to message " << ausMsgId << " was read";
   }
 
   CFakeClock mClock;
@@ -489,11 +520,14 @@ TEST_F(OMGKernelTest, ValidLookingDatagramsFromAnotherSenderChangeNothing) {
   for (FakeAccountServer* stranger : {&Server(1), &otherPort}) {
     SCOPED_TRACE(stranger->Address() + ":" + std::to_string(stranger->Port()));
     stranger->SetSessionKey(kServerKey);
+    const std::uint64_t uiStrangers = mKernel->GetDropCounts().muiStrangers;
     MarkNotify();
     stranger->Reply(*login, testbed::OmgRedirect(stranger->AddressHostOrder(), stranger->Port()));
     stranger->Reply(*login, testbed::OmgLoginAnswer(1, 9, 9, "", 0));
     stranger->Reply(*login, testbed::OmgStatusMessage(9, 1, 0, 9));
-    ASSERT_TRUE(Deliver(3));
+    ASSERT_TRUE(WaitUntil([&] { return mKernel->GetDropCounts().muiStrangers == uiStrangers + 3; }));
+    EXPECT_EQ(mProcess.NotifyCount(), mNotifySeen) << "dropped on the network thread, not handed over";
+    mKernel->RunTasks();
     EXPECT_EQ(mProcess.EventCount(), 0u);
     EXPECT_EQ(mKernel->GetSessionKey(), kDefaultKey);
     EXPECT_EQ(mKernel->GetSessionSnapshot().mucLoginState, STRU_OUSER_INFO::kLoginRequested);
@@ -789,16 +823,175 @@ TEST_F(OMGKernelTest, MalformedDatagramsAreDroppedWithALogLineAndTheNextAnswerWo
   const std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(bDelivered);
   EXPECT_EQ(mProcess.Count<testbed::OmgUserInfo>(), 0u);
-  std::size_t lines = 0;
-  for (std::size_t at = log.find("dropped"); at != std::string::npos;
-       at = log.find("dropped", at + 1)) {
-    ++lines;
-  }
-  EXPECT_EQ(lines, bad.size()) << log;
+  EXPECT_EQ(mKernel->GetDropCounts().muiMalformed, bad.size());
+  // The first of the bad frames and the first of the bad records name
+  // their fault.
+  EXPECT_NE(log.find("datagram of 1 bytes is below the smallest"), std::string::npos) << log;
+  EXPECT_NE(log.find("malformed record (1 such so far)"), std::string::npos) << log;
 
   Primary().SendRaw(valid);
   ASSERT_TRUE(RunUntilCount<testbed::OmgUserInfo>(1, "the valid answer"));
   EXPECT_EQ(mProcess.All<testbed::OmgUserInfo>()[0].mstrName, "bob");
+}
+
+// Junk from a stranger at a steady rate, from a thread of its own: the
+// flood a peer can aim at the kernel's socket, which takes datagrams from
+// anyone.
+class CStrangerFlood {
+ public:
+  CStrangerFlood(std::uint16_t ausToPort, std::uint64_t auiPerSecond)
+      : mThread([this, ausToPort, auiPerSecond] { Run(ausToPort, auiPerSecond); }) {}
+  ~CStrangerFlood() {
+    mbStop = true;
+    mThread.join();
+  }
+  CStrangerFlood(const CStrangerFlood&) = delete;
+  CStrangerFlood& operator=(const CStrangerFlood&) = delete;
+
+  std::uint64_t Sent() const { return muiSent.load(); }
+
+ private:
+  void Run(std::uint16_t ausToPort, std::uint64_t auiPerSecond) {
+    const std::vector<std::uint8_t> junk(40, 0x5A);
+    const auto start = std::chrono::steady_clock::now();
+    auto tick = start;
+    while (!mbStop) {
+      // The flood keeps its rate: each millisecond sends what is due by then.
+      tick += milliseconds(1);
+      std::this_thread::sleep_until(tick);
+      const auto elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+      const std::uint64_t uiDue = static_cast<std::uint64_t>(elapsedUs) * auiPerSecond / 1'000'000;
+      for (; muiSent < uiDue; ++muiSent) mPeer.SendRaw(junk, "127.0.0.1", ausToPort);
+    }
+  }
+
+  CUdpPeer mPeer{"127.0.0.9"};
+  std::atomic<bool> mbStop{false};
+  std::atomic<std::uint64_t> muiSent{0};
+  std::thread mThread;  // last: it uses the members above
+};
+
+// The flood measured in the field, 10,000 datagrams a second, runs while the
+// client asks and the server answers: every answer is read within its
+// request's resends, and so is the flood (a kernel that read one datagram
+// per 50 ms pass read 0.2% of it and lost the answers behind it).
+TEST_F(OMGKernelTest, AStrangersFloodLeavesTheServersAnswersRead) {
+  const OmgRequest login = LogIn();
+  CStrangerFlood flood(login.musFromPort, 10'000);
+  // In full swing: the socket's buffer holds 24 such datagrams.
+  ASSERT_TRUE(WaitUntil([&] { return flood.Sent() >= 2000; }));
+  testbed::OmgUserInfoFields info;
+  info.miUserId = 42;
+  info.mstrName = "bob";
+  for (std::size_t i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    mBase->GetUserInfo(42);
+    ASSERT_TRUE(AnsweredWithinResends(kUserInfo, testbed::OmgUserInfoAnswer(info)));
+    EXPECT_EQ(mProcess.Count<testbed::OmgUserInfo>(), i);
+  }
+  mClock.Advance(COMGKernel::kHeartbeatIntervalMs + 1);
+  ASSERT_TRUE(AnsweredWithinResends(kHeartbeat, testbed::OmgHeartbeatAnswer(kUserId, kSession)));
+  EXPECT_GT(flood.Sent(), 0u);
+  EXPECT_GE(mKernel->GetDropCounts().muiStrangers, flood.Sent() / 2)
+      << "of " << flood.Sent() << " sent";
+  EXPECT_EQ(mProcess.EventCount(), 4u) << "the login answer and the three user infos";
+}
+
+// What a peer can send that the kernel drops (a stranger's datagrams, ones
+// too long, bad frames in the server's name) is counted one by one and
+// logged at each kind's first drop and each doubling: 100,000 of them add a
+// few lines per kind, each with the count so far.
+TEST_F(OMGKernelTest, AHundredThousandJunkDatagramsGiveAFewLinesWithTheCounts) {
+  const OmgRequest login = LogIn();
+  CUdpPeer stranger("127.0.0.9");
+  ASSERT_TRUE(stranger.IsBound());
+  const std::vector<std::uint8_t> small(16, 0x5A);
+  const std::vector<std::uint8_t> longer(3001, 0x5A);  // past the kernel's buffer
+  const std::vector<std::uint8_t> longest(CONetSocket::kMaxDatagramSize + 1, 0x5A);
+  const std::vector<std::uint8_t> badFrame{0x07};
+  const auto counted = [&] {
+    const COMGKernel::SDropCounts counts = mKernel->GetDropCounts();
+    return counts.muiStrangers + counts.muiTooLong + counts.muiMalformed;
+  };
+  // Nothing more is sent until the kernel has counted what was: none is
+  // lost in the socket's buffer, so the counts come out exact.
+  const auto caughtUp = [&](std::uint64_t auiSent) {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (counted() < auiSent) {
+      mKernel->RunTasks();  // the bad frames are counted on the main thread
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  };
+  constexpr std::uint64_t kDatagrams = 100'000;
+  constexpr std::uint64_t kWindow = 16;  // small ones; the socket's buffer holds 24
+  std::uint64_t uiStrangers = 0;
+  std::uint64_t uiTooLong = 0;
+  std::uint64_t uiMalformed = 0;
+  bool bCaughtUp = true;
+  ::testing::internal::CaptureStderr();
+  for (std::uint64_t sent = 0; sent < kDatagrams && bCaughtUp; ++sent) {
+    if (sent % 1000 == 1 || sent % 1000 == 2) {
+      // A long one alone: the socket's buffer holds only a few.
+      bCaughtUp = caughtUp(sent);
+      stranger.SendRaw(sent % 1000 == 1 ? longest : longer, "127.0.0.1", login.musFromPort);
+      ++uiTooLong;
+      bCaughtUp = bCaughtUp && caughtUp(sent + 1);
+      continue;
+    }
+    if (sent % 100 == 3) {
+      Primary().SendRaw(badFrame);
+      ++uiMalformed;
+    } else {
+      stranger.SendRaw(small, "127.0.0.1", login.musFromPort);
+      ++uiStrangers;
+    }
+    if ((sent + 1) % kWindow == 0) bCaughtUp = caughtUp(sent + 1);
+  }
+  bCaughtUp = bCaughtUp && caughtUp(kDatagrams);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(bCaughtUp) << counted() << " of " << kDatagrams << " counted";
+  const COMGKernel::SDropCounts counts = mKernel->GetDropCounts();
+  EXPECT_EQ(counts.muiStrangers, uiStrangers);
+  EXPECT_EQ(counts.muiTooLong, uiTooLong);
+  EXPECT_EQ(counts.muiMalformed, uiMalformed);
+
+  // Each kind's lines carry 1, 2, 4, ... up to its count.
+  std::vector<std::uint64_t> strangerLines;
+  std::vector<std::uint64_t> tooLongLines;
+  std::vector<std::uint64_t> malformedLines;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("dropped") == std::string::npos) continue;
+    const std::size_t open = line.rfind('(');
+    ASSERT_NE(open, std::string::npos) << line;
+    const std::uint64_t uiCount = std::stoull(line.substr(open + 1));
+    if (line.find("not the account server in use") != std::string::npos) {
+      strangerLines.push_back(uiCount);
+    } else if (line.find("too long so far") != std::string::npos) {
+      tooLongLines.push_back(uiCount);
+    } else {
+      malformedLines.push_back(uiCount);
+    }
+  }
+  const auto doublings = [](std::uint64_t auiCount) {
+    std::vector<std::uint64_t> marks;
+    for (std::uint64_t mark = 1; mark <= auiCount; mark *= 2) marks.push_back(mark);
+    return marks;
+  };
+  EXPECT_EQ(strangerLines, doublings(uiStrangers));
+  EXPECT_EQ(tooLongLines, doublings(uiTooLong));
+  EXPECT_EQ(malformedLines, doublings(uiMalformed));
+  EXPECT_LE(strangerLines.size() + tooLongLines.size() + malformedLines.size(), 3u * 17u);
+
+  // The session goes on.
+  mBase->GetUserInfo(42);
+  testbed::OmgUserInfoFields info;
+  info.miUserId = 42;
+  ASSERT_TRUE(AnsweredWithinResends(kUserInfo, testbed::OmgUserInfoAnswer(info)));
 }
 
 TEST_F(OMGKernelTest, LogoutStopsHeartbeatsAndTheNextLoginStartsFromTheDefaultKey) {

@@ -151,10 +151,14 @@ TEST_F(ONetSocketTest, AHostNameIsResolvedAndItsAddressReported) {
 TEST_F(ONetSocketTest, ReceivedDatagramsAreHandedOutOldestFirst) {
   Introduce();
   for (const char c : {'1', '2', '3'}) ASSERT_TRUE(PeerSends(Bytes{static_cast<std::uint8_t>(c)}));
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(PassUntilRead(), 2);
-  EXPECT_EQ(Take(), "1");
-  EXPECT_EQ(Take(), "2");
-  EXPECT_EQ(Take(), "3");
+  // A pass reads every datagram waiting, so the three may take one pass or
+  // more.
+  std::string taken;
+  for (int pass = 0; taken.size() < 3 && pass < 3; ++pass) {
+    ASSERT_EQ(PassUntilRead(), 2);
+    for (std::string one = Take(); one != "<none>"; one = Take()) taken += one;
+  }
+  EXPECT_EQ(taken, "123");
 }
 
 // A datagram is delivered whole or not at all: the socket drops what is

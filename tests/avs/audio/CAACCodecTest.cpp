@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -415,7 +417,8 @@ TEST_F(CAACCodecTest, BuffersAreNeverOverrun) {
                                   pcm.data(), 4095, &length, 1),
             0);
   EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](std::uint8_t b) { return b == 0xAA; }));
-  EXPECT_TRUE(Logged("DecodeAac: a frame of 4096 bytes does not fit the 4095 bytes left"));
+  EXPECT_TRUE(Logged(
+      "DecodeAac: a frame of 4096 bytes does not fit the 4095 bytes left (failed packets so far: 1)"));
   EXPECT_EQ(pair.receiver.DeCodec(packet.data(), 5, pcm.data(), 4095, &length, 1), 0);
   EXPECT_EQ(pair.receiver.DeCodec(packet.data(), static_cast<std::int32_t>(packet.size()),
                                   pcm.data(), 4096, &length, 1),
@@ -433,6 +436,34 @@ TEST_F(CAACCodecTest, BuffersAreNeverOverrun) {
   EXPECT_EQ(pair.sender.EnCodec(test::Bytes(piece), 4094, packet.data(), kPacketCapacity, &length,
                                 nullptr),
             0);
+}
+
+// A sender can make every packet of its mic fail, about 43 a second: ten
+// thousand undecodable packets, four minutes of them, add a line at the
+// first failure and each doubling, each with the count so far.
+TEST_F(CAACCodecTest, AMicOfUndecodablePacketsGivesAFewLinesWithTheCount) {
+  SPair pair({32, 44100, 2}, mEnv);
+  std::mt19937 junk(77);
+  std::uint64_t failed = 0;
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 10'000; ++i) {
+    std::vector<std::uint8_t> packet(1 + junk() % 300);
+    for (std::uint8_t& byte : packet) byte = static_cast<std::uint8_t>(junk());
+    if (i % 2 == 0) packet[0] = 0x00;  // never an ADTS header: raw units
+    if (pair.Decode(packet).empty()) ++failed;
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "FFmpeg's own line for each";
+  ASSERT_GT(failed, 9'000u);
+  std::vector<std::uint64_t> counts;
+  for (const std::string& line : mLog.Lines()) {
+    if (line.rfind("DecodeAac:", 0) != 0) continue;
+    const std::string::size_type at = line.rfind("(failed packets so far: ");
+    ASSERT_NE(at, std::string::npos) << line;
+    counts.push_back(std::stoull(line.substr(at + 24)));
+  }
+  std::vector<std::uint64_t> doublings;
+  for (std::uint64_t mark = 1; mark <= failed; mark *= 2) doublings.push_back(mark);
+  EXPECT_EQ(counts, doublings);
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 // numbers and the log line formatter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "avs/base/Condition.h"
 #include "avs/base/Log.h"
@@ -86,6 +91,34 @@ TEST(RandomTest, EachGeneratorKeepsItsOwnSequence) {
     ASSERT_GE(value, 0);
     ASSERT_LE(value, avs::CRandom::kMax);
   }
+}
+
+// What the engine's stream ids are drawn from: every value afresh from the
+// source, four bytes a draw, with no sequence a seed could restart.
+TEST(RandomTest, AGeneratorOverASourceTakesEachValueFromIt) {
+  const std::vector<std::uint8_t> script = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x03,
+                                            0x12, 0x34, 0x56, 0x78};
+  std::size_t taken = 0;
+  avs::CRandom random([&](std::span<std::uint8_t> aBytes) {
+    if (taken + aBytes.size() > script.size()) return false;
+    std::copy_n(script.begin() + static_cast<std::ptrdiff_t>(taken), aBytes.size(), aBytes.begin());
+    taken += aBytes.size();
+    return true;
+  });
+  EXPECT_EQ(random.Rand(), avs::CRandom::kMax);
+  random.Seed(5);
+  EXPECT_EQ(random.Rand(), 1);
+  EXPECT_EQ(random.Rand(), 0x12345678 >> 1);
+  EXPECT_EQ(taken, script.size());
+}
+
+TEST(RandomTest, TheSystemsRandomnessFillsWhatItIsGiven) {
+  std::array<std::uint8_t, 64> first{};
+  std::array<std::uint8_t, 64> second{};
+  ASSERT_TRUE(avs::SystemRandomBytes(first));
+  ASSERT_TRUE(avs::SystemRandomBytes(second));
+  EXPECT_NE(first, second);
+  EXPECT_NE(first, (std::array<std::uint8_t, 64>{}));
 }
 
 TEST(LogTest, FormatsOneLineWithoutItsTrailingBreak) {

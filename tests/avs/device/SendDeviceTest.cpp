@@ -4,7 +4,9 @@
 // PCM into its own audio.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -98,6 +100,26 @@ TEST_F(SendDeviceTest, StreamIdsAreDrawnAtTheFirstAttachAndKeptForLife) {
   EXPECT_EQ(device.VideoSsrc(), videoId);
   ASSERT_TRUE(device.BeginSpeak(AudioConfig("aac"), nullptr));
   EXPECT_EQ(other.mSend.count(audioId), 1u);
+}
+
+// Each id is three draws of the device's generator, each straight from the
+// source it was given (the system's randomness in the engine), so no id
+// tells anything of the next; an id of 0 is drawn again.
+TEST_F(SendDeviceTest, StreamIdsComeFromTheGeneratorsSourceDrawForDraw) {
+  // 31-bit draws, as the source's big-endian words halved.
+  const std::vector<std::uint32_t> draws = {0, 0, 0, 1u << 15, 1u << 15, 0, 0x7FFFFFFF, 0, 0};
+  std::size_t next = 0;
+  avs::CRandom source([&](std::span<std::uint8_t> aBytes) {
+    if (aBytes.size() != 4 || next == draws.size()) return false;
+    const std::uint32_t word = draws[next++] << 1;
+    for (std::size_t i = 0; i < 4; ++i) aBytes[i] = static_cast<std::uint8_t>(word >> (24 - 8 * i));
+    return true;
+  });
+  avs::CSendDevice device(Env(), &source);
+  ASSERT_TRUE(device.Attach(&mEndPoint, kRoom));
+  EXPECT_EQ(next, draws.size());
+  EXPECT_EQ(device.AudioSsrc(), 0x0101u) << "the zero id drawn again";
+  EXPECT_EQ(device.VideoSsrc(), 0xFFFFu);
 }
 
 // Audio on opens the room session to every payload type (so a host that

@@ -295,17 +295,48 @@ TEST_F(RtcpReporterTest, AReopenedSessionContinuesTheClockAndNeverStampsEarlier)
   EXPECT_TRUE(session.mSent.empty()) << "the grid did not start over";
   reporter.Tick(100);
   ASSERT_EQ(session.mSent.size(), 1u);
-  const auto second = ReportTimes(session.mSent[0]);
-  EXPECT_GE(second.first, first.first);
-  EXPECT_GE(second.second, first.second);
+  EXPECT_EQ(ReportTimes(session.mSent[0]), first) << "the last report's times again";
 
-  // Once the clocks are past the last report, reports carry them again.
+  // Once the tick is past the last report's, the NTP time runs on from the
+  // first report by the ticks, whatever the wall clock says.
   mWallClock.Set(3'000'000);
   mClock.Advance(1000);
   ASSERT_EQ(reporter.SendSenderReport(kAudio), 1);
   const auto third = ReportTimes(session.mSent.back());
-  EXPECT_EQ(third.first, avs::NtpTime64(avs::NtpFromUnixMicroseconds(3'000'000)));
+  EXPECT_EQ(third.first, avs::NtpTime64(avs::NtpFromUnixMicroseconds(1'500'000 + 800'000)));
   EXPECT_EQ(third.second, 0x000F4240u + 800u);
+}
+
+// A receiver maps RTP times to NTP times by the pair in each sender report:
+// when the wall clock steps (a user sets it, a time sync corrects it), the
+// NTP time must still advance exactly as the RTP time does, neither
+// freezing nor jumping.
+TEST_F(RtcpReporterTest, TheNtpTimeKeepsInStepWithTheRtpTimeAcrossWallClockSteps) {
+  mSession.AddSend(1, kAudio);
+  ASSERT_EQ(mReporter.SendSenderReport(kAudio), 1);
+  const auto first = ReportTimes(mSession.mSent.back());
+  EXPECT_EQ(first.first, avs::NtpTime64(avs::NtpFromUnixMicroseconds(1'500'000)));
+
+  const struct {
+    std::int64_t miWallUs;  // where the wall clock is set
+    std::int64_t miTickMs;  // how far the tick goes on
+  } steps[] = {
+      {1'500'000 - 3'600'000'000, 10'000},  // an hour back
+      {1'500'000 - 3'600'000'000, 250},
+      {1'500'000 + 7'200'000'000, 4'321},  // two hours forward
+      {1'500'000 + 7'200'000'000, 99'000'000},  // a day later, past 2^32 fractions
+  };
+  std::int64_t elapsedMs = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(elapsedMs);
+    mWallClock.Set(step.miWallUs);
+    mClock.Advance(step.miTickMs);
+    elapsedMs += step.miTickMs;
+    ASSERT_EQ(mReporter.SendSenderReport(kAudio), 1);
+    const auto times = ReportTimes(mSession.mSent.back());
+    EXPECT_EQ(times.second, first.second + static_cast<std::uint32_t>(elapsedMs));
+    EXPECT_EQ(times.first, avs::NtpTime64(avs::NtpFromUnixMicroseconds(1'500'000 + elapsedMs * 1000)));
+  }
 }
 
 Bytes ReceiverReport(std::uint32_t auiReporterLittleEndian,

@@ -460,10 +460,10 @@ TEST(StreamIdTest, ThreeDrawsOverlapAndZeroIsDrawnAgain) {
   // Zero, and a draw that cancels out, are drawn again.
   EXPECT_EQ(fromDraws({0, 0, 0, kOne << 8, kOne, 0, 5, 5, 5 * kOne}), 5u << 16);
 
-  // The engine's generators are seeded from the system: two endpoints made
-  // at once draw different ids.
-  avs::CRandom first(avs::SystemSeed());
-  avs::CRandom second(avs::SystemSeed());
+  // The engine's generators draw from the system's randomness: two
+  // endpoints made at once draw different ids.
+  avs::CRandom first(avs::SystemRandomBytes);
+  avs::CRandom second(avs::SystemRandomBytes);
   std::set<std::uint32_t> ids;
   for (int i = 0; i < 4; ++i) {
     ids.insert(avs::DrawStreamId(first));
