@@ -4,16 +4,20 @@ with its own local service, signs in as alice, enters room 101 (where the
 demo speaker shows one 352x288 video at 15 fps), waits for the room to
 settle and then reads the CPU time (user + system, /proc) of the client
 process and, apart, of its web engine's page processes over the measured
-interval. Builds given together are measured in turns, one round each in
-order, so that they meet the same load; the load average is printed with
-every figure, along with the client's busiest threads and how often each
-woke. Everything, Xvfb included, runs on the given cores.
+interval, and at the end of it the memory of both: the proportional set size
+(PSS, /proc/PID/smaps_rollup: each shared page counted in equal parts to the
+processes sharing it, so the figures add up). Builds given together are
+measured in turns, one round each in order, so that they meet the same load;
+the load average is printed with every figure, along with the client's
+busiest threads and how often each woke. Everything, Xvfb included, runs on
+the given cores.
 
 usage: tools/room-cost.py [--rounds N] [--seconds S] [--settle S] [--cores LIST]
-                          [--shot DIR] BUILD [BUILD...]
+                          [--shot DIR] [--hall] BUILD [BUILD...]
 BUILD is a build folder holding bin/quaver, bin/quaver-local-service and
 share/ (e.g. build/release). Drives the windows with xdotool; --shot keeps a
-grab of the screen (ImageMagick's import) from the end of each round.
+grab of the screen (ImageMagick's import) from the end of each round; --hall
+measures the hall instead, for comparison.
 Builds nothing."""
 
 import argparse
@@ -58,6 +62,8 @@ def threads_of(pid):
     for tid in os.listdir(f"/proc/{pid}/task"):
         try:
             name, ticks, _ = stat_of(f"/proc/{pid}/task/{tid}/stat")
+            if tid == str(pid):
+                name += "(main)"
             switches = 0
             for line in Path(f"/proc/{pid}/task/{tid}/status").read_text().splitlines():
                 if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
@@ -66,6 +72,32 @@ def threads_of(pid):
         except OSError:
             pass
     return result
+
+
+def pss_mb(pid):
+    """The process's proportional set size in MB; 0 once it is gone."""
+    try:
+        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+            if line.startswith("Pss:"):
+                return int(line.split()[1]) / 1024.0
+    except OSError:
+        pass
+    return 0.0
+
+
+def page_processes(pids):
+    """Those of the web engine's processes that show pages (renderers)."""
+    found = []
+    for pid in pids:
+        try:
+            # The engine rewrites its processes' titles: the arguments may
+            # come as one string.
+            command = Path(f"/proc/{pid}/cmdline").read_bytes()
+        except OSError:
+            continue
+        if b"--type=renderer" in command:
+            found.append(pid)
+    return found
 
 
 def measure(pid, seconds):
@@ -92,7 +124,10 @@ def measure(pid, seconds):
     busiest = sorted(((ticks - before[2][tid][1], name, (switches - before[2][tid][2]) / elapsed)
                       for tid, (name, ticks, switches) in after[2].items() if tid in before[2]),
                      reverse=True)[:8]
-    return percent(after[0] - before[0]), percent(page_ticks), len(pages), [
+    # Every process of the web engine (zygotes, GPU, utility, renderers) is
+    # the client's memory.
+    memory = pss_mb(pid) + sum(pss_mb(page) for page in descendants(pid))
+    return percent(after[0] - before[0]), percent(page_ticks), len(pages), len(page_processes(pages)), memory, [
         f"{name} {percent(ticks):.2f}% {wakes:.0f}/s" for ticks, name, wakes in busiest]
 
 
@@ -125,7 +160,7 @@ class Round:
         found = self.xdotool("search", "--onlyvisible", "--name", title_pattern).split()
         return found[0] if found else None
 
-    def open_room(self):
+    def open_room(self, hall_only=False):
         display_file = self.folder / "display"
         with open(display_file, "w") as out:
             self.start(["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
@@ -157,6 +192,8 @@ class Round:
         self.xdotool("key", "Return")
         hall = wait_for("the hall", lambda: self.window("大厅$"))
         time.sleep(2)  # the room list comes from the service after the window
+        if hall_only:
+            return hall
         for _ in range(3):
             # The first category's row in the room tree, then its first room.
             self.xdotool("mousemove", "--window", hall, "33", "157", "click", "1")
@@ -187,6 +224,7 @@ def main():
     parser.add_argument("--settle", type=float, default=20)
     parser.add_argument("--cores", default="5-7")
     parser.add_argument("--shot")
+    parser.add_argument("--hall", action="store_true")
     options = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "taskset") + (("import",) if options.shot else ()):
         if shutil.which(tool) is None:
@@ -196,27 +234,32 @@ def main():
             if not os.access(Path(build) / "bin" / program, os.X_OK):
                 sys.exit(f"room-cost: {build}/bin/{program} is not built")
     figures = {build: [] for build in options.builds}
+    memories = {build: [] for build in options.builds}
     for number in range(1, options.rounds + 1):
         for index, build in enumerate(options.builds):
             with tempfile.TemporaryDirectory(prefix="quaver-cost.") as folder:
                 run = Round(build, options.cores, folder)
                 try:
-                    run.open_room()
+                    run.open_room(options.hall)
                     time.sleep(options.settle)
-                    client, pages, page_count, busiest = measure(run.client.pid, options.seconds)
+                    client, pages, process_count, renderers, memory, busiest = measure(run.client.pid,
+                                                                                       options.seconds)
                     load = Path("/proc/loadavg").read_text().split()[0]
                     if options.shot:
                         shot = Path(options.shot) / f"room-{number}-{index + 1}.png"
                         subprocess.run(["import", "-window", "root", str(shot)], env=run.env, check=True)
-                    figures[build].append(client)
-                    print(f"round {number} {build}: client {client:.2f} %, {page_count} page processes "
-                          f"{pages:.2f} %, load {load}", flush=True)
+                    figures[build].append(client + pages)
+                    memories[build].append(memory)
+                    print(f"round {number} {build}: {client + pages:.2f} % in all: client {client:.2f} %, "
+                          f"{process_count} web engine processes {pages:.2f} %, load {load}; "
+                          f"PSS {memory:.0f} MB, {renderers} page processes", flush=True)
                     print("  " + ", ".join(busiest), flush=True)
                 finally:
                     run.stop()
     for build, values in figures.items():
         if values:
-            print(f"{build}: client mean {sum(values) / len(values):.2f} % over {len(values)} rounds")
+            print(f"{build}: client and web engine mean {sum(values) / len(values):.2f} %, PSS mean "
+                  f"{sum(memories[build]) / len(values):.0f} MB over {len(values)} rounds")
 
 
 if __name__ == "__main__":

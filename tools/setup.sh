@@ -24,6 +24,7 @@ packages=(
   qt6-translations-l10n             # Qt's own dialogs (font, colour, file) in Chinese
   openbox                           # GUI tests place windows under a real window manager
   libx11-dev                        # a GUI test takes the display's focus away like another application
+  xdotool                           # tools/room-cost.py signs in and enters a room as a user would
   iproute2                          # the network watch's test makes links in a namespace
   libreadline-dev                   # the console's line editor
   help2man                          # the programs' manual pages, from their --help

@@ -28,8 +28,10 @@ constexpr std::int32_t kRecvStateAttempts = 3;
 constexpr std::int32_t kMicNotifyAttempts = 0;
 
 constexpr std::uint8_t kNotDirect = 0;
-// How often the alive thread looks at the clock; its passes keep to the
-// 50 ms grid of the engine's clock whatever this is.
+// How soon the alive thread looks again when another thread was running
+// the passes; otherwise it sleeps until the next pass of the 50 ms grid is
+// due, since waking in between only to find nothing due was most of what
+// an idle room cost.
 constexpr std::chrono::milliseconds kAliveLookEvery(10);
 // OpenAndJoin's first join check after the one it starts with.
 constexpr std::int64_t kOpenJoinFirstCheckMs = 10;
@@ -444,14 +446,19 @@ void CRtpCommunication::AliveLoop(std::shared_ptr<SAliveRun> apRun,
                                   std::uint64_t aui64Generation) {
   {
     std::unique_lock<std::mutex> lock(apRun->mLock);
+    std::chrono::milliseconds sleep(kAlivePassMs);
     while (!apRun->mbStop) {
-      if (apRun->mWake.wait_for(lock, kAliveLookEvery, [&] { return apRun->mbStop; })) break;
+      if (apRun->mWake.wait_for(lock, sleep, [&] { return apRun->mbStop; })) break;
       lock.unlock();
+      sleep = kAliveLookEvery;
       {
         // A thread that runs passes already does this thread's work; never
         // wait for it, since it may be waiting to stop this thread.
         std::unique_lock<std::recursive_mutex> tick(mTickLock, std::try_to_lock);
-        if (tick.owns_lock()) RunAlivePasses(aui64Generation);
+        if (tick.owns_lock()) {
+          RunAlivePasses(aui64Generation);
+          sleep = std::chrono::milliseconds(AliveSleepMs());
+        }
       }
       lock.lock();
     }
@@ -476,6 +483,12 @@ void CRtpCommunication::RunAlivePasses(std::uint64_t aui64Generation) {
       LogLine(*mEnv.mpLog, "CRtpCommunication: an alive pass failed: %s", error.what());
     }
   }
+}
+
+std::int64_t CRtpCommunication::AliveSleepMs() {
+  std::lock_guard<std::recursive_mutex> tick(mTickLock);
+  // A clock that went back cannot stall the passes.
+  return std::clamp<std::int64_t>(mAliveGrid.SleepMs(mEnv.mpClock->NowMs()), 1, kAlivePassMs);
 }
 
 void CRtpCommunication::AlivePass() {

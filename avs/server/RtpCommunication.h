@@ -169,9 +169,13 @@ class CRtpCommunication {
                               std::uint8_t aucPayloadType);
 
   // Runs the alive passes that are due by the engine's clock. The alive
-  // thread calls it every few milliseconds; a test on a fake clock may call
-  // it after moving the clock, to have the passes done when it returns.
+  // thread calls it when the next pass is due (AliveSleepMs); a test on a
+  // fake clock may call it after moving the clock, to have the passes done
+  // when it returns.
   void AliveTick();
+  // How long the alive thread sleeps after its passes: until the next one
+  // is due, at least 1 ms and at most a pass period.
+  std::int64_t AliveSleepMs();
 
   // The state as the last answer left it, for the owner's diagnostics and
   // tests.

@@ -67,9 +67,10 @@ class CRTPDataTransfer final : public ISendPacket {
   bool SendAck(std::uint16_t ausSequence, const char* apAddress, std::uint16_t ausPort,
                std::uint8_t aucDirect) override;
 
-  // One pass of the resends; the time thread calls it every 10 ms while
-  // the transfer is open.
+  // One pass of the resends; the time thread calls it while the transfer
+  // is open, when NextSweepMs is due.
   void ResendSweep();
+  std::int64_t NextSweepMs() { return mResendBuffer.NextSweepMs(); }
   // Reliable packets still waiting for their acknowledgement.
   std::size_t PendingCount() { return mResendBuffer.PendingCount(); }
 

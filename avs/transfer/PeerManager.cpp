@@ -195,4 +195,9 @@ void CPeerManager::LossScan() {
   miLastScanMs = now;
 }
 
+std::int64_t CPeerManager::NextLossScanMs() {
+  std::lock_guard<std::mutex> scanLock(mScanLock);
+  return miLastScanMs + kLossScanIntervalMs;
+}
+
 }  // namespace avs

@@ -99,6 +99,8 @@ class CPeerManager {
   // Lets every receive stream ask for its missing packets, at most every
   // 40 ms. A call while another runs waits for it.
   void LossScan();
+  // When the next loss scan is due, on the clock.
+  std::int64_t NextLossScanMs();
 
  private:
   using BufferMap = std::unordered_map<std::uint32_t, std::unique_ptr<CRTPTransferBuffer>>;

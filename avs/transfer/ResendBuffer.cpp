@@ -1,5 +1,7 @@
 #include "avs/transfer/ResendBuffer.h"
 
+#include <limits>
+
 #include "avs/net/NetAddress.h"
 #include "avs/transfer/ReliableFormat.h"
 
@@ -114,6 +116,14 @@ void CResendBuffer::Sweep() {
     miLastSweepMs = now;
   }
   ReturnFreeEntries(spent);
+}
+
+std::int64_t CResendBuffer::NextSweepMs() {
+  std::lock_guard<std::mutex> lock(mMapLock);
+  if (!mbStarted || mpOwner == nullptr || mPending.empty()) {
+    return std::numeric_limits<std::int64_t>::max();
+  }
+  return miLastSweepMs + kSweepIntervalMs;
 }
 
 std::size_t CResendBuffer::PendingCount() {

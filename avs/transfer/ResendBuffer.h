@@ -18,10 +18,11 @@ namespace avs {
 // copy is keyed by its destination (IPv4 address and port) and sequence
 // number, so only an acknowledgement from where the packet went ends it.
 //
-// The transfer layer's time thread calls Sweep every 10 ms; a sweep acts at
-// most every 300 ms and sends every copy whose interval has passed again,
-// until its attempts are used up. A packet sent with a attempts thus goes
-// out at most a times in all, the sendings at least the interval apart.
+// The transfer layer's time thread calls Sweep when NextSweepMs says one is
+// due; a sweep acts at most every 300 ms and sends every copy whose
+// interval has passed again, until its attempts are used up. A packet sent
+// with a attempts thus goes out at most a times in all, the sendings at
+// least the interval apart.
 //
 // Thread-safe. Locks: the map lock, then the free-list lock; the sweep
 // sends while it holds the map lock, so the owner's OnSendData must not
@@ -55,6 +56,9 @@ class CResendBuffer {
   // byte order) and `ausPort`. True when it ended a waiting copy.
   bool Acknowledge(std::uint32_t auiAddress, std::uint16_t ausPort, std::uint16_t ausSequence);
   void Sweep();
+  // When the next sweep may act, on the clock: never (INT64_MAX) while no
+  // copy waits, since a sweep then has nothing to send.
+  std::int64_t NextSweepMs();
 
   std::size_t PendingCount();
 

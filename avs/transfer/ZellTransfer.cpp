@@ -179,16 +179,26 @@ void CZellTransfer::RemoveSendStream(std::uint32_t auiSsrc) {
 
 void CZellTransfer::TimeLoop() {
   std::unique_lock<std::mutex> lock(mTimeLock);
+  std::chrono::milliseconds sleep(kTimeStepMs);
   while (!mbStopTime) {
     // A stop ends the sleep at once.
-    if (mTimeWake.wait_for(lock, std::chrono::milliseconds(kTimeStepMs),
-                           [this] { return mbStopTime; })) {
-      break;
-    }
+    if (mTimeWake.wait_for(lock, sleep, [this] { return mbStopTime; })) break;
     lock.unlock();
     TimeTick();
+    sleep = std::chrono::milliseconds(NextPassDelayMs());
     lock.lock();
   }
+}
+
+std::int64_t CZellTransfer::NextPassDelayMs() {
+  std::int64_t due = std::min(mPeers.NextLossScanMs(), mDataTransfer.NextSweepMs());
+  {
+    std::lock_guard<std::mutex> lock(mTickLock);
+    // The check looks for a period strictly longer than its length.
+    due = std::min(due, miPeriodStartMs + kFewPacketsPeriodMs + 1);
+  }
+  // A clock that went back cannot stall the scans; one overdue cannot spin.
+  return std::clamp<std::int64_t>(due - mEnv.mpClock->NowMs(), 1, CPeerManager::kLossScanIntervalMs);
 }
 
 void CZellTransfer::TimeTick() {
@@ -205,7 +215,7 @@ void CZellTransfer::TimeTick() {
         mPeers.CountRecvStreams(kStreamKindAudio) + mPeers.CountRecvStreams(kStreamKindVideo);
     if (streams > 0 && packets <= kFewPacketsLimit) FireEvent(kTransferEventFewMediaPackets, &packets);
   } catch (const std::exception& error) {
-    // The pass is lost; the next one comes in 10 ms.
+    // The pass is lost; the next one comes when due.
     LogLine(*mEnv.mpLog, "CZellTransfer: a pass of the time thread failed: %s", error.what());
   }
 }

@@ -22,8 +22,10 @@ class IUDP;
 
 // Everything of the transfer layer that moves datagrams: the data transfer
 // with its receive thread and reliable mode, the peer manager with the
-// per-stream buffers for loss repair, and the 10 ms time thread that drives
-// both (resend sweep, loss scan, the few-media-packets check).
+// per-stream buffers for loss repair, and the time thread that drives both
+// (resend sweep, loss scan, the few-media-packets check). The time thread
+// sleeps until the earliest of them is due rather than looking every few
+// milliseconds: in a quiet room the looks cost more than the work.
 //
 // Received datagrams are taken only from a registered peer's address and
 // port, or from an address and port this layer sent a control, reliable or
@@ -37,6 +39,8 @@ class IUDP;
 // the receive thread, TimeTick on the time thread.
 class CZellTransfer final : public ISocketEvent {
  public:
+  // The time thread's first pass comes this long after Open; later ones
+  // when due, never more than a loss-scan interval apart.
   static constexpr int kTimeStepMs = 10;
   static constexpr std::int64_t kFewPacketsPeriodMs = 5000;
   // This many media packets or fewer in a period is a silent link.
@@ -99,6 +103,10 @@ class CZellTransfer final : public ISocketEvent {
   // two threads run one after the other, so a test that moves a fake clock
   // may call it to have the pass for that moment done.
   void TimeTick();
+  // How long the time thread sleeps after a pass: until the loss scan, a
+  // sweep with copies waiting or the few-packets check is due, at least
+  // 1 ms and at most a loss-scan interval.
+  std::int64_t NextPassDelayMs();
 
   // What the receive thread does with one datagram, for callers that feed
   // datagrams by hand (fuzz targets). Needs an open transfer.

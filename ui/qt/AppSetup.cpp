@@ -73,6 +73,17 @@ void prepareApplication() {
   roomLinks.setSyntax(QWebEngineUrlScheme::Syntax::Path);
   roomLinks.setFlags(QWebEngineUrlScheme::LocalScheme);
   QWebEngineUrlScheme::registerScheme(roomLinks);
+  // The web engine's processes, by their memory: one page process per site
+  // rather than one per page, so the three chat logs of a room (local pages,
+  // one site) share a renderer while pages from the network, such as the web
+  // login, keep processes of their own; and no spare launcher for
+  // unsandboxed helpers, which this program never starts (its GPU and network
+  // work runs inside it). Each renderer and launcher held 15-30 MB.
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  for (const QByteArray& flag : {QByteArrayLiteral("--process-per-site"), QByteArrayLiteral("--no-unsandboxed-zygote")}) {
+    if (!flags.split(' ').contains(flag)) flags += (flags.isEmpty() ? "" : " ") + flag;
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 QTranslator* installQtTranslations() {

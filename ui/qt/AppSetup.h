@@ -14,8 +14,9 @@ namespace qv::ui {
 // What the process sets before the QApplication exists, in the application
 // and in every GUI test: web views and video views share OpenGL contexts, the
 // default surface is the OpenGL 2.1 compatibility profile the video views
-// draw with, the names under which Qt keeps its own state, and the chat
-// logs' room-link scheme.
+// draw with, the names under which Qt keeps its own state, the chat logs'
+// room-link scheme and the web engine's process model (a page process per
+// site, no launcher for unsandboxed helpers).
 void prepareApplication();
 
 // Once the QApplication exists: Qt's own dialogs and widgets (file, font,

@@ -1,8 +1,12 @@
 #include "ui/qt/ChatWebView.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QJsonDocument>
 #include <QMetaObject>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
@@ -10,6 +14,9 @@
 #include <QWebEngineUrlSchemeHandler>
 
 #include <algorithm>
+#include <atomic>
+
+#include "client/platform/Log.h"
 
 namespace qv::ui {
 
@@ -146,6 +153,16 @@ class NewWindowCatcher final : public QWebEnginePage {
   ChatWebPage* mOpener;
 };
 
+// Where the logs' documents are written for their pages to load: a folder
+// only the user can read, removed when the program ends. A log loaded from a
+// file is of the same site as every other log (unlike a document handed over
+// as a data address, each of which is a site of its own), so all the logs
+// share one page process. Empty when the folder cannot be made.
+QString documentFolder() {
+  static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quaver-logs-XXXXXX"));
+  return folder.isValid() ? folder.path() : QString();
+}
+
 // The room links' scheme is the logs' own: their pages decide on every
 // click and never load one, so a request that gets this far is refused.
 class RoomLinkRefuser final : public QWebEngineUrlSchemeHandler {
@@ -168,6 +185,7 @@ ChatRequestFilter::ChatRequestFilter(QUrl base, QStringList hosts, QObject* pare
 
 bool ChatRequestFilter::allows(const QUrl& url) const {
   if (url.scheme() == QLatin1String("data")) return true;
+  if (!mDocument.isEmpty() && url.adjusted(QUrl::RemoveFragment) == mDocument) return true;
   if (url.isLocalFile()) {
     // Bundled pictures: files right in the base folder, no deeper, no higher.
     const QString path = url.adjusted(QUrl::NormalizePathSegments).toLocalFile();
@@ -205,7 +223,31 @@ ChatWebPage::ChatWebPage(QWebEngineProfile* profile, QUrl base, QStringList host
   connect(this, &QWebEnginePage::loadFinished, this, [this](bool) { documentLoaded(); });
 }
 
-ChatWebPage::~ChatWebPage() { *mAlive = false; }
+ChatWebPage::~ChatWebPage() {
+  *mAlive = false;
+  removeDocument();
+}
+
+void ChatWebPage::removeDocument() {
+  if (mDocument.isEmpty()) return;
+  QFile::remove(mDocument.toLocalFile());
+  mDocument.clear();
+  mFilter.setDocument({});
+}
+
+QUrl ChatWebPage::writeDocument(const QString& html) {
+  static std::atomic<quint64> pages{0};
+  if (mSerial == 0) mSerial = ++pages;
+  const QString folder = documentFolder();
+  if (folder.isEmpty()) return {};
+  const QString path = QStringLiteral("%1/log-%2-%3.html").arg(folder).arg(mSerial).arg(mGeneration);
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit()) {
+    Log("chat log: cannot write %s (%s); the log shows from memory", qPrintable(path), qPrintable(file.errorString()));
+    return {};
+  }
+  return QUrl::fromLocalFile(path);
+}
 
 void ChatWebPage::showLog(const QString& emptyDocument, const QStringList& lines) {
   ++mGeneration;
@@ -213,7 +255,11 @@ void ChatWebPage::showLog(const QString& emptyDocument, const QStringList& lines
   mQueued = QJsonArray();
   for (const QString& line : lines) mQueued.append(QJsonArray{0, line});
   QString html = emptyDocument;
-  const QString marker = QStringLiteral("<meta name=\"qv-log\" content=\"%1\">").arg(mGeneration);
+  // The log's names of pictures are relative to the base folder, wherever
+  // the document itself is.
+  const QString marker = QStringLiteral("<base href=\"%1\"><meta name=\"qv-log\" content=\"%2\">")
+                             .arg(mBase.toString(QUrl::FullyEncoded).toHtmlEscaped())
+                             .arg(mGeneration);
   const qsizetype head = html.indexOf(QLatin1String("<head>"), 0, Qt::CaseInsensitive);
   if (head >= 0) {
     html.insert(head + 6, marker);
@@ -221,7 +267,14 @@ void ChatWebPage::showLog(const QString& emptyDocument, const QStringList& lines
     html.prepend(marker);
   }
   mLoadPending = true;
-  setHtml(html, mBase);
+  removeDocument();
+  mDocument = writeDocument(html);
+  if (mDocument.isEmpty()) {
+    setHtml(html, mBase);
+    return;
+  }
+  mFilter.setDocument(mDocument);
+  setUrl(mDocument);
 }
 
 void ChatWebPage::documentLoaded() {
@@ -271,7 +324,7 @@ void ChatWebPage::openLink(const QUrl& url) {
 
 bool ChatWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
   if (isMainFrame && mLoadPending && type != NavigationTypeLinkClicked && type != NavigationTypeFormSubmitted) {
-    if (url.scheme() == QLatin1String("data") || url == mBase) {
+    if (url.scheme() == QLatin1String("data") || url == mBase || (!mDocument.isEmpty() && url == mDocument)) {
       mLoadPending = false;
       return true;
     }

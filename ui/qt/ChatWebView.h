@@ -15,18 +15,21 @@
 
 namespace qv::ui {
 
-// What a chat log's page may load: the log itself, the application's
-// pictures under its base folder, and pictures from the given hosts
-// ("host" or "host:port", over http or https). Everything else is blocked.
+// What a chat log's page may load: the log itself (its document file, once
+// set), the application's pictures under its base folder, and pictures from
+// the given hosts ("host" or "host:port", over http or https). Everything
+// else is blocked.
 class ChatRequestFilter final : public QWebEngineUrlRequestInterceptor {
  public:
   ChatRequestFilter(QUrl base, QStringList hosts, QObject* parent = nullptr);
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
   bool allows(const QUrl& url) const;
+  void setDocument(QUrl document) { mDocument = std::move(document); }
 
  private:
   const QUrl mBase;
   const QStringList mHosts;
+  QUrl mDocument;
 };
 
 // A chat log's page: page scripts off, and it never navigates. The only
@@ -72,6 +75,10 @@ class ChatWebPage final : public QWebEnginePage {
   // Applies the queued changes (each [cut, line]) to the shown log.
   void flush();
   void retryFailedPictures();
+  // Writes a log's document where the page can load it from; its address,
+  // or empty (with a log line) when it cannot be written.
+  QUrl writeDocument(const QString& html);
+  void removeDocument();
 
   const QUrl mBase;
   ChatRequestFilter mFilter;
@@ -80,6 +87,10 @@ class ChatWebPage final : public QWebEnginePage {
   std::function<void(int)> mNewestHeight;
   // The load the window asked for, until the engine has asked about it.
   bool mLoadPending = false;
+  // This page's number among the logs' pages, naming its documents.
+  quint64 mSerial = 0;
+  // The file the shown log was loaded from; empty when it came from memory.
+  QUrl mDocument;
   // Each log loaded carries its number, so that the end of an earlier load
   // is not taken for the current one.
   quint64 mGeneration = 0;

@@ -181,9 +181,10 @@ class RoomLoopbackTest : public ::testing::Test {
         }
       } else {
         mClock.Advance(std::min<std::int64_t>(10, std::min(at, end) - mClock.NowMs()));
-        // The engine's timers look at the clock every 5 ms of real time and
-        // skip what fell due long ago: the clock runs at most about twice as
-        // fast as theirs, so no picture or block comes out late.
+        // The engine's timers sleep until their next call is due on this
+        // clock, in real time, and catch up on what fell due meanwhile: the
+        // clock runs at most about twice as fast as real time, so no picture
+        // or block comes out late.
         std::this_thread::sleep_for(milliseconds(5));
       }
       ASSERT_TRUE(mServer.Sync(kPatience));
@@ -356,8 +357,9 @@ TEST_F(RoomLoopbackTest, ClosingAndOpeningAgainSpeaksUnderTheSameStreamIds) {
 
 // Loss and reordering on the listener's link, both ways: the listener's
 // five repair requests per lost packet, about 80 ms apart, each answered
-// once (video) or twice (audio), leave a packet lost only when it and all
-// five repairs fail.
+// once by the fake media server from its cache (an engine answering its
+// peer sends audio twice; this server does not), leave a packet lost only
+// when it and all five repairs fail.
 class RoomImpairmentTest : public RoomLoopbackTest, public ::testing::WithParamInterface<double> {};
 
 TEST_P(RoomImpairmentTest, RepairKeepsResidualLossNearTheExpectationAndVideoPlays) {
@@ -426,9 +428,9 @@ TEST_P(RoomImpairmentTest, RepairKeepsResidualLossNearTheExpectationAndVideoPlay
   // The impairment was there.
   EXPECT_GT(static_cast<double>(droppedToListener), 0.4 * loss * static_cast<double>(toListener));
 
-  for (const auto& [ssrc, copies] : {std::pair{static_cast<std::uint32_t>(audio.mulChannelID), 2},
-                                     std::pair{static_cast<std::uint32_t>(video.mulChannelID), 1}}) {
-    SCOPED_TRACE(copies == 2 ? "audio" : "video");
+  for (const auto& [ssrc, kind] : {std::pair{static_cast<std::uint32_t>(audio.mulChannelID), "audio"},
+                                    std::pair{static_cast<std::uint32_t>(video.mulChannelID), "video"}}) {
+    SCOPED_TRACE(kind);
     const std::map<std::uint16_t, std::int64_t> sent = Sent(ssrc);
     std::size_t missing = 0;
     std::size_t impaired = 0;
@@ -437,12 +439,12 @@ TEST_P(RoomImpairmentTest, RepairKeepsResidualLossNearTheExpectationAndVideoPlay
       ++impaired;
       missing += arrived.count({ssrc, sequence}) == 0;
     }
-    // One repair fails when its request or every answer is lost.
-    const double repairFails = 1 - (1 - loss) * (1 - std::pow(loss, copies));
+    // One repair fails when its request or its answer is lost.
+    const double repairFails = 1 - (1 - loss) * (1 - loss);
     const double expected = static_cast<double>(impaired) * loss * std::pow(repairFails, 5);
     EXPECT_LE(static_cast<double>(missing), expected + 3 * std::sqrt(expected) + 1)
         << missing << " of " << impaired << " lost for good, " << expected << " expected";
-    RecordProperty(copies == 2 ? "audio_residual" : "video_residual",
+    RecordProperty(std::string(kind) + "_residual",
                    std::to_string(missing) + "/" + std::to_string(impaired) + " (expected " +
                        std::to_string(expected) + ")");
   }

@@ -235,6 +235,32 @@ TEST_F(RtpCommunicationTest, AnUnansweredFirstJoinRepeatsEvery50MsAndFailsAfter3
   EXPECT_EQ(mEvents.All().size(), 1u);
 }
 
+// The alive thread sleeps until its next pass on the 50 ms grid rather than
+// looking every few milliseconds; after passes it fell behind on, it waits
+// for the next one on the grid, and a clock that went back cannot stall it.
+TEST_F(RtpCommunicationTest, TheAliveThreadSleepsUntilItsNextPass) {
+  StartJoin();
+  struct {
+    const char* mpCase;
+    std::int64_t miAdvanceMs;
+    bool mbTick;
+    std::int64_t miSleepMs;
+  } const steps[] = {
+      {"just started", 0, false, 50},
+      {"part of the way", 20, false, 30},
+      {"a pass done on time", 30, true, 50},
+      {"passes done late", 130, true, 20},
+      {"the clock went back", -1000, false, 50},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.mpCase);
+    mClock.Advance(step.miAdvanceMs);
+    if (step.mbTick) mConnection.AliveTick();
+    EXPECT_EQ(mConnection.AliveSleepMs(), step.miSleepMs);
+  }
+  EXPECT_EQ(mEndPoint.SentOfType(kCtlJoin).size(), 4u) << "the join, then one per pass at 50, 100 and 150";
+}
+
 TEST_F(RtpCommunicationTest, AnAcceptedJoinRaisesItsStateOnceAndStopsRepeating) {
   StartJoin();
   Pass(100);

@@ -379,6 +379,43 @@ TEST_F(TransferTest, FewMediaPacketsInFiveSecondsAreReported) {
   }
 }
 
+// The time thread sleeps until its next pass has work; a thread that looked
+// every few milliseconds, or slept past a due scan, is caught here. Each
+// step moves the clock and, where asked, runs the pass due then (the thread
+// may run it first: the outcome is the same).
+TEST_F(TransferTest, TheTimeThreadSleepsUntilTheEarliestPassIsDue) {
+  avs::CZellTransfer& layer = mEnd.mTransfer.Active();
+  CUdpPeer server;
+  struct {
+    const char* mpCase;
+    std::int64_t miAdvanceMs;  // the clock after the step, from the open
+    bool mbPass;
+    bool mbControl;  // a reliable copy starts waiting before the pass
+    std::int64_t miSleepMs;
+  } const steps[] = {
+      {"just opened: the first loss scan", 0, false, false, 40},
+      {"part of the way", 15, false, false, 25},
+      {"a scan done on time", 40, true, false, 40},
+      {"the few-packets check comes before the scan", 4990, true, false, 11},
+      {"a copy waits; the sweep, overdue, runs with the check", 5001, true, true, 29},
+      {"the next sweep comes before the scan", 5290, true, false, 11},
+  };
+  std::int64_t now = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.mpCase);
+    mClock.Advance(step.miAdvanceMs - now);
+    now = step.miAdvanceMs;
+    if (step.mbControl) {
+      ASSERT_TRUE(mEnd.mTransfer.SendControlData(kLoopback, server.Port(), 0, Bytes{0x0B, 0x00}, 1, 3));
+    }
+    if (step.mbPass) layer.TimeTick();
+    EXPECT_EQ(layer.NextPassDelayMs(), step.miSleepMs);
+  }
+  mClock.Advance(-10'000);
+  EXPECT_EQ(layer.NextPassDelayMs(), avs::CPeerManager::kLossScanIntervalMs)
+      << "a clock that went back must not stall the scans";
+}
+
 TEST_F(TransferTest, AStoppedLayerSendsNothing) {
   ASSERT_TRUE(mEnd.mTransfer.AddSendStream(kVideoSsrc, avs::kStreamKindVideo, 1024));
   EXPECT_TRUE(mEnd.mTransfer.SendRtpData(kLoopback, mPeer.Port(), 0, MediaPacket(kVideoSsrc, 1, 0)));

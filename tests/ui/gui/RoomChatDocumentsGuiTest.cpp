@@ -5,12 +5,14 @@
 // minimised window's title.
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 
 #include <gtest/gtest.h>
@@ -407,6 +409,35 @@ TEST_F(RoomChatDocumentsGuiTest, LogsOutOfSightAreHiddenPagesAndComeBackWithThei
     for (const Kind kind : kinds) EXPECT_TRUE(becomes(kind, visibility, QStringLiteral("visible")));
     EXPECT_TRUE(becomes(Kind::kPublic, QStringLiteral("document.body.innerText.includes('%1')").arg(line), true));
   }
+}
+
+// The three logs are pages of one site and share one page process; a page
+// from the network gets one of its own. Each log's document is removed
+// with its window.
+TEST_F(RoomChatDocumentsGuiTest, TheLogsShareOnePageProcessAndPagesFromTheNetworkHaveTheirOwn) {
+  server.Route("/page", testbed::WebReply::Ok("<html><body>web</body></html>"));
+  open();
+  std::vector<QString> documents;
+  for (const Kind kind : {Kind::kPublic, Kind::kPrivate, Kind::kLoudSpeak}) {
+    ASSERT_TRUE(becomes(kind, QStringLiteral("document.readyState"), QStringLiteral("complete")));
+    documents.push_back(view(kind)->url().toLocalFile());
+    EXPECT_TRUE(QFile::exists(documents.back()));
+  }
+  const qint64 logs = view(Kind::kPublic)->page()->renderProcessPid();
+  EXPECT_GT(logs, 0);
+  EXPECT_EQ(view(Kind::kPrivate)->page()->renderProcessPid(), logs);
+  EXPECT_EQ(view(Kind::kLoudSpeak)->page()->renderProcessPid(), logs);
+
+  QWebEnginePage web(QWebEngineProfile::defaultProfile());
+  bool loaded = false;
+  QObject::connect(&web, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  web.load(QUrl(QString::fromStdString(server.BaseUrl() + "/page")));
+  ASSERT_TRUE(testing::waitFor([&] { return loaded; }, kWaitMs));
+  EXPECT_GT(web.renderProcessPid(), 0);
+  EXPECT_NE(web.renderProcessPid(), logs);
+
+  controller.reset();
+  for (const QString& document : documents) EXPECT_FALSE(QFile::exists(document)) << document.toStdString();
 }
 
 TEST_F(RoomChatDocumentsGuiTest, ALogTooLongForADataAddressStillShows) {
