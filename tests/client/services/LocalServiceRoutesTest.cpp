@@ -49,6 +49,7 @@ const std::map<std::string, std::string> kNotRoutes = {
     {"/proc/self/exe", "the running program"},
     {"/quaver/instance", "the single-instance socket"},
     {"/quaver-%1/instance", "the single-instance socket"},
+    {"/quaver-logs-XXXXXX", "the chat logs' private folder"},
     {"/nascIndex-", "a field label of an application's description"},
     {"/ndownUrl-", "a field label of an application's description"},
     {"/nintro-", "a field label of an application's description"},
