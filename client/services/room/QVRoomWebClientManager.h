@@ -412,8 +412,8 @@ class QVRoomWebClientManager : public QVOMGRoomPeer, public QVRoomKernelCallback
   void postUserNumChange();
   void addPeerMessageItem(std::int64_t userID, bool isNew);
 
-  // Mics: whether the user speaks on mic `micIndex` as the media manager
-  // knows it.
+  // Mics: whether the user still holds a mic and speaks on `micIndex` as the
+  // media manager knows it (which keeps its mic after speaking stops).
   bool mediaSpeaksOn(std::int32_t micIndex) const;
   // Runs `call` on the media manager later on the main loop, while this room
   // session lasts.

@@ -42,6 +42,9 @@ bool sent(roomkernel::ESendResult result, const char* request) {
 }  // namespace
 
 bool QVRoomWebClientManager::mediaSpeaksOn(std::int32_t micIndex) const {
+  // Once the user has stopped, the room server's word that the mic is free
+  // is only its answer, not another stop to send.
+  if (!mIsOnMic) return false;
   const std::shared_ptr<QVMicInfoItem> speaking = mMedia != nullptr ? mMedia->speakerMicInfoItem() : nullptr;
   return speaking && speaking->micIndex() == micIndex;
 }

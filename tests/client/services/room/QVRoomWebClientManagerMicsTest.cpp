@@ -235,6 +235,21 @@ TEST_F(QVRoomWebClientManagerMicsTest, ClosingTheMicTheUserSpeaksOnStopsSpeaking
   EXPECT_TRUE(roomDelegate.heard("OnStopSpeak"));
 }
 
+// The server's record that the mic is free answers the user's own stop: it
+// is not a second stop to send or to tell.
+TEST_F(QVRoomWebClientManagerMicsTest, TheMicFreedAfterTheUserStoppedStopsNothingMore) {
+  EXPECT_CALL(kernel.mediaKernel, StopSpeak()).WillOnce(Return(roomkernel::kSendQueued));
+  speak(kUserID, 2);
+  kernel.media().OnBeginSpeak(2);
+  loop.runPending();
+  ASSERT_TRUE(manager->stopSpeak());
+  speak(0, 2);
+  loop.runPending();
+  EXPECT_EQ(roomDelegate.count("OnStopSpeak"), 1u);
+  EXPECT_EQ(speakerOf(2), "此麦当前无人");
+  EXPECT_FALSE(manager->isOnMic());
+}
+
 // One mic's speaker record after another, as the room server sends them.
 TEST_F(QVRoomWebClientManagerMicsTest, SpeakerChanges) {
   int stops = 0;
@@ -267,6 +282,12 @@ TEST_F(QVRoomWebClientManagerMicsTest, SpeakerChanges) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
+    if (step.speakingOn >= 0) {
+      kernel.media().OnBeginSpeak(static_cast<std::uint8_t>(step.speakingOn));
+      loop.runPending();
+      takeMedia();
+      take();
+    }
     media.speaking = step.speakingOn >= 0 ? room->micInfoItemWithMicIndex(step.speakingOn) : nullptr;
     stops = 0;
     speak(step.speakerID, step.micIndex, 600);
