@@ -58,15 +58,16 @@ std::optional<std::map<std::string, QVSavedAccounts::Entry>> QVSavedAccounts::re
     // The user's accounts may be in there: never written over. Kept aside
     // for a person to look at, the list starts afresh; when even that fails
     // nothing is written, and the next use reads again.
-    if (const std::optional<std::string> why = moveAsideDamagedFile(mFile)) {
+    const KeptAside kept = moveAsideDamagedFile(mFile);
+    if (!kept) {
       if (!mToldUnwritable) {
-        Log("saved accounts %s are damaged and %s; the list is not written", mFile.c_str(), why->c_str());
+        Log("saved accounts %s are damaged and %s; the list is not written", mFile.c_str(), kept.why.c_str());
       }
       mToldUnwritable = true;
       return std::nullopt;
     }
-    Log("saved accounts %s are damaged; starting an empty list (old file kept as %s.corrupt)", mFile.c_str(),
-        mFile.c_str());
+    Log("saved accounts %s are damaged; starting an empty list (old file kept as %s)", mFile.c_str(),
+        kept.path.c_str());
     return mEntries.emplace();
   }
   std::map<std::string, Entry>& entries = mEntries.emplace();

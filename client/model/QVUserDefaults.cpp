@@ -60,14 +60,15 @@ void QVUserDefaults::load() {
   }
   // Keep the file for a person to look at, and start afresh beside it.
   const char* what = bytes ? "damaged" : "unreadable";
-  if (const std::optional<std::string> why = moveAsideDamagedFile(mFile)) {
+  const KeptAside kept = moveAsideDamagedFile(mFile);
+  if (!kept) {
     Log("settings file %s is %s and %s; settings will not be saved this run", mFile.c_str(), what,
-        why->c_str());
+        kept.why.c_str());
     mWritable = false;
     return;
   }
-  Log("settings file %s is %s; starting with empty settings (old file kept as %s.corrupt)", mFile.c_str(),
-      what, mFile.c_str());
+  Log("settings file %s is %s; starting with empty settings (old file kept as %s)", mFile.c_str(), what,
+      kept.path.c_str());
 }
 
 std::optional<json> QVUserDefaults::valueLocked(std::string_view key) const {

@@ -177,16 +177,17 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
   return true;
 }
 
-std::optional<std::string> moveAsideDamagedFile(const std::filesystem::path& file) {
-  std::filesystem::path aside = file;
-  aside += ".corrupt";
-  std::error_code error;
-  if (std::filesystem::exists(std::filesystem::symlink_status(aside, error))) {
-    return aside.string() + " is taken";
+KeptAside moveAsideDamagedFile(const std::filesystem::path& file) {
+  for (int copy = 1; copy <= kDamagedCopies; ++copy) {
+    std::filesystem::path aside = file;
+    aside += copy == 1 ? std::string(".corrupt") : ".corrupt-" + std::to_string(copy);
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(aside, error))) continue;
+    std::filesystem::rename(file, aside, error);
+    if (error) return {{}, "it cannot be moved aside (" + error.message() + ")"};
+    return {aside, {}};
   }
-  std::filesystem::rename(file, aside, error);
-  if (error) return "it cannot be moved aside (" + error.message() + ")";
-  return std::nullopt;
+  return {{}, "its " + std::to_string(kDamagedCopies) + " names for damaged copies are taken"};
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {

@@ -38,10 +38,20 @@ using AtomicWriteFault = std::function<bool(AtomicWriteStep)>;
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          const AtomicWriteFault& fault = {});
 
+// Where a damaged file was kept, or why it could not be.
+struct KeptAside {
+  std::filesystem::path path;  // empty when the file stays where it was
+  std::string why;
+  explicit operator bool() const { return !path.empty(); }
+};
+
 // Keeps a file that cannot be read or understood for a person to look at:
-// moves it to "<file>.corrupt". nullopt once it is there; otherwise why not
-// (that name is taken, the move failed), and the file stays where it was.
-std::optional<std::string> moveAsideDamagedFile(const std::filesystem::path& file);
+// moves it to "<file>.corrupt", or, when earlier damaged copies hold that
+// name, to "<file>.corrupt-2" and on up to kDamagedCopies names (so a file
+// damaged again and again cannot fill the disk). When every name is taken or
+// the move fails the file stays where it was.
+inline constexpr int kDamagedCopies = 10;
+KeptAside moveAsideDamagedFile(const std::filesystem::path& file);
 
 // The whole file; nullopt when it is missing or cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);

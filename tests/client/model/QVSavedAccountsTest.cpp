@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "client/model/QVSettingsKeys.h"
 #include "client/model/QVUitilyDelegate.h"
 #include "client/platform/AtomicFile.h"
@@ -125,8 +128,27 @@ TEST_F(QVSavedAccountsTest, ADamagedListIsKeptAsideAndNeverWrittenOver) {
   }
 }
 
+// A list damaged again while an earlier damaged copy is kept is kept too,
+// under a name of its own, and the accounts are saved again.
+TEST_F(QVSavedAccountsTest, ADamagedListIsKeptBesideAnEarlierDamagedCopy) {
+  const std::filesystem::path file = uitily->pathListWithName(archives::kAccountList);
+  std::filesystem::path aside = file;
+  aside += ".corrupt";
+  ASSERT_TRUE(writeFileAtomically(aside, "an older damaged list"));
+  ASSERT_TRUE(writeFileAtomically(file, "{\"user1\""));
+  restart();
+  ASSERT_TRUE(uitily->savedAccounts().saveAccount(account(5, "pw5")));
+  ASSERT_TRUE(uitily->savedAccounts().flush());
+  std::filesystem::path second = file;
+  second += ".corrupt-2";
+  EXPECT_EQ(readWholeFile(second), "{\"user1\"");
+  EXPECT_EQ(readWholeFile(aside), "an older damaged list");
+  restart();
+  EXPECT_EQ(uitily->savedAccounts().accounts().size(), 1u);
+}
+
 // A list that cannot be read (the failure may pass), or that is damaged and
-// cannot be moved aside (the name for it is taken), is not written over, and
+// cannot be moved aside (every name for it is taken), is not written over, and
 // the failure is not kept for the run: once the file reads, its accounts are
 // there.
 TEST_F(QVSavedAccountsTest, AListThatCannotBeReadIsNotWrittenOverAndIsReadAgainLater) {
@@ -137,11 +159,16 @@ TEST_F(QVSavedAccountsTest, AListThatCannotBeReadIsNotWrittenOverAndIsReadAgainL
     const char* what;
     bool asideTaken;
   };
-  for (const Case& c : {Case{"unreadable", false}, Case{"damaged, with its aside name taken", true}}) {
+  std::vector<std::filesystem::path> asides{aside};
+  for (int copy = 2; copy <= kDamagedCopies; ++copy) {
+    asides.push_back(file);
+    asides.back() += ".corrupt-" + std::to_string(copy);
+  }
+  for (const Case& c : {Case{"unreadable", false}, Case{"damaged, with every aside name taken", true}}) {
     SCOPED_TRACE(c.what);
     if (c.asideTaken) {
       ASSERT_TRUE(writeFileAtomically(file, "{\"user1\""));
-      ASSERT_TRUE(writeFileAtomically(aside, "an older damaged list"));
+      for (const auto& taken : asides) ASSERT_TRUE(writeFileAtomically(taken, "an older damaged list"));
     } else {
       // Root reads any file whatever its mode: the file that cannot be read
       // is a folder in its place.
@@ -172,7 +199,7 @@ TEST_F(QVSavedAccountsTest, AListThatCannotBeReadIsNotWrittenOverAndIsReadAgainL
     restart();
     EXPECT_EQ(uitily->savedAccounts().accounts().size(), 2u);
     std::filesystem::remove(file);
-    std::filesystem::remove(aside);
+    for (const auto& taken : asides) std::filesystem::remove(taken);
   }
 }
 

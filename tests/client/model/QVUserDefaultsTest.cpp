@@ -111,11 +111,16 @@ TEST_F(QVUserDefaultsTest, AFileThatCannotBeReadIsKeptAsItWasNeverWrittenOver) {
   EXPECT_EQ(readWholeFile(aside / "inside"), "kept");
   EXPECT_EQ(open()->stringForKey("UDID"), "new");
 
-  // When it cannot even be moved aside (that name is taken too), nothing is
-  // written this run, and the file stays as it was.
+  // When it cannot even be moved aside (every name for it is taken too),
+  // nothing is written this run, and the file stays as it was.
   std::filesystem::remove(file);
   std::filesystem::create_directories(file);
   ASSERT_TRUE(writeFileAtomically(file / "inside", "second"));
+  for (int copy = 2; copy <= kDamagedCopies; ++copy) {
+    auto taken = file;
+    taken += ".corrupt-" + std::to_string(copy);
+    ASSERT_TRUE(writeFileAtomically(taken, "an older damaged copy"));
+  }
   {
     auto defaults = open();
     EXPECT_FALSE(defaults->setString("UDID", "lost"));

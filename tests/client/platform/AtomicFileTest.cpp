@@ -37,6 +37,32 @@ TEST(AtomicFileTest, MissingOrUnreadableFilesReadAsNothing) {
   EXPECT_FALSE(writeFileAtomically(dir.path() / "file" / "below-a-file", "y"));
 }
 
+// Damaged copies pile up under names of their own, never over each other,
+// and only up to a bound: past it the damaged file stays where it is.
+TEST(AtomicFileTest, ADamagedFileIsKeptUnderTheFirstFreeNameUntilNoneIsLeft) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "list.json";
+  const auto aside = [&](const char* suffix) { return dir.path() / ("list.json" + std::string(suffix)); };
+  ASSERT_TRUE(writeFileAtomically(file, "first damage"));
+  EXPECT_EQ(moveAsideDamagedFile(file).path, aside(".corrupt"));
+  ASSERT_TRUE(writeFileAtomically(file, "second damage"));
+  EXPECT_EQ(moveAsideDamagedFile(file).path, aside(".corrupt-2"));
+  EXPECT_EQ(readWholeFile(aside(".corrupt")), "first damage");
+  EXPECT_EQ(readWholeFile(aside(".corrupt-2")), "second damage");
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  for (int copy = 3; copy <= kDamagedCopies; ++copy) {
+    ASSERT_TRUE(writeFileAtomically(file, "damage"));
+    ASSERT_TRUE(moveAsideDamagedFile(file));
+  }
+  ASSERT_TRUE(writeFileAtomically(file, "one damage too many"));
+  const KeptAside kept = moveAsideDamagedFile(file);
+  EXPECT_FALSE(kept);
+  EXPECT_NE(kept.why.find("taken"), std::string::npos) << kept.why;
+  EXPECT_EQ(readWholeFile(file), "one damage too many");
+  EXPECT_EQ(readWholeFile(aside(".corrupt")), "first damage");
+}
+
 // A crash at any point of a write leaves the old bytes or the new bytes,
 // whole, never a mix or a short file.
 TEST(AtomicFileTest, AWriteStoppedAtAnyStepLeavesTheOldOrTheNewFile) {
