@@ -1,5 +1,6 @@
 #include "ui/qt/AppSetup.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -120,7 +121,14 @@ void writeDatesTheApplicationsWay(QFileDialog* dialog) {
 QPushButton* closeButtonFor(QWidget* window) {
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
   escape->setContext(Qt::WindowShortcut);
-  QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+  // Qt gives a window's shortcuts to the tool windows it owns as well (a
+  // panel over it): Escape there closes the panel, not the window under it.
+  QObject::connect(escape, &QShortcut::activated, window, [window] {
+    QWidget* active = QApplication::activeWindow();
+    const bool ownPanel = active != nullptr && active != window && active->parentWidget() != nullptr &&
+                          active->parentWidget()->window() == window;
+    (ownPanel ? active : window)->close();
+  });
   auto* button = new QPushButton(QStringLiteral("关闭"), window);
   button->setObjectName(QStringLiteral("closeButton"));
   button->setAutoDefault(false);

@@ -97,6 +97,16 @@ void WindowPlacement::handBackKeyboard(QWidget* window) {
   if (owner->isVisible()) owner->activateWindow();
 }
 
+void WindowPlacement::handKeyboardToPrevious(QWidget* window) {
+  if (QApplication::activeWindow() != window) return;
+  for (auto previous = mActivated.rbegin(); previous != mActivated.rend(); ++previous) {
+    QWidget* candidate = *previous;
+    if (candidate == nullptr || candidate == window || !candidate->isVisible() || candidate->isMinimized()) continue;
+    candidate->activateWindow();
+    return;
+  }
+}
+
 bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
   // A top-level widget hears its show event before it reaches the screen.
   // One the user brings back from the task bar stays where the user left it.
@@ -104,14 +114,22 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = static_cast<QWidget*>(watched);
     if (placedByUs(widget)) place(widget);
   } else if (event->type() == QEvent::Close && watched->isWidgetType()) {
-    handBackKeyboard(static_cast<QWidget*>(watched));
-  } else if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->isWindow() && widget->parentWidget() == nullptr) {
+      handKeyboardToPrevious(widget);
+    } else {
+      handBackKeyboard(widget);
+    }
+  } else if (event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
+             static_cast<QWidget*>(watched)->isWindow()) {
+    auto* widget = static_cast<QWidget*>(watched);
+    std::erase_if(mActivated, [widget](const QPointer<QWidget>& seen) { return seen == nullptr || seen == widget; });
+    mActivated.emplace_back(widget);
     // A window a sheet keeps input from may still win the keyboard, when it
     // was shown just before the sheet: the keys would go nowhere, the
     // sheet's Return and Escape included. The sheet takes them.
-    auto* widget = static_cast<QWidget*>(watched);
     QWidget* modal = QApplication::activeModalWidget();
-    if (widget->isWindow() && modal != nullptr && modal != widget && modal->isVisible() && blockedBy(widget, modal)) {
+    if (modal != nullptr && modal != widget && modal->isVisible() && blockedBy(widget, modal)) {
       modal->activateWindow();
     }
   }

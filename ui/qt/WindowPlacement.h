@@ -2,7 +2,10 @@
 
 #include <QMargins>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
+
+#include <vector>
 
 class QWidget;
 
@@ -48,6 +51,15 @@ class WindowPlacement final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // A window of its own (no owner) hands the keyboard, as it closes, to the
+  // window that had it before, as a window manager would; without one the
+  // keys typed next went nowhere.
+  void handKeyboardToPrevious(QWidget* window);
+
+  // The windows in the order they last had the keyboard, the latest last.
+  std::vector<QPointer<QWidget>> mActivated;
 };
 
 }  // namespace qv::ui

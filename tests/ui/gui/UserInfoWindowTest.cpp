@@ -5,6 +5,7 @@
 // account services.
 #include "ui/qt/UserInfoWindow.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -462,12 +463,15 @@ TEST_F(UserInfoWindowTest, TheCameraTakesAStillAndTheMiddleSquareIsUploaded) {
   click("cancelButton");
   EXPECT_FALSE(panel->isVisible());
   EXPECT_FALSE(camera.isRunning());
+  // The panel opens with the keyboard: Escape, where the keys go, closes
+  // the panel alone.
   click("changePhotoButton");
-  ASSERT_TRUE(testing::activateAndWait(panel));
+  ASSERT_TRUE(testing::waitFor([&] { return panel->isActiveWindow(); }, kWaitMs));
   ASSERT_TRUE(camera.isRunning());
-  QTest::keyClick(panel, Qt::Key_Escape);
+  QTest::keyClick(QApplication::activeWindow()->windowHandle(), Qt::Key_Escape);
   EXPECT_FALSE(panel->isVisible());
   EXPECT_FALSE(camera.isRunning());
+  EXPECT_TRUE(profile->isVisible());
 }
 
 TEST_F(UserInfoWindowTest, UploadAnswersShowTheirTipsAndOnlySuccessClosesThePanel) {

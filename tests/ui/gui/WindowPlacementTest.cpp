@@ -135,6 +135,28 @@ TEST_F(WindowPlacementTest, AClosedPanelGivesTheKeyboardBackToItsWindow) {
   EXPECT_TRUE(testing::waitFor([&] { return window.isActiveWindow(); }, kWaitMs));
 }
 
+// A window of its own (a profile, the settings over the hall) hands the
+// keyboard to the window that had it before.
+TEST_F(WindowPlacementTest, AClosedWindowOfItsOwnGivesTheKeyboardToTheOneBefore) {
+  QMainWindow hall;
+  hall.setWindowTitle(QStringLiteral("hall"));
+  hall.resize(400, 300);
+  ASSERT_TRUE(testing::activateAndWait(&hall));
+  QMainWindow settings;
+  settings.setWindowTitle(QStringLiteral("settings"));
+  settings.resize(300, 200);
+  ASSERT_TRUE(testing::activateAndWait(&settings));
+  QMainWindow profile;
+  profile.setWindowTitle(QStringLiteral("profile"));
+  profile.resize(300, 200);
+  ASSERT_TRUE(testing::activateAndWait(&profile));
+
+  profile.close();
+  EXPECT_TRUE(testing::waitFor([&] { return settings.isActiveWindow(); }, kWaitMs));
+  settings.close();
+  EXPECT_TRUE(testing::waitFor([&] { return hall.isActiveWindow(); }, kWaitMs));
+}
+
 // A tip answered with the keyboard hands it back too: the keys typed next
 // (Escape for the window, or more text) must not go to nobody.
 TEST_F(WindowPlacementTest, AnAnsweredTipGivesTheKeyboardBackToItsWindow) {
