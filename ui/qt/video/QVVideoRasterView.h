@@ -30,9 +30,11 @@ class QVVideoRasterView final : public QWidget, public QVVideoPicture {
 
  private:
   const std::shared_ptr<QVVideoFrameSlot> mSlot;
-  // The last picture copied out of the slot, and the image over its bytes.
+  // The last picture copied out of the slot, whether there was one, and the
+  // picture scaled to the widget (redone for a new picture or a new size).
   VideoPicture mPicture;
-  QImage mImage;
+  bool mHasPicture = false;
+  QImage mScaled;
   // The slot's generation that mPicture holds; none copied yet at first.
   std::uint64_t mShownGeneration = UINT64_MAX;
 };
