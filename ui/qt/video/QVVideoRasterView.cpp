@@ -4,8 +4,6 @@
 
 #include <span>
 
-#include "ui/core/video/VideoScaling.h"
-
 namespace qv::ui {
 
 QVVideoRasterView::QVVideoRasterView(std::shared_ptr<QVVideoFrameSlot> slot, QWidget* parent)
@@ -33,7 +31,7 @@ void QVVideoRasterView::paintEvent(QPaintEvent*) {
     const auto stride = static_cast<std::size_t>(mScaled.bytesPerLine() / 4);
     const std::span<std::uint32_t> out(reinterpret_cast<std::uint32_t*>(mScaled.bits()),
                                        static_cast<std::size_t>(mScaled.sizeInBytes() / 4));
-    if (!scaleVideoPicture(mPicture, pixels.width(), pixels.height(), out, stride)) mScaled = QImage();
+    if (!mScaler.scale(mPicture, pixels.width(), pixels.height(), out, stride)) mScaled = QImage();
     mScaled.setDevicePixelRatio(ratio);
   }
   QPainter painter(this);

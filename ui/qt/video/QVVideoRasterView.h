@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ui/core/video/QVVideoFrameSlot.h"
+#include "ui/core/video/VideoScaling.h"
 #include "ui/qt/video/QVVideoPicture.h"
 
 namespace qv::ui {
@@ -35,6 +36,7 @@ class QVVideoRasterView final : public QWidget, public QVVideoPicture {
   VideoPicture mPicture;
   bool mHasPicture = false;
   QImage mScaled;
+  VideoPictureScaler mScaler;
   // The slot's generation that mPicture holds; none copied yet at first.
   std::uint64_t mShownGeneration = UINT64_MAX;
 };
