@@ -16,6 +16,7 @@
 #include <QStylePainter>
 #include <QTabBar>
 #include <QTextBrowser>
+#include <QVariant>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -51,6 +52,11 @@ std::array<QWidget*, 9> movedControls(const RoomMicWidgets& mic) {
 
 void showImage(QPushButton* button, const std::string& image) {
   const QString name = text(image);
+  // Indicators are told their picture again and again (the network state
+  // with every statistics report): reading the file and repainting the
+  // button for the picture it shows is waste.
+  const QVariant shown = button->property("imageName");
+  if (shown.isValid() && shown.toString() == name) return;
   button->setIcon(QIcon(applicationImagePath(name)));
   button->setProperty("imageName", name);
 }

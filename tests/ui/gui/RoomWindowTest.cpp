@@ -52,6 +52,16 @@ T* child(QObject* parent, const QString& name) {
 
 QString imageOf(QWidget* button) { return button->property("imageName").toString(); }
 
+// Counts a widget's paint events.
+struct PaintCounter final : QObject {
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
 class RoomWindowTest : public testing::ViewUitilyGuiFixture {
  protected:
   RoomWindowTest() {
@@ -310,6 +320,34 @@ TEST_F(RoomWindowTest, ClickedSwitchesButtonsVolumesAndModesReachTheManagers) {
   EXPECT_EQ(music.parentWidget(), nullptr);
   EXPECT_EQ(services.takeCalls(), (std::vector<std::string>{"ManageMicState 1 3 0", "setSpeakerType 0",
                                                             "setSpeakerType 1"}));
+}
+
+TEST_F(RoomWindowTest, AnIndicatorToldItsPictureAgainIsNeitherReloadedNorRepainted) {
+  // The network state comes with every statistics report, mostly unchanged.
+  RoomWindow* window = open();
+  auto* network = child<QPushButton>(window, QStringLiteral("networkStateButton"));
+  PaintCounter counter(network);
+  window->setNetworkImage(0, "Icon_network5.png");
+  ASSERT_TRUE(testing::waitFor([&] { return counter.paints > 0; }, kWaitMs));
+  const qint64 shown = network->icon().cacheKey();
+
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+  counter.paints = 0;
+  window->setNetworkImage(0, "Icon_network5.png");
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(counter.paints, 0);
+  EXPECT_EQ(network->icon().cacheKey(), shown);
+
+  window->setNetworkImage(0, "Icon_network2.png");
+  EXPECT_EQ(imageOf(network), QStringLiteral("Icon_network2.png"));
+  EXPECT_NE(network->icon().cacheKey(), shown);
+  EXPECT_TRUE(testing::waitFor([&] { return counter.paints > 0; }, kWaitMs));
 }
 
 TEST_F(RoomWindowTest, TheLeaveButtonClosesTheWindowAsTheTitleBarDoes) {

@@ -95,10 +95,7 @@ bool QVVideoFrameSlot::copyPicture(VideoPicture& out, std::uint64_t& generation)
   return true;
 }
 
-std::uint64_t QVVideoFrameSlot::generation() const {
-  std::lock_guard lock(mLock);
-  return mGeneration;
-}
+std::uint64_t QVVideoFrameSlot::generation() const { return mGeneration.load(); }
 
 void QVVideoFrameSlot::setArrivalHandler(std::function<void()> handler) {
   std::function<void()> old;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,8 @@ class QVVideoFrameSlot {
   bool copyPicture(VideoPicture& out) const;
   // Changes with every change of what copyPicture() gives (a picture stored,
   // a set-up, a release), so a view can tell whether it shows the latest.
+  // Takes no lock: the view asks at every picture, while an engine thread may
+  // hold the lock copying the next one in.
   std::uint64_t generation() const;
   // copyPicture(), with the generation of what was copied.
   bool copyPicture(VideoPicture& out, std::uint64_t& generation) const;
@@ -75,7 +78,8 @@ class QVVideoFrameSlot {
   bool mHasBuffer = false;            // guarded by mLock
   int mWidth = 0;                     // guarded by mLock
   int mHeight = 0;                    // guarded by mLock
-  std::uint64_t mGeneration = 0;      // guarded by mLock
+  // Changed under mLock, read with or without it.
+  std::atomic<std::uint64_t> mGeneration{0};
   // Logging the first dropped picture of a run is enough; guarded by mLock.
   bool mDropLogged = false;
   std::function<void()> mOnArrival;   // guarded by mLock

@@ -1,7 +1,8 @@
 #include "ui/qt/video/QVVideoRasterView.h"
 
 #include <QPainter>
-#include <QTransform>
+
+#include <span>
 
 namespace qv::ui {
 
@@ -18,23 +19,29 @@ void QVVideoRasterView::showLatest() {
 QImage QVVideoRasterView::grabPicture() { return grab().toImage(); }
 
 void QVVideoRasterView::paintEvent(QPaintEvent*) {
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  bool rescale = mScaled.size() != pixels;
   if (mSlot->generation() != mShownGeneration) {
-    // The image points into mPicture's bytes, which the copy may move.
-    mImage = QImage();
-    if (mSlot->copyPicture(mPicture, mShownGeneration)) {
-      mImage = QImage(mPicture.rgb.data(), mPicture.width, mPicture.height, mPicture.width * 3,
-                      QImage::Format_RGB888);
-    }
+    mHasPicture = mSlot->copyPicture(mPicture, mShownGeneration);
+    rescale = true;
+  }
+  if (rescale && mHasPicture && !pixels.isEmpty()) {
+    if (mScaled.size() != pixels) mScaled = QImage(pixels, QImage::Format_RGB32);
+    const auto stride = static_cast<std::size_t>(mScaled.bytesPerLine() / 4);
+    const std::span<std::uint32_t> out(reinterpret_cast<std::uint32_t*>(mScaled.bits()),
+                                       static_cast<std::size_t>(mScaled.sizeInBytes() / 4));
+    if (!mScaler.scale(mPicture, pixels.width(), pixels.height(), out, stride)) mScaled = QImage();
+    mScaled.setDevicePixelRatio(ratio);
   }
   QPainter painter(this);
-  if (mImage.isNull()) {
+  if (!mHasPicture || mScaled.isNull()) {
     painter.fillRect(rect(), Qt::black);
     return;
   }
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  // Upside down: the picture's first row goes along the bottom edge.
-  painter.setTransform(QTransform(1, 0, 0, -1, 0, height()));
-  painter.drawImage(rect(), mImage);
+  // Already the widget's size: a plain copy, which the painter does on this
+  // thread.
+  painter.drawImage(QPointF(0, 0), mScaled);
 }
 
 }  // namespace qv::ui

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ui/core/video/QVVideoFrameSlot.h"
+#include "ui/core/video/VideoScaling.h"
 #include "ui/qt/video/QVVideoPicture.h"
 
 namespace qv::ui {
@@ -30,9 +31,12 @@ class QVVideoRasterView final : public QWidget, public QVVideoPicture {
 
  private:
   const std::shared_ptr<QVVideoFrameSlot> mSlot;
-  // The last picture copied out of the slot, and the image over its bytes.
+  // The last picture copied out of the slot, whether there was one, and the
+  // picture scaled to the widget (redone for a new picture or a new size).
   VideoPicture mPicture;
-  QImage mImage;
+  bool mHasPicture = false;
+  QImage mScaled;
+  VideoPictureScaler mScaler;
   // The slot's generation that mPicture holds; none copied yet at first.
   std::uint64_t mShownGeneration = UINT64_MAX;
 };

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -179,6 +183,36 @@ TEST(QVVideoFrameSlotThreadsTest, APictureIsNeverReadTornWhileSizesChange) {
   stop.store(true);
   engine.join();
   EXPECT_GT(checked, 0);
+}
+
+TEST(QVVideoFrameSlotThreadsTest, TheGenerationIsReadWhileAnEngineThreadHoldsTheSlot) {
+  // The arrival handler runs under the slot's lock, as a long copy does: the
+  // view's question must not wait for either.
+  QVVideoFrameSlot slot;
+  slot.allocate(4, 2);
+  const std::uint64_t before = slot.generation();
+  std::mutex lock;
+  std::condition_variable changed;
+  std::optional<std::uint64_t> seen;
+  bool answeredMeanwhile = false;
+  std::thread view;
+  slot.setArrivalHandler([&] {
+    view = std::thread([&] {
+      const std::uint64_t generation = slot.generation();
+      std::lock_guard guard(lock);
+      seen = generation;
+      changed.notify_all();
+    });
+    std::unique_lock guard(lock);
+    // Bounded only so that a lock taken by the reader fails the test instead
+    // of hanging it.
+    answeredMeanwhile = changed.wait_for(guard, std::chrono::seconds(10), [&] { return seen.has_value(); });
+  });
+  EXPECT_EQ(slot.put(plain(4, 2, 5), 4, 2), Put::stored);
+  view.join();
+  EXPECT_TRUE(answeredMeanwhile);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(*seen, before + 1);
 }
 
 }  // namespace
