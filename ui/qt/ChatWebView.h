@@ -12,12 +12,12 @@
 #include <QWebEngineView>
 #include <QWindow>
 
-class QNetworkAccessManager;
-
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QNetworkAccessManager;
 
 namespace qv::ui {
 
