@@ -47,7 +47,10 @@ TEST(RestingPictureTest, NothingRestsWhatDoesNotMoveIsTooLargeOrIsNoPicture) {
   QByteArray huge = art("server/zell/EmotionsImage/0.gif");
   ASSERT_GE(huge.size(), 10);
   // The logical screen, little-endian: 4000 x 4000 around the same frames.
-  huge[6] = char(0xA0), huge[7] = char(0x0F), huge[8] = char(0xA0), huge[9] = char(0x0F);
+  for (const int at : {6, 8}) {
+    huge[at] = char(0xA0);
+    huge[at + 1] = char(0x0F);
+  }
   const struct {
     const char* name;
     QByteArray bytes;
