@@ -1,10 +1,20 @@
 #include "ui/qt/ChatWebView.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
@@ -42,10 +52,17 @@ bool isWeb(const QUrl& url) {
 // has not scrolled away, the log stays at its newest line when pictures
 // arriving late, or a new size of the view, change the layout.
 //
+// Each picture added is moving until its line has been there `restAfter`
+// (milliseconds by the application's clock, whose `now` each run is given):
+// then a pass of rest() puts its resting picture, which the application
+// hands over by address, in its place. A picture whose own address failed
+// keeps the default picture in its place, and rests when it comes back late.
+//
 // Each run ends at the newest line: at the log's end or, in a view that
 // follows its newest line, at the top of a line taller than the view. The
-// result is the height from the newest line's top to the page's end.
-constexpr char kApplyScriptHead[] = R"js(((changes, follow) => {
+// result's `newest` is the height from the newest line's top to the page's
+// end; its `rest` that of a pass of rest().
+constexpr char kApplyScriptHead[] = R"js(((changes, follow, now, restAfter) => {
   const kRetries = 5;
   const chat = globalThis.qvChat || (globalThis.qvChat = (() => {
     const state = {log: [], atNewest: true, position: 0};
@@ -79,13 +96,46 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow) => {
         ++entry.attempts;
         const probe = new Image();
         probe.addEventListener('load', () => {
-          entry.picture.setAttribute('src', entry.address);
+          entry.picture.setAttribute('src', entry.picture.qvStill || entry.address);
           state.failed = state.failed.filter((other) => other !== entry);
         });
         probe.addEventListener('error', () => { entry.asking = false; });
         probe.src = entry.address;
       }
       return state.failed.length;
+    };
+    // Each moving picture: {picture, address, added}.
+    state.moving = [];
+    // The resting pictures given for the moving ones, by address; null for
+    // a picture that has none.
+    state.stills = {};
+    // Puts their resting picture in place of those whose time has come;
+    // the result tells the addresses whose resting picture is still to be
+    // given and when the next one is due (-1: none waits).
+    state.rest = (now, restAfter, stills) => {
+      Object.assign(state.stills, stills);
+      const wanted = new Set();
+      let next = -1;
+      state.moving = state.moving.filter((entry) => {
+        if (!entry.picture.isConnected) return false;
+        const still = state.stills[entry.address];
+        if (still === null) return false;
+        if (still === undefined) {
+          wanted.add(entry.address);
+          return true;
+        }
+        const due = entry.added + restAfter;
+        if (now < due) {
+          next = next < 0 ? due : Math.min(next, due);
+          return true;
+        }
+        entry.picture.qvStill = still;
+        if (entry.picture.src === entry.address) entry.picture.setAttribute('src', still);
+        return false;
+      });
+      const shown = new Set(state.moving.map((entry) => entry.address));
+      for (const address of Object.keys(state.stills)) if (!shown.has(address)) delete state.stills[address];
+      return {next, wanted: [...wanted]};
     };
     document.addEventListener('error', (event) => {
       const picture = event.target;
@@ -114,10 +164,17 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow) => {
     const nodes = Array.from(template.content.childNodes);
     document.body.append(...nodes);
     chat.log.push(nodes);
+    for (const node of nodes) {
+      if (node.nodeType !== Node.ELEMENT_NODE) continue;
+      for (const picture of node.tagName === 'IMG' ? [node] : node.querySelectorAll('img')) {
+        if (/^(https?|file):/i.test(picture.src)) chat.moving.push({picture, address: picture.src, added: now});
+      }
+    }
   }
   chat.showNewest();
   const top = chat.newestTop();
-  return top === null ? 0 : Math.ceil(document.scrollingElement.scrollHeight - top);
+  return {newest: top === null ? 0 : Math.ceil(document.scrollingElement.scrollHeight - top),
+          rest: chat.rest(now, restAfter, {})};
 })()js";
 
 // Asks the shown log again for the service's pictures that failed.
@@ -129,6 +186,34 @@ constexpr int kFirstRetryDelayMs = 1000;
 constexpr int kRetryRounds = 5;
 // Rounds run after new lines even while nothing has failed yet.
 constexpr int kRoundsAfterNewLines = 2;
+
+// A pass over the shown log's moving pictures: rest(now, restAfter, stills).
+constexpr char kRestScriptHead[] = "globalThis.qvChat ? globalThis.qvChat.rest(";
+constexpr char kRestScriptTail[] = ") : null";
+// A moving picture rests once its line has been there six seconds: three
+// loops of the service's faces.
+constexpr qint64 kRestAfterMs = 6000;
+// A picture larger than these is none a log shows as a face, badge or gift:
+// it is not fetched or decoded for a resting picture, and keeps moving.
+constexpr qint64 kMaxPictureBytes = 1 << 20;
+constexpr int kMaxStillSide = 512;
+constexpr int kStillAllocationLimitMb = 2;
+constexpr int kStillFetchTimeoutMs = 15'000;
+// A picture that could not be fetched is asked for again no sooner than
+// this, however many lines show it meanwhile.
+constexpr qint64 kStillFetchRetryMs = 30'000;
+// The resting pictures kept: far more than the faces, badges and gifts a
+// room shows, so only a sender of ever new addresses makes them go.
+constexpr std::size_t kMaxStills = 256;
+
+qint64 steadyMilliseconds() {
+  static QElapsedTimer clock = [] {
+    QElapsedTimer started;
+    started.start();
+    return started;
+  }();
+  return clock.elapsed();
+}
 
 // The page's mark of the log it shows.
 constexpr char kLogMarkerScript[] =
@@ -163,6 +248,24 @@ QString documentFolder() {
   return folder.isValid() ? folder.path() : QString();
 }
 
+// Where the resting pictures of the logs' moving pictures are written, in
+// the documents' folder. Empty when it cannot be made.
+QString stillsFolder() {
+  static const QString folder = [] {
+    const QString documents = documentFolder();
+    if (documents.isEmpty() || !QDir(documents).mkpath(QStringLiteral("stills"))) return QString();
+    return documents + QStringLiteral("/stills");
+  }();
+  return folder;
+}
+
+// Whether `url` is a file right in `folder`, no deeper, no higher.
+bool isFileIn(const QUrl& url, const QString& folder) {
+  const QString path = url.adjusted(QUrl::NormalizePathSegments).toLocalFile();
+  return path.startsWith(folder) && !path.mid(folder.size()).contains(QLatin1Char('/')) &&
+         !url.path().contains(QLatin1String(".."));
+}
+
 // The room links' scheme is the logs' own: their pages decide on every
 // click and never load one, so a request that gets this far is refused.
 class RoomLinkRefuser final : public QWebEngineUrlSchemeHandler {
@@ -180,6 +283,134 @@ void handleRoomLinks(QWebEngineProfile* profile) {
 
 }  // namespace
 
+QByteArray restingPicture(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  // A GIF tells its frames' size before it is read, not the size of the
+  // picture they are drawn on, which the first frame is made as.
+  reader.setAllocationLimit(kStillAllocationLimitMb);
+  if (reader.imageCount() <= 1) return {};
+  const QImage first = reader.read();
+  if (first.isNull() || first.width() > kMaxStillSide || first.height() > kMaxStillSide) return {};
+  QByteArray png;
+  QBuffer out(&png);
+  out.open(QIODevice::WriteOnly);
+  if (!first.save(&out, "PNG")) return {};
+  return png;
+}
+
+PictureStills::PictureStills(QObject* parent) : QObject(parent) {}
+
+PictureStills& PictureStills::shared() {
+  // The application's: it goes with it, before the network it uses.
+  static QPointer<PictureStills> stills;
+  if (stills == nullptr) stills = new PictureStills(QCoreApplication::instance());
+  return *stills;
+}
+
+std::optional<QString> PictureStills::still(const QString& address) const {
+  const auto found = mStills.constFind(address);
+  if (found == mStills.constEnd()) return std::nullopt;
+  return *found;
+}
+
+bool PictureStills::want(const QString& address, const ChatRequestFilter& filter) {
+  if (mStills.contains(address)) return true;
+  if (mFetching.contains(address)) return false;
+  const auto failed = mFailedAt.constFind(address);
+  if (failed != mFailedAt.constEnd() && steadyMilliseconds() - *failed < kStillFetchRetryMs) return false;
+  const QUrl url(address);
+  if (!url.isLocalFile() && !isWeb(url)) {
+    keep(address, {});
+    return true;
+  }
+  if (!filter.allows(url)) {
+    Log("chat log: no resting picture for %s (not one of the service's or the application's pictures); it keeps "
+        "moving",
+        qPrintable(address));
+    keep(address, {});
+    return true;
+  }
+  if (isWeb(url)) {
+    fetch(address);
+    return false;
+  }
+  QFile file(url.toLocalFile());
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPictureBytes) {
+    Log("chat log: no resting picture for %s (%s); it keeps moving", qPrintable(address),
+        file.isOpen() ? "too large" : qPrintable(file.errorString()));
+    keep(address, {});
+    return true;
+  }
+  keep(address, write(restingPicture(file.readAll())));
+  return true;
+}
+
+void PictureStills::fetch(const QString& address) {
+  if (mNetwork == nullptr) mNetwork = new QNetworkAccessManager(this);
+  mFetching.insert(address);
+  QNetworkRequest request{QUrl(address)};
+  // The page's filter passed this address only: a redirect is not followed.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  request.setTransferTimeout(kStillFetchTimeoutMs);
+  QNetworkReply* reply = mNetwork->get(request);
+  auto tooLarge = std::make_shared<bool>(false);
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
+    if (received <= kMaxPictureBytes && total <= kMaxPictureBytes) return;
+    *tooLarge = true;
+    reply->abort();
+  });
+  connect(reply, &QNetworkReply::finished, this, [this, reply, address, tooLarge] {
+    reply->deleteLater();
+    mFetching.remove(address);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (*tooLarge) {
+      Log("chat log: no resting picture for %s (larger than %lld bytes); it keeps moving", qPrintable(address),
+          static_cast<long long>(kMaxPictureBytes));
+      keep(address, {});
+    } else if (reply->error() != QNetworkReply::NoError || status != 200) {
+      // Perhaps for a moment: a later pass asks again, after a while.
+      Log("chat log: no resting picture for %s yet (%s, status %d); it keeps moving", qPrintable(address),
+          qPrintable(reply->errorString()), status);
+      if (mFailedAt.size() >= static_cast<qsizetype>(kMaxStills)) mFailedAt.clear();
+      mFailedAt.insert(address, steadyMilliseconds());
+      return;
+    } else {
+      keep(address, write(restingPicture(reply->readAll())));
+    }
+    emit known(address);
+  });
+}
+
+QString PictureStills::write(const QByteArray& png) {
+  if (png.isEmpty()) return {};
+  const QString folder = stillsFolder();
+  if (folder.isEmpty()) return {};
+  // Named by their content: the same picture under two addresses is one file.
+  const QString path = QStringLiteral("%1/%2.png")
+                           .arg(folder, QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex()));
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(png) < 0 || !file.commit()) {
+    Log("chat log: cannot write %s (%s); the picture keeps moving", qPrintable(path), qPrintable(file.errorString()));
+    return {};
+  }
+  return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
+void PictureStills::keep(const QString& address, const QString& still) {
+  mFailedAt.remove(address);
+  if (mStills.size() >= static_cast<qsizetype>(kMaxStills) && !mMade.empty()) {
+    // Its file stays: a line that shows it may still need it, and the same
+    // picture, made again, is the same file.
+    mStills.remove(mMade.front());
+    mMade.pop_front();
+  }
+  mStills.insert(address, still);
+  mMade.push_back(address);
+}
+
 ChatRequestFilter::ChatRequestFilter(QUrl base, QStringList hosts, QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent), mBase(std::move(base)), mHosts(std::move(hosts)) {}
 
@@ -187,11 +418,10 @@ bool ChatRequestFilter::allows(const QUrl& url) const {
   if (url.scheme() == QLatin1String("data")) return true;
   if (!mDocument.isEmpty() && url.adjusted(QUrl::RemoveFragment) == mDocument) return true;
   if (url.isLocalFile()) {
-    // Bundled pictures: files right in the base folder, no deeper, no higher.
-    const QString path = url.adjusted(QUrl::NormalizePathSegments).toLocalFile();
-    const QString folder = mBase.toLocalFile();
-    return path.startsWith(folder) && !path.mid(folder.size()).contains(QLatin1Char('/')) &&
-           !url.path().contains(QLatin1String(".."));
+    // Bundled pictures, right in the base folder, and the moving pictures'
+    // resting ones.
+    const QString stills = stillsFolder();
+    return isFileIn(url, mBase.toLocalFile()) || (!stills.isEmpty() && isFileIn(url, stills + QLatin1Char('/')));
   }
   if (!isWeb(url)) return false;
   const QString host = url.host().toLower();
@@ -218,6 +448,14 @@ ChatWebPage::ChatWebPage(QWebEngineProfile* profile, QUrl base, QStringList host
   setUrlRequestInterceptor(&mFilter);
   mRetryTimer.setSingleShot(true);
   connect(&mRetryTimer, &QTimer::timeout, this, &ChatWebPage::retryFailedPictures);
+  mClock = steadyMilliseconds;
+  mRestTimer.setSingleShot(true);
+  // Not early: a pass before the due time would only set the timer again.
+  mRestTimer.setTimerType(Qt::PreciseTimer);
+  connect(&mRestTimer, &QTimer::timeout, this, &ChatWebPage::restPictures);
+  connect(&PictureStills::shared(), &PictureStills::known, this, [this](const QString& address) {
+    if (mWantedStills.contains(address)) restPictures();
+  });
   // Also when a load ends early: the log's mark tells whether it is the one
   // shown now.
   connect(this, &QWebEnginePage::loadFinished, this, [this](bool) { documentLoaded(); });
@@ -253,6 +491,8 @@ void ChatWebPage::showLog(const QString& emptyDocument, const QStringList& lines
   ++mGeneration;
   mReady = false;
   mQueued = QJsonArray();
+  mWantedStills.clear();
+  mRestTimer.stop();
   for (const QString& line : lines) mQueued.append(QJsonArray{0, line});
   QString html = emptyDocument;
   // The log's names of pictures are relative to the base folder, wherever
@@ -312,10 +552,54 @@ void ChatWebPage::flush() {
   const QString changes = QString::fromUtf8(QJsonDocument(mQueued).toJson(QJsonDocument::Compact));
   mQueued = QJsonArray();
   runJavaScript(QLatin1String(kApplyScriptHead) + changes +
-                    (mFollowsNewest ? QLatin1String(", true)") : QLatin1String(", false)")),
-                QWebEngineScript::ApplicationWorld, [this, alive = mAlive](const QVariant& height) {
-                  if (*alive && mNewestHeight && height.isValid()) mNewestHeight(height.toInt());
+                    (mFollowsNewest ? QLatin1String(", true") : QLatin1String(", false")) +
+                    QStringLiteral(", %1, %2)").arg(mClock()).arg(kRestAfterMs),
+                QWebEngineScript::ApplicationWorld, [this, alive = mAlive](const QVariant& result) {
+                  if (!*alive) return;
+                  const QVariantMap applied = result.toMap();
+                  if (mNewestHeight && applied.contains(QStringLiteral("newest"))) {
+                    mNewestHeight(applied.value(QStringLiteral("newest")).toInt());
+                  }
+                  tookRest(applied.value(QStringLiteral("rest")));
                 });
+}
+
+void ChatWebPage::restPictures() {
+  if (!mReady) return;
+  QJsonObject stills;
+  for (const QString& address : std::as_const(mWantedStills)) {
+    if (const auto still = PictureStills::shared().still(address)) {
+      stills.insert(address, still->isEmpty() ? QJsonValue() : QJsonValue(*still));
+    }
+  }
+  runJavaScript(QLatin1String(kRestScriptHead) + QStringLiteral("%1, %2, ").arg(mClock()).arg(kRestAfterMs) +
+                    QString::fromUtf8(QJsonDocument(stills).toJson(QJsonDocument::Compact)) +
+                    QLatin1String(kRestScriptTail),
+                QWebEngineScript::ApplicationWorld, [this, alive = mAlive](const QVariant& result) {
+                  if (*alive) tookRest(result);
+                });
+}
+
+void ChatWebPage::tookRest(const QVariant& result) {
+  const QVariantMap rest = result.toMap();
+  if (rest.isEmpty()) return;
+  mWantedStills = rest.value(QStringLiteral("wanted")).toStringList();
+  bool known = false;
+  for (const QString& address : std::as_const(mWantedStills)) {
+    if (PictureStills::shared().want(address, mFilter)) known = true;
+  }
+  // Those known now are handed over at once; the pass that takes them
+  // tells when the next is due.
+  if (known) {
+    restPictures();
+    return;
+  }
+  const qint64 next = rest.value(QStringLiteral("next")).toLongLong();
+  if (next < 0) {
+    mRestTimer.stop();
+  } else {
+    mRestTimer.start(static_cast<int>(std::clamp<qint64>(next - mClock(), 0, kRestAfterMs)));
+  }
 }
 
 void ChatWebPage::openLink(const QUrl& url) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -10,8 +12,12 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
 
 namespace qv::ui {
 
@@ -30,6 +36,48 @@ class ChatRequestFilter final : public QWebEngineUrlRequestInterceptor {
   const QUrl mBase;
   const QStringList mHosts;
   QUrl mDocument;
+};
+
+// The picture a moving picture of a log rests on: its first frame, as a
+// PNG. Empty when `bytes` are not a picture of more than one frame (nothing
+// moves, or nothing can be read), or are of a picture larger than a log
+// shows.
+QByteArray restingPicture(const QByteArray& bytes);
+
+// The resting pictures of the logs' moving pictures, by address, made once
+// for every log: a bundled picture is read from its file, one of the
+// service's fetched once from its host (again after a while when that
+// failed). Each is a PNG file beside the logs' documents, which the logs'
+// policy lets them show as it does the bundled pictures. At most a few
+// hundred addresses are kept, the oldest made going first.
+class PictureStills final : public QObject {
+  Q_OBJECT
+
+ public:
+  static PictureStills& shared();
+  // Starts making `address`'s resting picture unless it is known or on its
+  // way. An address `filter` refuses has none. Whether it is known now.
+  bool want(const QString& address, const ChatRequestFilter& filter);
+  // The resting picture's address (empty when there is none), once known.
+  std::optional<QString> still(const QString& address) const;
+
+ signals:
+  // A picture fetched from the network is known.
+  void known(const QString& address);
+
+ private:
+  explicit PictureStills(QObject* parent);
+  void fetch(const QString& address);
+  // The address of a resting picture written as a file; empty for none.
+  static QString write(const QByteArray& png);
+  void keep(const QString& address, const QString& still);
+
+  QNetworkAccessManager* mNetwork = nullptr;
+  QHash<QString, QString> mStills;
+  std::deque<QString> mMade;
+  QSet<QString> mFetching;
+  // When a fetch failed, by address.
+  QHash<QString, qint64> mFailedAt;
 };
 
 // A chat log's page: page scripts off, and it never navigates. The only
@@ -63,6 +111,11 @@ class ChatWebPage final : public QWebEnginePage {
     mNewestHeight = std::move(newestHeight);
   }
   void setLinkHandler(std::function<void(const QUrl&)> handler) { mLinkHandler = std::move(handler); }
+  // The clock (milliseconds) the pictures rest by; tests give their own.
+  void setClock(std::function<qint64()> clock) { mClock = std::move(clock); }
+  // Rests the moving pictures whose time has come. Runs by itself when the
+  // next one is due.
+  void restPictures();
   void openLink(const QUrl& url);
   const QUrl& base() const { return mBase; }
 
@@ -75,6 +128,9 @@ class ChatWebPage final : public QWebEnginePage {
   // Applies the queued changes (each [cut, line]) to the shown log.
   void flush();
   void retryFailedPictures();
+  // Takes in what a pass over the moving pictures found: the addresses whose
+  // resting picture the page still needs, and when the next one is due.
+  void tookRest(const QVariant& result);
   // Writes a log's document where the page can load it from; its address,
   // or empty (with a log line) when it cannot be written.
   QUrl writeDocument(const QString& html);
@@ -99,6 +155,11 @@ class ChatWebPage final : public QWebEnginePage {
   QJsonArray mQueued;
   QTimer mRetryTimer;
   int mRetryRound = 0;
+  std::function<qint64()> mClock;
+  QTimer mRestTimer;
+  // The addresses of the moving pictures whose resting picture the page
+  // has not been given yet.
+  QStringList mWantedStills;
   // Cleared first thing on destruction: the engine may still answer a
   // script while the page goes.
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);

@@ -277,6 +277,9 @@ TEST_F(RoomChatDocumentsGuiTest, NewLinesJoinTheShownLogWithoutReloadingItAndAFa
   ASSERT_TRUE(becomes(Kind::kPublic, QStringLiteral("!!%1 && %1.complete && %1.naturalWidth > 0").arg(face), true));
   ASSERT_EQ(evaluate(Kind::kPublic, QStringLiteral("(document.body.dataset.probe = 'kept', %1.qvProbe = 1)").arg(face)),
             1);
+  // The application fetches the face too, once, to see whether it moves.
+  const QString faceAddress = evaluate(Kind::kPublic, QStringLiteral("%1.src").arg(face)).toString();
+  ASSERT_TRUE(testing::waitFor([&] { return PictureStills::shared().still(faceAddress).has_value(); }, kWaitMs));
   const std::size_t faceRequests = server.RequestsTo("/zell/EmotionsImage/ok.gif").size();
   const QUrl shownUrl = view(Kind::kPublic)->url();
 
@@ -322,6 +325,98 @@ TEST_F(RoomChatDocumentsGuiTest, NewLinesJoinTheShownLogWithoutReloadingItAndAFa
                   .toBool());
   EXPECT_EQ(evaluate(Kind::kPublic, QStringLiteral("document.body.dataset.probe")).toString(), QStringLiteral("kept"));
   saveScreenshot(controller->widget(), QStringLiteral("room-chat-appended"));
+}
+
+// A moving picture rests on its first frame once its line has been there
+// six seconds by the log's clock; the newest lines' pictures keep moving,
+// also a face that rests in the older lines, and a face that failed keeps
+// its default picture.
+TEST_F(RoomChatDocumentsGuiTest, PicturesRestAfterAFewLoopsWhileTheNewestLinesMove) {
+  QFile gif(QStringLiteral(QV_UI_ART_DIR "/server/zell/EmotionsImage/0.gif"));
+  ASSERT_TRUE(gif.open(QIODevice::ReadOnly));
+  server.Route("/zell/EmotionsImage/0.gif", testbed::WebReply::Ok(gif.readAll().toStdString()));
+  server.Route("/zell/EmotionsImage/gone.gif", testbed::WebReply::Status(404, "not here"));
+  open();
+  // Far past any line the logs may have taken by the real clock.
+  qint64 now = 1'000'000'000;
+  for (const Kind kind : {Kind::kPublic, Kind::kLoudSpeak}) view(kind)->chatPage()->setClock([&now] { return now; });
+  const qint64 start = now;
+  const auto faceLine = [&] { return chat(0, kMing, 0, "笑\x02哭\x02", true, "ff:,B,0,0|1:0.gif;3:gone.gif"); };
+  const auto face = [](int line, int n) {
+    return QStringLiteral("document.body.children[%1].querySelectorAll('img[align=\"top\"]')[%2]").arg(line).arg(n);
+  };
+  const auto drawn = [](const QString& picture) {
+    return QStringLiteral("%1.complete && %1.naturalWidth === 24").arg(picture);
+  };
+  const auto shows = [&](const QString& picture, const QString& source) {
+    return QStringLiteral("%1.getAttribute('src').%2 && %3").arg(picture, source, drawn(picture));
+  };
+  const QString moving = QStringLiteral("endsWith('/zell/EmotionsImage/0.gif')");
+  const QString still = QStringLiteral("match(/^file:.*[/]stills[/][0-9a-f]+[.]png$/)");
+  // Whether the first picture changes on screen while the others stay.
+  const auto onlyFirstMoves = [&](Kind kind, const QStringList& pictures) {
+    std::vector<QRect> places;
+    for (const QString& picture : pictures) {
+      const QJsonValue rect = evaluate(
+          kind, QStringLiteral("(() => { const r = %1.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()")
+                    .arg(picture));
+      places.push_back(QRectF(rect[0].toDouble(), rect[1].toDouble(), rect[2].toDouble(), rect[3].toDouble()).toAlignedRect());
+    }
+    const QImage before = view(kind)->grab().toImage();
+    bool othersStay = true;
+    const bool firstMoved = testing::waitFor(
+        [&] {
+          const QImage now = view(kind)->grab().toImage();
+          for (std::size_t n = 1; n < places.size(); ++n) {
+            if (now.copy(places[n]) != before.copy(places[n])) othersStay = false;
+          }
+          return now.copy(places[0]) != before.copy(places[0]);
+        },
+        kWaitMs);
+    return firstMoved && othersStay;
+  };
+
+  services.roomDelegate->OnPublicChatNotify(faceLine());
+  services.roomDelegate->OnLoudSpeakerNotify(loud(4, "来玩", 7, "R"));
+  ASSERT_TRUE(becomes(Kind::kPublic, shows(face(0, 0), moving), true));
+  EXPECT_TRUE(becomes(Kind::kPublic, shows(face(0, 1), QStringLiteral("endsWith('IM_default_chatFace.png')")), true));
+  EXPECT_TRUE(onlyFirstMoves(Kind::kPublic, {face(0, 0)}));
+  const QString address = evaluate(Kind::kPublic, QStringLiteral("%1.src").arg(face(0, 0))).toString();
+  ASSERT_TRUE(testing::waitFor([&] { return PictureStills::shared().still(address).has_value(); }, kWaitMs));
+  EXPECT_FALSE(PictureStills::shared().still(address)->isEmpty());
+
+  // Due at six seconds, not a millisecond before.
+  now = start + 5999;
+  view(Kind::kPublic)->chatPage()->restPictures();
+  EXPECT_TRUE(evaluate(Kind::kPublic, shows(face(0, 0), moving)).toBool());
+  now = start + 6000;
+  view(Kind::kPublic)->chatPage()->restPictures();
+  EXPECT_TRUE(becomes(Kind::kPublic, shows(face(0, 0), still), true));
+  // The one that failed keeps its default picture, not a resting one.
+  EXPECT_TRUE(evaluate(Kind::kPublic, shows(face(0, 1), QStringLiteral("endsWith('IM_default_chatFace.png')"))).toBool());
+  EXPECT_EQ(evaluate(Kind::kPublic, QStringLiteral("%1.alt").arg(face(0, 1))).toString(), QString());
+
+  // The same face in a new line moves beside the one at rest.
+  services.roomDelegate->OnPublicChatNotify(faceLine());
+  ASSERT_TRUE(becomes(Kind::kPublic, shows(face(1, 0), moving), true));
+  EXPECT_TRUE(onlyFirstMoves(Kind::kPublic, {face(1, 0), face(0, 0)}));
+
+  // Once every line with it rests, it moves again in the next.
+  now = start + 12'000;
+  view(Kind::kPublic)->chatPage()->restPictures();
+  ASSERT_TRUE(becomes(Kind::kPublic, shows(face(1, 0), still), true));
+  services.roomDelegate->OnPublicChatNotify(faceLine());
+  ASSERT_TRUE(becomes(Kind::kPublic, shows(face(2, 0), moving), true));
+  EXPECT_TRUE(onlyFirstMoves(Kind::kPublic, {face(2, 0), face(1, 0), face(0, 0)}));
+  EXPECT_TRUE(evaluate(Kind::kPublic, shows(face(0, 0), still)).toBool());
+
+  // A bundled picture rests the same way.
+  const QString trumpet = QStringLiteral("document.body.children[0].querySelector('img')");
+  view(Kind::kLoudSpeak)->chatPage()->restPictures();
+  EXPECT_TRUE(becomes(Kind::kLoudSpeak,
+                      QStringLiteral("%1.getAttribute('src').%2 && %1.complete && %1.naturalWidth > 0").arg(trumpet, still),
+                      true));
+  saveScreenshot(controller->widget(), QStringLiteral("room-chat-resting-faces"));
 }
 
 TEST_F(RoomChatDocumentsGuiTest, TheNewestLoudspeakerLineShowsWholeWhateverItsLength) {
