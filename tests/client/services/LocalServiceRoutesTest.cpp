@@ -50,6 +50,7 @@ const std::map<std::string, std::string> kNotRoutes = {
     {"/quaver/instance", "the single-instance socket"},
     {"/quaver-%1/instance", "the single-instance socket"},
     {"/quaver-logs-XXXXXX", "the chat logs' private folder"},
+    {"/stills", "the folder of the chat logs' resting pictures"},
     {"/nascIndex-", "a field label of an application's description"},
     {"/ndownUrl-", "a field label of an application's description"},
     {"/nintro-", "a field label of an application's description"},
