@@ -100,20 +100,22 @@ int main(int argc, char** argv) {
   } else {
     qv::Log("video views: the OpenGL probe process gave no answer; probing in this one");
   }
-  if (withoutGl) {
-    // Qt Quick, making its shared context for the web engine, then says it
-    // could make none: expected.
-    qv::Log("video views: OpenGL left out of this process, its renderer being software (\"%s\")",
-            gl.renderer ? gl.renderer->c_str() : "none");
-    qputenv("QT_XCB_GL_INTEGRATION", "none");
-  }
+  if (withoutGl) qputenv("QT_XCB_GL_INTEGRATION", "none");
   gQtDefaultHandler = qInstallMessageHandler(qtMessageToLog);
   qv::ui::ProcessSignals::install();
   qv::ui::prepareApplication();
   QApplication application(argc, argv);
   // Read once, by the display connection: the programs this one starts
   // (a browser for a link) choose for themselves.
-  if (withoutGl) qunsetenv("QT_XCB_GL_INTEGRATION");
+  if (withoutGl) {
+    qunsetenv("QT_XCB_GL_INTEGRATION");
+    // Said after the display connection's complaint that it could make no
+    // context (for the web engine's shared one), which is then expected.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+      qv::Log("video views: OpenGL left out of this process, its renderer being software (\"%s\")",
+              gl.renderer ? gl.renderer->c_str() : "none");
+    }
+  }
   qv::ui::installQtTranslations();
 
   qv::ui::SingleInstance instance;
