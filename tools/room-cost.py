@@ -6,7 +6,11 @@ settle and then reads the CPU time (user + system, /proc) of the client
 process and, apart, of its web engine's page processes over the measured
 interval, and at the end of it the memory of both: the proportional set size
 (PSS, /proc/PID/smaps_rollup: each shared page counted in equal parts to the
-processes sharing it, so the figures add up). Builds given together are
+processes sharing it, so the figures add up) and, where /proc gives page
+frame numbers (root), the pages they map counted once ("resident"): PSS
+shares a library's pages with every other process that maps it, so the
+client's PSS falls while another program of the web engine runs on the
+machine; the pages counted once do not. Builds given together are
 measured in turns, one round each in order, so that they meet the same load;
 the load average is printed with every figure, along with the client's
 busiest threads and how often each woke. Everything, Xvfb included, runs on
@@ -21,7 +25,9 @@ measures the hall instead, for comparison.
 Builds nothing."""
 
 import argparse
+import array
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -85,6 +91,29 @@ def pss_mb(pid):
     return 0.0
 
 
+def resident_pages(pids):
+    """The pages mapped by the processes `pids`, each counted once, in MB;
+    None where /proc hides the page frame numbers (not root)."""
+    frames = set()
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+                mapping = None
+                for line in Path(f"/proc/{pid}/smaps").read_text().splitlines():
+                    head = re.match(r"([0-9a-f]+)-([0-9a-f]+) ", line)
+                    if head:
+                        mapping = int(head.group(1), 16), int(head.group(2), 16)
+                    elif line.startswith("Rss:") and mapping and int(line.split()[1]) > 0:
+                        pagemap.seek(mapping[0] // 4096 * 8)
+                        entries = array.array("Q")
+                        entries.frombytes(pagemap.read((mapping[1] - mapping[0]) // 4096 * 8))
+                        frames.update(entry & ((1 << 55) - 1) for entry in entries if entry >> 63)
+        except OSError:
+            pass
+    frames.discard(0)
+    return len(frames) * 4096 / 1048576.0 if frames else None
+
+
 def page_processes(pids):
     """Those of the web engine's processes that show pages (renderers)."""
     found = []
@@ -126,7 +155,8 @@ def measure(pid, seconds):
                      reverse=True)[:8]
     # Every process of the web engine (zygotes, GPU, utility, renderers) is
     # the client's memory.
-    memory = pss_mb(pid) + sum(pss_mb(page) for page in descendants(pid))
+    everyone = [pid] + descendants(pid)
+    memory = sum(pss_mb(process) for process in everyone), resident_pages(everyone)
     return percent(after[0] - before[0]), percent(page_ticks), len(pages), len(page_processes(pages)), memory, [
         f"{name} {percent(ticks):.2f}% {wakes:.0f}/s" for ticks, name, wakes in busiest]
 
@@ -250,16 +280,19 @@ def main():
                         subprocess.run(["import", "-window", "root", str(shot)], env=run.env, check=True)
                     figures[build].append(client + pages)
                     memories[build].append(memory)
+                    resident = f", resident {memory[1]:.0f} MB" if memory[1] is not None else ""
                     print(f"round {number} {build}: {client + pages:.2f} % in all: client {client:.2f} %, "
                           f"{process_count} web engine processes {pages:.2f} %, load {load}; "
-                          f"PSS {memory:.0f} MB, {renderers} page processes", flush=True)
+                          f"PSS {memory[0]:.0f} MB{resident}, {renderers} page processes", flush=True)
                     print("  " + ", ".join(busiest), flush=True)
                 finally:
                     run.stop()
     for build, values in figures.items():
         if values:
+            residents = [resident for _, resident in memories[build] if resident is not None]
+            resident = f", resident mean {sum(residents) / len(residents):.0f} MB" if residents else ""
             print(f"{build}: client and web engine mean {sum(values) / len(values):.2f} %, PSS mean "
-                  f"{sum(memories[build]) / len(values):.0f} MB over {len(values)} rounds")
+                  f"{sum(pss for pss, _ in memories[build]) / len(values):.0f} MB{resident} over {len(values)} rounds")
 
 
 if __name__ == "__main__":

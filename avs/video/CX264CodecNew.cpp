@@ -11,7 +11,6 @@ namespace avs {
 namespace {
 
 constexpr std::int32_t kBitDepth = 24;
-constexpr std::size_t kFrameBufferBytesPerPixel = 12;
 constexpr std::size_t kMaxOptionChars = 511;
 
 bool IsCodecSize(std::int32_t aiWidth, std::int32_t aiHeight) {
@@ -58,14 +57,11 @@ std::int32_t CX264CodecNew::SetSize(std::int32_t aiWidth, std::int32_t aiHeight,
     LogLine(*mpLog, "CX264CodecNew::SetSize: size %dx%d refused", aiWidth, aiHeight);
     return 0;
   }
-  if (aiWidth != miWidth || aiHeight != miHeight || aiBitDepth != miBitDepth || mBuffer.empty()) {
-    miWidth = aiWidth;
-    miHeight = aiHeight;
-    miBitDepth = aiBitDepth;
-    std::vector<std::uint8_t>(static_cast<std::size_t>(aiWidth) *
-                              static_cast<std::size_t>(aiHeight) * kFrameBufferBytesPerPixel)
-        .swap(mBuffer);
-  }
+  if (aiWidth != miWidth || aiHeight != miHeight) std::vector<std::uint8_t>().swap(mBuffer);
+  miWidth = aiWidth;
+  miHeight = aiHeight;
+  miBitDepth = aiBitDepth;
+  mbSized = true;
   return 1;
 }
 
@@ -102,6 +98,7 @@ std::int32_t CX264CodecNew::Open(std::int32_t aiMode) {
 void CX264CodecNew::Close() {
   CloseH264Decoder(mpDecoder.get());
   std::vector<std::uint8_t>().swap(mBuffer);
+  mbSized = false;
   mpDecoder.reset();
   mpEncoder.reset();
 }
@@ -118,7 +115,7 @@ std::int32_t CX264CodecNew::DeCodec(const std::uint8_t* apData, std::int32_t aiL
     return 1;
   }
   // Without a size the picture is still decoded: its size becomes ours.
-  if (mBuffer.empty()) LogLine(*mpLog, "CX264CodecNew::DeCodec mpBuffer 没有申请空间");
+  if (!mbSized) LogLine(*mpLog, "CX264CodecNew::DeCodec mpBuffer 没有申请空间");
 
   if (!mpDecoder) {
     LogLine(*mpLog, "DecodeH264 avcodec_decode_video2 解码失败 ");
@@ -157,7 +154,7 @@ std::int32_t CX264CodecNew::EnCodec(const std::uint8_t* apData, std::int32_t aiL
     LogLine(*mpLog, "编码失败 pBuffSource 为空");
     return 0;
   }
-  if (mBuffer.empty()) {
+  if (!mbSized) {
     LogLine(*mpLog, "CX264CodecNew::EnCodec: no picture size");
     return 0;
   }
@@ -166,6 +163,7 @@ std::int32_t CX264CodecNew::EnCodec(const std::uint8_t* apData, std::int32_t aiL
             miHeight);
     return 0;
   }
+  if (mBuffer.size() != I420Bytes(miWidth, miHeight)) mBuffer.resize(I420Bytes(miWidth, miHeight));
   ConvertRGB24ToI420(apData, mBuffer.data(), miWidth, miHeight);
   if (apKeyFlag != nullptr) *apKeyFlag = 0;
   return EncodeH264(mpEncoder.get(), mBuffer.data(),

@@ -71,9 +71,10 @@ class CX264CodecNew : public CCodec {
   ILogSink* const mpLog;
   std::unique_ptr<H264DecoderContext> mpDecoder;
   std::unique_ptr<X264EncoderContext> mpEncoder;
-  // width × height × 12 bytes: the I420 picture between conversion and
-  // encoding.
+  // The I420 picture between conversion and encoding, made at the first
+  // frame to encode: a decoder never needs one.
   std::vector<std::uint8_t> mBuffer;
+  bool mbSized = false;  // SetSize took a size since the last Close
   std::int32_t miWidth = 0;
   std::int32_t miHeight = 0;
   std::int32_t miBitDepth = 24;

@@ -275,6 +275,7 @@ TEST_F(InstalledProgramsTest, DesktopProgramFromAnotherFolderShowsTheLoginWindow
   EXPECT_EQ(title, "Quaver") << "the login window";
   EXPECT_GT(coloursIn(windows.front()), 8U) << "drawn";
   keepScreenshot(windows.front(), "installed-login.png");
+  const std::string mapped = readFile("/proc/" + std::to_string(quaver->pid()) + "/maps");
 
   ASSERT_EQ(::kill(quaver->pid(), SIGTERM), 0);
   EXPECT_EQ(quaver->wait(kWait), 0);
@@ -288,6 +289,13 @@ TEST_F(InstalledProgramsTest, DesktopProgramFromAnotherFolderShowsTheLoginWindow
   // Every line has its time, whoever wrote it (the web engine and its
   // processes write to standard error).
   for (const std::string& line : linesOf(log)) EXPECT_TRUE(stamped(line)) << line;
+  // Where the video views draw with the painter (a software renderer, as
+  // Xvfb's), the OpenGL driver stays out of the process: its renderer was
+  // asked in a process of its own.
+  if (log.find("video views: drawn by the widget painter (OpenGL renderer") != std::string::npos) {
+    EXPECT_NE(log.find("video views: OpenGL left out of this process"), std::string::npos) << log;
+    for (const char* driver : {"_dri.so", "libLLVM"}) EXPECT_EQ(mapped.find(driver), std::string::npos) << driver;
+  }
 }
 
 // As root the web engine runs only with its sandbox switched off, which the

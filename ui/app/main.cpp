@@ -3,15 +3,18 @@
 // error as well; --endpoints points the kernels at other servers.
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "ClientAppServices.h"
+#include "GlProbeApart.h"
 #include "ProcessWindows.h"
 #include "RoomKernel/base/Diagnostics.h"
 #include "RoomKernel/base/Endpoints.h"
@@ -29,6 +32,7 @@
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/QtMainLoop.h"
 #include "ui/qt/SingleInstance.h"
+#include "ui/core/video/VideoDrawing.h"
 #include "ui/qt/video/VideoDrawingProbe.h"
 
 namespace {
@@ -63,6 +67,12 @@ qv::CommandLine::Description commandLine() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsSet(qv::ui::kGlProbeVariable)) {
+    qv::ui::prepareApplication();
+    QGuiApplication probe(argc, argv);
+    // Nothing of the probe's is worth tearing down.
+    std::_Exit(qv::ui::printGlRenderer());
+  }
   qv::CommandLine options(commandLine());
   if (const std::optional<int> status = options.parse(argc, argv)) return *status;
   if (const std::optional<std::string> why = qv::defaultPaths().unusableReason()) {
@@ -75,10 +85,37 @@ int main(int argc, char** argv) {
                  (log.empty() ? std::string() : "; why is in " + log.string()));
     return qv::programEnds(1);
   }
+  // Where the video views would not draw with OpenGL (a software renderer,
+  // as on a display without a GPU), nothing else in this process needs it
+  // either (Qt Quick and the web engine then draw in software too): the
+  // renderer is asked in a process of its own and this one connects to the
+  // display without OpenGL, never loading the driver, which for a software
+  // renderer holds some 50 MB (its compiler's code and tables) for nothing.
+  const qv::ui::GlProbeAnswer gl = qv::ui::probeGlApart();
+  bool withoutGl = false;
+  if (gl.answered) {
+    qv::ui::useGlRendererFoundApart(gl.renderer);
+    withoutGl = qv::ui::videoDrawingFor(gl.renderer) == qv::ui::VideoDrawing::raster &&
+                !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
+  } else {
+    qv::Log("video views: the OpenGL probe process gave no answer; probing in this one");
+  }
+  if (withoutGl) qputenv("QT_XCB_GL_INTEGRATION", "none");
   gQtDefaultHandler = qInstallMessageHandler(qtMessageToLog);
   qv::ui::ProcessSignals::install();
   qv::ui::prepareApplication();
   QApplication application(argc, argv);
+  // Read once, by the display connection: the programs this one starts
+  // (a browser for a link) choose for themselves.
+  if (withoutGl) {
+    qunsetenv("QT_XCB_GL_INTEGRATION");
+    // Said after the display connection's complaint that it could make no
+    // context (for the web engine's shared one), which is then expected.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+      qv::Log("video views: OpenGL left out of this process, its renderer being software (\"%s\")",
+              gl.renderer ? gl.renderer->c_str() : "none");
+    }
+  }
   qv::ui::installQtTranslations();
 
   qv::ui::SingleInstance instance;

@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -30,8 +31,14 @@ std::optional<std::string> probeGlRenderer() {
   return name;
 }
 
+// Set by useGlRendererFoundApart: the answer of a probe in another process.
+std::optional<std::optional<std::string>>& rendererFoundApart() {
+  static std::optional<std::optional<std::string>> found;
+  return found;
+}
+
 VideoDrawing decide() {
-  const std::optional<std::string> renderer = probeGlRenderer();
+  const std::optional<std::string> renderer = rendererFoundApart() ? *rendererFoundApart() : probeGlRenderer();
   const VideoDrawing drawing = videoDrawingFor(renderer);
   Log("video views: %s (%s)", drawing == VideoDrawing::raster ? "drawn by the widget painter" : "drawn with OpenGL",
       renderer ? ("OpenGL renderer \"" + *renderer + "\"").c_str() : "no OpenGL context could be made");
@@ -39,6 +46,15 @@ VideoDrawing decide() {
 }
 
 }  // namespace
+
+void useGlRendererFoundApart(std::optional<std::string> renderer) { rendererFoundApart() = std::move(renderer); }
+
+int printGlRenderer() {
+  const std::optional<std::string> renderer = probeGlRenderer();
+  if (!renderer) return kNoGlContext;
+  std::fputs(renderer->c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 VideoDrawing processVideoDrawing() {
   static const VideoDrawing drawing = decide();
