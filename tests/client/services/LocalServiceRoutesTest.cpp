@@ -45,6 +45,7 @@ constexpr std::int64_t kAlice = 5001;
 const std::map<std::string, std::string> kNotRoutes = {
     {"/app/", "the program's own pictures folder"},
     {"/dev", "where the cameras are"},
+    {"/dev/null", "where the OpenGL probe's complaints go"},
     {"/proc/net/route", "the routing table"},
     {"/proc/self/exe", "the running program"},
     {"/quaver/instance", "the single-instance socket"},
