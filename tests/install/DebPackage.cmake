@@ -54,9 +54,10 @@ if(NOT result EQUAL 0 OR depends STREQUAL "")
   string(APPEND failures "no Depends line\n")
 endif()
 # What the programs link at run time: Qt's widgets and web engine, OpenSSL,
-# curl, the codecs, sound and camera, the keyring.
+# curl, the codecs and containers (loaded when music plays), sound and
+# camera, the keyring.
 foreach(runtime libqt6widgets6 libqt6webenginewidgets6 libqt6webchannel6 libssl3 libcurl4 libavcodec
-    libx264 libopenal1 libpulse0 libv4l-0 libsecret-1-0 libxml2 libc6)
+    libavformat libx264 libopenal1 libpulse0 libv4l-0 libsecret-1-0 libxml2 libc6)
   if(NOT depends MATCHES "(^|, )${runtime}[^,]*")
     string(APPEND failures "Depends lacks ${runtime}\n")
   endif()

@@ -1,5 +1,7 @@
 #include "ui/qt/AppSetup.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -79,10 +81,18 @@ void prepareApplication() {
   // one site) share a renderer while pages from the network, such as the web
   // login, keep processes of their own; and no spare launcher for
   // unsandboxed helpers, which this program never starts (its GPU and network
-  // work runs inside it). Each renderer and launcher held 15-30 MB.
+  // work runs inside it). Each renderer and launcher held 15-30 MB. The
+  // pages' scripts are a few lines each, so the script engine runs without
+  // its compilers (2-3 MB less in the page process), unless the user gives
+  // it flags of their own.
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  const QList<QByteArray> given = flags.split(' ');
+  const auto add = [&flags](const QByteArray& flag) { flags += (flags.isEmpty() ? "" : " ") + flag; };
   for (const QByteArray& flag : {QByteArrayLiteral("--process-per-site"), QByteArrayLiteral("--no-unsandboxed-zygote")}) {
-    if (!flags.split(' ').contains(flag)) flags += (flags.isEmpty() ? "" : " ") + flag;
+    if (!given.contains(flag)) add(flag);
+  }
+  if (std::none_of(given.begin(), given.end(), [](const QByteArray& flag) { return flag.startsWith("--js-flags"); })) {
+    add(QByteArrayLiteral("--js-flags=--lite-mode"));
   }
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }

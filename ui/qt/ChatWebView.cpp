@@ -497,7 +497,10 @@ void ChatWebPage::showLog(const QString& emptyDocument, const QStringList& lines
   QString html = emptyDocument;
   // The log's names of pictures are relative to the base folder, wherever
   // the document itself is.
-  const QString marker = QStringLiteral("<base href=\"%1\"><meta name=\"qv-log\" content=\"%2\">")
+  // The file is written in UTF-8 and says so: a page without a declared
+  // encoding is decoded by guessing, which also has the web engine open
+  // every character converter it knows (3-4 MB in the page process).
+  const QString marker = QStringLiteral("<meta charset=\"utf-8\"><base href=\"%1\"><meta name=\"qv-log\" content=\"%2\">")
                              .arg(mBase.toString(QUrl::FullyEncoded).toHtmlEscaped())
                              .arg(mGeneration);
   const qsizetype head = html.indexOf(QLatin1String("<head>"), 0, Qt::CaseInsensitive);

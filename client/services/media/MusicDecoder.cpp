@@ -12,6 +12,7 @@ extern "C" {
 #include <cstddef>
 
 #include "avs/audio/FfmpegHandles.h"
+#include "client/services/media/FormatLibrary.h"
 #include "client/platform/Log.h"
 
 namespace qv {
@@ -32,7 +33,8 @@ using avs::ffmpeg::ErrorText;
 constexpr std::size_t kLargestFfmpegBlock = std::size_t{256} << 20;
 
 struct FormatDeleter {
-  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+  const FormatLibrary* library;
+  void operator()(AVFormatContext* context) const { library->closeInput(&context); }
 };
 
 std::int64_t wholeSeconds(const AVFormatContext& format, const AVStream& stream) {
@@ -50,7 +52,8 @@ std::int64_t wholeSeconds(const AVFormatContext& format, const AVStream& stream)
 }  // namespace
 
 struct MusicDecoder::Codec {
-  std::unique_ptr<AVFormatContext, FormatDeleter> format;
+  const FormatLibrary* library = nullptr;
+  std::unique_ptr<AVFormatContext, FormatDeleter> format{nullptr, FormatDeleter{nullptr}};
   avs::ffmpeg::CodecContextPtr context;
   int streamIndex = -1;
 };
@@ -66,24 +69,30 @@ bool MusicDecoder::open(const std::string& path) {
     return true;
   }();
   (void)capped;
+  const FormatLibrary* library = formatLibrary();
+  if (library == nullptr) {
+    Log("music: no container library; the file cannot be played");
+    return false;
+  }
   auto codec = std::make_unique<Codec>();
+  codec->library = library;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
   av_dict_set(&options, "format_whitelist", kAudioContainers, 0);
   AVFormatContext* format = nullptr;
-  const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
+  const int opened = library->openInput(&format, path.c_str(), nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) {
     Log("music: the file cannot be opened as audio: %s", ErrorText(opened).c_str());
     return false;
   }
-  codec->format.reset(format);
-  if (avformat_find_stream_info(format, nullptr) < 0) {
+  codec->format = std::unique_ptr<AVFormatContext, FormatDeleter>(format, FormatDeleter{library});
+  if (library->findStreamInfo(format, nullptr) < 0) {
     Log("music: the file's streams cannot be read");
     return false;
   }
   const AVCodec* decoder = nullptr;
-  const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  const int index = library->findBestStream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
   if (index < 0 || decoder == nullptr) {
     Log("music: the file has no decodable audio stream");
     return false;
@@ -146,7 +155,7 @@ void MusicDecoder::decodeLoop() {
   bool going = true;
   while (going) {
     if (!draining) {
-      const int read = av_read_frame(format, packet.get());
+      const int read = mCodec->library->readFrame(format, packet.get());
       if (read < 0) {
         if (read != AVERROR_EOF) Log("music: reading stopped early (%s); the track ends here", ErrorText(read).c_str());
         draining = true;

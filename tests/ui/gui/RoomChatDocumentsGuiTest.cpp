@@ -194,6 +194,9 @@ TEST_F(RoomChatDocumentsGuiTest, LinesStayTextHostileMarkupStaysInertAndEachLogE
   for (const Kind kind : {Kind::kPublic, Kind::kPrivate, Kind::kLoudSpeak}) {
     SCOPED_TRACE(static_cast<int>(kind));
     EXPECT_EQ(evaluate(kind, kActive).toInt(-1), 0);
+    // The documents are files written in UTF-8 (the style sheet's Chinese
+    // font names among them) and must not be read by guessing.
+    EXPECT_EQ(evaluate(kind, QStringLiteral("document.characterSet")).toString(), QStringLiteral("UTF-8"));
     EXPECT_FALSE(evaluate(kind, QStringLiteral("[...document.querySelectorAll('a')].some(a => "
                                                "a.href.startsWith('javascript'))"))
                      .toBool(true));
