@@ -121,7 +121,8 @@ bool CRecvChannel::Open(std::uint8_t aucKind, const STRU_RECV_CHANNEL_PARAM& aPa
   mpDevice->SetSsrc(muiSsrc);
   std::lock_guard<std::mutex> lock(mRingLock);
   mbFirstFrame = true;
-  mRing.assign(static_cast<std::size_t>(ringSize), CRtpPacket(kSlotPayloadBytes));
+  // Slots start as bare headers and take the size of what they keep.
+  mRing.assign(static_cast<std::size_t>(ringSize), CRtpPacket());
   mFilled.assign(static_cast<std::size_t>(ringSize), 0);
   return true;
 }

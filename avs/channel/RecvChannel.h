@@ -64,8 +64,6 @@ class CRecvChannel {
   static constexpr int kRingSize = 300;
   static constexpr int kWideVideoRingSize = 600;
   static constexpr int kWideVideoWidth = 200;  // video wider than this gets the larger ring
-  // Received packets are copied in whole; see rtp::kReceivePayloadCapacity.
-  static constexpr int kSlotPayloadBytes = rtp::kReceivePayloadCapacity;
   // How far ahead of the last stored packet a packet may land.
   static constexpr std::uint16_t kReorderWindow = 29;
   static constexpr std::int32_t kVideoDelayMs = 1400;

@@ -37,8 +37,8 @@ CRtpPacket::CRtpPacket(const CRtpPacket& aOther)
 
 CRtpPacket& CRtpPacket::operator=(const CRtpPacket& aOther) {
   if (this == &aOther) return *this;
-  if (mData.size() < aOther.mData.size()) mData.assign(aOther.mData.size(), 0);
   const int size = aOther.Size();
+  if (mData.size() < static_cast<std::size_t>(size)) mData.assign(static_cast<std::size_t>(size), 0);
   std::memcpy(mData.data(), aOther.mData.data(), static_cast<std::size_t>(size));
   miPayloadLength = aOther.miPayloadLength;
   return *this;

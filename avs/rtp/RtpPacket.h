@@ -20,8 +20,11 @@ class CRtpPacket {
   // A zeroed packet with room for `aiPayloadCapacity` payload bytes behind
   // a 12-byte header; version 2, payload length `aiPayloadCapacity`.
   explicit CRtpPacket(int aiPayloadCapacity = 0);
-  // Copying keeps a buffer that is large enough and replaces a smaller one
-  // by one of the source's capacity.
+  // Copying keeps a buffer that is large enough. Assigning replaces a
+  // smaller one by one just large enough for the source's packet, so that
+  // the rings that keep packets hold their bytes rather than room for the
+  // largest datagram in every slot; constructing copies the source's whole
+  // buffer.
   CRtpPacket(const CRtpPacket& aOther);
   CRtpPacket& operator=(const CRtpPacket& aOther);
   CRtpPacket(CRtpPacket&&) noexcept = default;

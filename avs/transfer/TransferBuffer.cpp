@@ -12,9 +12,6 @@
 namespace avs {
 namespace {
 
-// Room each slot's packet gets at open: what any received packet needs,
-// so storing one never replaces the slot's buffer.
-constexpr int kSlotPayloadCapacity = rtp::kReceivePayloadCapacity;
 constexpr std::uint8_t kClosedKind = 255;
 
 // True when `auiTimestamp` lies more than the allowed age behind
@@ -34,7 +31,8 @@ bool CRTPTransferBuffer::Open(int aiRingSize, ISendPacket* apSender) {
       !std::has_single_bit(static_cast<unsigned>(aiRingSize))) {
     return false;
   }
-  mRing.assign(static_cast<std::size_t>(aiRingSize), CRtpPacket(kSlotPayloadCapacity));
+  // Slots start as bare headers and take the size of what they keep.
+  mRing.assign(static_cast<std::size_t>(aiRingSize), CRtpPacket());
   mStates.assign(static_cast<std::size_t>(aiRingSize), kEmpty);
   mRequests.reserve(static_cast<std::size_t>(aiRingSize));
   miMask = aiRingSize - 1;

@@ -138,7 +138,7 @@ TEST(RtpPacketTest, AssigningReplacesOnlyASmallerBuffer) {
   large.SetPayloadLength(10);
   avs::CRtpPacket small(4);
   small = large;
-  EXPECT_EQ(small.Capacity(), 112);
+  EXPECT_EQ(small.Capacity(), 22) << "just the source's header and payload, not its whole buffer";
   EXPECT_EQ(small.PayloadLength(), 10);
   EXPECT_EQ(small.SequenceNumber(), 7);
 

@@ -143,9 +143,10 @@ TEST(TransferBufferTest, RingSizesArePowersOfTwoFrom16To4096) {
 }
 
 // Packets arrive in the receive loop's packet, whose room is larger than any
-// payload; copying one into a slot must not replace the slot's buffer, on
-// either side of the stream.
-TEST(TransferBufferTest, StoringReceivedPacketsAllocatesNothing) {
+// payload. A slot takes the size of the packets it keeps: once the ring has
+// gone round, storing one must not replace the slot's buffer, on either
+// side of the stream.
+TEST(TransferBufferTest, StoringReceivedPacketsAllocatesNothingOnceTheRingHasGoneRound) {
   if (!QV_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";
   testbed::FakeClock clock;
   RecordingSender sender(clock);
@@ -157,8 +158,12 @@ TEST(TransferBufferTest, StoringReceivedPacketsAllocatesNothing) {
   avs::CRtpPacket packet(avs::rtp::kReceivePayloadCapacity);
   packet.SetSsrc(kSsrc);
   packet.SetPayloadType(29);
-  const std::size_t before = gAllocations.load();
-  for (std::uint16_t sequence = 0; sequence < 600; ++sequence) {
+  std::size_t before = gAllocations.load();
+  for (std::uint16_t sequence = 0; sequence < 856; ++sequence) {
+    if (sequence == 256) {
+      EXPECT_LE(gAllocations.load() - before, 512u) << "one buffer a slot, sized to its packet";
+      before = gAllocations.load();
+    }
     packet.SetSequenceNumber(sequence);
     packet.SetTimestamp(1000u + sequence);
     ASSERT_TRUE(packet.SetPayloadLength(sequence % 2 == 0 ? 1200 : 80));
