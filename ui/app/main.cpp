@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -64,9 +66,27 @@ qv::CommandLine::Description commandLine() {
   return description;
 }
 
+// The program stays up for hours with some forty threads, most of them the
+// web engine's. glibc gives a thread that allocates while another holds the
+// heap a heap of its own, up to eight per core, and each keeps the pages its
+// freed blocks leave: some 2 MB of a room's memory. Two heaps serve the
+// threads that allocate often (once running, the media engine's rings and
+// decoders allocate nothing). Left to itself glibc also raises its
+// thresholds whenever a large block is freed, after which pictures and
+// frames come from the heap and their pages stay there; fixed thresholds
+// give them back. Settings the user makes through glibc's own variables win.
+void settleHeap() {
+  if (std::getenv("GLIBC_TUNABLES") != nullptr || std::getenv("MALLOC_ARENA_MAX") != nullptr) return;
+  constexpr int kLargeBlock = 128 * 1024;
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+  mallopt(M_TRIM_THRESHOLD, kLargeBlock);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  settleHeap();
   if (qEnvironmentVariableIsSet(qv::ui::kGlProbeVariable)) {
     qv::ui::prepareApplication();
     QGuiApplication probe(argc, argv);

@@ -29,8 +29,7 @@ QVMusicPlayer::QVMusicPlayer(IMainLoop& loop, QVUitily& uitily, Options options)
     : mLoop(loop),
       mUitily(uitily),
       mOptions(options),
-      mAlive(std::make_shared<QVMusicPlayer*>(this)),
-      mMuiscSourceBufferList(std::make_unique<std::array<MuiscSourceBuffer, kRingBlocks>>()) {
+      mAlive(std::make_shared<QVMusicPlayer*>(this)) {
   if (const auto stored = mUitily.localListWithFileName(archives::kLocalMusicPlayerList);
       stored && stored->is_array()) {
     for (const auto& entry : *stored) {
@@ -152,6 +151,7 @@ int QVMusicPlayer::startPlayMuisc() {
   {
     std::lock_guard lock(mMuiscSourceBufferLock);
     mLastPlayTime = 0;
+    if (!mMuiscSourceBufferList) mMuiscSourceBufferList = std::make_unique<std::array<MuiscSourceBuffer, kRingBlocks>>();
     for (MuiscSourceBuffer& slot : *mMuiscSourceBufferList) {
       slot.data.fill(0);
       slot.fill = 0;
@@ -252,7 +252,9 @@ void QVMusicPlayer::setVolumeValue(float value) {
   mVolume = clampVolume(value);
   {
     std::lock_guard lock(mMuiscSourceBufferLock);
-    for (MuiscSourceBuffer& slot : *mMuiscSourceBufferList) slot.gain = mVolume;
+    if (mMuiscSourceBufferList) {
+      for (MuiscSourceBuffer& slot : *mMuiscSourceBufferList) slot.gain = mVolume;
+    }
   }
   if (mDelegate != nullptr) mDelegate->OnMusicPlayVolumeChange(mVolume);
   mUitily.userDefaults().setDouble(keys::kMusicPlayVolume, mVolume);
@@ -265,7 +267,9 @@ void QVMusicPlayer::setMute(bool mute) {
   const float gain = mute ? 0.0f : mVolume;
   {
     std::lock_guard lock(mMuiscSourceBufferLock);
-    for (MuiscSourceBuffer& slot : *mMuiscSourceBufferList) slot.gain = gain;
+    if (mMuiscSourceBufferList) {
+      for (MuiscSourceBuffer& slot : *mMuiscSourceBufferList) slot.gain = gain;
+    }
   }
   if (mDelegate != nullptr) mDelegate->OnMusicPlayVolumeChange(gain);
 }
@@ -365,6 +369,7 @@ void QVMusicPlayer::finishOplayerData() {
 }
 
 void QVMusicPlayer::appendToRingLocked(std::span<const std::uint8_t> bytes) {
+  if (!mMuiscSourceBufferList) return;
   auto& ring = *mMuiscSourceBufferList;
   const auto bytesPerFrame = static_cast<std::uint32_t>(mBlockFormat.bytesPerFrame());
   constexpr auto kBlock = static_cast<std::int32_t>(MuiscSourceBuffer::kBlockBytes);
@@ -396,9 +401,11 @@ bool QVMusicPlayer::setMicAudioFormat(const MusicBlockFormat& format) {
   if (format == mBlockFormat) return true;
   mIntake.setOutputFormat(format);
   mBlockFormat = format;
-  for (MuiscSourceBuffer& slot : *mMuiscSourceBufferList) {
-    slot.fill = 0;
-    slot.frames = 0;
+  if (mMuiscSourceBufferList) {
+    for (MuiscSourceBuffer& slot : *mMuiscSourceBufferList) {
+      slot.fill = 0;
+      slot.frames = 0;
+    }
   }
   mMuiscSourceListInsertIndex = 0;
   mMuiscSourceListReadIndex = 0;
@@ -415,7 +422,7 @@ void QVMusicPlayer::readSourceBufferLock() { mMuiscSourceBufferLock.lock(); }
 void QVMusicPlayer::readSourceBufferUnLock() { mMuiscSourceBufferLock.unlock(); }
 
 const MuiscSourceBuffer* QVMusicPlayer::readSourceBuffer() {
-  if (!mStartPlayerMusicStatu.load()) return nullptr;
+  if (!mStartPlayerMusicStatu.load() || !mMuiscSourceBufferList) return nullptr;
   MuiscSourceBuffer& slot = (*mMuiscSourceBufferList)[mMuiscSourceListReadIndex];
   if (slot.fill < static_cast<std::int32_t>(MuiscSourceBuffer::kBlockBytes)) return nullptr;
   slot.fill = 0;

@@ -210,7 +210,8 @@ class QVMusicPlayer final : private MYAudioTabProcessorDelegate {
   mutable std::mutex mSrcStateLock;
   MusicIntake mIntake;  // guarded by mSrcStateLock
 
-  // The ring.
+  // The ring, made when music first plays: most sessions play none, and the
+  // player lives from the first room on.
   mutable std::mutex mMuiscSourceBufferLock;
   std::unique_ptr<std::array<MuiscSourceBuffer, kRingBlocks>> mMuiscSourceBufferList;  // guarded
   int mMuiscSourceListInsertIndex = 0;  // guarded by mMuiscSourceBufferLock

@@ -41,14 +41,14 @@ QVVideoFrameSlot::Put QVVideoFrameSlot::put(std::span<const std::uint8_t> rgb, i
   Put result = Put::noBuffer;
   if (mHasBuffer) {
     const std::size_t bytes = pictureBytes(width, height);
-    if (width != mWidth || height != mHeight) {
+    if (width != mPicture.width || height != mPicture.height) {
       // A new vector rather than resize(): the old size's storage may be far
       // larger than needed now.
-      mBuffer = std::vector<std::uint8_t>(bytes);
-      mWidth = width;
-      mHeight = height;
+      mPicture.rgb = std::vector<std::uint8_t>(bytes);
+      mPicture.width = width;
+      mPicture.height = height;
     }
-    std::memcpy(mBuffer.data(), rgb.data(), bytes);
+    std::memcpy(mPicture.rgb.data(), rgb.data(), bytes);
     ++mGeneration;
     result = Put::stored;
   }
@@ -59,18 +59,16 @@ QVVideoFrameSlot::Put QVVideoFrameSlot::put(std::span<const std::uint8_t> rgb, i
 void QVVideoFrameSlot::allocate(int width, int height) {
   assert(isAcceptableVideoSize(width, height) && "the view sets itself up with a picture size it can hold");
   std::lock_guard lock(mLock);
-  mBuffer.assign(pictureBytes(width, height), 0);
-  mWidth = width;
-  mHeight = height;
+  mPicture.rgb.assign(pictureBytes(width, height), 0);
+  mPicture.width = width;
+  mPicture.height = height;
   mHasBuffer = true;
   ++mGeneration;
 }
 
 void QVVideoFrameSlot::release() {
   std::lock_guard lock(mLock);
-  mBuffer = {};
-  mWidth = 0;
-  mHeight = 0;
+  mPicture = {};
   mHasBuffer = false;
   ++mGeneration;
 }
@@ -86,12 +84,21 @@ bool QVVideoFrameSlot::copyPicture(VideoPicture& out) const {
 }
 
 bool QVVideoFrameSlot::copyPicture(VideoPicture& out, std::uint64_t& generation) const {
+  return readPicture(
+      [&out](const VideoPicture& picture) {
+        out.rgb.assign(picture.rgb.begin(), picture.rgb.end());
+        out.width = picture.width;
+        out.height = picture.height;
+      },
+      generation);
+}
+
+bool QVVideoFrameSlot::readPicture(const std::function<void(const VideoPicture&)>& read,
+                                   std::uint64_t& generation) const {
   std::lock_guard lock(mLock);
   generation = mGeneration;
   if (!mHasBuffer) return false;
-  out.rgb.assign(mBuffer.begin(), mBuffer.end());
-  out.width = mWidth;
-  out.height = mHeight;
+  read(mPicture);
   return true;
 }
 

@@ -68,16 +68,20 @@ class QVVideoFrameSlot {
   std::uint64_t generation() const;
   // copyPicture(), with the generation of what was copied.
   bool copyPicture(VideoPicture& out, std::uint64_t& generation) const;
+  // Runs `read` on the picture itself, under the lock, and gives the
+  // generation of what it read; false, without running it, while no buffer is
+  // held. The next picture waits meanwhile: what a view does here (scaling
+  // the picture to its size) takes a fraction of a frame, and spares it a
+  // copy of every picture of its own.
+  bool readPicture(const std::function<void(const VideoPicture&)>& read, std::uint64_t& generation) const;
   // Replaces the handler told of each picture that is not dropped; an empty
   // one detaches. After this returns the old handler runs no more.
   void setArrivalHandler(std::function<void()> handler);
 
  private:
   mutable std::mutex mLock;
-  std::vector<std::uint8_t> mBuffer;  // guarded by mLock
+  VideoPicture mPicture;              // guarded by mLock
   bool mHasBuffer = false;            // guarded by mLock
-  int mWidth = 0;                     // guarded by mLock
-  int mHeight = 0;                    // guarded by mLock
   // Changed under mLock, read with or without it.
   std::atomic<std::uint64_t> mGeneration{0};
   // Logging the first dropped picture of a run is enough; guarded by mLock.

@@ -21,17 +21,19 @@ QImage QVVideoRasterView::grabPicture() { return grab().toImage(); }
 void QVVideoRasterView::paintEvent(QPaintEvent*) {
   const qreal ratio = devicePixelRatioF();
   const QSize pixels = (QSizeF(size()) * ratio).toSize();
-  bool rescale = mScaled.size() != pixels;
-  if (mSlot->generation() != mShownGeneration) {
-    mHasPicture = mSlot->copyPicture(mPicture, mShownGeneration);
-    rescale = true;
-  }
-  if (rescale && mHasPicture && !pixels.isEmpty()) {
-    if (mScaled.size() != pixels) mScaled = QImage(pixels, QImage::Format_RGB32);
-    const auto stride = static_cast<std::size_t>(mScaled.bytesPerLine() / 4);
-    const std::span<std::uint32_t> out(reinterpret_cast<std::uint32_t*>(mScaled.bits()),
-                                       static_cast<std::size_t>(mScaled.sizeInBytes() / 4));
-    if (!mScaler.scale(mPicture, pixels.width(), pixels.height(), out, stride)) mScaled = QImage();
+  if ((mSlot->generation() != mShownGeneration || mScaled.size() != pixels) && !pixels.isEmpty()) {
+    bool scaled = false;
+    mHasPicture = mSlot->readPicture(
+        [&](const VideoPicture& picture) {
+          if (mScaled.size() != pixels) mScaled = QImage(pixels, QImage::Format_RGB32);
+          const auto stride = static_cast<std::size_t>(mScaled.bytesPerLine() / 4);
+          const std::span<std::uint32_t> out(reinterpret_cast<std::uint32_t*>(mScaled.bits()),
+                                             static_cast<std::size_t>(mScaled.sizeInBytes() / 4));
+          scaled = mScaler.scale(picture, pixels.width(), pixels.height(), out, stride);
+        },
+        mShownGeneration);
+    // An empty mic holds no picture, nor anything to show one with.
+    if (!scaled) mScaled = QImage();
     mScaled.setDevicePixelRatio(ratio);
   }
   QPainter painter(this);

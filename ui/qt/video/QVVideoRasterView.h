@@ -31,13 +31,12 @@ class QVVideoRasterView final : public QWidget, public QVVideoPicture {
 
  private:
   const std::shared_ptr<QVVideoFrameSlot> mSlot;
-  // The last picture copied out of the slot, whether there was one, and the
-  // picture scaled to the widget (redone for a new picture or a new size).
-  VideoPicture mPicture;
+  // The slot's picture scaled to the widget (redone from the slot for a new
+  // picture or a new size), and whether the slot held one then.
   bool mHasPicture = false;
   QImage mScaled;
   VideoPictureScaler mScaler;
-  // The slot's generation that mPicture holds; none copied yet at first.
+  // The slot's generation that mScaled shows; none yet at first.
   std::uint64_t mShownGeneration = UINT64_MAX;
 };
 

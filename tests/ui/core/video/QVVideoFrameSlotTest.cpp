@@ -105,6 +105,10 @@ TEST_F(QVVideoFrameSlotTest, WithoutABufferPicturesAreAnnouncedButNotKept) {
   EXPECT_FALSE(slot.copyPicture(out));
   EXPECT_EQ(slot.put(plain(2, 2, 1), 2, 2), Put::noBuffer);
   EXPECT_FALSE(slot.copyPicture(out));
+  std::uint64_t generation = 0;
+  bool read = false;
+  EXPECT_FALSE(slot.readPicture([&](const VideoPicture&) { read = true; }, generation));
+  EXPECT_FALSE(read);
   EXPECT_EQ(arrivals, 1);
 
   slot.setArrivalHandler({});
@@ -130,6 +134,7 @@ TEST_F(QVVideoFrameSlotTest, TheGenerationMovesExactlyWhenACopyWouldGiveSomethin
       {"the same bytes again", [&] { slot.put(frame, 4, 2); }, true},
       {"a dropped picture", [&] { slot.put(frame, 0, 2); }, false},
       {"a copy out", [&] { slot.copyPicture(out); }, false},
+      {"a read in place", [&] { slot.readPicture([](const VideoPicture&) {}, copied); }, false},
       {"released", [&] { slot.release(); }, true},
       {"a picture with no buffer", [&] { slot.put(frame, 4, 2); }, false},
       {"set up again", [&] { slot.allocate(176, 144); }, true},
