@@ -69,12 +69,12 @@ qv::CommandLine::Description commandLine() {
 // The program stays up for hours with some forty threads, most of them the
 // web engine's. glibc gives a thread that allocates while another holds the
 // heap a heap of its own, up to eight per core, and each keeps the pages its
-// freed blocks leave: some 2 MB of a room's memory. Two heaps serve the
-// threads that allocate often (once running, the media engine's rings and
-// decoders allocate nothing). Left to itself glibc also raises its
-// thresholds whenever a large block is freed, after which pictures and
-// frames come from the heap and their pages stay there; fixed thresholds
-// give them back. Settings the user makes through glibc's own variables win.
+// freed blocks leave. Two heaps serve the threads that allocate often (once
+// running, the media engine's rings and decoders allocate nothing). Left to
+// itself glibc also raises its thresholds whenever a large block is freed,
+// after which pictures and frames come from the heap and their pages stay
+// there; fixed thresholds give them back. In a room the two save about 2 MB.
+// Settings the user makes through glibc's own variables win.
 void settleHeap() {
   if (std::getenv("GLIBC_TUNABLES") != nullptr || std::getenv("MALLOC_ARENA_MAX") != nullptr) return;
   constexpr int kLargeBlock = 128 * 1024;
