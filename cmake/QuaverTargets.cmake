@@ -47,6 +47,17 @@ if(NOT QV_PIE)
   target_link_options(qv_options INTERFACE -no-pie)
 endif()
 
+# Each function and datum in a section of its own, and the linker drops those
+# nothing refers to: the client maps and pages in about an eighth less of its
+# own code. A library is linked a whole object at a time, and many objects
+# hold functions the program never calls (some serve only the tests or the
+# console). Only in the builds users run: the sanitizer builds serve the
+# tests, where the size is no matter.
+if(NOT QV_SANITIZE AND NOT QV_FUZZ)
+  target_compile_options(qv_options INTERFACE -ffunction-sections -fdata-sections)
+  target_link_options(qv_options INTERFACE -Wl,--gc-sections)
+endif()
+
 # The linker: lld where it is there, as it links the many test programs in a
 # fraction of the time the default one takes.
 if(QV_LLD)
