@@ -58,6 +58,33 @@ if(NOT QV_SANITIZE AND NOT QV_FUZZ)
   target_link_options(qv_options INTERFACE -Wl,--gc-sections)
 endif()
 
+# The windows, the model and the services run at the pace of the user and the
+# network, so their code is compiled for size: -Os halves it, and with it the
+# pages the client keeps mapped, at no cost a user could notice. What works on
+# every picture or sound block (the folders named video and media, the engine,
+# the kernels, the word filter) keeps the build's own level. Not in debug
+# builds, nor in the sanitizer builds, which serve the tests.
+set(qv_size_folders "^${PROJECT_SOURCE_DIR}/(ui|client)/")
+set(qv_speed_folders "/(video|media)/")
+if(QV_SANITIZE OR QV_FUZZ)
+  set(qv_size_flags "")
+else()
+  set(qv_size_flags "$<$<NOT:$<CONFIG:Debug>>:-Os>")
+endif()
+
+# qv_compile_for_size(sources...): the sources that qualify (above) get -Os.
+function(qv_compile_for_size)
+  if(NOT qv_size_flags)
+    return()
+  endif()
+  foreach(source ${ARGN})
+    get_filename_component(path ${source} ABSOLUTE)
+    if(path MATCHES "${qv_size_folders}" AND NOT path MATCHES "${qv_speed_folders}")
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS ${qv_size_flags})
+    endif()
+  endforeach()
+endfunction()
+
 # The linker: lld where it is there, as it links the many test programs in a
 # fraction of the time the default one takes.
 if(QV_LLD)
@@ -87,6 +114,7 @@ function(qv_add_library name)
     endif()
   else()
     target_compile_options(${name} PRIVATE ${qv_fuzz_hooks})
+    qv_compile_for_size(${ARG_SOURCES})
   endif()
 endfunction()
 

@@ -280,19 +280,19 @@ def main():
                         subprocess.run(["import", "-window", "root", str(shot)], env=run.env, check=True)
                     figures[build].append(client + pages)
                     memories[build].append(memory)
-                    resident = f", resident {memory[1]:.0f} MB" if memory[1] is not None else ""
+                    resident = f", resident {memory[1]:.1f} MB" if memory[1] is not None else ""
                     print(f"round {number} {build}: {client + pages:.2f} % in all: client {client:.2f} %, "
                           f"{process_count} web engine processes {pages:.2f} %, load {load}; "
-                          f"PSS {memory[0]:.0f} MB{resident}, {renderers} page processes", flush=True)
+                          f"PSS {memory[0]:.1f} MB{resident}, {renderers} page processes", flush=True)
                     print("  " + ", ".join(busiest), flush=True)
                 finally:
                     run.stop()
     for build, values in figures.items():
         if values:
             residents = [resident for _, resident in memories[build] if resident is not None]
-            resident = f", resident mean {sum(residents) / len(residents):.0f} MB" if residents else ""
+            resident = f", resident mean {sum(residents) / len(residents):.1f} MB" if residents else ""
             print(f"{build}: client and web engine mean {sum(values) / len(values):.2f} %, PSS mean "
-                  f"{sum(pss for pss, _ in memories[build]) / len(values):.0f} MB{resident} over {len(values)} rounds")
+                  f"{sum(pss for pss, _ in memories[build]) / len(values):.1f} MB{resident} over {len(values)} rounds")
 
 
 if __name__ == "__main__":
