@@ -62,25 +62,36 @@ endif()
 # network, so their code is compiled for size: -Os halves it, and with it the
 # pages the client keeps mapped, at no cost a user could notice. What works on
 # every picture or sound block (the folders named video and media, the engine,
-# the kernels, the word filter) keeps the build's own level. Not in debug
-# builds, nor in the sanitizer builds, which serve the tests.
+# the kernels, the word filter) keeps the level the build was given. Only in
+# optimised builds other than the sanitizer builds, which serve the tests.
 set(qv_size_folders "^${PROJECT_SOURCE_DIR}/(ui|client)/")
 set(qv_speed_folders "/(video|media)/")
-if(QV_SANITIZE OR QV_FUZZ)
-  set(qv_size_flags "")
-else()
-  set(qv_size_flags "$<$<NOT:$<CONFIG:Debug>>:-Os>")
+string(TOUPPER "${CMAKE_BUILD_TYPE}" qv_config)
+string(REGEX MATCHALL "(^| )-O[^ ]*" qv_levels "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${qv_config}}")
+set(qv_speed_level "")
+if(qv_levels)
+  list(POP_BACK qv_levels qv_speed_level)  # the last one counts, as for the compiler
+  string(STRIP "${qv_speed_level}" qv_speed_level)
+endif()
+set(qv_size_build OFF)
+if(NOT QV_SANITIZE AND NOT QV_FUZZ AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize" AND qv_speed_level AND NOT qv_speed_level MATCHES "^-O(0|g|s|z)$")
+  set(qv_size_build ON)
 endif()
 
-# qv_compile_for_size(sources...): the sources that qualify (above) get -Os.
-function(qv_compile_for_size)
-  if(NOT qv_size_flags)
+# qv_compile_for_size(target sources...): a target in the folders above is
+# compiled for size, its precompiled header too (a header compiled at another
+# level is refused); its sources in the speed folders keep the build's level
+# and, so, go without that header.
+function(qv_compile_for_size target)
+  if(NOT qv_size_build OR NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "${qv_size_folders}")
     return()
   endif()
+  target_compile_options(${target} PRIVATE -Os)
   foreach(source ${ARGN})
     get_filename_component(path ${source} ABSOLUTE)
-    if(path MATCHES "${qv_size_folders}" AND NOT path MATCHES "${qv_speed_folders}")
-      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS ${qv_size_flags})
+    if(path MATCHES "${qv_speed_folders}")
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS ${qv_speed_level})
+      set_property(SOURCE ${source} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endforeach()
 endfunction()
@@ -114,7 +125,7 @@ function(qv_add_library name)
     endif()
   else()
     target_compile_options(${name} PRIVATE ${qv_fuzz_hooks})
-    qv_compile_for_size(${ARG_SOURCES})
+    qv_compile_for_size(${name} ${ARG_SOURCES})
   endif()
 endfunction()
 
