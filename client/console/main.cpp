@@ -67,6 +67,7 @@ qv::CommandLine::Description commandLine() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qv::openClosedStandardStreams();
   // Typed Chinese is edited by character, in the user's encoding.
   std::setlocale(LC_CTYPE, "");
   qv::CommandLine options(commandLine());

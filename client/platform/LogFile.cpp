@@ -4,13 +4,17 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -123,10 +127,26 @@ bool gMirror = false;
 int gTerminalFd = -1;
 // The read end of the pipe that fd 2 writes into; -1 when not routed.
 int gErrorsFd = -1;
-// One reader of the pipe at a time: the log's thread, or the drain at exit.
-std::mutex gPumpLock;
-std::string gPartial;  // guarded by gPumpLock: a line not yet ended
+// What the pipe's reader keeps between reads. Never freed: the log's thread
+// goes on taking lines while the process exits and its statics are
+// destroyed (an engine thread, a web engine helper, Qt's last warnings).
+struct ErrorPump {
+  // One reader of the pipe at a time: the log's thread, or the drain at exit.
+  std::mutex lock;
+  std::string partial;  // guarded by lock: a line not yet ended
+  // Set while the exit waits for the pipe or drains it: the log's thread,
+  // which would otherwise take the lock straight back for as long as a
+  // writer keeps writing, waits its turn. Read before the lock is taken.
+  std::atomic<bool> draining{false};
+  std::condition_variable drained;
+};
+ErrorPump* gPump = nullptr;
 std::atomic<bool> gEndChosen{false};
+// The modes of the terminal on standard input as the program found them:
+// a program that dies while it reads a password unseen must not leave the
+// user's terminal without echo.
+termios gTerminalModes{};
+bool gHaveTerminalModes = false;
 pid_t gProcess = 0;  // the process whose log this is
 // What a fatal end says on the terminal, made while formatting was safe.
 char gProgram[64] = "";
@@ -140,6 +160,9 @@ constexpr std::int64_t kRecentMs = 5000;
 constexpr std::size_t kLongestLine = 64 * 1024;
 // A pipe of this size rides out a burst of lines while the log writes.
 constexpr int kPipeBytes = 1024 * 1024;
+// The most the log's thread takes from the pipe at one hold of its lock,
+// which the drain at exit may have to wait for.
+constexpr std::size_t kPumpBytes = 64 * 1024;
 // Signals that end the process and can still be told about.
 constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
 
@@ -150,7 +173,7 @@ std::int64_t monotonicMs() {
 }
 
 // The last lines taken from standard error, for a fatal end. Written by the
-// pipe's reader only (under gPumpLock); read also by a signal handler,
+// pipe's reader only (under gPump->lock); read also by a signal handler,
 // which can take no lock: each slot's sequence number is odd while the slot
 // is written, and a slot that changed while it was read is skipped.
 class RecentLines {
@@ -245,27 +268,31 @@ void takeErrorLine(std::string_view line) {
   toLog(line);
 }
 
-// Reads what the pipe holds now and logs its whole lines; false when the
-// pipe is gone. Needs gPumpLock.
-bool pumpErrorsLocked() {
+// Reads what the pipe holds now, `limit` bytes at most, and logs its whole
+// lines; false when the pipe is gone. The limit keeps a writer that never
+// pauses from holding the reader here for good. Needs gPump->lock.
+bool pumpErrorsLocked(std::size_t limit) {
+  std::string& partial = gPump->partial;
   char buffer[8192];
-  for (;;) {
-    const ssize_t count = ::read(gErrorsFd, buffer, sizeof buffer);
+  for (std::size_t taken = 0; taken < limit;) {
+    const ssize_t count = ::read(gErrorsFd, buffer, std::min(sizeof buffer, limit - taken));
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && errno == EAGAIN) return true;
     if (count <= 0) return false;
-    gPartial.append(buffer, static_cast<std::size_t>(count));
+    taken += static_cast<std::size_t>(count);
+    partial.append(buffer, static_cast<std::size_t>(count));
     std::size_t begin = 0;
-    for (std::size_t end = gPartial.find('\n'); end != std::string::npos; end = gPartial.find('\n', begin)) {
-      takeErrorLine(std::string_view(gPartial).substr(begin, end - begin));
+    for (std::size_t end = partial.find('\n'); end != std::string::npos; end = partial.find('\n', begin)) {
+      takeErrorLine(std::string_view(partial).substr(begin, end - begin));
       begin = end + 1;
     }
-    gPartial.erase(0, begin);
-    if (gPartial.size() >= kLongestLine) {
-      takeErrorLine(gPartial);
-      gPartial.clear();
+    partial.erase(0, begin);
+    if (partial.size() >= kLongestLine) {
+      takeErrorLine(partial);
+      partial.clear();
     }
   }
+  return true;
 }
 
 void pumpErrors() {
@@ -275,8 +302,9 @@ void pumpErrors() {
       if (errno == EINTR) continue;
       break;
     }
-    std::lock_guard<std::mutex> lock(gPumpLock);
-    if (!pumpErrorsLocked()) break;
+    std::unique_lock<std::mutex> lock(gPump->lock);
+    gPump->drained.wait(lock, [] { return !gPump->draining.load(); });
+    if (!pumpErrorsLocked(kPumpBytes)) break;
   }
   // Nobody reads the pipe any more: writers would block once it is full.
   if (gTerminalFd >= 0) ::dup2(gTerminalFd, STDERR_FILENO);
@@ -294,12 +322,19 @@ void writeEndLine(const char* how) {
 void drainAtExit() {
   // A child forked without a new program has no reader of the pipe.
   if (::getpid() != gProcess) return;
+  gPump->draining = true;
   {
-    std::lock_guard<std::mutex> lock(gPumpLock);
-    pumpErrorsLocked();
-    takeErrorLine(gPartial);
-    gPartial.clear();
+    std::lock_guard<std::mutex> lock(gPump->lock);
+    // What was written before the exit began; later lines are the thread's.
+    int waiting = 0;
+    if (::ioctl(gErrorsFd, FIONREAD, &waiting) == 0 && waiting > 0) {
+      pumpErrorsLocked(static_cast<std::size_t>(waiting));
+    }
+    takeErrorLine(gPump->partial);
+    gPump->partial.clear();
+    gPump->draining = false;
   }
+  gPump->drained.notify_all();
   if (gEndChosen.load() || gTerminalFd < 0) return;
   if (!gMirror) gRecent.writeTo(gTerminalFd);
   writeEndLine(": ended early by a call to exit(); ");
@@ -324,9 +359,25 @@ const char* signalName(int signal) {
 
 struct sigaction gEarlierActions[std::size(kFatalSignals)];
 
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Async-signal-safe. Only when they changed: a program in the background
+// that changed nothing has no business with the terminal. SIGTTOU, which a
+// background writer of the modes would get, is blocked by the caller.
+void restoreTerminalModes() {
+  if (!gHaveTerminalModes) return;
+  termios now{};
+  if (::tcgetattr(STDIN_FILENO, &now) != 0 || sameModes(now, gTerminalModes)) return;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &gTerminalModes);
+}
+
 // Async-signal-safe throughout.
 void onFatalSignal(int signal, siginfo_t* info, void* context) {
   const int savedErrno = errno;
+  restoreTerminalModes();
   // From here on what is written to standard error (a sanitizer's report,
   // the earlier handler's) reaches the terminal at once.
   if (gTerminalFd >= 0) ::dup2(gTerminalFd, STDERR_FILENO);
@@ -354,6 +405,22 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
   ::raise(signal);
 }
 
+// A stack overflow is told like any fatal end only if its handler has a
+// stack to run on. One made already (a sanitizer's) serves as well. Kept
+// for the rest of the process.
+void giveAlternateSignalStack() {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) return;
+  // The handler formats nothing, but an earlier one it calls may need more.
+  const std::size_t size = std::max<std::size_t>(static_cast<std::size_t>(SIGSTKSZ), 64 * 1024);
+  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (memory == MAP_FAILED) return;
+  stack_t stack{};
+  stack.ss_sp = memory;
+  stack.ss_size = size;
+  if (::sigaltstack(&stack, nullptr) != 0) ::munmap(memory, size);
+}
+
 // Standard error into the log: fd 2 becomes the write end of a pipe that a
 // thread of the log reads. Children inherit fd 2, so their lines come too.
 bool routeStandardError(std::string* why) {
@@ -377,6 +444,7 @@ bool routeStandardError(std::string* why) {
   ::close(ends[1]);
   gErrorsFd = ends[0];
   gProcess = ::getpid();
+  gPump = new ErrorPump;
   // The thread takes no signal: the program's own signal set-up (a thread
   // that waits for SIGINT, a handler) must not lose one to it.
   sigset_t all;
@@ -387,10 +455,13 @@ bool routeStandardError(std::string* why) {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   std::atexit(drainAtExit);
 
+  giveAlternateSignalStack();
   struct sigaction action {};
   action.sa_sigaction = onFatalSignal;
   action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
+  // The modes may be put back from the background too.
+  sigaddset(&action.sa_mask, SIGTTOU);
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
     ::sigaction(kFatalSignals[i], &action, &gEarlierActions[i]);
   }
@@ -411,6 +482,7 @@ std::filesystem::path startProcessLog(const Paths& paths, std::string_view progr
     if (log->open(&why)) {
       gLog = log.release();
       gMirror = mirror;
+      gHaveTerminalModes = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &gTerminalModes) == 0;
       std::snprintf(gProgram, sizeof gProgram, "%.*s", static_cast<int>(program.size()), program.data());
       std::snprintf(gEndNote, sizeof gEndNote, "the log: %s\n", gLog->file().c_str());
       std::string routing;
@@ -437,6 +509,26 @@ void tellUser(std::string_view line) {
 int programEnds(int status) {
   gEndChosen.store(true);
   return status;
+}
+
+void endProgramNow(int status) {
+  programEnds(status);
+  if (gPump != nullptr) drainAtExit();
+  std::_Exit(status);
+}
+
+int terminalStandardError() { return terminalFd(); }
+
+void openClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor: `fd` itself, those below it being open.
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
 }
 
 }  // namespace qv

@@ -74,4 +74,22 @@ void tellUser(std::string_view line);
 // calls exit()) is told on the terminal as a fatal end.
 int programEnds(int status);
 
+// The program ends at once with `status`, by its own choice, from a place
+// where returning or running destructors is not safe (a library's callback
+// for an error it would abort on): what standard error still holds reaches
+// the log first.
+[[noreturn]] void endProgramNow(int status);
+
+// The standard error the program was started with, for the programs it
+// starts (whose lines are not the log's): fd 2 itself while standard error
+// is not routed into the log, -1 when the program had none. Any thread.
+int terminalStandardError();
+
+// Puts /dev/null on each of fds 0-2 that is closed (as some launchers and
+// service managers start programs), so that no file the program opens
+// later takes the place of a standard stream: the log's file would
+// otherwise become fd 2 and take its own lines back through the pipe. First
+// thing in main, before anything opens a file.
+void openClosedStandardStreams();
+
 }  // namespace qv

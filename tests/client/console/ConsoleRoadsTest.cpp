@@ -15,6 +15,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -399,6 +400,27 @@ TEST_F(ConsoleRoadsTest, AtATerminalAnArrivingLineGoesAboveThePromptAndWhatIsTyp
   EXPECT_NE(after.c_lflag & ICANON, 0U);
   EXPECT_NE(after.c_lflag & ECHO, 0U);
   EXPECT_NE(after.c_lflag & ISIG, 0U);
+}
+
+// A console that dies while it reads a password unseen gives the terminal
+// back with its echo, as it found it.
+TEST_F(ConsoleRoadsTest, AFatalSignalDuringThePasswordPromptPutsTheTerminalBack) {
+  std::filesystem::create_directories(dir.path() / "alice");
+  PtyConsole alice(QV_CONSOLE_BIN, endpoints, dir.path() / "alice");
+  ASSERT_TRUE(alice.started());
+  ASSERT_TRUE(alice.waitForTypingRow(">"));
+  alice.type("login alice\r");
+  ASSERT_TRUE(alice.waitFor("password for alice:"));
+  // The reading thread turns the echo off right after the question.
+  const auto deadline = Clock::now() + kWait;
+  while ((alice.settings().c_lflag & ECHO) != 0 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(alice.settings().c_lflag & ECHO, 0U);
+  ASSERT_GT(alice.pid(), 0);
+  ASSERT_EQ(::kill(alice.pid(), SIGABRT), 0);
+  EXPECT_EQ(alice.wait(), 128 + SIGABRT);
+  const termios after = alice.settings();
+  EXPECT_NE(after.c_lflag & ECHO, 0U);
+  EXPECT_NE(after.c_lflag & ICANON, 0U);
 }
 
 class ConsoleDemoSpeakerTest : public ConsoleRoadsTest {

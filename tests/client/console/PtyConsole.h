@@ -57,6 +57,7 @@ class PtyConsole {
   PtyConsole& operator=(const PtyConsole&) = delete;
 
   bool started() const { return mPid > 0 && mMaster >= 0; }
+  pid_t pid() const { return mPid; }
   void type(std::string_view keys);
 
   // Reads what the console draws until `ready` holds for the screen.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -201,6 +202,52 @@ TEST_F(ProcessLogTest, AFatalEndReachesTheTerminalWithTheLastLinesAndTheLog) {
       ::testing::AllOf(HasSubstr("Running as root without --no-sandbox is not supported.\n"),
                        HasSubstr("probe: ended early by a call to exit(); " + where)));
   EXPECT_THAT(readFile(log()), HasSubstr("Z Running as root without --no-sandbox is not supported.\n"));
+}
+
+// Engine threads, Qt and the web engine's helpers write to standard error
+// up to the very end: the log's thread goes on taking their lines while
+// exit() runs and the statics are destroyed, and a writer that never pauses
+// holds up neither the exit nor the drain. (The sanitizer build tells a
+// use of freed memory by the report and the status.)
+TEST_F(ProcessLogTest, AWriterOnStandardErrorWhileTheProgramExitsHarmsNothing) {
+  using ::testing::HasSubstr;
+  using ::testing::Not;
+  // The race is lost in most runs, not in every one.
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_EXIT(
+        {
+          startProcessLog(Paths({}, {}, {}, dir.path()), "probe", false);
+          std::thread([] {
+            const std::string_view line = "engine: a line longer than a short string holds\n";
+            for (;;) {
+              if (::write(STDERR_FILENO, line.data(), line.size()) < 0) return;
+            }
+          }).detach();
+          awaitInLog("engine: a line longer");
+          std::exit(programEnds(0));
+        },
+        ::testing::ExitedWithCode(0), Not(HasSubstr("Sanitizer")));
+  }
+}
+
+// Deep enough to overflow any thread's stack; each frame keeps its buffer.
+int descend(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth < 1'000'000'000) return descend(depth + 1) + frame[0];
+  return frame[0];
+}
+
+// An overflow leaves no stack for the handler but the alternate one. A
+// sanitizer's handler, when there is one, ends the process after ours.
+TEST_F(ProcessLogTest, AStackOverflowIsToldLikeAnyFatalEnd) {
+  EXPECT_EXIT(
+      {
+        startProcessLog(Paths({}, {}, {}, dir.path()), "probe", false);
+        std::exit(descend(0));
+      },
+      [](int status) { return WIFSIGNALED(status) ? WTERMSIG(status) == SIGSEGV : WEXITSTATUS(status) != 0; },
+      ::testing::HasSubstr("probe: ended by SIGSEGV (bad memory access); the log: " + log().string()));
 }
 
 }  // namespace
