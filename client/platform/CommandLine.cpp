@@ -1,5 +1,7 @@
 #include "client/platform/CommandLine.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -47,47 +49,61 @@ std::string column(const std::string& head, const std::string& text, std::size_t
 
 CommandLine::CommandLine(Description description) : mDescription(std::move(description)) {}
 
-const CommandLine::Option* CommandLine::find(std::string_view name) const {
-  for (const Option& option : mDescription.options) {
-    if (option.name == name) return &option;
-  }
-  return nullptr;
+int CommandLine::refuse(const std::string& why) const {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", mDescription.program.c_str(), why.c_str(),
+               mDescription.program.c_str());
+  return 2;
+}
+
+int CommandLine::answer(const std::string& text) const {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 std::optional<int> CommandLine::parse(int argc, char** argv) {
-  const auto fail = [this](const std::string& why) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", mDescription.program.c_str(),
-                 why.c_str(), mDescription.program.c_str());
-    return 2;
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "-h" || argument == "--help") {
-      std::fputs(helpText().c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (argument == "-V" || argument == "--version") {
-      std::fputs(versionText().c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (!argument.starts_with("--") || argument.size() == 2) {
-      return fail("unexpected argument '" + std::string(argument) + "'");
-    }
-    const std::size_t equals = argument.find('=');
-    const std::string name(argument.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2));
-    const Option* option = find(name);
-    if (option == nullptr) return fail("unknown option '--" + name + "'");
-    if (option->value.empty()) {
-      if (equals != std::string_view::npos) return fail("option '--" + name + "' takes no value");
-      mGiven[name] = "";
-    } else if (equals != std::string_view::npos) {
-      mGiven[name] = std::string(argument.substr(equals + 1));
-    } else if (i + 1 < argc) {
-      mGiven[name] = argv[++i];
-    } else {
-      return fail("option '--" + name + "' needs a value (" + option->value + ")");
-    }
+  // Help and version have short forms; the index of every other option is
+  // its place in the description.
+  constexpr int kHelp = 'h';
+  constexpr int kVersion = 'V';
+  constexpr int kFirstOption = 256;
+  std::vector<option> table;
+  for (std::size_t i = 0; i < mDescription.options.size(); ++i) {
+    const Option& given = mDescription.options[i];
+    table.push_back({given.name.c_str(), given.value.empty() ? no_argument : required_argument, nullptr,
+                     kFirstOption + static_cast<int>(i)});
   }
+  table.push_back({"help", no_argument, nullptr, kHelp});
+  table.push_back({"version", no_argument, nullptr, kVersion});
+  table.push_back({nullptr, 0, nullptr, 0});
+
+  // "+": the first argument that is no option ends the options (and is
+  // refused); ":": a missing value is told apart from an unknown option.
+  // getopt says nothing itself.
+  opterr = 0;
+  optind = 0;
+  for (;;) {
+    const int found = getopt_long(argc, argv, "+:hV", table.data(), nullptr);
+    if (found == -1) break;
+    // What getopt was reading when it failed: the whole argument, without
+    // a value given with "=".
+    const std::string argument = argv[std::min(optind, argc) - 1];
+    const std::string shown = argument.substr(0, argument.find('='));
+    if (found == kHelp) return answer(helpText());
+    if (found == kVersion) return answer(versionText());
+    if (found == ':') {
+      const std::string& wants = optopt >= kFirstOption ? mDescription.options[optopt - kFirstOption].value : "";
+      return refuse("option '" + shown + "' needs a value" + (wants.empty() ? "" : " (" + wants + ")"));
+    }
+    if (found == '?') {
+      if (optopt >= kFirstOption || optopt == kHelp || optopt == kVersion) {
+        return refuse("option '" + shown + "' takes no value");
+      }
+      return refuse("unknown option '" + (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : shown) + "'");
+    }
+    const Option& given = mDescription.options[static_cast<std::size_t>(found - kFirstOption)];
+    mGiven[given.name] = optarg != nullptr ? optarg : "";
+  }
+  if (optind < argc) return refuse("unexpected argument '" + std::string(argv[optind]) + "'");
   return std::nullopt;
 }
 
@@ -108,6 +124,7 @@ std::string CommandLine::helpText() const {
   std::size_t indent = 0;
   for (const auto& [head, help] : rows) indent = std::max(indent, head.size() + 2);
   for (const auto& [head, help] : rows) text += column(head, help, indent);
+  if (!mDescription.moreOptions.empty()) text += "\n" + column("", mDescription.moreOptions, 2);
   if (!mDescription.environment.empty()) {
     text += "\nEnvironment:\n";
     indent = 0;

@@ -11,7 +11,8 @@ namespace qv {
 // A program's command line in the usual form: "--name", "--name VALUE" or
 // "--name=VALUE", and "-h"/"--help" and "-V"/"--version", which every
 // program answers on standard output before it opens anything. Whatever
-// else is given is an error (status 2).
+// else is given is an error (status 2). Read left to right, as getopt_long
+// reads (which also takes an unambiguous beginning of a name).
 class CommandLine {
  public:
   struct Option {
@@ -29,6 +30,8 @@ class CommandLine {
     std::string summary;  // one line: what the program is
     std::vector<Option> options;
     std::vector<Variable> environment;
+    // A paragraph of the help after the options (others the program takes).
+    std::string moreOptions;
   };
 
   explicit CommandLine(Description description);
@@ -44,10 +47,13 @@ class CommandLine {
 
   std::string helpText() const;
   std::string versionText() const;
+  // Says `why` on standard error with the way to the help: answers 2.
+  int refuse(const std::string& why) const;
+  // Prints the help or the version: answers 0, or 1 when it cannot be
+  // written.
+  int answer(const std::string& text) const;
 
  private:
-  const Option* find(std::string_view name) const;
-
   Description mDescription;
   std::map<std::string, std::string> mGiven;
 };

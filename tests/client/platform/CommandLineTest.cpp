@@ -10,7 +10,7 @@ namespace qv {
 namespace {
 
 CommandLine::Description probe() {
-  return {"probe", "1.2.3", "A probe.", {{"endpoints", "FILE", "where"}, {"verbose", "", "loud"}}, {{"HOME", "home"}}};
+  return {"probe", "1.2.3", "A probe.", {{"endpoints", "FILE", "where"}, {"verbose", "", "loud"}}, {{"HOME", "home"}}, ""};
 }
 
 // argv as a program gets it.
@@ -40,7 +40,9 @@ TEST(CommandLineTest, TakesItsOptionsInEitherFormAndRefusesAnythingElseWithStatu
       {{"--loud"}, 2, std::nullopt, false},
       {{"-v"}, 2, std::nullopt, false},
       {{"stray"}, 2, std::nullopt, false},
-      {{"--"}, 2, std::nullopt, false},
+      {{"--verb"}, std::nullopt, std::nullopt, true},
+      {{"--", "stray"}, 2, std::nullopt, false},
+      {{"--help=x"}, 2, std::nullopt, false},
       {{"--help", "--loud"}, 0, std::nullopt, false},
       {{"--verbose", "-V"}, 0, std::nullopt, true},
   };
@@ -78,8 +80,14 @@ TEST(CommandLineTest, HelpListsTheOptionsAndTheEnvironmentInColumns) {
             "\n"
             "Environment:\n"
             "  HOME  home\n");
-  // A long text wraps under its column.
+  // A paragraph on other options, after the table.
   CommandLine::Description description = probe();
+  description.moreOptions = "Others too.";
+  EXPECT_NE(CommandLine(description).helpText().find("show the version and exit\n\n  Others too.\n\nEnvironment:"),
+            std::string::npos)
+      << CommandLine(description).helpText();
+  // A long text wraps under its column.
+  description = probe();
   description.options = {{"x", "", std::string(60, 'a') + " " + std::string(20, 'b')}};
   const std::string help = CommandLine(description).helpText();
   // The column begins after the longest head, "  -V, --version", and two
