@@ -3,85 +3,129 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <vector>
+#include <cstring>
 
+#include "client/platform/Spawn.h"
 #include "ui/qt/video/VideoDrawingProbe.h"
-
-extern char** environ;
 
 namespace qv::ui {
 
 namespace {
 
-// A software renderer answers in well under a second; a driver that takes
-// longer than this is not waited for.
-constexpr std::chrono::seconds kPatience{10};
 // A renderer's name is a line; anything longer is not one.
 constexpr std::size_t kMaxAnswerBytes = 1024;
+// How long a killed probe may take to end before it is left to a thread.
+constexpr std::chrono::milliseconds kKilledPatience{1000};
+
+using Clock = std::chrono::steady_clock;
+
+int millisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until `fd` is readable or the deadline passes; false on the latter.
+bool awaitReadable(int fd, Clock::time_point deadline) {
+  for (;;) {
+    pollfd wait{fd, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, millisecondsUntil(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0;
+  }
+}
+
+// Owns a descriptor for the length of the probe.
+struct Fd {
+  explicit Fd(int value) : fd(value) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int fd;
+};
+
+std::string seconds(std::chrono::milliseconds patience) {
+  return std::to_string(patience.count() / 1000) + "." + std::to_string(patience.count() % 1000 / 100) + " s";
+}
 
 }  // namespace
 
-GlProbeAnswer probeGlApart() {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-  // The driver's and Qt's complaints are the probing process's to make.
-  ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> variables;
-  for (char** variable = environ; *variable != nullptr; ++variable) variables.emplace_back(*variable);
-  variables.push_back(std::string(kGlProbeVariable) + "=1");
-  std::vector<char*> environment;
-  for (std::string& variable : variables) environment.push_back(variable.data());
-  environment.push_back(nullptr);
-  char name[] = "quaver";
-  char* arguments[] = {name, nullptr};
-  pid_t child = -1;
-  const int spawned = ::posix_spawn(&child, "/proc/self/exe", &actions, nullptr, arguments, environment.data());
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::close(ends[1]);
-  if (spawned != 0) {
-    ::close(ends[0]);
-    return {};
-  }
+GlProbeAnswer probeGlApart(const std::vector<std::string>& qtOptions) {
+  std::vector<std::string> command{"/proc/self/exe"};
+  command.insert(command.end(), qtOptions.begin(), qtOptions.end());
+  return probeGlWith(command, kGlProbePatience);
+}
 
+GlProbeAnswer probeGlWith(const std::vector<std::string>& command, std::chrono::milliseconds patience) {
+  GlProbeAnswer answer;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    answer.failure = std::string("no pipe for the OpenGL probe: ") + std::strerror(errno);
+    return answer;
+  }
+  const Fd reading(ends[0]);
+  SpawnSetup setup;
+  setup.output = ends[1];
+  // The driver's and Qt's complaints are the probing process's to make.
+  setup.quiet = true;
+  setup.environment.push_back(std::string(kGlProbeVariable) + "=1");
+  const std::optional<pid_t> child = spawnProgram(command, setup, &answer.failure);
+  ::close(ends[1]);
+  if (!child) return answer;
+  const Fd watch(static_cast<int>(::syscall(SYS_pidfd_open, *child, 0)));
+  const int watchError = watch.fd < 0 ? errno : 0;
+
+  const auto deadline = Clock::now() + patience;
   std::string said;
-  bool finished = false;
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!finished) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) break;
-    pollfd answer{ends[0], POLLIN, 0};
-    const int ready = ::poll(&answer, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
+  bool ended = false;
+  while (!ended && said.size() <= kMaxAnswerBytes && awaitReadable(reading.fd, deadline)) {
     char buffer[256];
-    const ssize_t got = ::read(ends[0], buffer, sizeof(buffer));
+    const ssize_t got = ::read(reading.fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      finished = got == 0;
-      break;
+      ended = true;
+    } else {
+      said.append(buffer, static_cast<std::size_t>(got));
     }
-    said.append(buffer, static_cast<std::size_t>(got));
-    if (said.size() > kMaxAnswerBytes) break;
   }
-  ::close(ends[0]);
-  if (!finished) ::kill(child, SIGKILL);
+  // Its output closed, the probe may still hang on its way out (in the
+  // driver's teardown): its end is awaited within the same time.
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  const bool exited = ended && watch.fd >= 0 && awaitReadable(watch.fd, deadline) &&
+                      ::waitpid(*child, &status, WNOHANG) == *child;
+  if (!exited) {
+    ::kill(*child, SIGKILL);
+    // Killed, it is gone at once, unless the driver holds it in the kernel.
+    if (watch.fd < 0 || !awaitReadable(watch.fd, Clock::now() + kKilledPatience) ||
+        ::waitpid(*child, &status, WNOHANG) != *child) {
+      reapInBackground(*child, "the OpenGL probe");
+    }
+    if (watch.fd < 0) {
+      answer.failure = std::string("the OpenGL probe cannot be watched: ") + std::strerror(watchError);
+    } else if (said.size() > kMaxAnswerBytes) {
+      answer.failure = "the OpenGL probe said more than a renderer's name";
+    } else {
+      answer.failure = "the OpenGL probe gave no answer within " + seconds(patience);
+    }
+    return answer;
   }
-  if (!finished || !WIFEXITED(status)) return {};
-  if (WEXITSTATUS(status) == 0) return {true, said};
-  if (WEXITSTATUS(status) == kNoGlContext) return {true, std::nullopt};
-  return {};
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    answer.answered = true;
+    answer.renderer = said;
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == kNoGlContext) {
+    answer.answered = true;
+  } else if (WIFEXITED(status)) {
+    answer.failure = "the OpenGL probe failed with status " + std::to_string(WEXITSTATUS(status));
+  } else {
+    answer.failure = "the OpenGL probe was ended by signal " + std::to_string(WTERMSIG(status));
+  }
+  return answer;
 }
 
 }  // namespace qv::ui

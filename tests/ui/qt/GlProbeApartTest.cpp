@@ -1,0 +1,58 @@
+#include "GlProbeApart.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "ui/core/video/VideoDrawing.h"
+#include "ui/qt/video/VideoDrawingProbe.h"
+
+namespace qv::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+GlProbeAnswer probeWith(const std::string& script, std::chrono::milliseconds patience) {
+  return probeGlWith({"/bin/sh", "-c", script}, patience);
+}
+
+// A probe stuck in the driver: the answer is no answer, within the
+// probe's time-out, and the windows are drawn without OpenGL.
+TEST(GlProbeApartTest, AProbeThatHangsGivesRasterDrawingWithinItsTimeOut) {
+  const auto start = std::chrono::steady_clock::now();
+  const GlProbeAnswer answer = probeWith("exec sleep 60", 300ms);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(answer.answered);
+  EXPECT_EQ(answer.failure, "the OpenGL probe gave no answer within 0.3 s");
+  EXPECT_LT(took, 5s);
+  EXPECT_EQ(videoDrawingFor(answer.renderer), VideoDrawing::raster);
+}
+
+TEST(GlProbeApartTest, TellsTheRendererNoContextAndAFailedProbeApart) {
+  struct Case {
+    std::string script;
+    bool answered;
+    std::optional<std::string> renderer;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"test \"$QUAVER_GL_PROBE\" = 1 && printf 'Mesa Intel(R) UHD'", true, "Mesa Intel(R) UHD", ""},
+      {"exit " + std::to_string(kNoGlContext), true, std::nullopt, ""},
+      {"exit 1", false, std::nullopt, "the OpenGL probe failed with status 1"},
+      {"kill -SEGV $$", false, std::nullopt, "the OpenGL probe was ended by signal 11"},
+      // Its output closed, its end never comes (a driver's teardown).
+      {"exec >&-; exec sleep 60", false, std::nullopt, "the OpenGL probe gave no answer within 0.3 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const GlProbeAnswer answer = probeWith(c.script, c.failure.find("0.3 s") != std::string::npos ? 300ms : 10s);
+    EXPECT_EQ(answer.answered, c.answered);
+    EXPECT_EQ(answer.renderer, c.renderer);
+    EXPECT_EQ(answer.failure, c.failure);
+  }
+  EXPECT_FALSE(probeGlWith({"/no/such/probe"}, 1s).failure.empty());
+}
+
+}  // namespace
+}  // namespace qv::ui
