@@ -107,7 +107,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beside what the programs link: every label is Chinese, so a font with
 # Chinese glyphs is needed (without one each is a row of boxes); Qt's own
 # dialogs speak Chinese with Qt's translations, and fall back to English
-# without them.
+# without them; links open in the browser through xdg-open.
 # The music player loads libavformat when it opens a file rather than
 # linking it, so the package names it itself (the package of the major
 # version built against, as the shared library's dependencies are named).
@@ -115,7 +115,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(QV_PACKAGE_AVFORMAT REQUIRED libavformat)
 string(REGEX MATCH "^[0-9]+" qv_avformat_major "${QV_PACKAGE_AVFORMAT_VERSION}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk, libavformat${qv_avformat_major}")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils")
 # Debug information stays in the build tree.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "desktop@quaver.invalid")

@@ -1,13 +1,13 @@
 #include "ui/qt/ProcessViewUitily.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QUrl>
 
 #include "client/model/QVSession.h"
 #include "client/model/QVUitily.h"
 #include "client/platform/MainLoop.h"
 #include "client/platform/NotificationCenter.h"
+#include "client/platform/Spawn.h"
 #include "client/services/QVWebClientManager.h"
 #include "ui/qt/QtImageDecoder.h"
 
@@ -27,12 +27,17 @@ QMViewUitilyEnvironment processEnvironment() {
   environment.files = &QVUitily::defaultUitily();
   environment.decoder = &processDecoder();
   environment.imageHosts = QVSession::defaultSession().imageHosts();
-  environment.openBrowser = [](const std::string& address) {
-    return QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode));
-  };
+  environment.openBrowser = openInDesktopBrowser;
   return environment;
 }
 }  // namespace
+
+bool openInDesktopBrowser(const std::string& address) {
+  const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+  if (!url.isValid()) return false;
+  // The desktop's own opener, started as every program this one starts is.
+  return startDetachedProgram({"xdg-open", url.toEncoded().toStdString()});
+}
 
 QMViewUitily& sharedViewUitily() {
   // Made after what it uses, so it ends before them.

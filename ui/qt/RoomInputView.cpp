@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "client/model/QVUtf16.h"
+#include "client/platform/Spawn.h"
 #include "ui/qt/AppSetup.h"
 #include "ui/qt/GiftPanel.h"
 #include "ui/qt/QMControlTextView.h"
@@ -54,10 +55,11 @@ constexpr int kComposerFadeMs = 250;
 }  // namespace
 
 bool runCommandLine(const std::string& command) {
-  QStringList words = QProcess::splitCommand(text(command));
+  const QStringList words = QProcess::splitCommand(text(command));
   if (words.isEmpty()) return false;
-  const QString program = words.takeFirst();
-  return QProcess::startDetached(program, words);
+  std::vector<std::string> arguments;
+  for (const QString& word : words) arguments.push_back(word.toStdString());
+  return startDetachedProgram(arguments);
 }
 
 RoomInputView::RoomInputView(QWidget* window, QWidget* area, QMViewUitily& viewUitily, const QMFaceContext& faces,
