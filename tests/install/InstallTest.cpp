@@ -163,6 +163,47 @@ TEST(InstalledFilesTest, ProgramsAnswerHelpAndVersionWithoutADisplayAndRefuseAnU
   }
 }
 
+// The desktop program takes Qt's standard options beside its own; started
+// without a display (none named, or one that is not there) it says so in
+// one line and ends with status 1, not with Qt's abort.
+TEST(InstalledFilesTest, DesktopProgramTakesQtsOptionsAndWithoutADisplaySaysSoInOneLine) {
+  qv::testing::TempDir dir;
+  const fs::path home = dir.path() / "home";
+  fs::create_directories(home);
+  std::map<std::string, std::string> user{{"HOME", home.string()},
+                                          {"DISPLAY", ""},
+                                          {"WAYLAND_DISPLAY", ""},
+                                          {"QT_QPA_PLATFORM", ""},
+                                          {"XDG_CONFIG_HOME", (home / "config").string()},
+                                          {"XDG_DATA_HOME", (home / "data").string()},
+                                          {"XDG_STATE_HOME", (home / "state").string()},
+                                          {"XDG_RUNTIME_DIR", home.string()},
+                                          {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
+  const std::string err = (dir.path() / "quaver.err").string();
+  {
+    ChildProcess version(installed("quaver", dir.path(), {"-platform", "offscreen", "-reverse", "--version"}), user,
+                         err);
+    EXPECT_EQ(version.wait(kWait), 0) << readFile(err);
+    EXPECT_EQ(version.lines(), std::vector<std::string>{"quaver 1.0.0"});
+  }
+  {
+    ChildProcess unknown(installed("quaver", dir.path(), {"-platform", "xcb", "--colour"}), user, err);
+    EXPECT_EQ(unknown.wait(kWait), 2);
+    EXPECT_EQ(readFile(err), "quaver: unknown option '--colour'\nTry 'quaver --help' for more information.\n");
+  }
+  for (const auto& [display, named] : {std::pair<std::string, std::string>{"", "(DISPLAY is not set)"},
+                                       std::pair<std::string, std::string>{":7391", "\":7391\""}}) {
+    SCOPED_TRACE(display);
+    user["DISPLAY"] = display;
+    ChildProcess alone(installed("quaver", dir.path(), {}), user, err);
+    EXPECT_EQ(alone.wait(kWait), 1);
+    EXPECT_EQ(readFile(err), "quaver: cannot open the display " + named +
+                                 "; run it from a desktop session, or under xvfb-run\n");
+    EXPECT_NE(readFile(home / "state" / "quaver" / "quaver.log").find("could not connect to display"),
+              std::string::npos);
+  }
+}
+
 class InstalledProgramsTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,6 +1,7 @@
 // The application's entry point. --help and --version are answered before
 // anything opens a display; --verbose shows the log's lines on standard
-// error as well; --endpoints points the kernels at other servers.
+// error as well; --endpoints points the kernels at other servers; Qt's own
+// options are passed on to Qt.
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "ClientAppServices.h"
+#include "DesktopCommandLine.h"
 #include "GlProbeApart.h"
 #include "ProcessWindows.h"
 #include "RoomKernel/base/Diagnostics.h"
@@ -40,13 +43,60 @@
 namespace {
 
 QtMessageHandler gQtDefaultHandler = nullptr;
+// Until the application is made, what Qt says is why the program could not
+// start: the user reads it on the terminal as well as in the log.
+std::atomic<bool> gStarting{true};
+bool gVerbose = false;
+// OpenGL was left out of the display connection on purpose: Qt's complaint
+// that it can make no context is then expected, and not the user's concern.
+bool gGlLeftOut = false;
+// The display Qt could not reach (empty: none was named), once it said so:
+// that is then why the start fails. Set on the main thread, while starting.
+std::optional<std::string> gDisplayMissing;
+
+// The display Qt could not connect to, when `text` says so.
+std::optional<std::string> unreachableDisplay(const char* category, const std::string& text) {
+  constexpr std::string_view kXcb = "could not connect to display";
+  if (category == nullptr || std::string_view(category) != "qt.qpa.xcb" || !text.starts_with(kXcb)) {
+    return std::nullopt;
+  }
+  std::string name = text.substr(kXcb.size());
+  name.erase(0, name.find_first_not_of(' '));
+  return name;
+}
 
 // Qt's own warnings are diagnostics like the libraries': they go to the log.
 void qtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  roomkernel::PrintDiagnostic(stderr, "qt: %s", message.trimmed().toUtf8().constData());
-  // A fatal one is also said where the user sees it, and Qt ends the
-  // process as it always does.
-  if (type == QtFatalMsg && gQtDefaultHandler != nullptr) gQtDefaultHandler(type, context, message);
+  const std::string text = message.trimmed().toStdString();
+  if (!gStarting.load()) {
+    roomkernel::PrintDiagnostic(stderr, "qt: %s", text.c_str());
+    // A fatal one is also said where the user sees it, and Qt ends the
+    // process as it always does.
+    if (type == QtFatalMsg && gQtDefaultHandler != nullptr) gQtDefaultHandler(type, context, message);
+    return;
+  }
+  // What follows a display that cannot be reached only repeats it.
+  if (std::optional<std::string> display = unreachableDisplay(context.category, text); display || gDisplayMissing) {
+    if (display) gDisplayMissing = std::move(display);
+    roomkernel::PrintDiagnostic(stderr, "qt: %s", text.c_str());
+    if (type == QtFatalMsg) {
+      qv::tellUser("quaver: cannot open the display " +
+                   (gDisplayMissing->empty() ? std::string("(DISPLAY is not set)") : "\"" + *gDisplayMissing + "\"") +
+                   "; run it from a desktop session, or under xvfb-run");
+      qv::endProgramNow(1);
+    }
+    return;
+  }
+  if (gVerbose || (gGlLeftOut && text.find("Cannot create platform OpenGL context") != std::string::npos)) {
+    roomkernel::PrintDiagnostic(stderr, "qt: %s", text.c_str());
+  } else {
+    for (const QString& line : message.trimmed().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+      qv::tellUser("quaver: qt: " + line.toStdString());
+    }
+  }
+  // A program that could not start has not crashed: its reason is on the
+  // terminal, and it ends as a failure, not with Qt's abort.
+  if (type == QtFatalMsg) qv::endProgramNow(1);
 }
 
 qv::CommandLine::Description commandLine() {
@@ -58,6 +108,9 @@ qv::CommandLine::Description commandLine() {
       {"endpoints", "FILE", "talk to the servers named in FILE (\"key = value\" lines) instead of the product's"},
       {"verbose", "", "show the log's lines on standard error as well"},
   };
+  description.moreOptions =
+      "Qt's standard options are accepted as well (-platform xcb, -display :1, -style fusion, -reverse, ...), and "
+      "--webEngineArgs passes what follows it to the web pages' engine.";
   description.environment = qv::sharedEnvironmentHelp();
   description.environment.push_back({"QUAVER_ART_DIR", "the pictures (by default art/ in the program's data)"});
   description.environment.push_back({"XDG_RUNTIME_DIR", "where a second start finds the running program"});
@@ -86,6 +139,7 @@ void settleHeap() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qv::openClosedStandardStreams();
   settleHeap();
   if (qEnvironmentVariableIsSet(qv::ui::kGlProbeVariable)) {
     qv::ui::prepareApplication();
@@ -93,8 +147,9 @@ int main(int argc, char** argv) {
     // Nothing of the probe's is worth tearing down.
     std::_Exit(qv::ui::printGlRenderer());
   }
-  qv::CommandLine options(commandLine());
+  qv::ui::DesktopCommandLine options(commandLine());
   if (const std::optional<int> status = options.parse(argc, argv)) return *status;
+  gVerbose = options.has("verbose");
   if (const std::optional<std::string> why = qv::defaultPaths().unusableReason()) {
     std::fprintf(stderr, "quaver: %s\n", why->c_str());
     return 1;
@@ -111,20 +166,20 @@ int main(int argc, char** argv) {
   // renderer is asked in a process of its own and this one connects to the
   // display without OpenGL, never loading the driver, which for a software
   // renderer holds some 50 MB (its compiler's code and tables) for nothing.
-  const qv::ui::GlProbeAnswer gl = qv::ui::probeGlApart();
-  bool withoutGl = false;
-  if (gl.answered) {
-    qv::ui::useGlRendererFoundApart(gl.renderer);
-    withoutGl = qv::ui::videoDrawingFor(gl.renderer) == qv::ui::VideoDrawing::raster &&
-                !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
-  } else {
-    qv::Log("video views: the OpenGL probe process gave no answer; probing in this one");
-  }
+  // A driver that hangs or fails in the probe would do the same here: then
+  // nothing of this process draws with OpenGL.
+  const qv::ui::GlProbeAnswer gl = qv::ui::probeGlApart(options.qtOptions());
+  if (!gl.answered) qv::Log("video views: %s; drawing without OpenGL", gl.failure.c_str());
+  qv::ui::useGlRendererFoundApart(gl.renderer);
+  const bool withoutGl = qv::ui::videoDrawingFor(gl.renderer) == qv::ui::VideoDrawing::raster &&
+                         !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
   if (withoutGl) qputenv("QT_XCB_GL_INTEGRATION", "none");
+  gGlLeftOut = withoutGl;
   gQtDefaultHandler = qInstallMessageHandler(qtMessageToLog);
   qv::ui::ProcessSignals::install();
   qv::ui::prepareApplication();
-  QApplication application(argc, argv);
+  QApplication application(options.qtArgc(), options.qtArgv());
+  gStarting = false;
   // Read once, by the display connection: the programs this one starts
   // (a browser for a link) choose for themselves.
   if (withoutGl) {
@@ -132,7 +187,8 @@ int main(int argc, char** argv) {
     // Said after the display connection's complaint that it could make no
     // context (for the web engine's shared one), which is then expected.
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-      qv::Log("video views: OpenGL left out of this process, its renderer being software (\"%s\")",
+      qv::Log("video views: OpenGL left out of this process, %s (\"%s\")",
+              gl.answered ? "its renderer being software" : "the probe having failed",
               gl.renderer ? gl.renderer->c_str() : "none");
     }
   }
