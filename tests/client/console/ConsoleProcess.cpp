@@ -24,6 +24,13 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
   return entries;
 }
 
+std::vector<char*> execVector(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 ChildProcess::ChildProcess(std::vector<std::string> argv, std::map<std::string, std::string> env,
                            const std::string& errFile) {
   int in[2];
@@ -53,12 +60,8 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, std::map<std::string, 
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<std::string> envText = environmentWith(env);
-  std::vector<char*> envp;
-  for (std::string& entry : envText) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
+  std::vector<char*> envp = execVector(envText);
+  std::vector<char*> args = execVector(argv);
 
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data());

@@ -18,6 +18,9 @@ namespace qv::console::testing {
 // for a child.
 std::vector<std::string> environmentWith(const std::map<std::string, std::string>& changes);
 
+// `words` as exec takes them: pointers into `words`, then a null.
+std::vector<char*> execVector(std::vector<std::string>& words);
+
 // A child process with its standard input and output on pipes: the test
 // writes lines to it and waits, with a time-out, for lines it printed.
 // Standard error goes to a file of the test's own (kept for a failure).

@@ -52,12 +52,8 @@ std::optional<int> runWithClosed(int closed, const fs::path& home, const std::st
                                                           {"XDG_DATA_HOME", (home / "data").string()},
                                                           {"XDG_STATE_HOME", (home / "state").string()},
                                                           {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<char*> args = execVector(argv);
+  std::vector<char*> envp = execVector(environment);
   pid_t child = -1;
   const int failed = posix_spawn(&child, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

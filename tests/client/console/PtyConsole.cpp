@@ -148,12 +148,8 @@ PtyConsole::PtyConsole(const std::string& program, const std::string& endpoints,
                                                       {"LC_ALL", "C.UTF-8"},
                                                       {"INPUTRC", "/dev/null"}});
   // Made before the fork: the child only executes.
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& entry : envText) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<char*> args = execVector(argv);
+  std::vector<char*> envp = execVector(envText);
   const std::string errFile = (home / "stderr.txt").string();
 
   winsize size{};
