@@ -82,23 +82,28 @@ std::optional<int> CommandLine::parse(int argc, char** argv) {
   opterr = 0;
   optind = 0;
   for (;;) {
+    // The argument getopt reads next (it moves on only once an argument is
+    // read to its end).
+    const int reading = std::max(optind, 1);
     const int found = getopt_long(argc, argv, "+:hV", table.data(), nullptr);
     if (found == -1) break;
-    // What getopt was reading when it failed: the whole argument, without
-    // a value given with "=".
-    const std::string argument = argv[std::min(optind, argc) - 1];
+    // What it failed on, as the user wrote it, without a value given with
+    // "=": a word with one dash ("-platform") as a whole, not as its first
+    // letter.
+    const std::string argument = reading < argc ? argv[reading] : "";
     const std::string shown = argument.substr(0, argument.find('='));
     if (found == kHelp) return answer(helpText());
     if (found == kVersion) return answer(versionText());
     if (found == ':') {
-      const std::string& wants = optopt >= kFirstOption ? mDescription.options[optopt - kFirstOption].value : "";
+      const std::string wants =
+          optopt >= kFirstOption ? mDescription.options[static_cast<std::size_t>(optopt - kFirstOption)].value : "";
       return refuse("option '" + shown + "' needs a value" + (wants.empty() ? "" : " (" + wants + ")"));
     }
     if (found == '?') {
       if (optopt >= kFirstOption || optopt == kHelp || optopt == kVersion) {
         return refuse("option '" + shown + "' takes no value");
       }
-      return refuse("unknown option '" + (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : shown) + "'");
+      return refuse("unknown option '" + shown + "'");
     }
     const Option& given = mDescription.options[static_cast<std::size_t>(found - kFirstOption)];
     mGiven[given.name] = optarg != nullptr ? optarg : "";

@@ -39,6 +39,7 @@ TEST(CommandLineTest, TakesItsOptionsInEitherFormAndRefusesAnythingElseWithStatu
       {{"--verbose=yes"}, 2, std::nullopt, false},
       {{"--loud"}, 2, std::nullopt, false},
       {{"-v"}, 2, std::nullopt, false},
+      {{"-platform", "xcb"}, 2, std::nullopt, false},
       {{"stray"}, 2, std::nullopt, false},
       {{"--verb"}, std::nullopt, std::nullopt, true},
       {{"--", "stray"}, 2, std::nullopt, false},
