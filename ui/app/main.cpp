@@ -16,6 +16,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
 
 #include "ClientAppServices.h"
 #include "DesktopCommandLine.h"
@@ -43,15 +47,15 @@
 namespace {
 
 QtMessageHandler gQtDefaultHandler = nullptr;
-// Until the application is made, what Qt says is why the program could not
-// start: the user reads it on the terminal as well as in the log.
+// Until the application is made, what Qt says may be why the program cannot
+// start: held, and shown on the terminal if the start fails.
 std::atomic<bool> gStarting{true};
+// --verbose: every line is on the terminal already.
 bool gVerbose = false;
-// OpenGL was left out of the display connection on purpose: Qt's complaint
-// that it can make no context is then expected, and not the user's concern.
-bool gGlLeftOut = false;
+// Set on the main thread while starting, read there.
+std::vector<std::string> gStartLines;
 // The display Qt could not reach (empty: none was named), once it said so:
-// that is then why the start fails. Set on the main thread, while starting.
+// that is then why the start fails.
 std::optional<std::string> gDisplayMissing;
 
 // The display Qt could not connect to, when `text` says so.
@@ -65,38 +69,40 @@ std::optional<std::string> unreachableDisplay(const char* category, const std::s
   return name;
 }
 
+// A start that failed: why, on the terminal (the log has it already), and
+// an ordinary failure status rather than Qt's abort, for nothing crashed.
+[[noreturn]] void endFailedStart() {
+  if (gDisplayMissing) {
+    // What Qt says after it (no platform could be loaded) only repeats it.
+    qv::tellUser("quaver: cannot open the display " +
+                 (gDisplayMissing->empty() ? std::string("(DISPLAY is not set)") : "\"" + *gDisplayMissing + "\"") +
+                 "; run it from a desktop session, or under xvfb-run");
+  } else if (const int terminal = qv::terminalStandardError(); terminal >= 0 && !gVerbose) {
+    for (const std::string& line : gStartLines) {
+      const std::string shown = "quaver: qt: " + line + "\n";
+      [[maybe_unused]] const ssize_t written = ::write(terminal, shown.data(), shown.size());
+    }
+  }
+  qv::endProgramNow(1);
+}
+
 // Qt's own warnings are diagnostics like the libraries': they go to the log.
 void qtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   const std::string text = message.trimmed().toStdString();
-  if (!gStarting.load()) {
-    roomkernel::PrintDiagnostic(stderr, "qt: %s", text.c_str());
-    // A fatal one is also said where the user sees it, and Qt ends the
-    // process as it always does.
-    if (type == QtFatalMsg && gQtDefaultHandler != nullptr) gQtDefaultHandler(type, context, message);
-    return;
-  }
-  // What follows a display that cannot be reached only repeats it.
-  if (std::optional<std::string> display = unreachableDisplay(context.category, text); display || gDisplayMissing) {
-    if (display) gDisplayMissing = std::move(display);
-    roomkernel::PrintDiagnostic(stderr, "qt: %s", text.c_str());
-    if (type == QtFatalMsg) {
-      qv::tellUser("quaver: cannot open the display " +
-                   (gDisplayMissing->empty() ? std::string("(DISPLAY is not set)") : "\"" + *gDisplayMissing + "\"") +
-                   "; run it from a desktop session, or under xvfb-run");
-      qv::endProgramNow(1);
+  roomkernel::PrintDiagnostic(stderr, "qt: %s", text.c_str());
+  if (gStarting.load()) {
+    if (std::optional<std::string> display = unreachableDisplay(context.category, text)) {
+      gDisplayMissing = std::move(display);
     }
-    return;
-  }
-  if (gVerbose || (gGlLeftOut && text.find("Cannot create platform OpenGL context") != std::string::npos)) {
-    roomkernel::PrintDiagnostic(stderr, "qt: %s", text.c_str());
-  } else {
     for (const QString& line : message.trimmed().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-      qv::tellUser("quaver: qt: " + line.toStdString());
+      gStartLines.push_back(line.toStdString());
     }
+    if (type == QtFatalMsg) endFailedStart();
+    return;
   }
-  // A program that could not start has not crashed: its reason is on the
-  // terminal, and it ends as a failure, not with Qt's abort.
-  if (type == QtFatalMsg) qv::endProgramNow(1);
+  // A fatal one is also said where the user sees it, and Qt ends the
+  // process as it always does.
+  if (type == QtFatalMsg && gQtDefaultHandler != nullptr) gQtDefaultHandler(type, context, message);
 }
 
 qv::CommandLine::Description commandLine() {
@@ -174,12 +180,12 @@ int main(int argc, char** argv) {
   const bool withoutGl = qv::ui::videoDrawingFor(gl.renderer) == qv::ui::VideoDrawing::raster &&
                          !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
   if (withoutGl) qputenv("QT_XCB_GL_INTEGRATION", "none");
-  gGlLeftOut = withoutGl;
   gQtDefaultHandler = qInstallMessageHandler(qtMessageToLog);
   qv::ui::ProcessSignals::install();
   qv::ui::prepareApplication();
   QApplication application(options.qtArgc(), options.qtArgv());
   gStarting = false;
+  gStartLines.clear();
   // Read once, by the display connection: the programs this one starts
   // (a browser for a link) choose for themselves.
   if (withoutGl) {
