@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,9 +41,25 @@ std::string statusField(pid_t pid, const std::string& name) {
   return "?";
 }
 
+// Once it sleeps, the program has opened and closed what its start-up
+// opens (its locale's files): what it holds then is what it was given.
+bool awaitSleeping(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    long call = -1;
+    if (std::ifstream("/proc/" + std::to_string(child) + "/syscall") >> call &&
+        (call == SYS_clock_nanosleep || call == SYS_nanosleep)) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 // The program's state as a started program sees it, in a line of problems
 // (empty: none).
 std::string problemsOf(pid_t child, const std::string& terminal) {
+  if (!awaitSleeping(child)) return "never slept; ";
   std::string problems;
   std::set<std::string> fds;
   for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd")) {
