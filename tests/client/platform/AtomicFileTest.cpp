@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -141,6 +142,32 @@ TEST(AtomicFileTest, AFilesFirstWriteOfARunRemovesItsTemporariesNoWriterHolds) {
   plant(".settings.json.Zz99zZ");
   ASSERT_TRUE(writeFileAtomically(folder / "settings.json", "newer"));
   EXPECT_TRUE(fs::exists(folder / ".settings.json.Zz99zZ"));
+}
+
+// A program started while a file is written (a browser for a link) gets
+// neither the temporary nor its lock: were the writer killed then, the
+// temporary would stay locked, and kept, for as long as that program runs.
+// The sweep without a write is the one for files a run may never write.
+TEST(AtomicFileTest, AProgramStartedDuringAWriteHoldsNoTemporaryAndTheSweepTakesIt) {
+  testing::TempDir dir;
+  const fs::path path = dir.path() / "autostart" / "quaver.desktop";
+  pid_t child = -1;
+  const auto startProgram = [&](AtomicWriteStep step) {
+    if (step != AtomicWriteStep::kWriteHalf) return true;
+    char program[] = "/bin/sleep";
+    char seconds[] = "30";
+    char* arguments[] = {program, seconds, nullptr};
+    EXPECT_EQ(::posix_spawn(&child, program, nullptr, nullptr, arguments, environ), 0);
+    return false;  // killed here
+  };
+  EXPECT_FALSE(writeFileAtomically(path, "[Desktop Entry]\n", startProgram));
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(dir.files().size(), 1u) << "the temporary stays behind";
+
+  removeLeftoverTemporaries(path);
+  EXPECT_TRUE(dir.files().empty()) << "no one else holds it";
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }
 
 // Processes killed (kill -9) at any point of their writes: the file is always
