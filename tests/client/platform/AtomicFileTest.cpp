@@ -147,27 +147,40 @@ TEST(AtomicFileTest, AFilesFirstWriteOfARunRemovesItsTemporariesNoWriterHolds) {
 // A program started while a file is written (a browser for a link) gets
 // neither the temporary nor its lock: were the writer killed then, the
 // temporary would stay locked, and kept, for as long as that program runs.
-// The sweep without a write is the one for files a run may never write.
-TEST(AtomicFileTest, AProgramStartedDuringAWriteHoldsNoTemporaryAndTheSweepTakesIt) {
+// The next run's sweep is the one for files a run may never write.
+TEST(AtomicFileTest, AProgramStartedDuringAWriteHoldsNoTemporaryAndTheNextRunSweepsIt) {
   testing::TempDir dir;
   const fs::path path = dir.path() / "autostart" / "quaver.desktop";
-  pid_t child = -1;
-  const auto startProgram = [&](AtomicWriteStep step) {
-    if (step != AtomicWriteStep::kWriteHalf) return true;
-    char program[] = "/bin/sleep";
-    char seconds[] = "30";
-    char* arguments[] = {program, seconds, nullptr};
-    EXPECT_EQ(::posix_spawn(&child, program, nullptr, nullptr, arguments, environ), 0);
-    return false;  // killed here
-  };
-  EXPECT_FALSE(writeFileAtomically(path, "[Desktop Entry]\n", startProgram));
-  ASSERT_GT(child, 0);
-  ASSERT_EQ(dir.files().size(), 1u) << "the temporary stays behind";
+  int told[2];
+  ASSERT_EQ(::pipe2(told, O_CLOEXEC), 0);
+  const pid_t run = ::fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    const auto startProgram = [&](AtomicWriteStep step) {
+      if (step != AtomicWriteStep::kWriteHalf) return true;
+      char program[] = "/bin/sleep";
+      char seconds[] = "30";
+      char* arguments[] = {program, seconds, nullptr};
+      pid_t started = -1;
+      if (::posix_spawn(&started, program, nullptr, nullptr, arguments, environ) != 0) ::_exit(1);
+      (void)!::write(told[1], &started, sizeof(started));
+      ::_exit(0);  // killed right there
+    };
+    writeFileAtomically(path, "[Desktop Entry]\n", startProgram);
+    ::_exit(1);
+  }
+  ::close(told[1]);
+  pid_t started = -1;
+  EXPECT_EQ(::read(told[0], &started, sizeof(started)), static_cast<ssize_t>(sizeof(started)));
+  ::close(told[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(run, &status, 0), run);
+  ASSERT_GT(started, 0);
+  ASSERT_EQ(dir.files().size(), 1u) << "the killed run left its temporary";
 
   removeLeftoverTemporaries(path);
-  EXPECT_TRUE(dir.files().empty()) << "no one else holds it";
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(dir.files().empty()) << "the program it started holds none of it";
+  ::kill(started, SIGKILL);
 }
 
 // Processes killed (kill -9) at any point of their writes: the file is always
