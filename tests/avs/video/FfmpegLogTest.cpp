@@ -31,12 +31,13 @@ void TakeLine(std::string_view aLine) {
 }
 
 // What a codec's context starts with: FFmpeg names the sender by it.
-const AVClass kProbeClass = {
-    .class_name = "probe",
-    .item_name = av_default_item_name,
-    .option = nullptr,
-    .version = LIBAVUTIL_VERSION_INT,
-};
+const AVClass kProbeClass = [] {
+  AVClass probe{};
+  probe.class_name = "probe";
+  probe.item_name = av_default_item_name;
+  probe.version = LIBAVUTIL_VERSION_INT;
+  return probe;
+}();
 struct Probe {
   const AVClass* pClass = &kProbeClass;
 };

@@ -1,6 +1,7 @@
 #include "client/platform/NetworkMonitor.h"
 
 #include <gtest/gtest.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/socket.h>
