@@ -120,7 +120,7 @@ std::optional<CIllegalDataList> ParseWordFile(std::span<const std::uint8_t> aFil
 
 std::optional<CIllegalDataList> ReadWordFile(const char* apPath, const CBlowfish& aCipher,
                                              std::string* apError) {
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(apPath, "rb"));
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(apPath, "rbe"));
   if (!file) {
     SetError(apError, std::string("cannot open: ") + std::strerror(errno));
     return std::nullopt;

@@ -134,7 +134,7 @@ std::optional<CEndpoints> CEndpoints::ReadFile(const std::string& astrPath,
     if (aReport) aReport("endpoints: cannot read " + astrPath + ": " + astrWhy);
     return std::nullopt;
   };
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(astrPath.c_str(), "rb"),
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(astrPath.c_str(), "rbe"),
                                                              &std::fclose);
   if (!file) return fail(std::strerror(errno));
   // One byte more than allowed, to tell a file at the limit from a longer one

@@ -2,14 +2,13 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "RoomKernel/base/Diagnostics.h"
+#include "avs/ffmpeg/FfmpegLog.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libavutil/samplefmt.h>
 }
@@ -42,10 +41,7 @@ bool IsAdtsSync(const std::uint8_t* apData, std::int32_t aiLength) {
 // Opens FFmpeg's decoder, with the stream's configuration unless the
 // stream is ADTS and brings its own.
 bool OpenCodec(AacDecoderContext& aContext, bool abWithConfig) {
-  // FFmpeg would write a line of its own to standard error for every bad
-  // packet, at the sender's will; the wrapper counts and reports them.
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+  ffmpeg::RouteMessages();
   aContext.codec.reset();
   const AVCodec* decoder = avcodec_find_decoder_by_name("aac");
   aContext.codec.reset(decoder ? avcodec_alloc_context3(decoder) : nullptr);

@@ -11,6 +11,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "avs/ffmpeg/FfmpegLog.h"
+
 namespace avs {
 namespace {
 
@@ -146,6 +148,7 @@ std::int32_t OpenAacEncoder(AacEncoderContext& aContext) {
   const std::optional<SAacStreamLayout> layout =
       PlanLcStream(aContext.iBitRate, aContext.iSampleRate, aContext.wChannels, *aContext.pLog);
   if (!layout) return 0;
+  ffmpeg::RouteMessages();
   const AVCodec* encoder = avcodec_find_encoder_by_name("aac");
   aContext.codec.reset(encoder ? avcodec_alloc_context3(encoder) : nullptr);
   if (!aContext.codec) {

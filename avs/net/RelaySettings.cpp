@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -77,10 +77,20 @@ SEntry SplitEntry(std::string_view aTrimmedLine) {
 // Every line of a file, without its line feed; nothing when it cannot be
 // read.
 std::optional<std::vector<std::string>> ReadLines(const char* apPath) {
-  std::ifstream file(apPath, std::ios::binary);
+  // "e": a program started meanwhile must not inherit it.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(apPath, "rbe"), &std::fclose);
   if (!file) return std::nullopt;
   std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) lines.push_back(std::move(line));
+  std::string line;
+  for (int c; (c = std::getc(file.get())) != EOF;) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    lines.push_back(std::move(line));
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
   return lines;
 }
 
@@ -243,7 +253,7 @@ int WriteProfileString(const char* apSection, const char* apKey, const char* apV
   const std::optional<std::vector<std::string>> lines = ReadLines(apPath);
   if (!lines) {
     if (!setting) return 0;
-    std::FILE* file = std::fopen(apPath, "wx");
+    std::FILE* file = std::fopen(apPath, "wxe");
     if (file == nullptr) return 0;
     const bool written = std::fprintf(file, "[%s]\n%s=%s\n", apSection, apKey, apValue) > 0;
     return std::fclose(file) == 0 && written ? 1 : 0;

@@ -1,14 +1,14 @@
 #include "avs/video/H264Decoder.h"
 
 #include <cstring>
-#include <mutex>
 #include <new>
+
+#include "avs/ffmpeg/FfmpegLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
-#include <libavutil/log.h>
 #include <libavutil/pixfmt.h>
 }
 
@@ -17,13 +17,6 @@ namespace {
 
 constexpr std::int32_t kInitialWidth = 352;
 constexpr std::int32_t kInitialHeight = 288;
-
-// FFmpeg's messages about broken streams would flood the console at every
-// damaged frame; the wrapper reports what it drops itself.
-void SilenceFfmpeg() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
 
 void LogFfmpegError(ILogSink& aLog, const char* apWhat, int aiError) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -99,7 +92,7 @@ H264DecoderContext::~H264DecoderContext() {
 }
 
 std::unique_ptr<H264DecoderContext> CreateH264Decoder(ILogSink& aLog) {
-  SilenceFfmpeg();
+  ffmpeg::RouteMessages();
   std::unique_ptr<H264DecoderContext> context(new (std::nothrow) H264DecoderContext);
   if (!context) return nullptr;
   context->mpLog = &aLog;

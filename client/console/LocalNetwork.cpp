@@ -9,19 +9,6 @@
 namespace qv::console {
 namespace {
 
-// The host of "host", "host:port" or "scheme://host:port/path" ("[::1]" for
-// an IPv6 address).
-std::string hostOf(std::string_view address) {
-  if (const std::size_t scheme = address.find("://"); scheme != std::string_view::npos) {
-    address.remove_prefix(scheme + 3);
-  }
-  if (address.starts_with('[')) {
-    const std::size_t end = address.find(']');
-    return std::string(address.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
-  }
-  return std::string(address.substr(0, address.find_first_of(":/")));
-}
-
 bool isLoopbackHost(const std::string& host) {
   if (host == "localhost") return true;
   in_addr v4{};
@@ -45,15 +32,15 @@ constexpr std::array kWebHosts = {
 bool isLocalService(const CEndpoints& endpoints) {
   for (const char* key : {endpoints::kAccountPrimary, endpoints::kPushHost, endpoints::kWebAll}) {
     const std::optional<std::string> value = endpoints.Find(key);
-    if (!value || !isLoopbackHost(hostOf(*value))) return false;
+    if (!value || !isLoopbackHost(hostOfAddress(*value))) return false;
   }
   for (const char* key : {endpoints::kAccountFirstAlternate, endpoints::kAccountSecondAlternate}) {
     const std::optional<std::string> value = endpoints.Find(key);
-    if (value && !isLoopbackHost(hostOf(*value))) return false;
+    if (value && !isLoopbackHost(hostOfAddress(*value))) return false;
   }
   for (const char* key : kWebHosts) {
     const std::optional<std::string> value = endpoints.Find(key);
-    if (value && !isLoopbackHost(hostOf(*value))) return false;
+    if (value && !isLoopbackHost(hostOfAddress(*value))) return false;
   }
   return true;
 }

@@ -115,6 +115,9 @@ class QVUitilyFiles {
   bool recodeGiftListAtApplicationResource(const nlohmann::json& list);
   std::string pathRecentRoomList() const;
 
+  // The folders it keeps its files in.
+  const Paths& paths() const { return mPaths; }
+
   // The saved-account list ("more_accountList").
   QVSavedAccounts& savedAccounts() { return mSavedAccounts; }
   // Its accounts, the signed-in user's first; nothing when it is empty.

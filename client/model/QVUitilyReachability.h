@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "client/platform/NetworkMonitor.h"
 
@@ -55,6 +57,9 @@ class QVUitilyReachability {
   QVUitilyReachability(const QVUitilyReachability&) = delete;
   QVUitilyReachability& operator=(const QVUitilyReachability&) = delete;
 
+  // The hosts the client talks to: a route to one of them also counts as a
+  // network (INetworkMonitor::setServerHosts). Any thread.
+  void setServerHosts(const std::vector<std::string>& hosts) { mMonitor.setServerHosts(hosts); }
   // Reads the status into networkType(): 0 when it cannot be read.
   void setNetworkStatus();
   // Once at launch: starts the notifier.

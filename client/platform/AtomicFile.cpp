@@ -61,7 +61,7 @@ bool lock(int fd, int operation) {
   return true;
 }
 
-// mkstemp's six letters and digits after the target's name: ".<name>.XXXXXX".
+// mkostemp's six letters and digits after the target's name: ".<name>.XXXXXX".
 constexpr std::size_t kTempSuffix = 6;
 
 // The name of the file that `name` would be a temporary of; nullopt when it
@@ -120,6 +120,13 @@ void removeLeftovers(const std::filesystem::path& folder, int folderFd, const st
 
 }  // namespace
 
+void removeLeftoverTemporaries(const std::filesystem::path& path) {
+  if (!path.is_absolute()) return;
+  const std::filesystem::path folder = path.parent_path();
+  const Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd) removeLeftovers(folder, folderFd.get(), leftoversOf(folder, path.filename().string()));
+}
+
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          const AtomicWriteFault& fault) {
   const auto reached = [&](AtomicWriteStep step) { return !fault || fault(step); };
@@ -135,14 +142,16 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
   if (folderFd) removeLeftovers(folder, folderFd.get(), leftoversOf(folder, path.filename().string()));
 
   if (!reached(AtomicWriteStep::kCreateTemp)) return false;
-  // mkstemp makes the file 0600 and with a name no other writer can share.
+  // mkostemp makes the file 0600 and with a name no other writer can share;
+  // close-on-exec, or a program started meanwhile would hold it and its lock
+  // and keep it from ever being swept.
   std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
   // Made and locked while the folder is held shared, so that a sweep never
   // sees it unlocked.
   const bool folderHeld = folderFd && lock(folderFd.get(), LOCK_SH);
-  Fd fd(::mkstemp(name.data()));
+  Fd fd(::mkostemp(name.data(), O_CLOEXEC));
   const int made = errno;
   if (fd) lock(fd.get(), LOCK_EX);
   if (folderHeld) lock(folderFd.get(), LOCK_UN);

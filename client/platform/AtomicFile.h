@@ -38,6 +38,10 @@ using AtomicWriteFault = std::function<bool(AtomicWriteStep)>;
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          const AtomicWriteFault& fault = {});
 
+// Removes the temporaries of `path` that earlier runs left, as the first
+// write of it in a run would, for a file that a run may not write at all.
+void removeLeftoverTemporaries(const std::filesystem::path& path);
+
 // Where a damaged file was kept, or why it could not be.
 struct KeptAside {
   std::filesystem::path path;  // empty when the file stays where it was

@@ -6,9 +6,9 @@
 #include <netinet/in.h>
 
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
+#include "client/platform/AtomicFile.h"
 #include "client/platform/Log.h"
 
 namespace qv {
@@ -52,7 +52,8 @@ class SystemInterfaceLister final : public IInterfaceLister {
 
   // The first line whose destination is 0.0.0.0 and that is up (flag 1).
   std::optional<std::string> defaultRouteInterface() override {
-    std::ifstream routes("/proc/net/route");
+    // Not a stream of its own: those are not close-on-exec.
+    std::istringstream routes(readWholeFile("/proc/net/route").value_or(""));
     std::string line;
     std::getline(routes, line);  // the heading
     while (std::getline(routes, line)) {

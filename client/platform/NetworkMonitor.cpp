@@ -1,9 +1,11 @@
 #include "client/platform/NetworkMonitor.h"
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -15,7 +17,9 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "client/platform/Log.h"
@@ -28,6 +32,10 @@ constexpr std::size_t kReceiveBufferBytes = 32 * 1024;
 // The kernel answers a dump at once; this only keeps a stuck socket from
 // stalling a caller that is about to send a request.
 constexpr int kDumpTimeoutMs = 1000;
+// Server addresses asked about in one reading: the first few of each name
+// say whether a route leads to the service at all.
+constexpr std::size_t kMostServerAddresses = 32;
+constexpr std::size_t kAddressesPerName = 4;
 constexpr std::uint32_t kWatchedGroups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR |
                                          RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
 
@@ -62,7 +70,7 @@ bool readStruct(std::span<const std::uint8_t> bytes, std::size_t offset, T* out)
 
 // One route message's payload (an rtmsg and its attributes): the unicast
 // route it names, if it names one.
-std::optional<Route> routeOf(std::span<const std::uint8_t> payload, bool* malformed) {
+std::optional<Route> routeOf(std::span<const std::uint8_t> payload, bool* malformed, bool takeLocal = false) {
   rtmsg route{};
   if (!readStruct(payload, 0, &route)) {
     *malformed = true;
@@ -81,10 +89,10 @@ std::optional<Route> routeOf(std::span<const std::uint8_t> payload, bool* malfor
     if (attribute.rta_type == RTA_OIF) readStruct(value, 0, &outInterface);
     at += std::min<std::size_t>(RTA_ALIGN(attribute.rta_len), payload.size() - at);
   }
-  if ((route.rtm_family != AF_INET && route.rtm_family != AF_INET6) || route.rtm_type != RTN_UNICAST) {
-    return std::nullopt;
-  }
-  return Route{route.rtm_family, outInterface, route.rtm_dst_len};
+  if (route.rtm_family != AF_INET && route.rtm_family != AF_INET6) return std::nullopt;
+  const bool local = takeLocal && route.rtm_type == RTN_LOCAL;
+  if (route.rtm_type != RTN_UNICAST && !local) return std::nullopt;
+  return Route{route.rtm_family, outInterface, route.rtm_dst_len, local};
 }
 
 bool usableInterface(const Link& link) {
@@ -157,6 +165,110 @@ std::optional<std::vector<Route>> readRoutes() {
   return routes;
 }
 
+// One server address, as a route query names it.
+struct Destination {
+  int family = AF_INET;
+  std::array<std::uint8_t, 16> bytes{};
+  std::size_t size = 4;
+  bool operator<(const Destination& other) const {
+    return std::tie(family, bytes) < std::tie(other.family, other.bytes);
+  }
+};
+
+std::optional<Destination> literalAddress(const std::string& host) {
+  Destination destination;
+  if (::inet_pton(AF_INET, host.c_str(), destination.bytes.data()) == 1) return destination;
+  destination.family = AF_INET6;
+  destination.size = 16;
+  if (::inet_pton(AF_INET6, host.c_str(), destination.bytes.data()) == 1) return destination;
+  return std::nullopt;
+}
+
+// Blocks for as long as the system's name servers take.
+std::vector<Destination> lookUp(const std::string& name) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  std::vector<Destination> addresses;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) return addresses;
+  for (const addrinfo* entry = found; entry != nullptr && addresses.size() < kAddressesPerName;
+       entry = entry->ai_next) {
+    Destination destination;
+    destination.family = entry->ai_family;
+    if (entry->ai_family == AF_INET && entry->ai_addrlen >= sizeof(sockaddr_in)) {
+      sockaddr_in address{};
+      std::memcpy(&address, entry->ai_addr, sizeof(address));
+      std::memcpy(destination.bytes.data(), &address.sin_addr, 4);
+    } else if (entry->ai_family == AF_INET6 && entry->ai_addrlen >= sizeof(sockaddr_in6)) {
+      sockaddr_in6 address{};
+      std::memcpy(&address, entry->ai_addr, sizeof(address));
+      std::memcpy(destination.bytes.data(), &address.sin6_addr, 16);
+      destination.size = 16;
+    } else {
+      continue;
+    }
+    addresses.push_back(destination);
+  }
+  ::freeaddrinfo(found);
+  return addresses;
+}
+
+// The routes the kernel would take to `destinations`, those it has.
+std::vector<Route> routesTo(const std::vector<Destination>& destinations) {
+  std::vector<Route> routes;
+  if (destinations.empty()) return routes;
+  const Fd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+  if (!socket) {
+    Log("network: cannot open a route socket: %s", std::strerror(errno));
+    return routes;
+  }
+  const timeval timeout{0, kDumpTimeoutMs * 1000};
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  std::vector<std::uint8_t> answer(kReceiveBufferBytes);
+  std::uint32_t sequence = 0;
+  for (const Destination& destination : destinations) {
+    // nlmsghdr, rtmsg, then RTA_DST with the address.
+    nlmsghdr header{};
+    rtmsg route{};
+    rtattr attribute{};
+    constexpr std::size_t kRouteAt = NLMSG_HDRLEN;
+    constexpr std::size_t kAttributeAt = NLMSG_HDRLEN + NLMSG_ALIGN(sizeof(rtmsg));
+    std::array<std::uint8_t, kAttributeAt + RTA_SPACE(16)> request{};
+    attribute.rta_type = RTA_DST;
+    attribute.rta_len = static_cast<unsigned short>(RTA_LENGTH(destination.size));
+    header.nlmsg_len = static_cast<std::uint32_t>(kAttributeAt + RTA_ALIGN(attribute.rta_len));
+    header.nlmsg_type = RTM_GETROUTE;
+    header.nlmsg_flags = NLM_F_REQUEST;
+    header.nlmsg_seq = ++sequence;
+    route.rtm_family = static_cast<unsigned char>(destination.family);
+    route.rtm_dst_len = static_cast<unsigned char>(destination.size * 8);
+    std::memcpy(request.data(), &header, sizeof(header));
+    std::memcpy(request.data() + kRouteAt, &route, sizeof(route));
+    std::memcpy(request.data() + kAttributeAt, &attribute, sizeof(attribute));
+    std::memcpy(request.data() + kAttributeAt + RTA_LENGTH(0), destination.bytes.data(), destination.size);
+    if (::sendto(socket.get(), request.data(), header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                 sizeof(kernel)) < 0) {
+      Log("network: cannot ask for a route: %s", std::strerror(errno));
+      return routes;
+    }
+    ssize_t received = -1;
+    do {
+      received = ::recv(socket.get(), answer.data(), answer.size(), 0);
+    } while (received < 0 && errno == EINTR);
+    if (received <= 0) {
+      Log("network: no answer to a route query: %s", received < 0 ? std::strerror(errno) : "socket closed");
+      return routes;
+    }
+    const std::optional<Route> chosen = parseRouteAnswer(
+        std::span<const std::uint8_t>(answer.data(), static_cast<std::size_t>(received)), sequence);
+    if (chosen) routes.push_back(*chosen);
+  }
+  return routes;
+}
+
 class LinuxNetworkMonitor final : public INetworkMonitor {
  public:
   ~LinuxNetworkMonitor() override { stop(); }
@@ -166,7 +278,26 @@ class LinuxNetworkMonitor final : public INetworkMonitor {
     if (!links) return std::nullopt;
     const auto routes = readRoutes();
     if (!routes) return std::nullopt;
-    return flagsFromNetworkState(*links, *routes);
+    if (const ReachabilityFlags flags = flagsFromNetworkState(*links, *routes); flags != 0) return flags;
+    return flagsFromNetworkState(*links, *routes, routesTo(serverAddresses()));
+  }
+
+  void setServerHosts(const std::vector<std::string>& hosts) override {
+    std::set<Destination> literals;
+    std::set<std::string> names;
+    for (const std::string& address : hosts) {
+      const std::string host = hostOfAddress(address);
+      if (host.empty()) continue;
+      if (const std::optional<Destination> literal = literalAddress(host)) {
+        literals.insert(*literal);
+      } else {
+        names.insert(host);
+      }
+    }
+    std::lock_guard guard(mHostsLock);
+    mLiterals.assign(literals.begin(), literals.end());
+    mNames.assign(names.begin(), names.end());
+    mLookedUp.clear();
   }
 
   bool start(Listener listener) override {
@@ -212,7 +343,13 @@ class LinuxNetworkMonitor final : public INetworkMonitor {
       if (changed) {
         // A reading that fails keeps the last one: a change that cannot be
         // read is no change the client can act on.
-        if (const auto flags = readFlags(); flags && flags != last) {
+        std::optional<ReachabilityFlags> flags = readFlags();
+        // Names are looked up here, never in readFlags(), which any thread
+        // calls before each request: a network without a way out may still
+        // lead to the servers, and the answers may differ from the last
+        // network's.
+        if (flags == std::optional<ReachabilityFlags>(0) && lookUpNames()) flags = readFlags();
+        if (flags && flags != last) {
           last = flags;
           listener(*flags);
         }
@@ -249,15 +386,49 @@ class LinuxNetworkMonitor final : public INetworkMonitor {
     }
   }
 
+  // The addresses to ask routes for: the literal ones and those the names
+  // had when last looked up.
+  std::vector<Destination> serverAddresses() {
+    std::lock_guard guard(mHostsLock);
+    std::vector<Destination> addresses = mLiterals;
+    addresses.insert(addresses.end(), mLookedUp.begin(), mLookedUp.end());
+    if (addresses.size() > kMostServerAddresses) addresses.resize(kMostServerAddresses);
+    return addresses;
+  }
+
+  // Looks the server names up afresh (the watch's thread only); false when
+  // there are none.
+  bool lookUpNames() {
+    std::vector<std::string> names;
+    {
+      std::lock_guard guard(mHostsLock);
+      names = mNames;
+    }
+    if (names.empty()) return false;
+    std::set<Destination> found;
+    for (const std::string& name : names) {
+      for (const Destination& address : lookUp(name)) found.insert(address);
+      if (found.size() >= kMostServerAddresses) break;
+    }
+    std::lock_guard guard(mHostsLock);
+    mLookedUp.assign(found.begin(), found.end());
+    return true;
+  }
+
   std::mutex mLock;  // start and stop
   std::thread mThread;
   Fd mEvents;  // the thread's, while it runs
   Fd mWake;
+  std::mutex mHostsLock;
+  std::vector<Destination> mLiterals;  // guarded by mHostsLock
+  std::vector<std::string> mNames;     // guarded by mHostsLock
+  std::vector<Destination> mLookedUp;  // guarded by mHostsLock
 };
 
 }  // namespace
 
-ReachabilityFlags flagsFromNetworkState(std::span<const Link> links, std::span<const Route> routes) {
+ReachabilityFlags flagsFromNetworkState(std::span<const Link> links, std::span<const Route> routes,
+                                        std::span<const Route> serverRoutes) {
   const auto usableIndex = [&](unsigned index) {
     return std::ranges::any_of(
         links, [&](const Link& link) { return usableInterface(link) && (index == 0 || link.index == index); });
@@ -265,7 +436,44 @@ ReachabilityFlags flagsFromNetworkState(std::span<const Link> links, std::span<c
   for (const Route& route : routes) {
     if (route.destinationBits == 0 && usableIndex(route.interfaceIndex)) return kReachabilityReachable;
   }
+  for (const Route& route : serverRoutes) {
+    if (route.local || usableIndex(route.interfaceIndex)) return kReachabilityReachable;
+  }
   return 0;
+}
+
+std::optional<Route> parseRouteAnswer(std::span<const std::uint8_t> bytes, std::uint32_t sequence) {
+  std::size_t at = 0;
+  while (bytes.size() - at >= sizeof(nlmsghdr)) {
+    nlmsghdr header{};
+    readStruct(bytes, at, &header);
+    if (header.nlmsg_len < NLMSG_HDRLEN || header.nlmsg_len > bytes.size() - at) return std::nullopt;
+    if (header.nlmsg_seq == sequence) {
+      if (header.nlmsg_type != RTM_NEWROUTE) return std::nullopt;
+      bool malformed = false;
+      const std::optional<Route> route =
+          routeOf(bytes.subspan(at + NLMSG_HDRLEN, header.nlmsg_len - NLMSG_HDRLEN), &malformed, true);
+      return malformed ? std::nullopt : route;
+    }
+    at += std::min<std::size_t>(NLMSG_ALIGN(header.nlmsg_len), bytes.size() - at);
+  }
+  return std::nullopt;
+}
+
+std::string hostOfAddress(std::string_view address) {
+  if (const std::size_t scheme = address.find("://"); scheme != std::string_view::npos) {
+    address.remove_prefix(scheme + 3);
+    address = address.substr(0, address.find_first_of("/?#"));
+    // A proxy's address may name its user (and password) first.
+    if (const std::size_t user = address.rfind('@'); user != std::string_view::npos) address.remove_prefix(user + 1);
+  }
+  if (address.starts_with('[')) {
+    const std::size_t end = address.find(']');
+    return std::string(address.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
+  }
+  // A bare IPv6 address has colons of its own.
+  if (std::ranges::count(address, ':') > 1) return std::string(address);
+  return std::string(address.substr(0, address.find_first_of(":/")));
 }
 
 std::vector<Route> parseRoutes(std::span<const std::uint8_t> bytes, RouteDumpState* state) {

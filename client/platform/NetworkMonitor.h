@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -37,6 +38,12 @@ class INetworkMonitor {
   // Stops watching. Once it returns the listener is not called any more, so
   // whatever it refers to may go. Never called from inside the listener.
   virtual void stop() = 0;
+
+  // The hosts the client talks to (the servers, a proxy), each a name, an
+  // address or "scheme://[user@]host[:port]/...": the network is also there
+  // when the system has a route to one of them, with no default route (an
+  // intranet). Any thread; a monitor that cannot ask for routes ignores it.
+  virtual void setServerHosts(const std::vector<std::string>& /*hosts*/) {}
 };
 
 // One interface, as the system lists it (once per address it holds). Unlike
@@ -55,15 +62,20 @@ struct Route {
   int family = 0;  // AF_INET or AF_INET6
   unsigned interfaceIndex = 0;
   unsigned destinationBits = 0;  // the prefix length: 0 for a default route
+  bool local = false;  // to an address of this machine (the kernel's local table)
 };
 
 // The network is there when a default route (IPv4 or IPv6) leaves through an
 // interface that is up, running and not the loopback; a default route over
 // several interfaces counts when one of them is such. An address alone, or a
 // route to one network (a docker or libvirt bridge's, the fe80::/64 every
-// IPv6 link has), reaches no further than that network. Nothing here ever
-// needs a connection set up first.
-ReachabilityFlags flagsFromNetworkState(std::span<const Link> links, std::span<const Route> routes);
+// IPv6 link has), reaches no further than that network. It is there too when
+// one of `serverRoutes` (the routes the kernel chose for the servers'
+// addresses) leaves through such an interface or ends on this machine: a
+// network's route leads to a server inside it, and to no other. Nothing here
+// ever needs a connection set up first.
+ReachabilityFlags flagsFromNetworkState(std::span<const Link> links, std::span<const Route> routes,
+                                        std::span<const Route> serverRoutes = {});
 
 // Where a route dump stands after one batch of its messages.
 enum class RouteDumpState {
@@ -76,6 +88,16 @@ enum class RouteDumpState {
 // (RTM_NEWROUTE, as the kernel answers RTM_GETROUTE), of every table. A
 // malformed message ends the walk.
 std::vector<Route> parseRoutes(std::span<const std::uint8_t> bytes, RouteDumpState* state);
+
+// The kernel's answer to a route query for one address (RTM_GETROUTE with
+// RTA_DST) made with `sequence`: the route it would take, or nullopt when it
+// has none (an error answer, an unreachable, blackhole or prohibit route),
+// when no answer to that query is among the bytes, or they are malformed.
+std::optional<Route> parseRouteAnswer(std::span<const std::uint8_t> bytes, std::uint32_t sequence);
+
+// The host of "host", "host:port", "[v6]:port" or
+// "scheme://[user[:password]@]host[:port][/path]", without brackets.
+std::string hostOfAddress(std::string_view address);
 
 // Interface state from getifaddrs(3) and routes from a netlink route dump; changes of links, addresses and routes arrive as netlink events.
 std::unique_ptr<INetworkMonitor> makeLinuxNetworkMonitor();

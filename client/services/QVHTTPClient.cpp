@@ -1,13 +1,17 @@
 #include "client/services/QVHTTPClient.h"
 
 #include <curl/curl.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -41,6 +45,72 @@ constexpr char kProtocols[] = "http,https";
 // The worker also wakes this often with nothing to do, so a lost wake-up
 // costs at most this much.
 constexpr int kIdlePollMs = 1000;
+
+// The descriptors open now, in order.
+std::vector<int> openDescriptors() {
+  std::vector<int> open;
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return open;
+  while (const dirent* entry = ::readdir(folder)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end != entry->d_name && *end == '\0' && fd != ::dirfd(folder)) open.push_back(static_cast<int>(fd));
+  }
+  ::closedir(folder);
+  std::ranges::sort(open);
+  return open;
+}
+
+// curl makes descriptors of its own beyond our reach, none close-on-exec:
+// the socket pair that wakes a multi handle (curl_multi_init) and one per
+// name lookup (while a transfer runs). A program this process starts (a
+// browser for a link) would hold them. What `call` opened is marked
+// close-on-exec as soon as it returns.
+template <typename Call>
+auto closeOnExecAfter(Call&& call) {
+  const std::vector<int> before = openDescriptors();
+  auto result = call();
+  for (const int fd : openDescriptors()) {
+    if (std::ranges::binary_search(before, fd)) continue;
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+  return result;
+}
+
+// curl's own connection sockets lack close-on-exec too; these have it from
+// the start.
+curl_socket_t openSocket(void* /*unused*/, curlsocktype /*purpose*/, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+// What curl_easy_perform does, in a multi handle of our own, so that the
+// descriptors curl makes on the way can be marked close-on-exec.
+CURLcode performAlone(CURL* easy) {
+  CURLM* multi = closeOnExecAfter([] { return curl_multi_init(); });
+  if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    curl_multi_cleanup(multi);
+    return CURLE_FAILED_INIT;
+  }
+  CURLcode result = CURLE_FAILED_INIT;
+  for (bool done = false; !done;) {
+    int active = 0;
+    if (closeOnExecAfter([&] { return curl_multi_perform(multi, &active); }) != CURLM_OK) break;
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      result = message->data.result;
+      done = true;
+    }
+    // Nothing running and no end told: nothing more will come.
+    if (active == 0) break;
+    if (!done) curl_multi_poll(multi, nullptr, 0, kIdlePollMs, nullptr);
+  }
+  curl_multi_remove_handle(multi, easy);
+  curl_multi_cleanup(multi);
+  return result;
+}
 
 void initCurlOnce() {
   static std::once_flag once;
@@ -206,6 +276,7 @@ bool QVHTTPClient::Transfer::prepare(const QVFormRequest& request,
   // target is weighed before anything is sent to it.
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeOut().count()));
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(maxBytes));
@@ -327,7 +398,7 @@ std::optional<QVHTTPError> QVHTTPClient::Transfer::outcome(CURLcode code, long* 
 QVHTTPClient::QVHTTPClient(IMainLoop& loop, std::string trustedCertificatesPem)
     : mLoop(loop), mTrustedCertificatesPem(std::move(trustedCertificatesPem)) {
   initCurlOnce();
-  mMulti = curl_multi_init();
+  mMulti = closeOnExecAfter([] { return curl_multi_init(); });
   mThread = std::thread([this] { run(); });
 }
 
@@ -359,8 +430,8 @@ void QVHTTPClient::startAsynchronous(std::shared_ptr<QVFormRequest> request, Com
 
 void QVHTTPClient::startSynchronous(QVFormRequest& request) {
   Transfer transfer;
-  CURLcode code = transfer.prepare(request, mTrustedCertificatesPem) ? curl_easy_perform(transfer.easy) : CURLE_FAILED_INIT;
-  while (transfer.followRedirect(code)) code = curl_easy_perform(transfer.easy);
+  CURLcode code = transfer.prepare(request, mTrustedCertificatesPem) ? performAlone(transfer.easy) : CURLE_FAILED_INIT;
+  while (transfer.followRedirect(code)) code = performAlone(transfer.easy);
   long statusCode = 0;
   std::optional<QVHTTPError> error = transfer.outcome(code, &statusCode);
   request.finish(statusCode, error ? std::string() : std::move(transfer.response),
@@ -399,7 +470,7 @@ void QVHTTPClient::run() {
       running.emplace(transfer->easy, std::move(transfer));
     }
     int active = 0;
-    curl_multi_perform(multi, &active);
+    closeOnExecAfter([&] { return curl_multi_perform(multi, &active); });
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
       if (message->msg != CURLMSG_DONE) continue;

@@ -2,6 +2,7 @@
 
 #include <any>
 #include <cassert>
+#include <cstdlib>
 #include <map>
 
 #include "RoomKernel/base/Endpoints.h"
@@ -89,6 +90,10 @@ QVWebClientManager::QVWebClientManager(Environment environment)
     mFlowNumItem = std::make_shared<QVFlowNumItem>(mSession);
   }
   mSession.uitily().setDelegate(this);
+  // Known before the network watch starts at launch: on a network without
+  // a default route, a route to one of them still counts.
+  mSession.uitily().setServerHosts(
+      serviceHosts(*environment.endpoints, [](const char* name) -> const char* { return std::getenv(name); }));
 }
 
 QVWebClientManager::~QVWebClientManager() {

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "RoomKernel/base/Endpoints.h"
+#include "RoomKernel/base/KernelConfig.h"
 #include "client/platform/Log.h"
+#include "omgSDK/RoomKernel/OMGKernel.h"
 
 namespace qv {
 namespace {
@@ -105,5 +107,18 @@ std::string webHostAddress(QVWebHost host, const CEndpoints& endpoints) {
 }
 
 std::string webHostAddress(QVWebHost host) { return webHostAddress(host, ProcessEndpoints()); }
+
+std::vector<std::string> serviceHosts(const CEndpoints& endpoints, const std::function<const char*(const char*)>& variable) {
+  std::vector<std::string> hosts;
+  for (const HostEntry& entry : kHosts) hosts.push_back(webHostAddress(entry.host, endpoints));
+  const STRU_OSERVER_HOSTS account = ServerHostsFrom(endpoints);
+  hosts.insert(hosts.end(), {account.mstrPrimary, account.mstrFirstAlternate, account.mstrSecondAlternate});
+  hosts.push_back(endpoints.Get(endpoints::kPushHost, roomkernel::kPushServerHost));
+  // curl leaves "HTTP_PROXY" alone: a web server's CGI sets it from a request's header.
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    if (const char* proxy = variable(name); proxy != nullptr && *proxy != '\0') hosts.emplace_back(proxy);
+  }
+  return hosts;
+}
 
 }  // namespace qv

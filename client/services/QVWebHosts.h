@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 class CEndpoints;
 
@@ -40,6 +42,13 @@ enum class QVWebHost {
 std::string webHostAddress(QVWebHost host, const CEndpoints& endpoints);
 // The same from the process's endpoints setting.
 std::string webHostAddress(QVWebHost host);
+
+// Every host the client reaches at start, as addresses or names: the web
+// hosts, the account servers, the push server, and the proxies the
+// environment names for the web requests ("http_proxy", "https_proxy",
+// "all_proxy" and their capitals but "HTTP_PROXY", as the HTTP client reads
+// them). `variable` reads the environment; null when unset.
+std::vector<std::string> serviceHosts(const CEndpoints& endpoints, const std::function<const char*(const char*)>& variable);
 
 // Whether `value` is "http://" or "https://" and a host (with a port, maybe),
 // and nothing after it but at most one "/".

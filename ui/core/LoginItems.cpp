@@ -164,13 +164,12 @@ bool LoginItems::addAppAsLoginItem() {
   return writeFileAtomically(mFolder / kEntryName, text);
 }
 
-bool LoginItems::deleteAppFromLoginItem() {
+bool LoginItems::entriesRunningProgram(std::vector<std::filesystem::path>* found) const {
   if (mFolder.empty() || mProgram.empty()) return false;
   std::error_code error;
   std::filesystem::directory_iterator entries(mFolder, error);
   // No folder, no entries.
   if (error) return error == std::errc::no_such_file_or_directory;
-  bool removedAll = true;
   for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
     const std::filesystem::directory_entry& entry = *entries;
     const std::filesystem::path& path = entry.path();
@@ -178,17 +177,35 @@ bool LoginItems::deleteAppFromLoginItem() {
     if (path.extension() != ".desktop" || !entry.is_regular_file(skip)) continue;
     if (entry.file_size(skip) > kMaxEntryBytes || skip) continue;
     const std::optional<std::string> bytes = readWholeFile(path);
-    if (!bytes || !entryRuns(*bytes, mProgram)) continue;
-    if (!std::filesystem::remove(path, skip)) {
-      Log("login items: could not remove %s: %s", path.c_str(), skip.message().c_str());
-      removedAll = false;
-    }
+    if (bytes && entryRuns(*bytes, mProgram)) found->push_back(path);
   }
   if (error) {
     Log("login items: could not read %s: %s", mFolder.c_str(), error.message().c_str());
     return false;
   }
+  return true;
+}
+
+bool LoginItems::deleteAppFromLoginItem() {
+  std::vector<std::filesystem::path> entries;
+  bool removedAll = entriesRunningProgram(&entries);
+  for (const std::filesystem::path& path : entries) {
+    std::error_code error;
+    if (!std::filesystem::remove(path, error)) {
+      Log("login items: could not remove %s: %s", path.c_str(), error.message().c_str());
+      removedAll = false;
+    }
+  }
   return removedAll;
+}
+
+bool LoginItems::hasAppAsLoginItem() const {
+  std::vector<std::filesystem::path> entries;
+  return entriesRunningProgram(&entries) && !entries.empty();
+}
+
+void LoginItems::removeLeftovers() const {
+  if (!mFolder.empty()) removeLeftoverTemporaries(mFolder / kEntryName);
 }
 
 }  // namespace qv::ui

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 class Paths;
@@ -38,6 +39,11 @@ class LoginItems {
   // Removes every entry of the folder that runs this program. False (with
   // a log line) when one of them could not be removed.
   bool deleteAppFromLoginItem();
+  // Whether an entry of the folder runs this program.
+  bool hasAppAsLoginItem() const;
+  // Removes what an interrupted write of our entry left in the folder (its
+  // temporaries), as a run's first write of the entry would.
+  void removeLeftovers() const;
 
   // The desktop entry that runs `program` with no arguments; empty for a
   // file name that no entry can carry (one with a control character).
@@ -50,6 +56,10 @@ class LoginItems {
   const std::filesystem::path& folder() const { return mFolder; }
 
  private:
+  // The entries of the folder that run this program; false (with a log
+  // line) when the folder could not be read. No folder: none.
+  bool entriesRunningProgram(std::vector<std::filesystem::path>* found) const;
+
   const std::filesystem::path mFolder;
   const std::filesystem::path mProgram;
 };

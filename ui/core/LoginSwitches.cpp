@@ -2,6 +2,7 @@
 
 #include "client/model/QVSettingsKeys.h"
 #include "client/model/QVUserDefaults.h"
+#include "client/platform/Log.h"
 #include "ui/core/LoginItems.h"
 
 namespace qv::ui {
@@ -30,6 +31,9 @@ LoginSwitchState LoginSwitches::switchAutoLogin(bool on) {
 
 LoginSwitchState LoginSwitches::switchAutoLaunch(bool on) {
   mDefaults.setBool(keys::kAutoLaunch, on);
+  // The choice is kept first: a kill before the login item follows leaves
+  // it to agreeAutoLaunchAtStart(), never the old choice in its place.
+  mDefaults.synchronize();
   if (mLoginItems != nullptr) {
     if (on) {
       mLoginItems->addAppAsLoginItem();
@@ -37,8 +41,22 @@ LoginSwitchState LoginSwitches::switchAutoLaunch(bool on) {
       mLoginItems->deleteAppFromLoginItem();
     }
   }
-  mDefaults.synchronize();
   return state();
+}
+
+void LoginSwitches::agreeAutoLaunchAtStart() {
+  if (mLoginItems == nullptr) return;
+  mLoginItems->removeLeftovers();
+  if (!mDefaults.contains(keys::kAutoLaunch)) return;
+  const bool on = mDefaults.boolForKey(keys::kAutoLaunch);
+  if (on == mLoginItems->hasAppAsLoginItem()) return;
+  Log("login items: the start-at-login setting is %s but the login items said otherwise; they follow it",
+      on ? "on" : "off");
+  if (on) {
+    mLoginItems->addAppAsLoginItem();
+  } else {
+    mLoginItems->deleteAppFromLoginItem();
+  }
 }
 
 }  // namespace qv::ui

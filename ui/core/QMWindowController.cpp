@@ -11,6 +11,7 @@
 #include "client/platform/SecretStore.h"
 #include "client/services/QVOMGWebClientManager.h"
 #include "ui/core/ImageCache.h"
+#include "ui/core/LoginItems.h"
 #include "ui/core/LoginServices.h"
 #include "ui/core/QMAppDelegate.h"
 #include "ui/core/QMViewUitily.h"
@@ -82,6 +83,10 @@ void QMWindowController::windowDidLoad() {
   } else {
     mView.focusPassword();
   }
+  // The program starts with this window, where the login switches take
+  // effect (an automatic login below).
+  LoginItems loginItems(LoginItems::folderOf(mEnvironment.uitily->paths()), LoginItems::runningProgram());
+  LoginSwitches(mEnvironment.uitily->userDefaults(), &loginItems).agreeAutoLaunchAtStart();
   // Both roles first: the answer to an automatic login must find the window.
   mServices.setAccountDelegate(this);
   mServices.setWebDelegate(this);

@@ -12,6 +12,7 @@ extern "C" {
 #include <cstddef>
 
 #include "avs/audio/FfmpegHandles.h"
+#include "avs/ffmpeg/FfmpegLog.h"
 #include "client/services/media/FormatLibrary.h"
 #include "client/platform/Log.h"
 
@@ -69,6 +70,7 @@ bool MusicDecoder::open(const std::string& path) {
     return true;
   }();
   (void)capped;
+  avs::ffmpeg::RouteMessages();
   const FormatLibrary* library = formatLibrary();
   if (library == nullptr) {
     Log("music: no container library; the file cannot be played");

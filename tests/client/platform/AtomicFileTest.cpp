@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -141,6 +142,45 @@ TEST(AtomicFileTest, AFilesFirstWriteOfARunRemovesItsTemporariesNoWriterHolds) {
   plant(".settings.json.Zz99zZ");
   ASSERT_TRUE(writeFileAtomically(folder / "settings.json", "newer"));
   EXPECT_TRUE(fs::exists(folder / ".settings.json.Zz99zZ"));
+}
+
+// A program started while a file is written (a browser for a link) gets
+// neither the temporary nor its lock: were the writer killed then, the
+// temporary would stay locked, and kept, for as long as that program runs.
+// The next run's sweep is the one for files a run may never write.
+TEST(AtomicFileTest, AProgramStartedDuringAWriteHoldsNoTemporaryAndTheNextRunSweepsIt) {
+  testing::TempDir dir;
+  const fs::path path = dir.path() / "autostart" / "quaver.desktop";
+  int told[2];
+  ASSERT_EQ(::pipe2(told, O_CLOEXEC), 0);
+  const pid_t run = ::fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    const auto startProgram = [&](AtomicWriteStep step) {
+      if (step != AtomicWriteStep::kWriteHalf) return true;
+      char program[] = "/bin/sleep";
+      char seconds[] = "30";
+      char* arguments[] = {program, seconds, nullptr};
+      pid_t started = -1;
+      if (::posix_spawn(&started, program, nullptr, nullptr, arguments, environ) != 0) ::_exit(1);
+      (void)!::write(told[1], &started, sizeof(started));
+      ::_exit(0);  // killed right there
+    };
+    writeFileAtomically(path, "[Desktop Entry]\n", startProgram);
+    ::_exit(1);
+  }
+  ::close(told[1]);
+  pid_t started = -1;
+  EXPECT_EQ(::read(told[0], &started, sizeof(started)), static_cast<ssize_t>(sizeof(started)));
+  ::close(told[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(run, &status, 0), run);
+  ASSERT_GT(started, 0);
+  ASSERT_EQ(dir.files().size(), 1u) << "the killed run left its temporary";
+
+  removeLeftoverTemporaries(path);
+  EXPECT_TRUE(dir.files().empty()) << "the program it started holds none of it";
+  ::kill(started, SIGKILL);
 }
 
 // Processes killed (kill -9) at any point of their writes: the file is always

@@ -1,6 +1,7 @@
 #include "client/platform/NetworkMonitor.h"
 
 #include <gtest/gtest.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -9,9 +10,11 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -60,6 +63,115 @@ TEST(NetworkStateTest, ReachableOnlyThroughADefaultRouteOverALinkThatIsUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(flagsFromNetworkState(c.links, c.routes), c.expected);
+  }
+}
+
+// Without a default route (an intranet), a route the kernel chose for a
+// server's address counts; a network's own route leads only inside it, so a
+// server outside has no route at all.
+TEST(NetworkStateTest, AServersRouteCountsWhereNoDefaultRouteIs) {
+  struct Case {
+    const char* what;
+    std::vector<Link> links;
+    std::vector<Route> serverRoutes;
+    ReachabilityFlags expected;
+  };
+  const Link loopback = link(1, kUpRunning | IFF_LOOPBACK);
+  const Link uplink = link(2, kUpRunning);
+  const Link uplinkGone = link(2, IFF_UP);
+  const std::vector<Case> cases = {
+      {"the server through the uplink", {loopback, uplink}, {{AF_INET, 2, 32}}, kReachabilityReachable},
+      {"the server over several links", {uplink}, {{AF_INET6, 0, 128}}, kReachabilityReachable},
+      {"the server on this machine", {loopback}, {{AF_INET, 1, 32, true}}, kReachabilityReachable},
+      {"one of two servers", {uplink}, {{AF_INET, 9, 32}, {AF_INET, 2, 32}}, kReachabilityReachable},
+      {"the server through a link that lost its carrier", {uplinkGone}, {{AF_INET, 2, 32}}, 0},
+      {"the server through the loopback, yet not this machine", {loopback}, {{AF_INET, 1, 32}}, 0},
+      {"no route to the server", {loopback, uplink}, {}, 0},
+  };
+  const std::vector<Route> ownNetworks = {{AF_INET, 2, 24}, {AF_INET6, 2, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(flagsFromNetworkState(c.links, ownNetworks, c.serverRoutes), c.expected);
+  }
+}
+
+TEST(NetworkStateTest, TheHostOfEachFormOfAddress) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"http://list.quaver.example", "list.quaver.example"},
+      {"http://mlist.quaver.example:18010/", "mlist.quaver.example"},
+      {"http://user:p@ss@proxy.corp:3128/", "proxy.corp"},
+      {"https://host.example/a@b", "host.example"},
+      {"socks5h://[fd00::1]:1080", "fd00::1"},
+      {"10.1.2.3:8007", "10.1.2.3"},
+      {"acs1.quaver.example", "acs1.quaver.example"},
+      {"::1", "::1"},
+      {"[::1]:80", "::1"},
+      {"", ""},
+  };
+  for (const auto& [address, host] : cases) EXPECT_EQ(hostOfAddress(address), host) << address;
+}
+
+// clang-format off
+// The kernel's answer to one route query (sequence 7): 198.51.100.7/32
+// through interface 3.
+const std::vector<std::uint8_t> kRouteAnswer = {
+    0x24, 0x00, 0x00, 0x00,  // length 36
+    0x18, 0x00,              // RTM_NEWROUTE
+    0x00, 0x00,              // flags
+    0x07, 0x00, 0x00, 0x00,  // sequence 7
+    0x00, 0x00, 0x00, 0x00,  // port id
+    0x02,                    // AF_INET
+    0x20,                    // destination bits 32
+    0x00, 0x00,              // source bits, tos
+    0xFE,                    // RT_TABLE_MAIN
+    0x00,                    // protocol
+    0x00,                    // RT_SCOPE_UNIVERSE
+    0x01,                    // RTN_UNICAST
+    0x00, 0x02, 0x00, 0x00,  // RTM_F_CLONED
+    0x08, 0x00, 0x04, 0x00,  // RTA_OIF
+    0x03, 0x00, 0x00, 0x00,  //   3
+};
+// clang-format on
+
+TEST(RouteDumpTest, TheAnswerToARouteQueryNamesTheRouteOrNone) {
+  const std::optional<Route> route = parseRouteAnswer(kRouteAnswer, 7);
+  ASSERT_TRUE(route.has_value());
+  EXPECT_EQ(route->family, AF_INET);
+  EXPECT_EQ(route->interfaceIndex, 3u);
+  EXPECT_EQ(route->destinationBits, 32u);
+  EXPECT_FALSE(route->local);
+
+  std::vector<std::uint8_t> local = kRouteAnswer;
+  local[23] = RTN_LOCAL;
+  ASSERT_TRUE(parseRouteAnswer(local, 7).has_value());
+  EXPECT_TRUE(parseRouteAnswer(local, 7)->local);
+
+  struct Case {
+    const char* what;
+    std::size_t offset;
+    std::uint8_t value;
+  };
+  const std::vector<Case> none = {
+      {"an unreachable route", 23, RTN_UNREACHABLE},
+      {"a blackhole route", 23, RTN_BLACKHOLE},
+      {"the kernel answered an error", 4, NLMSG_ERROR},
+      {"the answer to another query", 8, 6},
+      {"message length beyond the bytes", 0, 0x40},
+      {"attribute length beyond its message", 28, 0x10},
+  };
+  for (const Case& c : none) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> changed = kRouteAnswer;
+    changed[c.offset] = c.value;
+    EXPECT_FALSE(parseRouteAnswer(changed, 7).has_value());
+  }
+  // An earlier query's late answer is passed over.
+  std::vector<std::uint8_t> twoAnswers = kRouteAnswer;
+  twoAnswers[8] = 6;
+  twoAnswers.insert(twoAnswers.end(), kRouteAnswer.begin(), kRouteAnswer.end());
+  EXPECT_TRUE(parseRouteAnswer(twoAnswers, 7).has_value());
+  for (std::size_t size = 0; size < kRouteAnswer.size(); ++size) {
+    EXPECT_FALSE(parseRouteAnswer(std::span(kRouteAnswer).first(size), 7).has_value()) << size;
   }
 }
 
@@ -204,34 +316,46 @@ bool run(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// In a network namespace of its own (made for this thread, so the host's
-// network is never touched): a link that comes up with an address, its
-// network's route and the IPv6 link-local route is no way out (a bridge);
-// a default route through it is, in the main table or another one (a VPN's
-// policy routing), until the link loses its carrier.
-TEST(LinuxNetworkMonitorTest, ReportsADefaultRouteComingAndItsLinkGoingDownInANamespaceOfItsOwn) {
+// Runs `scenario` in a thread of its own, in a network namespace of its own,
+// so that the host's network is never touched; the reason when it cannot.
+std::string inNetworkNamespace(const std::function<void(std::string& skipped)>& scenario) {
   std::string skipped;
-  std::thread scenario([&] {
+  std::thread thread([&] {
     if (::unshare(CLONE_NEWNET) != 0) {
       skipped = "no network namespace can be made here";
       return;
     }
+    scenario(skipped);
+  });
+  thread.join();
+  return skipped;
+}
+
+// A pair of links that lead nowhere but into each other inside the
+// namespace, with an address of a documentation range on qv0; false when the
+// ip tool cannot make them.
+bool makeLinkPair() {
+  return run("ip link add qv0 type veth peer name qv1") && run("ip link set qv1 up") &&
+         run("ip addr add 192.0.2.1/24 dev qv0") && run("ip link set qv0 up");
+}
+
+// In a network namespace of its own: a link that comes up with an address, its
+// network's route and the IPv6 link-local route is no way out (a bridge);
+// a default route through it is, in the main table or another one (a VPN's
+// policy routing), until the link loses its carrier.
+TEST(LinuxNetworkMonitorTest, ReportsADefaultRouteComingAndItsLinkGoingDownInANamespaceOfItsOwn) {
+  const std::string unsupported = inNetworkNamespace([](std::string& skipped) {
     const std::unique_ptr<INetworkMonitor> monitor = makeLinuxNetworkMonitor();
     EXPECT_EQ(monitor->readFlags(), std::optional<ReachabilityFlags>(0));
     Readings readings;
     ASSERT_TRUE(monitor->start([&](ReachabilityFlags flags) { readings.add(flags); }));
     EXPECT_EQ(readings.next(), std::optional<ReachabilityFlags>(0));
 
-    // A pair of links that lead nowhere but into each other inside this
-    // namespace.
-    if (!run("ip link add qv0 type veth peer name qv1") || !run("ip link set qv1 up")) {
+    if (!makeLinkPair()) {
       skipped = "the ip tool cannot make a link pair here";
       monitor->stop();
       return;
     }
-    // Addresses of the documentation ranges.
-    ASSERT_TRUE(run("ip addr add 192.0.2.1/24 dev qv0"));
-    ASSERT_TRUE(run("ip link set qv0 up"));
     EXPECT_TRUE(run("ip -6 route show dev qv0 | grep -q fe80::/64")) << "the link-local route came";
     EXPECT_EQ(monitor->readFlags(), std::optional<ReachabilityFlags>(0)) << "only its own network";
     ASSERT_TRUE(run("ip route add default via 192.0.2.254 dev qv0"));
@@ -258,8 +382,48 @@ TEST(LinuxNetworkMonitorTest, ReportsADefaultRouteComingAndItsLinkGoingDownInANa
     readsAfter("ip route add default dev qv0 table 100", kReachabilityReachable);
     readsAfter("ip link set qv1 down", 0);
   });
-  scenario.join();
-  if (!skipped.empty()) GTEST_SKIP() << skipped;
+  if (!unsupported.empty()) GTEST_SKIP() << unsupported;
+}
+
+// An intranet: no default route, but a route to the servers (or their
+// proxy). The servers' route counts while its link runs; a route to other
+// networks does not; a server inside the link's own network is reached
+// through it. Names are looked up by the watch, which reports the change.
+TEST(LinuxNetworkMonitorTest, ARouteToTheServersCountsWithoutADefaultRouteInANamespaceOfItsOwn) {
+  const std::string unsupported = inNetworkNamespace([](std::string& skipped) {
+    if (!makeLinkPair()) {
+      skipped = "the ip tool cannot make a link pair here";
+      return;
+    }
+    const std::unique_ptr<INetworkMonitor> monitor = makeLinuxNetworkMonitor();
+    monitor->setServerHosts({"http://198.51.100.7:8080", "http://user:pw@203.0.113.9:3128/"});
+    const auto readsAfter = [&](const std::string& command, ReachabilityFlags expected) {
+      EXPECT_TRUE(run(command)) << command;
+      EXPECT_EQ(monitor->readFlags(), std::optional<ReachabilityFlags>(expected)) << command;
+    };
+    readsAfter("true", 0);  // only the link's own network
+    readsAfter("ip route add 192.0.2.128/25 dev qv0", 0);
+    readsAfter("ip route add 198.51.100.0/24 via 192.0.2.254", kReachabilityReachable);
+    readsAfter("ip link set qv1 down", 0);
+    readsAfter("ip link set qv1 up", kReachabilityReachable);
+    readsAfter("ip route del 198.51.100.0/24", 0);
+    readsAfter("ip route add 203.0.113.9/32 via 192.0.2.254", kReachabilityReachable);
+    readsAfter("ip route del 203.0.113.9/32", 0);
+
+    monitor->setServerHosts({"192.0.2.77"});
+    EXPECT_EQ(monitor->readFlags(), std::optional<ReachabilityFlags>(kReachabilityReachable));
+
+    // A service on this machine, by name: the loopback of a new namespace is
+    // down until it is brought up.
+    monitor->setServerHosts({"http://localhost:8080"});
+    Readings readings;
+    ASSERT_TRUE(monitor->start([&](ReachabilityFlags flags) { readings.add(flags); }));
+    EXPECT_EQ(readings.next(), std::optional<ReachabilityFlags>(0));
+    ASSERT_TRUE(run("ip link set lo up"));
+    EXPECT_EQ(readings.next(), std::optional<ReachabilityFlags>(kReachabilityReachable));
+    monitor->stop();
+  });
+  if (!unsupported.empty()) GTEST_SKIP() << unsupported;
 }
 
 }  // namespace

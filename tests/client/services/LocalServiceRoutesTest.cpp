@@ -48,6 +48,7 @@ const std::map<std::string, std::string> kNotRoutes = {
     {"/dev/null", "where the OpenGL probe's complaints go"},
     {"/proc/net/route", "the routing table"},
     {"/proc/self/exe", "the running program"},
+    {"/proc/self/fd", "the process's open descriptors"},
     {"/quaver/instance", "the single-instance socket"},
     {"/quaver-%1/instance", "the single-instance socket"},
     {"/quaver-logs-XXXXXX", "the chat logs' private folder"},

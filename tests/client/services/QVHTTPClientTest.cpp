@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "testbed/web/SelfSignedTlsServer.h"
 #include "testbed/web/TestTlsIdentity.h"
 #include "testbed/web/TlsFront.h"
+#include "tests/client/support/Descriptors.h"
 #include "tests/client/support/WebFixture.h"
 
 namespace qv {
@@ -103,6 +105,29 @@ TEST_F(QVHTTPClientTest, AnAsynchronousEndReachesTheMainLoopOnly) {
   ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(20)));
   ASSERT_TRUE(loop.runUntil([&] { return done; }));
   EXPECT_EQ(request->responseData(), "isp_nu=5");
+}
+
+// A program the client starts meanwhile (a browser for a link) inherits
+// none of the connections and wake-ups of the requests under way.
+TEST_F(QVHTTPClientTest, NoDescriptorOfRequestsUnderWayIsInheritedByAProgramStartedMeanwhile) {
+  const std::map<int, std::string> before = testing::inheritableDescriptors();
+  server.Route("/hang", WebReply::Hang());
+  QVHTTPClient client{loop};
+  auto asynchronous = std::make_shared<QVFormRequest>(url("/hang?async"));
+  bool done = false;
+  client.startAsynchronous(asynchronous, [&](const auto&) { done = true; });
+  QVFormRequest synchronous(url("/hang?sync"));
+  std::thread caller([&] { client.startSynchronous(synchronous); });
+  ASSERT_TRUE(server.WaitForRequests(2, std::chrono::seconds(20)));
+
+  EXPECT_EQ(testing::newInheritableDescriptors(before), "");
+
+  EXPECT_TRUE(server.ReleaseHung(0, WebReply::Ok("first")));
+  EXPECT_TRUE(server.ReleaseHung(1, WebReply::Ok("second")));
+  caller.join();
+  ASSERT_TRUE(loop.runUntil([&] { return done; }));
+  EXPECT_FALSE(synchronous.error().has_value()) << "the request alone still ends as before";
+  EXPECT_FALSE(asynchronous->error().has_value());
 }
 
 // Redirects on the way: the first hop on the fixture's server (over https

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "client/model/QVSettingsKeys.h"
@@ -89,6 +90,55 @@ TEST_F(LoginItemsTest, OnWritesOneEntryAndOffRemovesEveryEntryOfThisProgramOnly)
   std::ranges::sort(left);
   EXPECT_EQ(left, (std::vector<std::string>{"editor.desktop", "notes.txt"}));
   EXPECT_FALSE(uitily->userDefaults().boolForKey(keys::kAutoLaunch));
+}
+
+// The setting and the login item are written one after the other; a kill in
+// between leaves them apart, and the next start makes the item follow the
+// setting, the user's choice. A setting never made leaves the items alone.
+TEST_F(LoginItemsTest, AtStartTheLoginItemFollowsTheSettingAKillLeftItApartFrom) {
+  struct Case {
+    const char* what;
+    std::optional<bool> setting;
+    bool entryBefore;
+    bool entryAfter;
+  };
+  const Case cases[] = {
+      {"on, the entry never written", true, false, true},
+      {"off, the entry never removed", false, true, false},
+      {"on and written", true, true, true},
+      {"off and removed", false, false, false},
+      {"never set, the user's own entry", std::nullopt, true, true},
+      {"never set, no entry", std::nullopt, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    if (c.entryBefore) write(folder / "my-quaver.desktop", entryRunning(program.string()));
+    if (c.setting) {
+      uitily->userDefaults().setBool(keys::kAutoLaunch, *c.setting);
+    } else {
+      uitily->userDefaults().removeObjectForKey(keys::kAutoLaunch);
+    }
+    switches.agreeAutoLaunchAtStart();
+    EXPECT_EQ(items.hasAppAsLoginItem(), c.entryAfter);
+    if (c.entryAfter && !c.entryBefore) {
+      EXPECT_EQ(readWholeFile(folder / LoginItems::kEntryName), LoginItems::entryText(program));
+    }
+    EXPECT_EQ(uitily->userDefaults().contains(keys::kAutoLaunch), c.setting.has_value()) << "the setting stays";
+  }
+}
+
+// A kill inside the entry's own write leaves its temporary: it goes at the
+// next start, though the entry itself needs no write then.
+TEST_F(LoginItemsTest, AtStartTheEntrysLeftoverTemporaryGoesAndOthersFilesStay) {
+  write(folder / LoginItems::kEntryName, LoginItems::entryText(program));
+  write(folder / ".quaver.desktop.Ab12Cd", "[Desktop En");
+  write(folder / ".editor.desktop.Ab12Cd", "[Desktop En");
+  uitily->userDefaults().setBool(keys::kAutoLaunch, true);
+  switches.agreeAutoLaunchAtStart();
+  EXPECT_FALSE(fs::exists(folder / ".quaver.desktop.Ab12Cd"));
+  EXPECT_TRUE(fs::exists(folder / ".editor.desktop.Ab12Cd")) << "another program's";
+  EXPECT_EQ(readWholeFile(folder / LoginItems::kEntryName), LoginItems::entryText(program));
 }
 
 TEST_F(LoginItemsTest, AFolderThatCannotBeWrittenChangesOnlyTheSetting) {
