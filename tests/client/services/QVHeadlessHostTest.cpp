@@ -68,6 +68,9 @@ TEST_F(QVHeadlessHostTest, LaunchesAndQuitsOnTheMainLoopInTheDelegatesOrder) {
 TEST_F(QVHeadlessHostTest, AFinalWriteThatFailsAtQuitIsReported) {
   host.launch();
   loop.runPending();
+  // The launch's own settings are written behind it; were that write still
+  // under way it would make the folder again.
+  ASSERT_TRUE(uitily->userDefaults().flush());
   // The settings' folder is a file for a while: nothing can be written.
   const std::filesystem::path folder = dir.paths().settingsFile().parent_path();
   std::filesystem::remove_all(folder);
