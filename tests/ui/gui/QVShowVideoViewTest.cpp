@@ -275,12 +275,19 @@ TEST_F(QVShowVideoViewTest, ViewsInSeveralContextsEachDrawTheirOwnPicture) {
   const auto red = plain(176, 144, kRed);
   const auto green = plain(176, 144, kGreen);
   const auto blue = plain(176, 144, kBlue);
-  deliverOnAThread([&] {
-    first->setImageBuffer(red, 144, 176);
-    second->setImageBuffer(green, 144, 176);
-    third->setImageBuffer(blue, 144, 176);
-  });
-  ASSERT_TRUE(testing::waitFor([&] { return showing(first) && showing(second) && showing(third); }, kWaitMs));
+  // Pictures keep coming, as from a speaker: a view with none for two
+  // seconds goes back to waiting, and on a loaded machine the third window's
+  // context can take that long.
+  ASSERT_TRUE(testing::waitFor(
+      [&] {
+        deliverOnAThread([&] {
+          first->setImageBuffer(red, 144, 176);
+          second->setImageBuffer(green, 144, 176);
+          third->setImageBuffer(blue, 144, 176);
+        });
+        return showing(first) && showing(second) && showing(third);
+      },
+      kWaitMs));
   // Drawn one after the other, each in its own context.
   const QImage grabs[] = {grabPicture(first), grabPicture(second), grabPicture(third)};
   const QColor colours[] = {kRed, kGreen, kBlue};
