@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -312,6 +313,14 @@ bool UserInfoWindow::eventFilter(QObject* watched, QEvent* event) {
     tell([](C& c) { c.photoPanelDidClose(); });
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void UserInfoWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Opened, not brought back from the task bar: the first keys typed are
+  // for the first field (left alone, the window would give them to the
+  // first control in the tab order, the photo's button).
+  if (!event->spontaneous()) mName->setFocus(Qt::OtherFocusReason);
 }
 
 void UserInfoWindow::closeEvent(QCloseEvent* event) {

@@ -2,13 +2,14 @@
 // sees the hall, enters the open room, and may not chat there: the first key
 // typed and the Return key are refused with a tip, and nothing reaches the
 // room (a console member there hears none of it, the room server gets no
-// chat from the guest).
+// chat from the guest). Ctrl+Q in the room window then ends the program.
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -165,11 +166,26 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
         evaluate(publicLog, QStringLiteral("document.body.textContent.includes('guest says')")).toBool());
 
     EXPECT_TRUE(bob.quit());
-    room->close();
-    EXPECT_TRUE(testing::waitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
+
+    SCOPED_TRACE("G5-quit-from-the-room");
+    // Ctrl+Q with the keyboard in the room window's chat input ends the
+    // program as it does from the hall: the event loop ends with status 0
+    // and the quit duties run (the user is signed out).
+    ASSERT_TRUE(activateAndWait(room));
+    input->setFocus();
+    ASSERT_TRUE(testing::waitFor([&] { return input->hasFocus(); }, kWaitMs));
+    QTimer::singleShot(0, room, [room] { QTest::keyClick(room->windowHandle(), Qt::Key_Q, Qt::ControlModifier); });
+    // Keys that quit nothing end the loop all the same, with another status.
+    QTimer notQuit;
+    notQuit.setSingleShot(true);
+    QObject::connect(&notQuit, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    notQuit.start(kWaitMs);
+    EXPECT_EQ(QApplication::exec(), 0);
+    notQuit.stop();
+    EXPECT_FALSE(QVSession::defaultSession().currentUserItem());
   }
   EXPECT_TRUE(service.stop());
-  appLog.restore();
+  EXPECT_TRUE(appLog.restore().contains("quit duties done"));
 }
 
 }  // namespace
