@@ -82,6 +82,15 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow, now, restAfter) => {
       state.atNewest = true;
       state.position = window.scrollY;
     };
+    // From the newest line's top to the page's end, in CSS pixels.
+    state.newestHeight = () => {
+      const top = state.newestTop();
+      return top === null ? 0 : Math.ceil(document.scrollingElement.scrollHeight - top);
+    };
+    // The newest lines' pictures still on their way.
+    state.loading = () => state.log.slice(-2).flat().filter((node) => node.nodeType === Node.ELEMENT_NODE)
+        .flatMap((node) => node.tagName === 'IMG' ? [node] : [...node.querySelectorAll('img')])
+        .filter((picture) => !picture.complete).length;
     const keep = () => { if (state.atNewest) state.showNewest(); };
     state.failed = [];
     // Asks again for each picture of the service that failed, one request
@@ -171,19 +180,23 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow, now, restAfter) => {
     }
   }
   chat.showNewest();
-  const top = chat.newestTop();
-  return {newest: top === null ? 0 : Math.ceil(document.scrollingElement.scrollHeight - top),
-          rest: chat.rest(now, restAfter, {})};
+  return {newest: chat.newestHeight(), rest: chat.rest(now, restAfter, {})};
 })()js";
 
-// Asks the shown log again for the service's pictures that failed.
-constexpr char kRetryScript[] = "globalThis.qvChat ? globalThis.qvChat.retryFailed() : 0";
+// Asks the shown log again for the service's pictures that failed; tells
+// how many are still missing, how many of the newest lines' pictures are
+// still on their way, and the newest line's height, which a picture that
+// came since may have changed.
+constexpr char kRetryScript[] =
+    "globalThis.qvChat ? {missing: globalThis.qvChat.retryFailed(), loading: globalThis.qvChat.loading(), "
+    "newest: globalThis.qvChat.newestHeight()} : null";
 // Failed pictures are asked for again after one second, then after two,
 // four, eight and sixteen (the page's own timers do not run while its
 // scripts are off).
 constexpr int kFirstRetryDelayMs = 1000;
 constexpr int kRetryRounds = 5;
-// Rounds run after new lines even while nothing has failed yet.
+// Rounds run after new lines even while nothing has failed or is on its
+// way.
 constexpr int kRoundsAfterNewLines = 2;
 
 // A pass over the shown log's moving pictures: rest(now, restAfter, stills).
@@ -582,10 +595,20 @@ void ChatWebPage::appendLine(const QString& line, int cut) {
 
 void ChatWebPage::retryFailedPictures() {
   runJavaScript(QString::fromLatin1(kRetryScript), QWebEngineScript::ApplicationWorld,
-                [this, alive = mAlive](const QVariant& missing) {
-                  // A picture may still fail after the first look.
-                  if (!*alive || ++mRetryRound >= kRetryRounds) return;
-                  if (missing.toInt() <= 0 && mRetryRound > kRoundsAfterNewLines) return;
+                [this, alive = mAlive](const QVariant& result) {
+                  if (!*alive) return;
+                  const QVariantMap pass = result.toMap();
+                  // The page cannot tell when a picture comes: a line that
+                  // grew with it is measured again on each round.
+                  if (mNewestHeight && pass.contains(QStringLiteral("newest"))) {
+                    mNewestHeight(pass.value(QStringLiteral("newest")).toInt());
+                  }
+                  // A picture may still fail, or still come, after the first
+                  // look.
+                  if (++mRetryRound >= kRetryRounds) return;
+                  const bool waiting = pass.value(QStringLiteral("missing")).toInt() > 0 ||
+                                       pass.value(QStringLiteral("loading")).toInt() > 0;
+                  if (!waiting && mRetryRound > kRoundsAfterNewLines) return;
                   mRetryTimer.start(kFirstRetryDelayMs << mRetryRound);
                 });
 }

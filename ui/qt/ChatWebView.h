@@ -112,8 +112,9 @@ class ChatWebPage final : public QWebEnginePage {
   void appendLine(const QString& line, int cut);
   // Makes the page follow its newest line: a line taller than the view
   // shows from its top, also after the view's height changed, and
-  // `newestHeight` is told, whenever lines were added, how tall the newest
-  // line is from its top to the page's end (CSS pixels).
+  // `newestHeight` is told, whenever lines were added and again in the
+  // seconds after while their pictures come, how tall the newest line is
+  // from its top to the page's end (CSS pixels).
   void followNewestLine(std::function<void(int)> newestHeight) {
     mFollowsNewest = true;
     mNewestHeight = std::move(newestHeight);

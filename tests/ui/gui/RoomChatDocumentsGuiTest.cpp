@@ -465,6 +465,36 @@ TEST_F(RoomChatDocumentsGuiTest, TheNewestLoudspeakerLineShowsWholeWhateverItsLe
   saveScreenshot(window, QStringLiteral("room-loudspeaker-whole"));
 }
 
+// The strip's height follows its newest line also when a picture of the
+// line comes after it: the line still shows whole.
+TEST_F(RoomChatDocumentsGuiTest, TheNewestLoudspeakerLineShowsWholeWhenItsPictureComesLate) {
+  server.Route("/zell/EmotionsImage/tall.gif", testbed::WebReply::Hang());
+  RoomWindow* window = open();
+  window->resize(904, 700);
+  auto line = std::make_shared<QVLoudSpeakMessageItem>(session.get());
+  line->setFromId(kMing, "小明", 0, 0, 0, false, false, 4, "2:,B,0,0|1:tall.gif", "看\x02");
+  services.roomDelegate->OnLoudSpeakerNotify(line);
+  ASSERT_TRUE(becomes(Kind::kLoudSpeak, QStringLiteral("document.body.children.length"), 1));
+  ASSERT_TRUE(testing::waitFor([&] { return !server.RequestsTo("/zell/EmotionsImage/tall.gif").empty(); }, kWaitMs));
+  const int before = view(Kind::kLoudSpeak)->height();
+  const std::vector<testbed::WebRequest> requests = server.Requests();
+  for (std::size_t n = 0; n < requests.size(); ++n) {
+    if (requests[n].mstrPath == "/zell/EmotionsImage/tall.gif" && requests[n].miStatus == 0) {
+      ASSERT_TRUE(server.ReleaseHung(n, testbed::WebReply::Ok(testing::pngOf(Qt::red, 100))));
+    }
+  }
+  ASSERT_TRUE(becomes(Kind::kLoudSpeak,
+                      QStringLiteral("[...document.images].some(i => i.src.endsWith('/tall.gif') && i.complete && "
+                                     "i.naturalHeight === 100)"),
+                      true));
+  EXPECT_TRUE(becomes(Kind::kLoudSpeak,
+                      QStringLiteral("(() => { const r = document.body.lastElementChild.getBoundingClientRect();"
+                                     " return r.top >= 0 && r.bottom <= window.innerHeight; })()"),
+                      true));
+  EXPECT_GT(view(Kind::kLoudSpeak)->height(), before);
+  EXPECT_LE(view(Kind::kLoudSpeak)->height(), RoomWindow::kLoudSpeakMaxHeight);
+}
+
 TEST_F(RoomChatDocumentsGuiTest, UnreadPrivateLinesCountInTheMinimisedWindowsTitle) {
   RoomWindow* window = open();
   const QString title = window->windowTitle();
@@ -565,15 +595,17 @@ TEST_F(RoomChatDocumentsGuiTest, ALatePictureKeepsTheNewestLineInViewUnlessTheRe
     line->setFromId(kMing, "", kSelf, "", room->giftItemWithId(id), 1, 0);
     return line;
   };
-  // Answers the picture that waits at `path` with a tall one.
+  // Answers every request waiting for the picture at `path` (the log's, and
+  // the application's for its resting picture) with a tall one.
   const auto answer = [&](const char* path) {
     const std::vector<testbed::WebRequest> requests = server.Requests();
+    bool answered = false;
     for (std::size_t n = 0; n < requests.size(); ++n) {
       if (requests[n].mstrPath == path && requests[n].miStatus == 0) {
-        return server.ReleaseHung(n, testbed::WebReply::Ok(testing::pngOf(Qt::red, 120)));
+        answered = server.ReleaseHung(n, testbed::WebReply::Ok(testing::pngOf(Qt::red, 120))) || answered;
       }
     }
-    return false;
+    return answered;
   };
   const auto loaded = [](std::int64_t id) {
     return QStringLiteral("[...document.images].some(i => i.src.endsWith('/gift/%1_a_p.gif') && i.complete && "

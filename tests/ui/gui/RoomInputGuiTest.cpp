@@ -459,7 +459,8 @@ TEST_F(RoomInputGuiTest, AChoiceInTheTargetBoxTheFacePanelOrTheGiftPanelGivesThe
 
   SCOPED_TRACE("the face panel");
   click(child<QPushButton>(window, "faceButton"));
-  ASSERT_TRUE(testing::waitFor([this] { return facePanel.window() && facePanel.window()->isVisible(); }, kWaitMs));
+  // Chosen once it has come up with the keyboard, as a hand would.
+  ASSERT_TRUE(testing::waitFor([this] { return facePanel.window() && facePanel.window()->isActiveWindow(); }, kWaitMs));
   testing::clickFace(facePanel, 0);
   ASSERT_TRUE(inputHasKeyboard());
   typeKey(Qt::Key_Return);
@@ -468,7 +469,7 @@ TEST_F(RoomInputGuiTest, AChoiceInTheTargetBoxTheFacePanelOrTheGiftPanelGivesThe
   SCOPED_TRACE("the gift panel");
   click(child<QPushButton>(window, "giftButton"));
   QMGiftListViewController* panel = input().giftPanel();
-  ASSERT_TRUE(testing::waitFor([panel] { return panel->window() && panel->window()->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([panel] { return panel->window() && panel->window()->isActiveWindow(); }, kWaitMs));
   QMCollectionView* grid = panel->giftListView();
   click(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
   EXPECT_EQ(services.takeCalls(), std::vector<std::string>{"SendGift 200 10 玫瑰 1"});
@@ -485,7 +486,7 @@ TEST_F(RoomInputGuiTest, TheTipOverTheGiftPanelTakesTheFirstReturn) {
   RoomWindow* window = open();
   click(child<QPushButton>(window, "giftButton"));
   QMGiftListViewController* panel = input().giftPanel();
-  ASSERT_TRUE(testing::waitFor([panel] { return panel->window() && panel->window()->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(testing::waitFor([panel] { return panel->window() && panel->window()->isActiveWindow(); }, kWaitMs));
   services.giftAnswer = 4;
   QMCollectionView* grid = panel->giftListView();
   click(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
