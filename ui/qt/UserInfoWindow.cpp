@@ -317,9 +317,9 @@ bool UserInfoWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void UserInfoWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  // Opened, not brought back from the task bar: the first keys typed are
-  // for the first field (left alone, the window would give them to the
-  // first control in the tab order, the photo's button).
+  // Opened, not brought back from the task bar: the first keys typed go
+  // into the first field, the nickname, whatever had the keyboard when the
+  // window last closed.
   if (!event->spontaneous()) mName->setFocus(Qt::OtherFocusReason);
 }
 

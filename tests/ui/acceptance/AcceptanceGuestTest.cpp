@@ -168,13 +168,19 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
     EXPECT_TRUE(bob.quit());
 
     SCOPED_TRACE("G5-quit-from-the-room");
-    // Ctrl+Q with the keyboard in the room window's chat input ends the
-    // program as it does from the hall: the event loop ends with status 0
-    // and the quit duties run (the user is signed out).
+    // Ctrl+Q in the room window ends the program as it does from the hall,
+    // here with the keyboard in the chat input and the guest's tip over it:
+    // the event loop ends with status 0 and the quit duties run (the user is
+    // signed out).
     ASSERT_TRUE(activateAndWait(room));
     input->setFocus();
     ASSERT_TRUE(testing::waitFor([&] { return input->hasFocus(); }, kWaitMs));
-    QTimer::singleShot(0, room, [room] { QTest::keyClick(room->windowHandle(), Qt::Key_Q, Qt::ControlModifier); });
+    typeIntoWindow(room, QStringLiteral("q"));
+    AlertSheet* lastTip = waitForSheet(room, QStringLiteral("tipView"));
+    ASSERT_NE(lastTip, nullptr);
+    ASSERT_TRUE(testing::waitFor([&] { return lastTip->isActiveWindow(); }, kWaitMs));
+    QTimer::singleShot(0, lastTip,
+                       [lastTip] { QTest::keyClick(lastTip->windowHandle(), Qt::Key_Q, Qt::ControlModifier); });
     // Keys that quit nothing end the loop all the same, with another status.
     QTimer notQuit;
     notQuit.setSingleShot(true);

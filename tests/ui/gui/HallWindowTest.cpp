@@ -175,7 +175,8 @@ TEST_F(HallWindowTest, TheMenusKeysWorkInTheRoomWindowTipsIncluded) {
   EXPECT_EQ(quits, 1);
   EXPECT_TRUE(search->text().isEmpty());
 
-  // A refusal's tip holds the room window's keys, not the application's.
+  // A refusal's tip on the room window has the keyboard: the application's
+  // keys still work, and the tip stays for its own.
   roomServices.roomDelegate->OnApplyMicRs(0);
   AlertSheet* tip = testing::waitForSheet(room, QStringLiteral("tipView"));
   ASSERT_NE(tip, nullptr);
