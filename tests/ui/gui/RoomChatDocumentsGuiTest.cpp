@@ -663,7 +663,8 @@ TEST_F(RoomChatDocumentsGuiTest, WhenTheLogsPageProcessIsKilledEachLogComesBackW
   QElapsedTimer clock;
   clock.start();
   ASSERT_EQ(::kill(static_cast<pid_t>(ended), SIGKILL), 0);
-  for (const auto& [kind, text] : logs) {
+  for (const auto& log : logs) {
+    const Kind kind = log.first;
     SCOPED_TRACE(static_cast<int>(kind));
     ASSERT_TRUE(testing::waitFor(
         [&] {
@@ -671,7 +672,7 @@ TEST_F(RoomChatDocumentsGuiTest, WhenTheLogsPageProcessIsKilledEachLogComesBackW
           return now > 0 && now != ended;
         },
         kWaitMs));
-    EXPECT_TRUE(becomes(kind, shows(text), true));
+    EXPECT_TRUE(becomes(kind, shows(log.second), true));
   }
   EXPECT_LT(clock.elapsed(), 10'000);
   EXPECT_EQ(evaluate(Kind::kPublic, QStringLiteral("document.body.children.length")).toInt(), 1);

@@ -166,7 +166,9 @@ TEST_F(SettingsWindowsTest, EachOpensInItsFirstFieldClosesOnEscapeAndByItsOwnBut
   const std::pair<QWidget*, const char*> windows[] = {{settings.widget(), "autoSavePasswordButton"},
                                                       {about.widget(), "closeButton"},
                                                       {feedback.widget(), "textView"}};
-  for (const auto& [window, first] : windows) {
+  for (const auto& opened : windows) {
+    QWidget* const window = opened.first;
+    const QString first = QString::fromLatin1(opened.second);
     SCOPED_TRACE(window->objectName().toStdString());
     EXPECT_EQ(window->findChild<QMenu*>(QStringLiteral("applicationMenu")), nullptr) << "the hall's";
     ASSERT_TRUE(testing::activateAndWait(window));
