@@ -129,11 +129,16 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
     SCOPED_TRACE("G4-guest-refusal");
     auto* input = room->findChild<QTextEdit*>(QStringLiteral("inputTextView"));
     ASSERT_NE(input, nullptr);
-    ASSERT_TRUE(activateAndWait(room));
-    input->setFocus();
-    ASSERT_TRUE(testing::waitFor([&] { return input->hasFocus(); }, kWaitMs));
-    typeIntoWindow(room, QStringLiteral("guest says hi"));
-    AlertSheet* tip = waitForSheet(room, QStringLiteral("tipView"));
+    // Types `keys` into the chat input as the keyboard would; the tip that
+    // refuses them, or null.
+    const auto typeIntoInput = [&](const QString& keys) -> AlertSheet* {
+      if (!activateAndWait(room)) return nullptr;
+      input->setFocus();
+      if (!testing::waitFor([&] { return input->hasFocus(); }, kWaitMs)) return nullptr;
+      typeIntoWindow(room, keys);
+      return waitForSheet(room, QStringLiteral("tipView"));
+    };
+    AlertSheet* tip = typeIntoInput(QStringLiteral("guest says hi"));
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->findChild<QLabel*>(QStringLiteral("informativeText"))->text(),
               QStringLiteral("游客没有此权限，请登录！"));
@@ -172,11 +177,7 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
     // here with the keyboard in the chat input and the guest's tip over it:
     // the event loop ends with status 0 and the quit duties run (the user is
     // signed out).
-    ASSERT_TRUE(activateAndWait(room));
-    input->setFocus();
-    ASSERT_TRUE(testing::waitFor([&] { return input->hasFocus(); }, kWaitMs));
-    typeIntoWindow(room, QStringLiteral("q"));
-    AlertSheet* lastTip = waitForSheet(room, QStringLiteral("tipView"));
+    AlertSheet* lastTip = typeIntoInput(QStringLiteral("q"));
     ASSERT_NE(lastTip, nullptr);
     ASSERT_TRUE(testing::waitFor([&] { return lastTip->isActiveWindow(); }, kWaitMs));
     QTimer::singleShot(0, lastTip,
