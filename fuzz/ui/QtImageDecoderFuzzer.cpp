@@ -1,6 +1,8 @@
 // Downloaded pictures (room pictures, photos, gift pictures) through the
 // windows' decoder: whatever the bytes claim, no crash, and a picture is
-// only ever one that fits the decoder's allocation bound.
+// only ever one that fits the decoder's allocation bound. The same bytes
+// then go to the chat logs' resting pictures (other members' pictures,
+// read as GIFs only): a still made is a PNG no larger than a log shows.
 //
 // Qt's image readers, and the libraries beneath them (libpng, libjpeg), are
 // system libraries built without coverage: libFuzzer sees none of their
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "ui/qt/QtImageDecoder.h"
+#include "ui/qt/RestingPicture.h"
 
 namespace {
 
@@ -107,6 +110,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gReader = reader;
   Note(reader, kHeaderRead, header.canRead() + 2 * header.size().isValid());
   Note(reader, kHeaderPixelFormat, static_cast<std::uint64_t>(header.imageFormat()));
+
+  const QByteArray still = qv::ui::restingPicture(raw);
+  if (!still.isEmpty()) {
+    QBuffer stillBuffer;
+    stillBuffer.setData(still);
+    stillBuffer.open(QIODevice::ReadOnly);
+    QImageReader png(&stillBuffer, QByteArrayLiteral("png"));
+    png.setAutoDetectImageFormat(false);
+    const QImage first = png.read();
+    if (first.isNull() || first.width() > qv::ui::kMaxStillSide || first.height() > qv::ui::kMaxStillSide) {
+      std::abort();
+    }
+  }
 
   const std::shared_ptr<const qv::ui::Picture> picture = decoder.decode(bytes);
   if (!picture) return 0;

@@ -1,7 +1,5 @@
 #include "ui/qt/AppSetup.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -82,17 +80,12 @@ void prepareApplication() {
   // login, keep processes of their own; and no spare launcher for
   // unsandboxed helpers, which this program never starts (its GPU and network
   // work runs inside it). Each renderer and launcher held 15-30 MB. The
-  // pages' scripts are a few lines each, so the script engine runs without
-  // its compilers (2-3 MB less in the page process), unless the user gives
-  // it flags of their own.
+  // script engine keeps its defaults: its flags reach every page process,
+  // the web login's pages too, which are not ours to run without compilers.
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   const QList<QByteArray> given = flags.split(' ');
-  const auto add = [&flags](const QByteArray& flag) { flags += (flags.isEmpty() ? "" : " ") + flag; };
   for (const QByteArray& flag : {QByteArrayLiteral("--process-per-site"), QByteArrayLiteral("--no-unsandboxed-zygote")}) {
-    if (!given.contains(flag)) add(flag);
-  }
-  if (std::none_of(given.begin(), given.end(), [](const QByteArray& flag) { return flag.startsWith("--js-flags"); })) {
-    add(QByteArrayLiteral("--js-flags=--lite-mode"));
+    if (!given.contains(flag)) flags += (flags.isEmpty() ? "" : " ") + flag;
   }
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }

@@ -1,14 +1,11 @@
 #include "ui/qt/ChatWebView.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
-#include <QImage>
-#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
@@ -17,6 +14,7 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
@@ -27,6 +25,7 @@
 #include <atomic>
 
 #include "client/platform/Log.h"
+#include "ui/qt/RestingPicture.h"
 
 namespace qv::ui {
 
@@ -83,6 +82,15 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow, now, restAfter) => {
       state.atNewest = true;
       state.position = window.scrollY;
     };
+    // From the newest line's top to the page's end, in CSS pixels.
+    state.newestHeight = () => {
+      const top = state.newestTop();
+      return top === null ? 0 : Math.ceil(document.scrollingElement.scrollHeight - top);
+    };
+    // The newest lines' pictures still on their way.
+    state.loading = () => state.log.slice(-2).flat().filter((node) => node.nodeType === Node.ELEMENT_NODE)
+        .flatMap((node) => node.tagName === 'IMG' ? [node] : [...node.querySelectorAll('img')])
+        .filter((picture) => !picture.complete).length;
     const keep = () => { if (state.atNewest) state.showNewest(); };
     state.failed = [];
     // Asks again for each picture of the service that failed, one request
@@ -172,19 +180,23 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow, now, restAfter) => {
     }
   }
   chat.showNewest();
-  const top = chat.newestTop();
-  return {newest: top === null ? 0 : Math.ceil(document.scrollingElement.scrollHeight - top),
-          rest: chat.rest(now, restAfter, {})};
+  return {newest: chat.newestHeight(), rest: chat.rest(now, restAfter, {})};
 })()js";
 
-// Asks the shown log again for the service's pictures that failed.
-constexpr char kRetryScript[] = "globalThis.qvChat ? globalThis.qvChat.retryFailed() : 0";
+// Asks the shown log again for the service's pictures that failed; tells
+// how many are still missing, how many of the newest lines' pictures are
+// still on their way, and the newest line's height, which a picture that
+// came since may have changed.
+constexpr char kRetryScript[] =
+    "globalThis.qvChat ? {missing: globalThis.qvChat.retryFailed(), loading: globalThis.qvChat.loading(), "
+    "newest: globalThis.qvChat.newestHeight()} : null";
 // Failed pictures are asked for again after one second, then after two,
 // four, eight and sixteen (the page's own timers do not run while its
 // scripts are off).
 constexpr int kFirstRetryDelayMs = 1000;
 constexpr int kRetryRounds = 5;
-// Rounds run after new lines even while nothing has failed yet.
+// Rounds run after new lines even while nothing has failed or is on its
+// way.
 constexpr int kRoundsAfterNewLines = 2;
 
 // A pass over the shown log's moving pictures: rest(now, restAfter, stills).
@@ -196,12 +208,14 @@ constexpr qint64 kRestAfterMs = 6000;
 // A picture larger than these is none a log shows as a face, badge or gift:
 // it is not fetched or decoded for a resting picture, and keeps moving.
 constexpr qint64 kMaxPictureBytes = 1 << 20;
-constexpr int kMaxStillSide = 512;
-constexpr int kStillAllocationLimitMb = 2;
 constexpr int kStillFetchTimeoutMs = 15'000;
 // A picture that could not be fetched is asked for again no sooner than
 // this, however many lines show it meanwhile.
 constexpr qint64 kStillFetchRetryMs = 30'000;
+// A log's page process that ends is started again (with the log) at most
+// this often: one that keeps ending is left ended.
+constexpr std::size_t kMaxPageRestarts = 3;
+constexpr qint64 kPageRestartWindowMs = 60'000;
 // The resting pictures kept: far more than the faces, badges and gifts a
 // room shows, so only a sender of ever new addresses makes them go.
 constexpr std::size_t kMaxStills = 256;
@@ -283,25 +297,17 @@ void handleRoomLinks(QWebEngineProfile* profile) {
 
 }  // namespace
 
-QByteArray restingPicture(const QByteArray& bytes) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  // A GIF tells its frames' size before it is read, not the size of the
-  // picture they are drawn on, which the first frame is made as.
-  reader.setAllocationLimit(kStillAllocationLimitMb);
-  if (reader.imageCount() <= 1) return {};
-  const QImage first = reader.read();
-  if (first.isNull() || first.width() > kMaxStillSide || first.height() > kMaxStillSide) return {};
-  QByteArray png;
-  QBuffer out(&png);
-  out.open(QIODevice::WriteOnly);
-  if (!first.save(&out, "PNG")) return {};
-  return png;
+PictureStills::PictureStills(QObject* parent) : QObject(parent), mDecode(restingPicture) {
+  // One picture at a time: they are small, and each may take up to the
+  // decoder's allocation limit.
+  mMaking.setMaxThreadCount(1);
 }
 
-PictureStills::PictureStills(QObject* parent) : QObject(parent) {}
+PictureStills::~PictureStills() {
+  // A picture still being made would tell a stills object that is gone.
+  mMaking.clear();
+  mMaking.waitForDone();
+}
 
 PictureStills& PictureStills::shared() {
   // The application's: it goes with it, before the network it uses.
@@ -309,6 +315,8 @@ PictureStills& PictureStills::shared() {
   if (stills == nullptr) stills = new PictureStills(QCoreApplication::instance());
   return *stills;
 }
+
+void PictureStills::setDecoder(std::function<QByteArray(const QByteArray&)> decode) { mDecode = std::move(decode); }
 
 std::optional<QString> PictureStills::still(const QString& address) const {
   const auto found = mStills.constFind(address);
@@ -318,7 +326,7 @@ std::optional<QString> PictureStills::still(const QString& address) const {
 
 bool PictureStills::want(const QString& address, const ChatRequestFilter& filter) {
   if (mStills.contains(address)) return true;
-  if (mFetching.contains(address)) return false;
+  if (mOnTheirWay.contains(address)) return false;
   const auto failed = mFailedAt.constFind(address);
   if (failed != mFailedAt.constEnd() && steadyMilliseconds() - *failed < kStillFetchRetryMs) return false;
   const QUrl url(address);
@@ -337,20 +345,40 @@ bool PictureStills::want(const QString& address, const ChatRequestFilter& filter
     fetch(address);
     return false;
   }
-  QFile file(url.toLocalFile());
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPictureBytes) {
-    Log("chat log: no resting picture for %s (%s); it keeps moving", qPrintable(address),
-        file.isOpen() ? "too large" : qPrintable(file.errorString()));
-    keep(address, {});
-    return true;
-  }
-  keep(address, write(restingPicture(file.readAll())));
-  return true;
+  const QString path = url.toLocalFile();
+  make(address, [address, path]() -> QByteArray {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPictureBytes) {
+      Log("chat log: no resting picture for %s (%s); it keeps moving", qPrintable(address),
+          file.isOpen() ? "too large" : qPrintable(file.errorString()));
+      return {};
+    }
+    return file.readAll();
+  });
+  return false;
+}
+
+void PictureStills::make(const QString& address, std::function<QByteArray()> read) {
+  mOnTheirWay.insert(address);
+  mMaking.start([this, address, read = std::move(read), decode = mDecode] {
+    const QByteArray bytes = read();
+    const QString still = bytes.isEmpty() ? QString() : write(decode(bytes));
+    // The destructor waits for this task, so the stills object is there to
+    // take the event.
+    QMetaObject::invokeMethod(
+        this,
+        [this, address, still] {
+          mOnTheirWay.remove(address);
+          keep(address, still);
+          emit known(address);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void PictureStills::fetch(const QString& address) {
   if (mNetwork == nullptr) mNetwork = new QNetworkAccessManager(this);
-  mFetching.insert(address);
+  mOnTheirWay.insert(address);
   QNetworkRequest request{QUrl(address)};
   // The page's filter passed this address only: a redirect is not followed.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -364,23 +392,20 @@ void PictureStills::fetch(const QString& address) {
   });
   connect(reply, &QNetworkReply::finished, this, [this, reply, address, tooLarge] {
     reply->deleteLater();
-    mFetching.remove(address);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (*tooLarge) {
       Log("chat log: no resting picture for %s (larger than %lld bytes); it keeps moving", qPrintable(address),
           static_cast<long long>(kMaxPictureBytes));
-      keep(address, {});
     } else if (reply->error() != QNetworkReply::NoError || status != 200) {
       // Perhaps for a moment: a later pass asks again, after a while.
       Log("chat log: no resting picture for %s yet (%s, status %d); it keeps moving", qPrintable(address),
           qPrintable(reply->errorString()), status);
+      mOnTheirWay.remove(address);
       if (mFailedAt.size() >= static_cast<qsizetype>(kMaxStills)) mFailedAt.clear();
       mFailedAt.insert(address, steadyMilliseconds());
       return;
-    } else {
-      keep(address, write(restingPicture(reply->readAll())));
     }
-    emit known(address);
+    make(address, [bytes = *tooLarge ? QByteArray() : reply->readAll()] { return bytes; });
   });
 }
 
@@ -434,7 +459,10 @@ void ChatRequestFilter::interceptRequest(QWebEngineUrlRequestInfo& info) {
 }
 
 ChatWebPage::ChatWebPage(QWebEngineProfile* profile, QUrl base, QStringList hosts, QObject* parent)
-    : QWebEnginePage(profile, parent), mBase(base), mFilter(base, std::move(hosts), this) {
+    : QWebEnginePage(profile, parent),
+      mBase(base),
+      mFilter(base, std::move(hosts), this),
+      mRestarts(kMaxPageRestarts, kPageRestartWindowMs) {
   settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
   settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
@@ -459,6 +487,7 @@ ChatWebPage::ChatWebPage(QWebEngineProfile* profile, QUrl base, QStringList host
   // Also when a load ends early: the log's mark tells whether it is the one
   // shown now.
   connect(this, &QWebEnginePage::loadFinished, this, [this](bool) { documentLoaded(); });
+  connect(this, &QWebEnginePage::renderProcessTerminated, this, &ChatWebPage::processEnded);
 }
 
 ChatWebPage::~ChatWebPage() {
@@ -533,17 +562,53 @@ void ChatWebPage::documentLoaded() {
                 });
 }
 
+void ChatWebPage::processEnded(RenderProcessTerminationStatus status, int exitCode) {
+  // Whatever the page showed went with its process; lines that come now
+  // wait for the log to be shown again, with them.
+  mReady = false;
+  mQueued = QJsonArray();
+  const char* how = status == NormalTerminationStatus    ? "exited"
+                    : status == AbnormalTerminationStatus ? "failed"
+                    : status == CrashedTerminationStatus  ? "crashed"
+                                                          : "was killed";
+  if (!mRestarts.take(mClock())) {
+    Log("chat log %s: its page process %s again (status %d), more than %zu times within %lld s; the log is left "
+        "empty",
+        qPrintable(objectName()), how, exitCode, kMaxPageRestarts, static_cast<long long>(kPageRestartWindowMs / 1000));
+    mLeftEnded = true;
+    return;
+  }
+  Log("chat log %s: its page process %s (status %d); showing the log again", qPrintable(objectName()), how,
+      exitCode);
+  // Not from within the engine's report of the end.
+  QTimer::singleShot(0, this, [this] {
+    if (mShowAgain) mShowAgain();
+  });
+}
+
 void ChatWebPage::appendLine(const QString& line, int cut) {
+  // No page will take them.
+  if (mLeftEnded) return;
   mQueued.append(QJsonArray{cut, line});
   if (mReady) flush();
 }
 
 void ChatWebPage::retryFailedPictures() {
   runJavaScript(QString::fromLatin1(kRetryScript), QWebEngineScript::ApplicationWorld,
-                [this, alive = mAlive](const QVariant& missing) {
-                  // A picture may still fail after the first look.
-                  if (!*alive || ++mRetryRound >= kRetryRounds) return;
-                  if (missing.toInt() <= 0 && mRetryRound > kRoundsAfterNewLines) return;
+                [this, alive = mAlive](const QVariant& result) {
+                  if (!*alive) return;
+                  const QVariantMap pass = result.toMap();
+                  // The page cannot tell when a picture comes: a line that
+                  // grew with it is measured again on each round.
+                  if (mNewestHeight && pass.contains(QStringLiteral("newest"))) {
+                    mNewestHeight(pass.value(QStringLiteral("newest")).toInt());
+                  }
+                  // A picture may still fail, or still come, after the first
+                  // look.
+                  if (++mRetryRound >= kRetryRounds) return;
+                  const bool waiting = pass.value(QStringLiteral("missing")).toInt() > 0 ||
+                                       pass.value(QStringLiteral("loading")).toInt() > 0;
+                  if (!waiting && mRetryRound > kRoundsAfterNewLines) return;
                   mRetryTimer.start(kFirstRetryDelayMs << mRetryRound);
                 });
 }
@@ -627,6 +692,8 @@ ChatWebView::ChatWebView(const QString& objectName, QUrl base, QStringList hosts
   setObjectName(objectName);
   handleRoomLinks(QWebEngineProfile::defaultProfile());
   mPage = new ChatWebPage(QWebEngineProfile::defaultProfile(), std::move(base), std::move(hosts), this);
+  // Named in what the page writes to the log.
+  mPage->setObjectName(objectName);
   setPage(mPage);
   setContextMenuPolicy(Qt::NoContextMenu);
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -16,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "ui/core/chat/RestartBudget.h"
 
 class QNetworkAccessManager;
 
@@ -38,36 +41,38 @@ class ChatRequestFilter final : public QWebEngineUrlRequestInterceptor {
   QUrl mDocument;
 };
 
-// The picture a moving picture of a log rests on: its first frame, as a
-// PNG. Empty when `bytes` are not a picture of more than one frame (nothing
-// moves, or nothing can be read), or are of a picture larger than a log
-// shows.
-QByteArray restingPicture(const QByteArray& bytes);
-
 // The resting pictures of the logs' moving pictures, by address, made once
 // for every log: a bundled picture is read from its file, one of the
 // service's fetched once from its host (again after a while when that
-// failed). Each is a PNG file beside the logs' documents, which the logs'
-// policy lets them show as it does the bundled pictures. At most a few
-// hundred addresses are kept, the oldest made going first.
+// failed), and each is decoded away from the GUI thread (restingPicture).
+// Each is a PNG file beside the logs' documents, which the logs' policy
+// lets them show as it does the bundled pictures. At most a few hundred
+// addresses are kept, the oldest made going first.
 class PictureStills final : public QObject {
   Q_OBJECT
 
  public:
   static PictureStills& shared();
+  ~PictureStills() override;
   // Starts making `address`'s resting picture unless it is known or on its
   // way. An address `filter` refuses has none. Whether it is known now.
   bool want(const QString& address, const ChatRequestFilter& filter);
   // The resting picture's address (empty when there is none), once known.
   std::optional<QString> still(const QString& address) const;
+  // What turns a picture's bytes into its resting picture's
+  // (restingPicture); tests give their own to see where it runs.
+  void setDecoder(std::function<QByteArray(const QByteArray&)> decode);
 
  signals:
-  // A picture fetched from the network is known.
+  // A resting picture that was on its way is known.
   void known(const QString& address);
 
  private:
   explicit PictureStills(QObject* parent);
   void fetch(const QString& address);
+  // Decodes what `read` gives, on the stills' own thread, and then keeps
+  // the resting picture made.
+  void make(const QString& address, std::function<QByteArray()> read);
   // The address of a resting picture written as a file; empty for none.
   static QString write(const QByteArray& png);
   void keep(const QString& address, const QString& still);
@@ -75,9 +80,12 @@ class PictureStills final : public QObject {
   QNetworkAccessManager* mNetwork = nullptr;
   QHash<QString, QString> mStills;
   std::deque<QString> mMade;
-  QSet<QString> mFetching;
+  // Being fetched or made.
+  QSet<QString> mOnTheirWay;
   // When a fetch failed, by address.
   QHash<QString, qint64> mFailedAt;
+  std::function<QByteArray(const QByteArray&)> mDecode;
+  QThreadPool mMaking;
 };
 
 // A chat log's page: page scripts off, and it never navigates. The only
@@ -104,13 +112,18 @@ class ChatWebPage final : public QWebEnginePage {
   void appendLine(const QString& line, int cut);
   // Makes the page follow its newest line: a line taller than the view
   // shows from its top, also after the view's height changed, and
-  // `newestHeight` is told, whenever lines were added, how tall the newest
-  // line is from its top to the page's end (CSS pixels).
+  // `newestHeight` is told, whenever lines were added and again in the
+  // seconds after while their pictures come, how tall the newest line is
+  // from its top to the page's end (CSS pixels).
   void followNewestLine(std::function<void(int)> newestHeight) {
     mFollowsNewest = true;
     mNewestHeight = std::move(newestHeight);
   }
   void setLinkHandler(std::function<void(const QUrl&)> handler) { mLinkHandler = std::move(handler); }
+  // Asked to show the log again (showLog with every line) once its page
+  // process has ended and the page shows nothing: a crash, or the system
+  // out of memory. A process that keeps ending is not started again.
+  void setShowAgainHandler(std::function<void()> handler) { mShowAgain = std::move(handler); }
   // The clock (milliseconds) the pictures rest by; tests give their own.
   void setClock(std::function<qint64()> clock) { mClock = std::move(clock); }
   // Rests the moving pictures whose time has come. Runs by itself when the
@@ -125,6 +138,7 @@ class ChatWebPage final : public QWebEnginePage {
 
  private:
   void documentLoaded();
+  void processEnded(RenderProcessTerminationStatus status, int exitCode);
   // Applies the queued changes (each [cut, line]) to the shown log.
   void flush();
   void retryFailedPictures();
@@ -139,6 +153,10 @@ class ChatWebPage final : public QWebEnginePage {
   const QUrl mBase;
   ChatRequestFilter mFilter;
   std::function<void(const QUrl&)> mLinkHandler;
+  std::function<void()> mShowAgain;
+  RestartBudget mRestarts;
+  // Its process ended too often to be started again.
+  bool mLeftEnded = false;
   bool mFollowsNewest = false;
   std::function<void(int)> mNewestHeight;
   // The load the window asked for, until the engine has asked about it.

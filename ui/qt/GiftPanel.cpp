@@ -184,7 +184,10 @@ bool QMGiftListViewController::eventFilter(QObject* watched, QEvent* event) {
   if (!watched->isWidgetType()) return false;
   const QWidget* window = static_cast<QWidget*>(watched)->window();
   const FacePanelKey key = facePanelKeyOf(event);
-  const FacePanelEventAction action = giftPanelEventAction(window != nullptr && window == mRoomWindow, key);
+  const GiftPanelEventPlace place = window != nullptr && window == mRoomWindow ? GiftPanelEventPlace::kRoomWindow
+                                    : window != nullptr && window == mWindow.get() ? GiftPanelEventPlace::kPanel
+                                                                                   : GiftPanelEventPlace::kElsewhere;
+  const FacePanelEventAction action = giftPanelEventAction(place, key);
   if (action.close) closeAndSendAction(key == FacePanelKey::kReturn);
   return action.swallow;
 }
@@ -266,6 +269,7 @@ void QMGiftListViewController::setBalance(std::int64_t balance) { mBalance->setT
 
 void QMGiftListViewController::collectionView(QMCollectionView* /*view*/, int itemSelectedIndex) {
   mController.itemSelected(itemSelectedIndex);
+  emit giftChosen();
 }
 
 }  // namespace qv::ui

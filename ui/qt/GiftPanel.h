@@ -72,8 +72,11 @@ class QMGiftListCellView final : public QWidget {
 // row's frame is given as the logic gives it, y from the panel's bottom.
 //
 // While it shows it watches the application: a click or a key in the room
-// window closes it and still reaches the room window; elsewhere Escape and
-// Return close it and go no further. GUI thread only.
+// window closes it and still reaches the room window; in the panel Escape
+// and Return close it and go no further; in another window (a tip) they
+// close it and still reach that window. A gift chosen is told
+// (giftChosen), so that the room window can take the keyboard back. GUI
+// thread only.
 class QMGiftListViewController final : public QObject,
                                        public IGiftPanelView,
                                        public QMCollectionViewItemSelectedProtocol {
@@ -116,6 +119,10 @@ class QMGiftListViewController final : public QObject,
   void setBalance(std::int64_t balance) override;
 
   void collectionView(QMCollectionView* view, int itemSelectedIndex) override;
+
+ signals:
+  // A gift was clicked and sent (or refused with a tip).
+  void giftChosen();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -95,6 +95,14 @@ void RoomInputView::attach(Attachment attachment) {
   mGiftPanel = std::make_unique<QMGiftListViewController>(
       mViewUitily, mWindow, *mAttachment.session, *mAttachment.services,
       GiftPanelRoom{[controller] { return controller->targetID(); }, mAttachment.tip});
+  connect(mGiftPanel.get(), &QMGiftListViewController::giftChosen, this, &RoomInputView::giveKeyboardToInput);
+}
+
+void RoomInputView::giveKeyboardToInput() {
+  // A tip that came with the choice keeps the keyboard until it is
+  // answered (the window hands it on to its sheet); then it is the input's.
+  mWindow->activateWindow();
+  mInput->setFocus(Qt::OtherFocusReason);
 }
 
 void RoomInputView::buildArea(QWidget* area) {
@@ -126,6 +134,11 @@ void RoomInputView::buildArea(QWidget* area) {
   for (QWidget* widget : std::initializer_list<QWidget*>{mFaceButton, font, colour, mRecent, mPublic, flower,
                                                           mGiftButton, loudSpeak}) {
     if (widget != nullptr) tools->addWidget(widget);
+  }
+  if (mRecent != nullptr) {
+    // After the box's own handling of the choice (its list closing hands
+    // the keyboard back to the box).
+    connect(mRecent, &QComboBox::activated, this, &RoomInputView::giveKeyboardToInput, Qt::QueuedConnection);
   }
   tools->addStretch(1);
   tools->addWidget(recharge);
@@ -349,6 +362,7 @@ void RoomInputView::closeFacePanel() {
 
 void RoomInputView::faceListViewSelectedKeyString(const std::string& address) {
   tell([&address](C& c) { c.faceListViewSelectedKeyString(address); });
+  giveKeyboardToInput();
 }
 
 void RoomInputView::reloadPublicChat() {

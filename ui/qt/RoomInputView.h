@@ -111,6 +111,9 @@ class RoomInputView final : public QObject, public IRoomInputView, public QMFace
 
  private:
   void buildArea(QWidget* area);
+  // A choice made in the input's own controls (the chat target's box, the
+  // face and gift panels) gives the keyboard back to the input.
+  void giveKeyboardToInput();
   void connectHeader();
   QRect mouseRect(const QWidget* sender) const;
   template <typename Action>

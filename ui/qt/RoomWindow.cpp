@@ -266,20 +266,21 @@ void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily, const QUrl& ch
   rightLayout->addLayout(lineRow);
   rightLayout->addWidget(buildSpeakingRow());
 
-  const auto chatView = [&](const char* name) {
+  const auto chatView = [&](const char* name, ChatDocumentKind kind) {
     auto* view = new ChatWebView(QString::fromLatin1(name), chatBase, pictureHosts);
     view->chatPage()->setLinkHandler(
         [this](const QUrl& url) { tell([&](C& c) { c.openChatLink(url.toString().toStdString()); }); });
+    view->chatPage()->setShowAgainHandler([this, kind] { tell([kind](C& c) { c.showChatLogAgain(kind); }); });
     return view;
   };
-  mLoudSpeak = chatView("loudspearkWebView");
+  mLoudSpeak = chatView("loudspearkWebView", ChatDocumentKind::kLoudSpeak);
   mLoudSpeak->fitNewestLine(kLoudSpeakMinHeight, kLoudSpeakMaxHeight);
   rightLayout->addWidget(mLoudSpeak);
   mSplit1 = new RoomSplitView(Qt::Vertical, QStringLiteral("splitView1"));
   mSplit1->setObjectName(QStringLiteral("splitView1"));
   mSplit1->setChildrenCollapsible(false);
-  mPublicChat = chatView("publicChatWebView");
-  mPrivateChat = chatView("privateChateWebView");
+  mPublicChat = chatView("publicChatWebView", ChatDocumentKind::kPublic);
+  mPrivateChat = chatView("privateChateWebView", ChatDocumentKind::kPrivate);
   mSplit1->addWidget(mPublicChat);
   mSplit1->addWidget(mPrivateChat);
   mSplit1->setSizes({150, 100});

@@ -12,6 +12,10 @@ QAction* addCommand(QMenu* menu, const QString& name, const QString& text, const
   QAction* action = menu->addAction(text);
   action->setObjectName(name);
   action->setShortcut(keys);
+  // The menu bar lives on one window, the hall, but its keys are the
+  // application's: they work whichever window has the keyboard (the room
+  // window over the hall, a panel, a window under a tip).
+  action->setShortcutContext(Qt::ApplicationShortcut);
   // Keeps the toolkit from moving the item into a standard place of its own.
   action->setMenuRole(QAction::NoRole);
   if (command) QObject::connect(action, &QAction::triggered, action, [command] { command(); });

@@ -22,7 +22,9 @@ struct MenuCommands {
 
 // Adds the application menu ("Quaver": about, settings, quit) to a window's
 // menu bar. Each action carries the delegate method's name as its object
-// name. The toolkit's standard about box is not offered.
+// name; its keys (quit, settings) work in every window of the application
+// while the menu's window is shown, so only one window shows the menu. The
+// toolkit's standard about box is not offered.
 void addApplicationMenu(QMenuBar* bar, const MenuCommands& commands);
 
 // An empty top-level window with the application menu: the frame that the

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -312,6 +313,14 @@ bool UserInfoWindow::eventFilter(QObject* watched, QEvent* event) {
     tell([](C& c) { c.photoPanelDidClose(); });
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void UserInfoWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Opened, not brought back from the task bar: the first keys typed go
+  // into the first field, the nickname, whatever had the keyboard when the
+  // window last closed.
+  if (!event->spontaneous()) mName->setFocus(Qt::OtherFocusReason);
 }
 
 void UserInfoWindow::closeEvent(QCloseEvent* event) {

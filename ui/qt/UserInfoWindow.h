@@ -81,7 +81,8 @@ class CameraPreview final : public QWidget {
 // "autoLoginButton", "autoLaunch"). The photo panel ("changePhotoPanel")
 // holds the preview ("mCaptureView"), the still ("imageView"), and the
 // buttons ("openCamera", "openLocalPictures", "cancelButton",
-// "submitButton"); its file panel is "openPanel". GUI thread only.
+// "submitButton"); its file panel is "openPanel". The window opens with the
+// keyboard in its first field, the nickname. GUI thread only.
 class UserInfoWindow final : public QMainWindow, public IUserInfoView {
   Q_OBJECT
 
@@ -131,6 +132,7 @@ class UserInfoWindow final : public QMainWindow, public IUserInfoView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

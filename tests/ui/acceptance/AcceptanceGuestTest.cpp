@@ -2,13 +2,14 @@
 // sees the hall, enters the open room, and may not chat there: the first key
 // typed and the Return key are refused with a tip, and nothing reaches the
 // room (a console member there hears none of it, the room server gets no
-// chat from the guest).
+// chat from the guest). Ctrl+Q in the room window then ends the program.
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -128,11 +129,16 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
     SCOPED_TRACE("G4-guest-refusal");
     auto* input = room->findChild<QTextEdit*>(QStringLiteral("inputTextView"));
     ASSERT_NE(input, nullptr);
-    ASSERT_TRUE(activateAndWait(room));
-    input->setFocus();
-    ASSERT_TRUE(testing::waitFor([&] { return input->hasFocus(); }, kWaitMs));
-    typeIntoWindow(room, QStringLiteral("guest says hi"));
-    AlertSheet* tip = waitForSheet(room, QStringLiteral("tipView"));
+    // Types `keys` into the chat input as the keyboard would; the tip that
+    // refuses them, or null.
+    const auto typeIntoInput = [&](const QString& keys) -> AlertSheet* {
+      if (!activateAndWait(room)) return nullptr;
+      input->setFocus();
+      if (!testing::waitFor([&] { return input->hasFocus(); }, kWaitMs)) return nullptr;
+      typeIntoWindow(room, keys);
+      return waitForSheet(room, QStringLiteral("tipView"));
+    };
+    AlertSheet* tip = typeIntoInput(QStringLiteral("guest says hi"));
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->findChild<QLabel*>(QStringLiteral("informativeText"))->text(),
               QStringLiteral("游客没有此权限，请登录！"));
@@ -165,11 +171,28 @@ TEST(AcceptanceGuestTest, AGuestEntersTheOpenRoomAndMayNotChat) {
         evaluate(publicLog, QStringLiteral("document.body.textContent.includes('guest says')")).toBool());
 
     EXPECT_TRUE(bob.quit());
-    room->close();
-    EXPECT_TRUE(testing::waitFor([] { return !QVRoomWebClientManager::defaultWebClient().isSuc(); }, kWaitMs));
+
+    SCOPED_TRACE("G5-quit-from-the-room");
+    // Ctrl+Q in the room window ends the program as it does from the hall,
+    // here with the keyboard in the chat input and the guest's tip over it:
+    // the event loop ends with status 0 and the quit duties run (the user is
+    // signed out).
+    AlertSheet* lastTip = typeIntoInput(QStringLiteral("q"));
+    ASSERT_NE(lastTip, nullptr);
+    ASSERT_TRUE(testing::waitFor([&] { return lastTip->isActiveWindow(); }, kWaitMs));
+    QTimer::singleShot(0, lastTip,
+                       [lastTip] { QTest::keyClick(lastTip->windowHandle(), Qt::Key_Q, Qt::ControlModifier); });
+    // Keys that quit nothing end the loop all the same, with another status.
+    QTimer notQuit;
+    notQuit.setSingleShot(true);
+    QObject::connect(&notQuit, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    notQuit.start(kWaitMs);
+    EXPECT_EQ(QApplication::exec(), 0);
+    notQuit.stop();
+    EXPECT_FALSE(QVSession::defaultSession().currentUserItem());
   }
   EXPECT_TRUE(service.stop());
-  appLog.restore();
+  EXPECT_TRUE(appLog.restore().contains("quit duties done"));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "ui/qt/HallRoomWindow.h"
 #include "ui/qt/QVImageView.h"
 #include "ui/qt/SettingsWindows.h"
+#include "ui/qt/ShellWindows.h"
 
 namespace qv::ui {
 namespace {
@@ -78,7 +79,7 @@ class HallWindowTest : public testing::ViewUitilyGuiFixture {
     room.session = session.get();
     room.services = &roomServices;
     hall = std::make_unique<HallWindowController>(
-        MenuCommands{}, testing::quietWindowServices(loop, *uitily, *viewUitily), *session, *services,
+        commands, testing::quietWindowServices(loop, *uitily, *viewUitily), *session, *services,
         hallRoomWindowSeams(testing::quietWindowServices(loop, *uitily, *viewUitily), room, {}),
         HallAccountSeams{&accountServices, hosts, windows, [this](const std::string& name) {
                            accountTrace.push_back("launch " + name);
@@ -111,6 +112,7 @@ class HallWindowTest : public testing::ViewUitilyGuiFixture {
   const HallWebHosts hosts{"http://www.quaver.test", "https://passport.quaver.test", "http://vip.quaver.test",
                            "http://bug.quaver.test", "http://kefu.quaver.test", "http://report.quaver.test:9898"};
   HallWindowFactories windows;
+  MenuCommands commands;
   std::unique_ptr<HallWindowController> hall;
 };
 
@@ -153,6 +155,36 @@ TEST_F(HallWindowTest, ThemesExpandToRoomsAndADoubleClickEntersAndOpensTheRoomWi
   testing::visibleWindow("QMRoomWindowController")->close();
   EXPECT_EQ(services->take(), (std::vector<std::string>{"LogOutRoom"}));
   EXPECT_TRUE(testing::waitFor([] { return testing::visibleWindow("QMRoomWindowController") == nullptr; }, kWaitMs));
+}
+
+// The menu bar is the hall's, its keys the application's: Ctrl+Q quits from
+// the room window in front of the hall, also while a tip shows on it.
+TEST_F(HallWindowTest, TheMenusKeysWorkInTheRoomWindowTipsIncluded) {
+  int quits = 0;
+  commands.quit = [&quits] { ++quits; };
+  open();
+  hall->controller().OnLoginRoomSucc();
+  QWidget* room = nullptr;
+  ASSERT_TRUE(testing::waitFor(
+      [&] { return (room = testing::visibleWindow(QStringLiteral("QMRoomWindowController"))) != nullptr; }, kWaitMs));
+  ASSERT_TRUE(testing::activateAndWait(room));
+  auto* search = room->findChild<QLineEdit*>(QStringLiteral("userSearchField"));
+  ASSERT_NE(search, nullptr);
+  search->setFocus();
+  QTest::keyClick(search, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(search->text().isEmpty());
+
+  // A refusal's tip on the room window has the keyboard: the application's
+  // keys still work, and the tip stays for its own.
+  roomServices.roomDelegate->OnApplyMicRs(0);
+  AlertSheet* tip = testing::waitForSheet(room, QStringLiteral("tipView"));
+  ASSERT_NE(tip, nullptr);
+  ASSERT_TRUE(testing::waitFor([tip] { return tip->isActiveWindow(); }, kWaitMs));
+  QTest::keyClick(tip->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quits, 2);
+  EXPECT_TRUE(tip->isVisible());
+  testing::pressSheetButton(tip, QStringLiteral("defaultButton"));
 }
 
 TEST_F(HallWindowTest, TheHallOpensWithTheKeysInTheSearchAndReturnOnARoomRowEntersIt) {

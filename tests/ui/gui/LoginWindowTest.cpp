@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -426,6 +427,15 @@ TEST_F(LoginWindowTest, TheWebLoginPageHandsOverTheTypedAccountAndTheLoginStarts
   saveScreenshot(panel, QStringLiteral("login-web-panel"));
 
   QWebEnginePage* page = panel->webView()->page();
+  // A page of another service runs on the script engine's defaults: no
+  // flags of ours reach its process, and its compilers and WebAssembly are
+  // there.
+  QFile command(QStringLiteral("/proc/%1/cmdline").arg(page->renderProcessPid()));
+  ASSERT_TRUE(command.open(QIODevice::ReadOnly)) << page->renderProcessPid();
+  EXPECT_FALSE(command.readAll().contains("--js-flags"));
+  EXPECT_EQ(evaluate(page, QStringLiteral("typeof WebAssembly === 'object' && "
+                                          "WebAssembly.validate(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]))")),
+            QVariant(true));
   QWidget* surface = panel->webView()->focusProxy();
   click(panel, "user");
   ASSERT_TRUE(testing::waitFor(

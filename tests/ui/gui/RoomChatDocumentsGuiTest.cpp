@@ -3,6 +3,7 @@
 // application's own script world (page scripts stay off); names and room
 // links are clicked with the mouse; the unread count shows in the
 // minimised window's title.
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,11 +12,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <functional>
 #include <memory>
@@ -23,9 +26,13 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "GuiTestSupport.h"
 #include "X11Windows.h"
 #include "ViewUitilyGuiFixture.h"
+#include "client/model/QVCurrentRoomItem.h"
+#include "client/model/QVGiftMessagetItem.h"
 #include "client/model/QVLoudSpeakMessageItem.h"
 #include "client/model/QVMessageItem.h"
 #include "client/model/QVSession.h"
@@ -458,6 +465,36 @@ TEST_F(RoomChatDocumentsGuiTest, TheNewestLoudspeakerLineShowsWholeWhateverItsLe
   saveScreenshot(window, QStringLiteral("room-loudspeaker-whole"));
 }
 
+// The strip's height follows its newest line also when a picture of the
+// line comes after it: the line still shows whole.
+TEST_F(RoomChatDocumentsGuiTest, TheNewestLoudspeakerLineShowsWholeWhenItsPictureComesLate) {
+  server.Route("/zell/EmotionsImage/tall.gif", testbed::WebReply::Hang());
+  RoomWindow* window = open();
+  window->resize(904, 700);
+  auto line = std::make_shared<QVLoudSpeakMessageItem>(session.get());
+  line->setFromId(kMing, "小明", 0, 0, 0, false, false, 4, "2:,B,0,0|1:tall.gif", "看\x02");
+  services.roomDelegate->OnLoudSpeakerNotify(line);
+  ASSERT_TRUE(becomes(Kind::kLoudSpeak, QStringLiteral("document.body.children.length"), 1));
+  ASSERT_TRUE(testing::waitFor([&] { return !server.RequestsTo("/zell/EmotionsImage/tall.gif").empty(); }, kWaitMs));
+  const int before = view(Kind::kLoudSpeak)->height();
+  const std::vector<testbed::WebRequest> requests = server.Requests();
+  for (std::size_t n = 0; n < requests.size(); ++n) {
+    if (requests[n].mstrPath == "/zell/EmotionsImage/tall.gif" && requests[n].miStatus == 0) {
+      ASSERT_TRUE(server.ReleaseHung(n, testbed::WebReply::Ok(testing::pngOf(Qt::red, 100))));
+    }
+  }
+  ASSERT_TRUE(becomes(Kind::kLoudSpeak,
+                      QStringLiteral("[...document.images].some(i => i.src.endsWith('/tall.gif') && i.complete && "
+                                     "i.naturalHeight === 100)"),
+                      true));
+  EXPECT_TRUE(becomes(Kind::kLoudSpeak,
+                      QStringLiteral("(() => { const r = document.body.lastElementChild.getBoundingClientRect();"
+                                     " return r.top >= 0 && r.bottom <= window.innerHeight; })()"),
+                      true));
+  EXPECT_GT(view(Kind::kLoudSpeak)->height(), before);
+  EXPECT_LE(view(Kind::kLoudSpeak)->height(), RoomWindow::kLoudSpeakMaxHeight);
+}
+
 TEST_F(RoomChatDocumentsGuiTest, UnreadPrivateLinesCountInTheMinimisedWindowsTitle) {
   RoomWindow* window = open();
   const QString title = window->windowTitle();
@@ -536,6 +573,112 @@ TEST_F(RoomChatDocumentsGuiTest, TheLogsShareOnePageProcessAndPagesFromTheNetwor
 
   controller.reset();
   for (const QString& document : documents) EXPECT_FALSE(QFile::exists(document)) << document.toStdString();
+}
+
+// A picture of the newest line that comes after the line (a gift's, which
+// has no size until it loads) brings the log's end along with it; a reader
+// who has scrolled up to read stays where they are.
+TEST_F(RoomChatDocumentsGuiTest, ALatePictureKeepsTheNewestLineInViewUnlessTheReaderScrolledUp) {
+  nlohmann::json gifts = nlohmann::json::array();
+  for (const std::int64_t id : {11, 12}) {
+    gifts.push_back({{"gift_id", id}, {"gift_name", "香吻"}, {"gift_price", 100},
+                     {"gift_image", server.BaseUrl() + "/gift/"}});
+  }
+  room->setSourceGiftListWithXMLData(nlohmann::json::array({{{"category_name", "热门"}, {"gift_item", gifts}}}));
+  for (const char* path : {"/gift/11_a_p.gif", "/gift/12_a_p.gif"}) server.Route(path, testbed::WebReply::Hang());
+  open();
+  for (int n = 1; n <= 30; ++n) services.roomDelegate->OnPublicChatNotify(chat(0, kMing, 0, "第" + std::to_string(n) + "行"));
+  ASSERT_TRUE(becomes(Kind::kPublic, QStringLiteral("document.body.children.length"), 30));
+  const auto giftLine = [&](std::int64_t id) {
+    auto line = std::make_shared<QVGiftMessagetItem>(session.get());
+    line->setChatType(QVBaseMessageItem::kChatGiftGiven);
+    line->setFromId(kMing, "", kSelf, "", room->giftItemWithId(id), 1, 0);
+    return line;
+  };
+  // Answers every request waiting for the picture at `path` (the log's, and
+  // the application's for its resting picture) with a tall one.
+  const auto answer = [&](const char* path) {
+    const std::vector<testbed::WebRequest> requests = server.Requests();
+    bool answered = false;
+    for (std::size_t n = 0; n < requests.size(); ++n) {
+      if (requests[n].mstrPath == path && requests[n].miStatus == 0) {
+        answered = server.ReleaseHung(n, testbed::WebReply::Ok(testing::pngOf(Qt::red, 120))) || answered;
+      }
+    }
+    return answered;
+  };
+  const auto loaded = [](std::int64_t id) {
+    return QStringLiteral("[...document.images].some(i => i.src.endsWith('/gift/%1_a_p.gif') && i.complete && "
+                          "i.naturalHeight === 120)")
+        .arg(id);
+  };
+  const QString newestWhole = QStringLiteral(
+      "document.body.lastElementChild.getBoundingClientRect().bottom <= window.innerHeight + 1");
+
+  services.roomDelegate->OnPublicChatNotify(giftLine(11));
+  ASSERT_TRUE(becomes(Kind::kPublic, QStringLiteral("document.body.children.length"), 31));
+  ASSERT_TRUE(becomes(Kind::kPublic, kAtBottom, true));
+  ASSERT_TRUE(testing::waitFor([&] { return !server.RequestsTo("/gift/11_a_p.gif").empty(); }, kWaitMs));
+  ASSERT_TRUE(answer("/gift/11_a_p.gif"));
+  ASSERT_TRUE(becomes(Kind::kPublic, loaded(11), true));
+  EXPECT_TRUE(becomes(Kind::kPublic, newestWhole + QStringLiteral(" && ") + kAtBottom, true));
+  saveScreenshot(controller->widget(), QStringLiteral("room-chat-late-picture"));
+
+  // The reader scrolls up while the next line's picture is on its way.
+  services.roomDelegate->OnPublicChatNotify(giftLine(12));
+  ASSERT_TRUE(becomes(Kind::kPublic, QStringLiteral("document.body.children.length"), 32));
+  ASSERT_TRUE(becomes(Kind::kPublic, kAtBottom, true));
+  ASSERT_TRUE(testing::waitFor([&] { return !server.RequestsTo("/gift/12_a_p.gif").empty(); }, kWaitMs));
+  QWidget* surface = view(Kind::kPublic)->focusProxy() != nullptr ? view(Kind::kPublic)->focusProxy() : view(Kind::kPublic);
+  const QPoint middle(surface->width() / 2, surface->height() / 2);
+  QTest::mouseMove(surface, middle);
+  QWheelEvent up(middle, surface->mapToGlobal(middle), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                 Qt::NoScrollPhase, false);
+  QApplication::sendEvent(surface, &up);
+  ASSERT_TRUE(becomes(Kind::kPublic, kAtBottom, false));
+  const int readAt = evaluate(Kind::kPublic, QStringLiteral("window.scrollY")).toInt();
+  ASSERT_TRUE(answer("/gift/12_a_p.gif"));
+  ASSERT_TRUE(becomes(Kind::kPublic, loaded(12), true));
+  EXPECT_EQ(evaluate(Kind::kPublic, QStringLiteral("window.scrollY")).toInt(), readAt);
+}
+
+// The logs' page process ends (killed, as the system's out-of-memory killer
+// ends one): each log comes back within a few seconds, in a new process,
+// with the lines it had, and later lines join them.
+TEST_F(RoomChatDocumentsGuiTest, WhenTheLogsPageProcessIsKilledEachLogComesBackWithItsLines) {
+  open();
+  services.roomDelegate->OnPublicChatNotify(chat(0, kMing, 0, "公开的话"));
+  services.roomDelegate->OnPrivateChatNotify(chat(2, kMing, kSelf, "悄悄话", false));
+  services.roomDelegate->OnLoudSpeakerNotify(loud(4, "喇叭的话", 101, "大厅"));
+  const std::pair<Kind, QString> logs[] = {
+      {Kind::kPublic, QStringLiteral("公开的话")}, {Kind::kPrivate, QStringLiteral("悄悄话")},
+      {Kind::kLoudSpeak, QStringLiteral("喇叭的话")}};
+  const auto shows = [](const QString& text) {
+    return QStringLiteral("document.body.innerText.includes('%1')").arg(text);
+  };
+  for (const auto& [kind, text] : logs) ASSERT_TRUE(becomes(kind, shows(text), true));
+  const qint64 ended = view(Kind::kPublic)->page()->renderProcessPid();
+  ASSERT_GT(ended, 0);
+
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_EQ(::kill(static_cast<pid_t>(ended), SIGKILL), 0);
+  for (const auto& log : logs) {
+    const Kind kind = log.first;
+    SCOPED_TRACE(static_cast<int>(kind));
+    ASSERT_TRUE(testing::waitFor(
+        [&] {
+          const qint64 now = view(kind)->page()->renderProcessPid();
+          return now > 0 && now != ended;
+        },
+        kWaitMs));
+    EXPECT_TRUE(becomes(kind, shows(log.second), true));
+  }
+  EXPECT_LT(clock.elapsed(), 10'000);
+  EXPECT_EQ(evaluate(Kind::kPublic, QStringLiteral("document.body.children.length")).toInt(), 1);
+  services.roomDelegate->OnPublicChatNotify(chat(0, kMing, 0, "之后的话"));
+  EXPECT_TRUE(becomes(Kind::kPublic, QStringLiteral("document.body.children.length"), 2));
+  EXPECT_TRUE(becomes(Kind::kPublic, shows(QStringLiteral("之后的话")), true));
 }
 
 TEST_F(RoomChatDocumentsGuiTest, ALogTooLongForADataAddressStillShows) {

@@ -436,6 +436,71 @@ TEST_F(RoomInputGuiTest, TheGiftPanelShowsTheCatalogueSendsToTheTargetAndClosesB
   EXPECT_FALSE(panel->window()->isVisible());
 }
 
+// A choice made in the input's own controls gives the keyboard back to the
+// chat input: the keys typed next are the line's, and Return sends it.
+TEST_F(RoomInputGuiTest, AChoiceInTheTargetBoxTheFacePanelOrTheGiftPanelGivesTheKeyboardBackToTheInput) {
+  RoomWindow* window = open();
+  ASSERT_TRUE(testing::activateAndWait(window));
+  room->addUserItemAtRecentUserList(room->userItemWithId(kMing));
+  roomServices.roomDelegate->OnRecentUserListRefresh();
+  const auto inputHasKeyboard = [&] {
+    return testing::waitFor([&] { return QApplication::focusWidget() == textView(); }, kWaitMs);
+  };
+  // Typed as the keyboard does: into whichever window has it.
+  const auto typeKey = [](Qt::Key key) { QTest::keyClick(QGuiApplication::focusWindow(), key); };
+
+  SCOPED_TRACE("the target box");
+  auto* recent = child<QComboBox>(window, "recentUserPopUpButton");
+  ASSERT_TRUE(pickFromPopUp(recent, 1));
+  ASSERT_TRUE(inputHasKeyboard());
+  typeKey(Qt::Key_A);
+  EXPECT_FALSE(recent->view()->isVisible());
+  EXPECT_EQ(textView()->toPlainText(), QStringLiteral("a"));
+
+  SCOPED_TRACE("the face panel");
+  click(child<QPushButton>(window, "faceButton"));
+  // Chosen once it has come up with the keyboard, as a hand would.
+  ASSERT_TRUE(testing::waitFor([this] { return facePanel.window() && facePanel.window()->isActiveWindow(); }, kWaitMs));
+  testing::clickFace(facePanel, 0);
+  ASSERT_TRUE(inputHasKeyboard());
+  typeKey(Qt::Key_Return);
+  EXPECT_EQ(services.takeCalls(), std::vector<std::string>{"SendChat 2 200 a" + table.faces()[0].code + " 0"});
+
+  SCOPED_TRACE("the gift panel");
+  click(child<QPushButton>(window, "giftButton"));
+  QMGiftListViewController* panel = input().giftPanel();
+  ASSERT_TRUE(testing::waitFor([panel] { return panel->window() && panel->window()->isActiveWindow(); }, kWaitMs));
+  QMCollectionView* grid = panel->giftListView();
+  click(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
+  EXPECT_EQ(services.takeCalls(), std::vector<std::string>{"SendGift 200 10 玫瑰 1"});
+  ASSERT_TRUE(inputHasKeyboard());
+  typeKey(Qt::Key_B);
+  EXPECT_EQ(textView()->toPlainText(), QStringLiteral("b"));
+  // A key in the room window closes the panel on its way.
+  EXPECT_FALSE(panel->window()->isVisible());
+}
+
+// A gift clicked with nobody chosen brings a tip up over the panel: the tip
+// has the keyboard, and the first Return answers it.
+TEST_F(RoomInputGuiTest, TheTipOverTheGiftPanelTakesTheFirstReturn) {
+  RoomWindow* window = open();
+  click(child<QPushButton>(window, "giftButton"));
+  QMGiftListViewController* panel = input().giftPanel();
+  ASSERT_TRUE(testing::waitFor([panel] { return panel->window() && panel->window()->isActiveWindow(); }, kWaitMs));
+  services.giftAnswer = 4;
+  QMCollectionView* grid = panel->giftListView();
+  click(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
+  AlertSheet* tip = testing::waitForSheet(window, QStringLiteral("tipView"));
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(child<QLabel>(tip, "informativeText")->text(), QStringLiteral("不是有效的用户！"));
+  ASSERT_TRUE(testing::waitFor([tip] { return tip->isActiveWindow() && tip->acceptsKeys(); }, kWaitMs));
+  const QPointer<AlertSheet> shown(tip);
+  QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+  EXPECT_TRUE(testing::waitFor([&] { return shown.isNull() || !shown->isVisible(); }, kWaitMs));
+  // Then the keyboard is the input's again.
+  EXPECT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == textView(); }, kWaitMs));
+}
+
 TEST_F(RoomInputGuiTest, TheHeaderTopicMoodAndTheMoreMenu) {
   RoomWindow* window = open();
   auto* name = child<QLabel>(window, "nameTextField");

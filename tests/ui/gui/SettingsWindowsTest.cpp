@@ -2,6 +2,7 @@
 // switches clicked as a user would, the version, the feedback's checks and
 // tips; and the recharge window over the real purchase manager, a scripted
 // store and the fake payment server on loopback.
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLocale>
@@ -156,15 +157,25 @@ TEST_F(SettingsWindowsTest, FeedbackIsCheckedSentWithoutSixPerEmSpacesAndItsResu
       << "made only of them it is sent, empty";
 }
 
-// Without a window manager a window has no title bar to close it with.
-TEST_F(SettingsWindowsTest, EachClosesOnEscapeAndByItsOwnButtonAndNoneCarriesTheApplicationMenu) {
+// Each opens with the keyboard in its first field. Without a window manager
+// a window has no title bar to close it with.
+TEST_F(SettingsWindowsTest, EachOpensInItsFirstFieldClosesOnEscapeAndByItsOwnButtonAndNoneCarriesTheApplicationMenu) {
   SettingsWindowController settings(*uitily, &loginItems);
   AboutWindowController about("2.3.1");
   FeedBackWindowController feedback(baseServices(), [](const std::string&) { return true; });
-  for (QWidget* window : std::initializer_list<QWidget*>{settings.widget(), about.widget(), feedback.widget()}) {
+  const std::pair<QWidget*, const char*> windows[] = {{settings.widget(), "autoSavePasswordButton"},
+                                                      {about.widget(), "closeButton"},
+                                                      {feedback.widget(), "textView"}};
+  for (const auto& opened : windows) {
+    QWidget* const window = opened.first;
+    const QString first = QString::fromLatin1(opened.second);
     SCOPED_TRACE(window->objectName().toStdString());
     EXPECT_EQ(window->findChild<QMenu*>(QStringLiteral("applicationMenu")), nullptr) << "the hall's";
     ASSERT_TRUE(testing::activateAndWait(window));
+    EXPECT_TRUE(testing::waitFor(
+        [&] { return QApplication::focusWidget() != nullptr && QApplication::focusWidget()->objectName() == first; },
+        kWaitMs))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
     QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
     EXPECT_TRUE(testing::waitFor([&] { return !window->isVisible(); }, kWaitMs));
     ASSERT_TRUE(testing::activateAndWait(window));

@@ -195,6 +195,17 @@ class UserInfoWindowTest : public testing::ViewUitilyGuiFixture {
   QDialog* panel = nullptr;
 };
 
+// Opened, the window has the keyboard in its first field: the first key
+// typed goes into the nickname.
+TEST_F(UserInfoWindowTest, TheWindowOpensWithTheKeyboardInItsFirstField) {
+  open(recording, nullptr);
+  auto* name = child<QLineEdit>(profile, "nametextField");
+  ASSERT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == name; }, kWaitMs));
+  QTest::keyClick(profile->windowHandle(), Qt::Key_End);
+  QTest::keyClick(profile->windowHandle(), Qt::Key_X);
+  EXPECT_EQ(name->text(), QStringLiteral("alicex"));
+}
+
 TEST_F(UserInfoWindowTest, EachFieldIsSentWithItsTypeAsTheUserEditsIt) {
   open(recording, nullptr);
   auto* name = child<QLineEdit>(profile, "nametextField");

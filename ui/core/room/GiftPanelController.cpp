@@ -14,10 +14,10 @@
 
 namespace qv::ui {
 
-FacePanelEventAction giftPanelEventAction(bool inRoomWindow, FacePanelKey key) {
-  if (inRoomWindow) return {true, false};
-  if (key == FacePanelKey::kEscape || key == FacePanelKey::kReturn) return {true, true};
-  return {};
+FacePanelEventAction giftPanelEventAction(GiftPanelEventPlace place, FacePanelKey key) {
+  if (place == GiftPanelEventPlace::kRoomWindow) return {.close = true, .swallow = false};
+  const bool closingKey = key == FacePanelKey::kEscape || key == FacePanelKey::kReturn;
+  return {.close = closingKey, .swallow = closingKey && place == GiftPanelEventPlace::kPanel};
 }
 
 GiftPanelController::GiftPanelController(IGiftPanelView& view, QVSession& session, IRoomInputServices& services,

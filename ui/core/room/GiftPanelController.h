@@ -44,10 +44,15 @@ struct GiftPanelRoom {
   std::function<void(const std::string&)> tip;
 };
 
+// Where a click or a key happens while the gift panel shows.
+enum class GiftPanelEventPlace { kRoomWindow, kPanel, kElsewhere };
+
 // What the gift panel does with a click or a key while it shows: one in the
-// room window closes it and passes on; elsewhere (the panel itself too)
-// Escape and Return close it and go no further, and the rest passes on.
-FacePanelEventAction giftPanelEventAction(bool inRoomWindow, FacePanelKey key);
+// room window closes it and passes on; in the panel Escape and Return close
+// it and go no further, and the rest passes on. In another window (a tip
+// over the room window) Escape and Return close it too, but still reach
+// that window, which has the keyboard.
+FacePanelEventAction giftPanelEventAction(GiftPanelEventPlace place, FacePanelKey key);
 
 // The gift panel's logic: the room's categories as segments, the gifts of
 // the chosen one, the count box (digits only, at most 4) and the balance;

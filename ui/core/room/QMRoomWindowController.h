@@ -347,6 +347,9 @@ class QMRoomWindowController : public QMBaseWindowController,
   void switchRecentUserItem(int index);
 
   const QMChatDocument& chatDocument(ChatDocumentKind kind) const;
+  // The log `kind` is shown afresh with every line its document keeps: its
+  // page lost what it showed.
+  void showChatLogAgain(ChatDocumentKind kind) { reloadChatDocument(kind); }
   // The public and private logs' head: the chat style sheet and what the
   // logs may load.
   std::string privateChatHeadString() const;

@@ -82,18 +82,25 @@ TEST(GiftPanelRules, SegmentWidthsCountCleaningAndEvents) {
   EXPECT_EQ(G::cleanCount("x"), "");
   EXPECT_EQ(G::cleanCount("٣7"), "7");
 
+  using P = GiftPanelEventPlace;
   struct Case {
-    bool inRoom;
+    P place;
     FacePanelKey key;
     bool close;
     bool swallow;
   };
-  for (const Case& c : {Case{true, FacePanelKey::kNone, true, false}, Case{true, FacePanelKey::kEscape, true, false},
-                        Case{false, FacePanelKey::kEscape, true, true}, Case{false, FacePanelKey::kReturn, true, true},
-                        Case{false, FacePanelKey::kOther, false, false}, Case{false, FacePanelKey::kNone, false, false}}) {
-    const FacePanelEventAction action = giftPanelEventAction(c.inRoom, c.key);
-    EXPECT_EQ(action.close, c.close);
-    EXPECT_EQ(action.swallow, c.swallow);
+  for (const Case& c : {Case{P::kRoomWindow, FacePanelKey::kNone, true, false},
+                        Case{P::kRoomWindow, FacePanelKey::kEscape, true, false},
+                        Case{P::kPanel, FacePanelKey::kEscape, true, true}, Case{P::kPanel, FacePanelKey::kReturn, true, true},
+                        Case{P::kPanel, FacePanelKey::kOther, false, false}, Case{P::kPanel, FacePanelKey::kNone, false, false},
+                        // A tip over the room window takes its Return.
+                        Case{P::kElsewhere, FacePanelKey::kReturn, true, false},
+                        Case{P::kElsewhere, FacePanelKey::kEscape, true, false},
+                        Case{P::kElsewhere, FacePanelKey::kOther, false, false},
+                        Case{P::kElsewhere, FacePanelKey::kNone, false, false}}) {
+    const FacePanelEventAction action = giftPanelEventAction(c.place, c.key);
+    EXPECT_EQ(action.close, c.close) << static_cast<int>(c.place) << " " << static_cast<int>(c.key);
+    EXPECT_EQ(action.swallow, c.swallow) << static_cast<int>(c.place) << " " << static_cast<int>(c.key);
   }
 }
 
