@@ -373,8 +373,9 @@ TEST_F(LocalDemoMembersTest, ABusyRoomHasNumberedLinesInPublicAndInPrivateWithAG
   service.SetBusy(0, 0);
   // The gift waits for the catalogue (not asked for here) before it shows.
   loop.advance(3s);
-  ASSERT_TRUE(pumpUntil(
-      [&] { return lineFrom(events.publicLines, CDemoMembers::kDave, QVBaseMessageItem::kChatGiftReceived); }));
+  ASSERT_TRUE(pumpUntil([&] {
+    return lineFrom(events.publicLines, CDemoMembers::kDave, QVBaseMessageItem::kChatGiftReceived) != nullptr;
+  }));
 
   const std::vector<std::uint64_t> inPublic = busy(events.publicLines);
   const std::vector<std::uint64_t> inPrivate = busy(events.privateLines);
@@ -385,7 +386,9 @@ TEST_F(LocalDemoMembersTest, ABusyRoomHasNumberedLinesInPublicAndInPrivateWithAG
   for (const std::uint64_t number : inPrivate) EXPECT_EQ(number % 3, 0U) << number;
   EXPECT_EQ(inPrivate.size(), all.size() / 3);
   for (const Message &line : events.privateLines) {
-    if (numberOf(line)) EXPECT_EQ(line->toID(), myID());
+    if (numberOf(line)) {
+      EXPECT_EQ(line->toID(), myID());
+    }
   }
   // Faces travel as in any other line, and both members speak.
   const Message first = find(events.publicLines, [&](const Message &line) { return numberOf(line) == 1; });
