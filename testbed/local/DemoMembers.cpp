@@ -90,7 +90,8 @@ FacedText WithFaces(std::string_view astrUtf8) {
         return astrUtf8.substr(i).starts_with(candidate.first);
       });
       if (face != kFaces.end()) {
-        images += (images.empty() ? "|" : ";") + Hex(units, true) + ":" + std::string(face->second) + ".gif";
+        images += images.empty() ? "|" : ";";
+        images += Hex(units, true) + ":" + std::string(face->second) + ".gif";
         faced.mstrContent += '\x02';
         ++units;
         i += face->first.size();
