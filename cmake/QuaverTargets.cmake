@@ -84,7 +84,7 @@ if(qv_levels)
   string(STRIP "${qv_speed_level}" qv_speed_level)
 endif()
 set(qv_size_build OFF)
-if(NOT QV_SANITIZE AND NOT QV_FUZZ AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize" AND qv_speed_level AND NOT qv_speed_level MATCHES "^-O(0|g|s|z)$")
+if(QV_SIZE_FOLDERS AND NOT QV_SANITIZE AND NOT QV_FUZZ AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize" AND qv_speed_level AND NOT qv_speed_level MATCHES "^-O(0|g|s|z)$")
   set(qv_size_build ON)
 endif()
 
