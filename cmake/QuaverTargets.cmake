@@ -6,6 +6,16 @@ target_compile_options(qv_options INTERFACE -Wall -Wextra)
 if(QV_WERROR)
   target_compile_options(qv_options INTERFACE -Werror)
 endif()
+# The release build (the package's) must build without a warning, yet stay
+# buildable with a compiler newer than the one it is checked with, which may
+# warn of more: rather than failing the build, it keeps each compile's
+# warnings beside the object, and its test run fails on them (the test
+# release_warnings).
+set(QV_KEEP_WARNINGS OFF)
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT QV_WERROR)
+  set(QV_KEEP_WARNINGS ON)
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_COMPILE "${CMAKE_CURRENT_LIST_DIR}/KeepWarnings.sh <OBJECT>")
+endif()
 if(QV_SANITIZE)
   target_compile_options(qv_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -74,7 +84,7 @@ if(qv_levels)
   string(STRIP "${qv_speed_level}" qv_speed_level)
 endif()
 set(qv_size_build OFF)
-if(NOT QV_SANITIZE AND NOT QV_FUZZ AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize" AND qv_speed_level AND NOT qv_speed_level MATCHES "^-O(0|g|s|z)$")
+if(QV_SIZE_FOLDERS AND NOT QV_SANITIZE AND NOT QV_FUZZ AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize" AND qv_speed_level AND NOT qv_speed_level MATCHES "^-O(0|g|s|z)$")
   set(qv_size_build ON)
 endif()
 

@@ -58,22 +58,26 @@ class CWireReader {
 
 class CWireWriter {
  public:
+  // The fields go in a byte at a time: GCC 12 takes a range insert or a
+  // resize, inlined into these short writers, for a write past the end of
+  // the vector's first small allocation and warns of it (-Warray-bounds,
+  // -Wstringop-overflow).
   void U8(std::uint8_t aucValue) { mBytes.push_back(aucValue); }
   void Le16(std::uint16_t ausValue) {
     std::uint8_t bytes[2];
     StoreLittle(bytes, ausValue);
-    Append(bytes);
+    Bytewise(bytes);
   }
   void Be16(std::uint16_t ausValue) {
     std::uint8_t bytes[2];
     StoreBig(bytes, ausValue);
-    Append(bytes);
+    Bytewise(bytes);
   }
   // An IPv4 address in network byte order, as its four bytes stand.
   void Address(std::uint32_t auiAddress) {
     std::uint8_t bytes[4];
     std::memcpy(bytes, &auiAddress, 4);
-    Append(bytes);
+    Bytewise(bytes);
   }
   void Append(std::span<const std::uint8_t> aBytes) {
     mBytes.insert(mBytes.end(), aBytes.begin(), aBytes.end());
@@ -81,11 +85,17 @@ class CWireWriter {
   void Append(std::string_view aText) {
     mBytes.insert(mBytes.end(), aText.begin(), aText.end());
   }
-  void Zeros(std::size_t auiCount) { mBytes.insert(mBytes.end(), auiCount, 0); }
+  void Zeros(std::size_t auiCount) {
+    for (std::size_t i = 0; i < auiCount; ++i) mBytes.push_back(0);
+  }
 
   std::vector<std::uint8_t>& Bytes() { return mBytes; }
 
  private:
+  void Bytewise(std::span<const std::uint8_t> aBytes) {
+    for (const std::uint8_t byte : aBytes) mBytes.push_back(byte);
+  }
+
   std::vector<std::uint8_t> mBytes;
 };
 

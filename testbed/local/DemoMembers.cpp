@@ -41,6 +41,15 @@ std::size_t Utf16Units(unsigned char aucLead) { return aucLead >= 0xF0 ? 2 : 1; 
 constexpr std::array<std::string_view, 3> kChatter{"/laugh 今晚的歌真好听", "/wink 有人想聊天吗？",
                                                    "/heart 大厅今晚有演唱会，快来听！"};
 
+// What the two say in a busy room, in turn, each with its number behind it.
+constexpr std::array<std::string_view, 4> kBusyLines{"/smile 今晚好热闹", "/laugh 这首歌我也会唱 /heart",
+                                                     "/wink 主播加油！", "/rose 送你一朵花 /rose"};
+constexpr std::string_view kBusyWhisper = "/heart 悄悄告诉你：人真多";
+constexpr std::string_view kBusyLoudspeaker = "/heart 大厅里正热闹，快来！";
+constexpr std::uint64_t kBusyWhisperEvery = 3;
+constexpr std::uint64_t kBusyGiftEvery = 100;
+constexpr std::uint64_t kBusyLoudspeakerEvery = 200;
+
 // A user of a user list: the id and the GB18030 nick.
 struct Listed {
   std::int64_t mi64Id = 0;
@@ -81,7 +90,8 @@ FacedText WithFaces(std::string_view astrUtf8) {
         return astrUtf8.substr(i).starts_with(candidate.first);
       });
       if (face != kFaces.end()) {
-        images += (images.empty() ? "|" : ";") + Hex(units, true) + ":" + std::string(face->second) + ".gif";
+        images += images.empty() ? "|" : ";";
+        images += Hex(units, true) + ":" + std::string(face->second) + ".gif";
         faced.mstrContent += '\x02';
         ++units;
         i += face->first.size();
@@ -235,6 +245,47 @@ CDemoMembers::~CDemoMembers() {
   }
   mStopChanged.notify_all();
   if (mChatter.joinable()) mChatter.join();
+  if (mBusy.joinable()) mBusy.join();
+}
+
+void CDemoMembers::SetBusy(unsigned auiLinesPerSecond, std::int64_t ai64Whispered) {
+  {
+    std::lock_guard<std::mutex> lock(mStopLock);
+    mbBusyStop = true;
+  }
+  mStopChanged.notify_all();
+  if (mBusy.joinable()) mBusy.join();
+  if (auiLinesPerSecond == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(mStopLock);
+    mbBusyStop = false;
+  }
+  const std::chrono::nanoseconds every = std::chrono::nanoseconds(std::chrono::seconds(1)) / auiLinesPerSecond;
+  mBusy = std::thread([this, every, ai64Whispered] { Bustle(every, ai64Whispered); });
+}
+
+void CDemoMembers::Bustle(std::chrono::nanoseconds aEvery, std::int64_t ai64Whispered) {
+  std::unique_lock<std::mutex> lock(mStopLock);
+  // Due times on a fixed grid: a late line does not slow the ones after it.
+  auto due = std::chrono::steady_clock::now();
+  for (std::uint64_t line = 1;; ++line) {
+    due += aEvery;
+    if (mStopChanged.wait_until(lock, due, [this] { return mbStop || mbBusyStop; })) return;
+    const std::int64_t speaker = line % 2 == 0 ? kMei : kDave;
+    const std::string number = " #" + std::to_string(line);
+    const double sent =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    if (line % kBusyWhisperEvery == 0) {
+      mState->Chat(speaker, kPrivateChat, ai64Whispered, kBusyWhisper, number);
+    } else {
+      mState->Chat(speaker, kPublicChat, 0, kBusyLines[line % kBusyLines.size()], number);
+    }
+    char logged[64];
+    std::snprintf(logged, sizeof logged, "busy: line %llu at %.6f", static_cast<unsigned long long>(line), sent);
+    mState->Log(logged);
+    if (line % kBusyGiftEvery == 0) mState->Gift(kDave, ai64Whispered);
+    if (line % kBusyLoudspeakerEvery == 0) mState->Loudspeaker(kMei, kSmallLoudspeaker, kBusyLoudspeaker);
+  }
 }
 
 void CDemoMembers::Chatter(std::chrono::milliseconds aEvery) {

@@ -34,7 +34,8 @@ FacedText WithFaces(std::string_view astrUtf8);
 //   answers a client that speaks to him, in public or in private as he was
 //   spoken to, with a face, then gives that client a rose and a flower and
 //   thanks him on the loudspeaker.
-// Both sit in the room as residents of the room service.
+// Both sit in the room as residents of the room service. Asked to, they also
+// keep the room busy (SetBusy), to measure a client in a crowded room.
 class CDemoMembers {
  public:
   static constexpr std::int64_t kMei = 5101;
@@ -47,15 +48,28 @@ class CDemoMembers {
   CDemoMembers(const CDemoMembers&) = delete;
   CDemoMembers& operator=(const CDemoMembers&) = delete;
 
+  // From now on the two say `auiLinesPerSecond` lines a second in turn, with
+  // faces: two in public for each one whispered to `ai64Whispered`. Each
+  // line ends in its number ("#12") and is logged as it goes to the room
+  // ("busy: line 12 at SECONDS", seconds of the wall clock), so that a
+  // measurement can time it to where it shows. Every hundredth line dave
+  // also gives `ai64Whispered` a rose and every two hundredth 小美 speaks on
+  // the loudspeaker. Zero lines a second stops it. Not thread-safe against
+  // itself: one caller at a time.
+  void SetBusy(unsigned auiLinesPerSecond, std::int64_t ai64Whispered);
+
  private:
   struct State;
   void Chatter(std::chrono::milliseconds aEvery);
+  void Bustle(std::chrono::nanoseconds aEvery, std::int64_t ai64Whispered);
 
   std::shared_ptr<State> mState;  // shared with the residents' ears
   std::mutex mStopLock;
   std::condition_variable mStopChanged;
-  bool mbStop = false;  // guarded by mStopLock
+  bool mbStop = false;      // guarded by mStopLock
+  bool mbBusyStop = false;  // guarded by mStopLock
   std::thread mChatter;
+  std::thread mBusy;
 };
 
 }  // namespace testbed::local

@@ -32,7 +32,8 @@ std::size_t ServePictures(FakeWebServer& aWeb, const std::filesystem::path& aFol
     const std::string type = ContentType(bytes);
     WebReply reply = WebReply::Ok(std::move(bytes));
     reply.mHeaders.emplace_back("Content-Type", type);
-    aWeb.Route("/" + entry.path().lexically_relative(aFolder).generic_string(), std::move(reply));
+    aWeb.Route((std::filesystem::path("/") / entry.path().lexically_relative(aFolder)).generic_string(),
+               std::move(reply));
     ++served;
   }
   return served;

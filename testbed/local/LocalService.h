@@ -76,6 +76,13 @@ class CLocalService {
   std::string EndpointsText() const;
   // Drops the room connections of a user (see CLocalRoomService::Drop).
   bool DropRoomUser(std::int64_t ai64UserId) { return mRoom->Drop(ai64UserId); }
+  // Has the demo members keep the open room busy (CDemoMembers::SetBusy);
+  // false when the service runs without them.
+  bool SetBusy(unsigned auiLinesPerSecond, std::int64_t ai64Whispered) {
+    if (!mDemo) return false;
+    mDemo->SetBusy(auiLinesPerSecond, ai64Whispered);
+    return true;
+  }
   // Hands out the pictures under `aFolder` from the image hosts.
   std::size_t ServePictures(const std::filesystem::path& aFolder) { return local::ServePictures(mWeb, aFolder); }
   // The room server's port (the list service hands it out with each room).

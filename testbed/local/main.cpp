@@ -2,7 +2,10 @@
 // against it. Writes the endpoints file, prints "ready FILE", then logs what
 // happens, one line each, until SIGINT or SIGTERM (or "quit" on standard
 // input). Standard input also takes "drop USERID": the room server drops that
-// user's connections. Unless --quiet is given, two demo members sit in room
+// user's connections, and "busy LINES USERID": the demo members say LINES
+// lines a second in room 101, a third of them whispered to USERID, with a
+// gift and a loudspeaker line now and then ("busy 0 0" stops them; each line
+// is logged with the time it was sent). Unless --quiet is given, two demo members sit in room
 // 101 and a scripted member speaks on its mic 1 with a moving test picture
 // and a tone.
 
@@ -34,6 +37,9 @@ int Usage() {
   return 2;
 }
 
+// More would be no room a person could read.
+constexpr unsigned long kMostBusyLines = 1000;
+
 // Reads commands until "quit" or the end of input; the end of input alone
 // leaves the service running (it may run in the background).
 void ReadCommands(testbed::local::CLocalService& aService) {
@@ -54,7 +60,24 @@ void ReadCommands(testbed::local::CLocalService& aService) {
                                       : "error: user " + std::to_string(user) + " has no room connection");
       continue;
     }
-    if (!line.empty()) Say("error: unknown command (drop USERID, quit)");
+    if (line.rfind("busy ", 0) == 0) {
+      unsigned long rate = 0;
+      long long user = 0;
+      char rest = 0;
+      if (std::sscanf(line.c_str() + 5, "%lu %lld %c", &rate, &user, &rest) != 2 || rate > kMostBusyLines) {
+        Say("error: busy takes the lines a second (0 to " + std::to_string(kMostBusyLines) +
+            ") and the user to whisper to");
+        continue;
+      }
+      if (!aService.SetBusy(static_cast<unsigned>(rate), user)) {
+        Say("error: the demo members are not here (--quiet)");
+        continue;
+      }
+      Say(rate == 0 ? std::string("busy: off")
+                    : "busy: " + std::to_string(rate) + " lines a second, whispering to " + std::to_string(user));
+      continue;
+    }
+    if (!line.empty()) Say("error: unknown command (drop USERID, busy LINES USERID, quit)");
   }
 }
 

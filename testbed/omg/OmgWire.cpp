@@ -64,13 +64,18 @@ std::vector<std::uint8_t> EncodeOmgDatagram(const OmgFrame& aFrame) {
   key.resize(kKeyLength, '\0');
   plain.insert(plain.end(), key.begin(), key.end());
 
+  // Each takes its whole size first: growing it piece by piece, inlined
+  // here, has GCC 12 warn of writes past an end that is not the end.
+  const std::size_t padded = (2 + plain.size() + kBlock - 1) / kBlock * kBlock;
   std::vector<std::uint8_t> cipher;
+  cipher.reserve(padded);
   PutLE(&cipher, plain.size(), 2);
   cipher.insert(cipher.end(), plain.begin(), plain.end());
-  cipher.resize((cipher.size() + kBlock - 1) / kBlock * kBlock, 0);
+  cipher.resize(padded, 0);
   OmgServerCipher().EncryptBlocks(cipher);
 
   std::vector<std::uint8_t> datagram;
+  datagram.reserve(2 + 2 + cipher.size() + 4);
   PutLE(&datagram, 2 + cipher.size() + 4, 2);
   PutLE(&datagram, aFrame.musClearMsgId, 2);
   datagram.insert(datagram.end(), cipher.begin(), cipher.end());

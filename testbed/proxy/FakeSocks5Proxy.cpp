@@ -160,6 +160,9 @@ void FakeSocks5Proxy::Reply(int aiFd, std::uint8_t aucReply, std::uint32_t auiAd
                             std::uint16_t ausPort) {
   Bytes reply = {mOptions.mucReplyVersion, mOptions.mForcedReply.value_or(aucReply), 0x00,
                  mOptions.mucReplyAddressType};
+  // Room for the longest answer first: growing the four bytes piece by
+  // piece, inlined here, has GCC 12 warn of a write past their end.
+  reply.reserve(reply.size() + 1 + std::strlen(kProxyName) + 2);
   if (mOptions.mucReplyAddressType == 0x03) {
     reply.push_back(static_cast<std::uint8_t>(std::strlen(kProxyName)));
     reply.insert(reply.end(), kProxyName, kProxyName + std::strlen(kProxyName));

@@ -107,7 +107,8 @@ std::string CFakeListServices::ThemeTreeXml(const std::vector<Theme>& aThemes) {
   std::string body = "<table_list_index><service>";
   for (const Theme& theme : aThemes) {
     body += "<node" + Attribute("id", theme.mllId) + Attribute("name", theme.mstrName) +
-            Attribute("order", theme.miOrder) + Attribute("icon", "/" + std::to_string(theme.mllId)) +
+            Attribute("order", theme.miOrder) +
+            Attribute("icon", std::string("/").append(std::to_string(theme.mllId))) +
             Attribute("usercount", theme.miUsers) + "/>";
   }
   return Document(body + "</service></table_list_index>");

@@ -178,8 +178,9 @@ class COBlowfishBufferTest : public ::testing::Test {
   }
 
   static Bytes WithPrefix(std::uint16_t ausStated, const Bytes& aText) {
-    Bytes bytes{static_cast<std::uint8_t>(ausStated), static_cast<std::uint8_t>(ausStated >> 8)};
-    bytes.insert(bytes.end(), aText.begin(), aText.end());
+    Bytes bytes = aText;
+    const std::uint8_t prefix[] = {static_cast<std::uint8_t>(ausStated), static_cast<std::uint8_t>(ausStated >> 8)};
+    bytes.insert(bytes.begin(), std::begin(prefix), std::end(prefix));
     return bytes;
   }
 

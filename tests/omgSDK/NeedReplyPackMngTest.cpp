@@ -172,7 +172,7 @@ TEST_F(NeedReplyPackMngTest, StopDropsEveryPendingAndQueuedCopy) {
   mManager.Start();
   mSender.Hold(true);  // keep the resend thread out of the way while the copies are queued
   for (std::uint16_t seq = 1; seq <= 3; ++seq) {
-    mManager.AddNeedReplyPack(MakePack(seq, 3, "r" + std::to_string(seq)));
+    mManager.AddNeedReplyPack(MakePack(seq, 3, std::string("r").append(std::to_string(seq))));
   }
   mClock.SetSinceStart(6000);
   ASSERT_TRUE(mSender.WaitForSends(1));  // the resend thread holds the first copy

@@ -21,9 +21,10 @@ Bytes Concat(std::initializer_list<Bytes> aParts) {
 
 // A text field on the wire: uint16 count, then the bytes.
 Bytes Txt(const std::string& astrText) {
-  Bytes bytes = {static_cast<std::uint8_t>(astrText.size()),
-                 static_cast<std::uint8_t>(astrText.size() >> 8)};
-  bytes.insert(bytes.end(), astrText.begin(), astrText.end());
+  Bytes bytes(astrText.begin(), astrText.end());
+  const std::uint8_t count[] = {static_cast<std::uint8_t>(astrText.size()),
+                                static_cast<std::uint8_t>(astrText.size() >> 8)};
+  bytes.insert(bytes.begin(), std::begin(count), std::end(count));
   return bytes;
 }
 

@@ -342,9 +342,10 @@ TEST_F(CAACCodecTest, ReceiversStillPlayRawUnitsAloneAndInPairs) {
     std::vector<std::uint8_t> two;
     for (std::size_t k = i; k < i + 2; ++k) {
       const std::vector<std::uint8_t>& unit = units[k];
-      std::vector<std::uint8_t> headed = {0x6C, 0x67, static_cast<std::uint8_t>(unit.size()),
-                                          static_cast<std::uint8_t>(unit.size() >> 8), 0, 0, 0, 0};
-      headed.insert(headed.end(), unit.begin(), unit.end());
+      std::vector<std::uint8_t> headed = unit;
+      const std::uint8_t head[] = {0x6C, 0x67, static_cast<std::uint8_t>(unit.size()),
+                                   static_cast<std::uint8_t>(unit.size() >> 8), 0, 0, 0, 0};
+      headed.insert(headed.begin(), std::begin(head), std::end(head));
       const std::vector<std::int16_t> fromHeaded = pair.Decode(headed);
       // Spectral band replication doubles the core's 1024 samples.
       ASSERT_EQ(fromHeaded.size(), 2048u * 2) << "unit " << k;

@@ -240,9 +240,9 @@ TEST_F(RelaySettingsTest, RelayServerComesFromTheFileOrTheDefaults) {
       EXPECT_EQ(log.CountContaining(c.mpLine), 1u);
     }
   }
-  Write("[Server]\nIP=" + std::string(63, 'h') + "\n");
+  Write(std::string("[Server]\nIP=").append(63, 'h').append("\n"));
   EXPECT_TRUE(avs::ReadRelayServer(env, 80).has_value());
-  Write("[Server]\nIP=" + std::string(64, 'h') + "\n");
+  Write(std::string("[Server]\nIP=").append(64, 'h').append("\n"));
   EXPECT_FALSE(avs::ReadRelayServer(env, 80).has_value()) << "a longer host is refused, not cut";
 }
 

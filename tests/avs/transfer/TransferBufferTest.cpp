@@ -55,12 +55,23 @@ void* operator new(std::size_t auiSize) {
 void* operator new(std::size_t auiSize, const std::nothrow_t&) noexcept { return Allocate(auiSize); }
 void* operator new[](std::size_t auiSize) { return operator new(auiSize); }
 void* operator new[](std::size_t auiSize, const std::nothrow_t&) noexcept { return Allocate(auiSize); }
+// The deletes free what the news above took from malloc. Where a container's
+// new and delete are both inlined into a test, GCC 12 pairs that free with
+// the operator new that made the block, not the malloc within it, and calls
+// the pair a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void* apBlock) noexcept { std::free(apBlock); }
 void operator delete(void* apBlock, std::size_t) noexcept { std::free(apBlock); }
 void operator delete(void* apBlock, const std::nothrow_t&) noexcept { std::free(apBlock); }
 void operator delete[](void* apBlock) noexcept { std::free(apBlock); }
 void operator delete[](void* apBlock, std::size_t) noexcept { std::free(apBlock); }
 void operator delete[](void* apBlock, const std::nothrow_t&) noexcept { std::free(apBlock); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 namespace {

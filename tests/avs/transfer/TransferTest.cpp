@@ -226,8 +226,9 @@ class TransferTest : public ::testing::Test {
 TEST_F(TransferTest, WhatArrivesGoesUpByPayloadTypeAndLength) {
   ASSERT_TRUE(mEnd.mTransfer.AddRecvStream(kPeerId, kVideoSsrc, avs::kStreamKindVideo, 512, 1));
   const auto transport = [](std::uint8_t aucPayloadType, std::size_t auiPayload) {
-    Bytes bytes = {0x80, aucPayloadType, 0x01, 0x00, 0, 0, 0, 0, 0x44, 0x33, 0x22, 0x11};
-    bytes.resize(12 + auiPayload, 0x5A);
+    const std::uint8_t head[] = {0x80, aucPayloadType, 0x01, 0x00, 0, 0, 0, 0, 0x44, 0x33, 0x22, 0x11};
+    Bytes bytes(sizeof head + auiPayload, 0x5A);
+    std::copy(std::begin(head), std::end(head), bytes.begin());
     return bytes;
   };
   const Bytes rtcp = {0x81, 201, 0x00, 0x01, 0, 0, 0, 1};
@@ -319,7 +320,8 @@ TEST_F(TransferTest, APeersAddressOnAnotherPortIsDroppedAndLoggedAtFirstSight) {
   EXPECT_EQ(mEnd.mTransfer.Active().DroppedFromStrangers(), 0u);
   const std::string server = "not a port it is known on";
   EXPECT_EQ(mEnd.mLog.CountContaining(server), 3u) << "both ports at first sight, and the 2nd drop";
-  EXPECT_EQ(mEnd.mLog.CountContaining(":" + std::to_string(thirdPort.Port()) + ", the address"), 1u);
+  const std::string third = std::string(":").append(std::to_string(thirdPort.Port())).append(", the address");
+  EXPECT_EQ(mEnd.mLog.CountContaining(third), 1u);
   // The peer's own port is still heard.
   EXPECT_EQ(Deliver({MediaBytes(kVideoSsrc, 2, 100)}, mPeer).size(), 1u);
 }

@@ -61,7 +61,7 @@ void Screen::take(unsigned char byte) {
   }
   switch (byte) {
     case 0x1B:
-      mEscape = "\x1b";
+      mEscape = '\x1b';
       return;
     case '\r':
       mColumn = 0;
@@ -129,7 +129,7 @@ void Screen::escape(unsigned char byte) {
       std::vector<std::string>& cells = line();
       const std::size_t from = params == "1" || params == "2" ? 0 : mColumn;
       const std::size_t to = params == "1" ? mColumn + 1 : cells.size();
-      for (std::size_t i = from; i < to && i < cells.size(); ++i) cells[i] = " ";
+      for (std::size_t i = from; i < to && i < cells.size(); ++i) cells[i] = ' ';
       break;
     }
     default:

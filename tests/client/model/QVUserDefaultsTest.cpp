@@ -152,7 +152,7 @@ TEST_F(QVUserDefaultsTest, ABurstOfChangesIsOneWriteBehindTheCaller) {
   SettingsWrites writes(file);
   {
     QVUserDefaults defaults(file, secrets, std::chrono::hours(1));
-    for (int i = 0; i < 6; ++i) EXPECT_TRUE(defaults.setInteger("k" + std::to_string(i), i));
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(defaults.setInteger(std::string("k").append(std::to_string(i)), i));
     EXPECT_FALSE(std::filesystem::exists(file)) << "nothing written while the burst may go on";
     EXPECT_TRUE(defaults.flush());
     EXPECT_EQ(writes.count(), 1);

@@ -93,7 +93,7 @@ namespace fs = std::filesystem;
 // The temporaries an atomic write of `file` may leave: ".<name>.XXXXXX".
 std::vector<std::string> temporariesOf(const fs::path& file) {
   std::vector<std::string> found;
-  const std::string prefix = "." + file.filename().string() + ".";
+  const std::string prefix = std::string(".").append(file.filename().string()).append(".");
   for (const auto& entry : fs::directory_iterator(file.parent_path())) {
     const std::string name = entry.path().filename().string();
     if (name.starts_with(prefix)) found.push_back(name);

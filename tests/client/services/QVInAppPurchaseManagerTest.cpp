@@ -55,7 +55,8 @@ struct RecordingPurchaseDelegate final : QVInAppPurchaseWebClientDelegate {
     std::string line = "effective";
     if (!products) line += " nil";
     for (const StoreProduct& product : products.value_or(std::vector<StoreProduct>())) {
-      line += " " + product.productIdentifier.substr(product.productIdentifier.rfind('.') + 1);
+      line += ' ';
+      line += product.productIdentifier.substr(product.productIdentifier.rfind('.') + 1);
     }
     calls.push_back(line);
   }

@@ -94,7 +94,9 @@ class RechargeFixture : public qv::testing::SessionFixture {
   }
   static std::string commas(std::int64_t value) {
     std::string digits = std::to_string(value);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+      digits.insert(static_cast<std::size_t>(at), 1, ',');
+    }
     return digits;
   }
   // The products arrived.

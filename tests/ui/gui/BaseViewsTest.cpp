@@ -26,7 +26,9 @@ using Trace = std::vector<std::string>;
 
 constexpr int kWaitMs = 20'000;
 
-std::string pointText(QPoint point) { return "(" + std::to_string(point.x()) + "," + std::to_string(point.y()) + ")"; }
+std::string pointText(QPoint point) {
+  return std::string("(").append(std::to_string(point.x())).append(",").append(std::to_string(point.y())).append(")");
+}
 
 // Types `text` into `widget` one character at a time, as a keyboard (or an
 // input method committing Chinese characters) delivers it.

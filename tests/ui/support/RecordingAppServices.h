@@ -14,11 +14,11 @@ class RecordingAppServices final : public IAppServices {
  public:
   explicit RecordingAppServices(std::vector<std::string>& trace) : mTrace(trace) {}
 
-  void setLimitGiftShow(bool on) override { mTrace.push_back(on ? "limitGiftShow on" : "limitGiftShow off"); }
-  void didFinishLaunching() override { mTrace.push_back("didFinishLaunching"); }
-  void openPlayer() override { mTrace.push_back("openPlayer"); }
+  void setLimitGiftShow(bool on) override { mTrace.emplace_back(on ? "limitGiftShow on" : "limitGiftShow off"); }
+  void didFinishLaunching() override { mTrace.emplace_back("didFinishLaunching"); }
+  void openPlayer() override { mTrace.emplace_back("openPlayer"); }
   bool isLogin() const override { return login; }
-  void applicationWillTerminate() override { mTrace.push_back("applicationWillTerminate"); }
+  void applicationWillTerminate() override { mTrace.emplace_back("applicationWillTerminate"); }
 
   // What isLogin() answers.
   bool login = false;

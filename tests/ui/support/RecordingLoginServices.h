@@ -18,12 +18,12 @@ class RecordingLoginServices final : public ILoginServices {
   explicit RecordingLoginServices(std::vector<std::string>& trace) : mTrace(trace) {}
 
   void setAccountDelegate(QVOMGWebClientDelegate* delegate) override {
-    mTrace.push_back(delegate ? "account delegate" : "account delegate none");
+    mTrace.emplace_back(delegate ? "account delegate" : "account delegate none");
     accountDelegateSet = delegate;
   }
   QVOMGWebClientDelegate* accountDelegate() const override { return accountDelegateSet; }
   std::int32_t loginWithUserName(const std::string& name, const std::string& password) override {
-    mTrace.push_back("login " + name + " " + password);
+    mTrace.emplace_back("login " + name + " " + password);
     return loginAnswer;
   }
   std::int32_t loginWithGuest() override {
@@ -31,16 +31,16 @@ class RecordingLoginServices final : public ILoginServices {
     return guestAnswer;
   }
   void setWebDelegate(QVWebClientDelegate* delegate) override {
-    mTrace.push_back(delegate ? "web delegate" : "web delegate none");
+    mTrace.emplace_back(delegate ? "web delegate" : "web delegate none");
     webDelegateSet = delegate;
   }
   QVWebClientDelegate* webDelegate() const override { return webDelegateSet; }
   void getQuaverVersionIsCheckNetWork(bool checkNetwork) override {
-    mTrace.push_back(checkNetwork ? "version check, network tested" : "version check");
+    mTrace.emplace_back(checkNetwork ? "version check, network tested" : "version check");
   }
   void getIllegalWordZLW() override { mTrace.emplace_back("word file"); }
   void removeSaveUserItemPassword(std::string_view loginName) override {
-    mTrace.push_back("blank saved password of " + std::string(loginName));
+    mTrace.emplace_back("blank saved password of " + std::string(loginName));
   }
 
   // What the logins answer at once.

@@ -345,6 +345,72 @@ TEST_F(LocalDemoMembersTest, ANameChangedInTheRoomIsTheNameTheRoomUses) {
   EXPECT_EQ(find(events.loudspeakers, thanks)->content(), std::string(1, kPlaceholder) + " 谢谢 阿鲍 陪我聊天！");
 }
 
+// Asked to keep the room busy, the two members say numbered lines in turn,
+// every third whispered to the given user, each logged with its sending
+// time; now and then a rose and a loudspeaker line come between them.
+TEST_F(LocalDemoMembersTest, ABusyRoomHasNumberedLinesInPublicAndInPrivateWithAGiftAndALoudspeaker) {
+  ASSERT_TRUE(enterOpenRoom(5002, "鲍勃"));
+  // The number at a busy line's end; 0 for any other line.
+  const auto numberOf = [](const Message &line) -> std::uint64_t {
+    const std::size_t mark = line->content().rfind(" #");
+    return mark == std::string::npos ? 0 : std::stoull(line->content().substr(mark + 2));
+  };
+  const auto busy = [&](const std::vector<Message> &lines) {
+    std::vector<std::uint64_t> numbers;
+    for (const Message &line : lines) {
+      if (const std::uint64_t number = numberOf(line)) numbers.push_back(number);
+    }
+    return numbers;
+  };
+  const auto busyLoudspeaker = [](const std::shared_ptr<QVLoudSpeakMessageItem> &line) {
+    return line->content().find("大厅里正热闹") != std::string::npos;
+  };
+  ASSERT_TRUE(service.SetBusy(400, myID()));
+  ASSERT_TRUE(pumpUntil([&] {
+    return busy(events.publicLines).size() + busy(events.privateLines).size() >= 200 &&
+           find(events.loudspeakers, busyLoudspeaker);
+  }));
+  service.SetBusy(0, 0);
+  // The gift waits for the catalogue (not asked for here) before it shows.
+  loop.advance(3s);
+  ASSERT_TRUE(pumpUntil([&] {
+    return lineFrom(events.publicLines, CDemoMembers::kDave, QVBaseMessageItem::kChatGiftReceived) != nullptr;
+  }));
+
+  const std::vector<std::uint64_t> inPublic = busy(events.publicLines);
+  const std::vector<std::uint64_t> inPrivate = busy(events.privateLines);
+  std::vector<std::uint64_t> all = inPublic;
+  all.insert(all.end(), inPrivate.begin(), inPrivate.end());
+  std::sort(all.begin(), all.end());
+  for (std::size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], i + 1) << "every line arrives once";
+  for (const std::uint64_t number : inPrivate) EXPECT_EQ(number % 3, 0U) << number;
+  EXPECT_EQ(inPrivate.size(), all.size() / 3);
+  for (const Message &line : events.privateLines) {
+    if (numberOf(line)) {
+      EXPECT_EQ(line->toID(), myID());
+    }
+  }
+  // Faces travel as in any other line, and both members speak.
+  const Message first = find(events.publicLines, [&](const Message &line) { return numberOf(line) == 1; });
+  EXPECT_EQ(first->fromID(), CDemoMembers::kDave);
+  EXPECT_EQ(first->content(), std::string(1, kPlaceholder) + " 这首歌我也会唱 " + kPlaceholder + " #1");
+  EXPECT_EQ(find(events.publicLines, [&](const Message &line) { return numberOf(line) == 2; })->fromID(),
+            CDemoMembers::kMei);
+  EXPECT_EQ(lineFrom(events.publicLines, CDemoMembers::kDave, QVBaseMessageItem::kChatGiftReceived)->toID(), myID());
+  // At the rate asked for: 199 steps of 2.5 ms between the first line and
+  // the two hundredth.
+  const auto sentAt = [&](int line) {
+    const std::lock_guard<std::mutex> lock(logLock);
+    const std::string mark = "busy: line " + std::to_string(line) + " at ";
+    for (const std::string &said : log) {
+      if (said.starts_with(mark)) return std::stod(said.substr(mark.size()));
+    }
+    return -1.0;
+  };
+  ASSERT_GT(sentAt(1), 0);
+  EXPECT_GE(sentAt(200) - sentAt(1), 0.497);
+}
+
 TEST_F(LocalDemoMembersTest, AGuestEntersTheDemoRoomWithoutPowerAndIsGreeted) {
   ASSERT_TRUE(enterOpenRoom(0, "游客"));
   EXPECT_GE(myID(), 900001);

@@ -125,7 +125,8 @@ TEST_F(QVRoomWebClientManagerUsersTest, ExtraDataSetsTheFieldsOfItsKind) {
     for (const int value : {u.peerLevel(), u.vipLevel(), static_cast<int>(u.isSeller()), u.applaudCount(),
                             u.babyCount(), u.masterCount(), u.wealthGodCount(), u.proType(), u.proLebel(),
                             u.proGrowValue()}) {
-      text += (text.empty() ? "" : " ") + std::to_string(value);
+      if (!text.empty()) text += ' ';
+      text += std::to_string(value);
     }
     return text;
   };

@@ -12,7 +12,7 @@ TEST(QVChatStyleSheetTest, ComesFromTheApplicationsResourcesOrNotAtAll) {
   const std::optional<std::string> shipped = chatstyle::load(defaultPaths());
   ASSERT_TRUE(shipped);
   for (const std::string_view name : chatstyle::kSpanClasses) {
-    EXPECT_NE(shipped->find("." + std::string(name) + " {"), std::string::npos) << name;
+    EXPECT_NE(shipped->find(std::string(".").append(name).append(" {")), std::string::npos) << name;
   }
 
   qv::testing::TempDir empty;

@@ -9,7 +9,8 @@ std::string describe(const YXAttributionList& list) {
     const YXRange& range = attribution->range;
     switch (attribution->attributionType()) {
       case YXAttribution::kImage: {
-        text += "I" + std::to_string(range.location);
+        text += 'I';
+        text += std::to_string(range.location);
         const auto& picture = static_cast<const YXAttributionImage&>(*attribution);
         if (picture.imagePath) text += "[" + *picture.imagePath + "]";
         break;
