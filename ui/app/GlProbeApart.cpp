@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "client/platform/Spawn.h"
 #include "ui/qt/video/VideoDrawingProbe.h"
@@ -74,7 +75,7 @@ GlProbeAnswer probeGlWith(const std::vector<std::string>& command, std::chrono::
   setup.output = ends[1];
   // The driver's and Qt's complaints are the probing process's to make.
   setup.quiet = true;
-  setup.environment.push_back(std::string(kGlProbeVariable) + "=1");
+  setup.environment.emplace_back(kGlProbeVariable).append("=1");
   const std::optional<pid_t> child = spawnProgram(command, setup, &answer.failure);
   ::close(ends[1]);
   if (!child) return answer;
