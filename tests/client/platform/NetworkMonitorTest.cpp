@@ -4,11 +4,14 @@
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -316,6 +319,31 @@ bool run(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Whether `name` came to run (or to stop running, as asked) within a few
+// seconds. A veth end's carrier follows its peer a moment later (the kernel's
+// link watch runs apart), so a reading right after the peer's change could
+// still see the old state.
+bool linkComesTo(const char* name, bool running) {
+  const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool arrived = false;
+  for (;;) {
+    ifreq request{};
+    std::strncpy(request.ifr_name, name, IFNAMSIZ - 1);
+    arrived = ::ioctl(probe, SIOCGIFFLAGS, &request) == 0 && ((request.ifr_flags & IFF_RUNNING) != 0) == running;
+    if (arrived || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::close(probe);
+  return arrived;
+}
+
+// Sets qv0's peer up or down and waits until qv0 follows.
+bool setPeer(bool up) {
+  return run(up ? "ip link set qv1 up" : "ip link set qv1 down") && linkComesTo("qv0", up);
+}
+
 // Runs `scenario` in a thread of its own, in a network namespace of its own,
 // so that the host's network is never touched; the reason when it cannot.
 std::string inNetworkNamespace(const std::function<void(std::string& skipped)>& scenario) {
@@ -371,7 +399,7 @@ TEST(LinuxNetworkMonitorTest, ReportsADefaultRouteComingAndItsLinkGoingDownInANa
     EXPECT_TRUE(run("ip route show default | grep -q qv0")) << "the route is still listed";
     monitor->stop();
 
-    ASSERT_TRUE(run("ip link set qv1 up"));
+    ASSERT_TRUE(setPeer(true));
     ASSERT_TRUE(run("ip route del default"));
     EXPECT_EQ(monitor->readFlags(), std::optional<ReachabilityFlags>(0));
     const auto readsAfter = [&](const std::string& command, ReachabilityFlags expected) {
@@ -380,7 +408,8 @@ TEST(LinuxNetworkMonitorTest, ReportsADefaultRouteComingAndItsLinkGoingDownInANa
     };
     readsAfter("ip route add 198.51.100.0/24 dev qv0", 0);
     readsAfter("ip route add default dev qv0 table 100", kReachabilityReachable);
-    readsAfter("ip link set qv1 down", 0);
+    ASSERT_TRUE(setPeer(false));
+    EXPECT_EQ(monitor->readFlags(), std::optional<ReachabilityFlags>(0)) << "its link down";
   });
   if (!unsupported.empty()) GTEST_SKIP() << unsupported;
 }
@@ -395,6 +424,7 @@ TEST(LinuxNetworkMonitorTest, ARouteToTheServersCountsWithoutADefaultRouteInANam
       skipped = "the ip tool cannot make a link pair here";
       return;
     }
+    ASSERT_TRUE(linkComesTo("qv0", true));
     const std::unique_ptr<INetworkMonitor> monitor = makeLinuxNetworkMonitor();
     monitor->setServerHosts({"http://198.51.100.7:8080", "http://user:pw@203.0.113.9:3128/"});
     const auto readsAfter = [&](const std::string& command, ReachabilityFlags expected) {
@@ -404,8 +434,12 @@ TEST(LinuxNetworkMonitorTest, ARouteToTheServersCountsWithoutADefaultRouteInANam
     readsAfter("true", 0);  // only the link's own network
     readsAfter("ip route add 192.0.2.128/25 dev qv0", 0);
     readsAfter("ip route add 198.51.100.0/24 via 192.0.2.254", kReachabilityReachable);
-    readsAfter("ip link set qv1 down", 0);
-    readsAfter("ip link set qv1 up", kReachabilityReachable);
+    const auto readsAfterPeer = [&](bool up, ReachabilityFlags expected) {
+      ASSERT_TRUE(setPeer(up));
+      EXPECT_EQ(monitor->readFlags(), std::optional<ReachabilityFlags>(expected)) << "peer up: " << up;
+    };
+    readsAfterPeer(false, 0);
+    readsAfterPeer(true, kReachabilityReachable);
     readsAfter("ip route del 198.51.100.0/24", 0);
     readsAfter("ip route add 203.0.113.9/32 via 192.0.2.254", kReachabilityReachable);
     readsAfter("ip route del 203.0.113.9/32", 0);
