@@ -274,7 +274,7 @@ void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily, const QUrl& ch
     return view;
   };
   mLoudSpeak = chatView("loudspearkWebView", ChatDocumentKind::kLoudSpeak);
-  mLoudSpeak->fitNewestLine(kLoudSpeakMinHeight, kLoudSpeakMaxHeight);
+  mLoudSpeak->fitLines(kLoudSpeakMinHeight, kLoudSpeakMaxHeight);
   rightLayout->addWidget(mLoudSpeak);
   mSplit1 = new RoomSplitView(Qt::Vertical, QStringLiteral("splitView1"));
   mSplit1->setObjectName(QStringLiteral("splitView1"));
