@@ -743,10 +743,11 @@ void ChatWebView::updatePageShown() {
   if (mPage->isVisible() != shown) mPage->setVisible(shown);
 }
 
-void ChatWebView::fitLines(int minimum, int maximum) {
+void ChatWebView::fitLines(int minimum, int maximum, std::function<int()> room) {
   setFixedHeight(minimum);
-  mPage->followNewestLine([this, minimum, maximum](int content) {
-    const int fitted = std::clamp(content, minimum, maximum);
+  mPage->followNewestLine([this, minimum, maximum, room = std::move(room)](int content) {
+    const int most = std::max(minimum, std::min(maximum, height() + std::max(0, room())));
+    const int fitted = std::clamp(content, minimum, most);
     if (fitted != height()) setFixedHeight(fitted);
   });
 }

@@ -200,8 +200,10 @@ class ChatWebView final : public QWebEngineView {
   ChatWebPage* chatPage() const { return mPage; }
   // The view's height follows its lines, between `minimum` and `maximum`
   // pixels: all of them show, with no scroll bar, while they fit; past
-  // that the view scrolls, its newest line whole while it fits.
-  void fitLines(int minimum, int maximum);
+  // that the view scrolls, its newest line whole while it fits. It grows
+  // by at most what `room` tells, the pixels its neighbours can give up:
+  // the window never grows past the screen for it.
+  void fitLines(int minimum, int maximum, std::function<int()> room);
 
  protected:
   bool event(QEvent* event) override;

@@ -431,7 +431,8 @@ TEST_F(RoomChatDocumentsGuiTest, PicturesRestAfterAFewLoopsWhileTheNewestLinesMo
 
 TEST_F(RoomChatDocumentsGuiTest, TheNewestLoudspeakerLineShowsWholeWhateverItsLength) {
   RoomWindow* window = open();
-  window->resize(904, 700);
+  // Room for the strip to grow into.
+  window->resize(904, 900);
   // Whether the newest line, from its top to its end, lies within the view.
   const QString whole = QStringLiteral(
       "(() => { const r = document.body.lastElementChild.getBoundingClientRect();"
@@ -500,7 +501,8 @@ TEST_F(RoomChatDocumentsGuiTest, TheNewestLoudspeakerLineShowsWholeWhenItsPictur
 TEST_F(RoomChatDocumentsGuiTest, TheLoudspeakerStripShowsItsLinesWithoutAScrollBarWhileTheyFit) {
   server.Route("/zell/EmotionsImage/heart.gif", testbed::WebReply::Ok(testing::pngOf(Qt::red, 24)));
   RoomWindow* window = open();
-  window->resize(904, 700);
+  window->resize(904, 900);
+  ASSERT_TRUE(testing::waitFor([&] { return window->height() == 900; }, kWaitMs));
   ChatWebView* strip = view(Kind::kLoudSpeak);
   const QString picturesIn = QStringLiteral(
       "[...document.images].length > 0 && [...document.images].every(i => i.complete && i.naturalHeight > 0)");
@@ -530,6 +532,24 @@ TEST_F(RoomChatDocumentsGuiTest, TheLoudspeakerStripShowsItsLinesWithoutAScrollB
   EXPECT_TRUE(becomes(Kind::kLoudSpeak,
                       QStringLiteral("document.scrollingElement.scrollHeight > window.innerHeight && ") + kAtBottom,
                       true));
+  EXPECT_EQ(window->height(), 900);
+}
+
+// On a window with no room to spare the strip stays as it is, scrolling,
+// rather than growing the window past the screen and hiding the input.
+TEST_F(RoomChatDocumentsGuiTest, TheLoudspeakerStripNeverGrowsTheWindow) {
+  RoomWindow* window = open();
+  window->resize(904, 1);
+  ASSERT_TRUE(testing::waitFor([&] { return window->height() > 1; }, kWaitMs));
+  QApplication::processEvents();
+  const int least = window->height();
+  for (int n = 0; n < 3; ++n) services.roomDelegate->OnLoudSpeakerNotify(loud(4, "来玩" + std::to_string(n), 101, "大厅"));
+  ASSERT_TRUE(becomes(Kind::kLoudSpeak, QStringLiteral("document.body.children.length"), 3));
+  // Scrolled on to the newest line.
+  ASSERT_TRUE(becomes(Kind::kLoudSpeak, QStringLiteral("window.scrollY > 0"), true));
+  QApplication::processEvents();
+  EXPECT_EQ(window->height(), least);
+  EXPECT_EQ(view(Kind::kLoudSpeak)->height(), RoomWindow::kLoudSpeakMinHeight);
 }
 
 TEST_F(RoomChatDocumentsGuiTest, UnreadPrivateLinesCountInTheMinimisedWindowsTitle) {
