@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "ui/qt/WindowPlacement.h"
+
 namespace qv::ui {
 
 ATPopupWindow::ATPopupWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
@@ -19,6 +21,16 @@ void ATPopupWindow::setContentView(QWidget* content) {
   if (content == nullptr) return;
   resize(content->size());
   layout()->addWidget(content);
+}
+
+void ATPopupWindow::placeAbove(QPoint anchor) {
+  QScreen* screen = WindowPlacement::screenAt(anchor);
+  // On the anchor's screen, also for the placement every window gets as it
+  // shows.
+  if (screen != nullptr) setScreen(screen);
+  const QRect frame = WindowPlacement::poppedUpAbove(size(), anchor, screen);
+  setGeometry(frame);
+  mAnchorX = anchor.x() - frame.left();
 }
 
 void ATPopupWindow::popup() {

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 namespace qv::ui {
 
 // The borderless, see-through window of the gift and face pop-ups. It
@@ -20,11 +22,20 @@ class ATPopupWindow : public QWidget {
   void setContentView(QWidget* content);
   QWidget* contentView() const { return mContent; }
 
+  // Puts the window above `anchor` (screen coordinates), centred on it,
+  // its bottom at the anchor's y, moved only as far as needed to lie whole
+  // on the screen's available area.
+  void placeAbove(QPoint anchor);
+  // Where the anchor of the last placeAbove lies across the window, from
+  // its left edge; the window's middle before any.
+  int anchorX() const { return mAnchorX.value_or(width() / 2); }
+
   // Shows the window in front and gives it the keyboard.
   void popup();
 
  private:
   QPointer<QWidget> mContent;
+  std::optional<int> mAnchorX;
 };
 
 }  // namespace qv::ui

@@ -59,8 +59,8 @@ bool isWeb(const QUrl& url) {
 //
 // Each run ends at the newest line: at the log's end or, in a view that
 // follows its newest line, at the top of a line taller than the view. The
-// result's `newest` is the height from the newest line's top to the page's
-// end; its `rest` that of a pass of rest().
+// result's `height` is the height the page's lines take, margins included,
+// whatever the view's; its `rest` that of a pass of rest().
 constexpr char kApplyScriptHead[] = R"js(((changes, follow, now, restAfter) => {
   const kRetries = 5;
   const chat = globalThis.qvChat || (globalThis.qvChat = (() => {
@@ -82,11 +82,10 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow, now, restAfter) => {
       state.atNewest = true;
       state.position = window.scrollY;
     };
-    // From the newest line's top to the page's end, in CSS pixels.
-    state.newestHeight = () => {
-      const top = state.newestTop();
-      return top === null ? 0 : Math.ceil(document.scrollingElement.scrollHeight - top);
-    };
+    // What the lines take, in CSS pixels: the root's box holds the body
+    // with its margins, and unlike the scrolling height it does not grow
+    // to the view's.
+    state.contentHeight = () => Math.ceil(document.documentElement.getBoundingClientRect().height);
     // The newest lines' pictures still on their way.
     state.loading = () => state.log.slice(-2).flat().filter((node) => node.nodeType === Node.ELEMENT_NODE)
         .flatMap((node) => node.tagName === 'IMG' ? [node] : [...node.querySelectorAll('img')])
@@ -180,16 +179,16 @@ constexpr char kApplyScriptHead[] = R"js(((changes, follow, now, restAfter) => {
     }
   }
   chat.showNewest();
-  return {newest: chat.newestHeight(), rest: chat.rest(now, restAfter, {})};
+  return {height: chat.contentHeight(), rest: chat.rest(now, restAfter, {})};
 })()js";
 
 // Asks the shown log again for the service's pictures that failed; tells
 // how many are still missing, how many of the newest lines' pictures are
-// still on their way, and the newest line's height, which a picture that
+// still on their way, and the height the lines take, which a picture that
 // came since may have changed.
 constexpr char kRetryScript[] =
     "globalThis.qvChat ? {missing: globalThis.qvChat.retryFailed(), loading: globalThis.qvChat.loading(), "
-    "newest: globalThis.qvChat.newestHeight()} : null";
+    "height: globalThis.qvChat.contentHeight()} : null";
 // Failed pictures are asked for again after one second, then after two,
 // four, eight and sixteen (the page's own timers do not run while its
 // scripts are off).
@@ -600,8 +599,8 @@ void ChatWebPage::retryFailedPictures() {
                   const QVariantMap pass = result.toMap();
                   // The page cannot tell when a picture comes: a line that
                   // grew with it is measured again on each round.
-                  if (mNewestHeight && pass.contains(QStringLiteral("newest"))) {
-                    mNewestHeight(pass.value(QStringLiteral("newest")).toInt());
+                  if (mContentHeight && pass.contains(QStringLiteral("height"))) {
+                    mContentHeight(pass.value(QStringLiteral("height")).toInt());
                   }
                   // A picture may still fail, or still come, after the first
                   // look.
@@ -625,8 +624,8 @@ void ChatWebPage::flush() {
                 QWebEngineScript::ApplicationWorld, [this, alive = mAlive](const QVariant& result) {
                   if (!*alive) return;
                   const QVariantMap applied = result.toMap();
-                  if (mNewestHeight && applied.contains(QStringLiteral("newest"))) {
-                    mNewestHeight(applied.value(QStringLiteral("newest")).toInt());
+                  if (mContentHeight && applied.contains(QStringLiteral("height"))) {
+                    mContentHeight(applied.value(QStringLiteral("height")).toInt());
                   }
                   tookRest(applied.value(QStringLiteral("rest")));
                 });
@@ -744,10 +743,11 @@ void ChatWebView::updatePageShown() {
   if (mPage->isVisible() != shown) mPage->setVisible(shown);
 }
 
-void ChatWebView::fitNewestLine(int minimum, int maximum) {
+void ChatWebView::fitLines(int minimum, int maximum, std::function<int()> room) {
   setFixedHeight(minimum);
-  mPage->followNewestLine([this, minimum, maximum](int newest) {
-    const int fitted = std::clamp(newest, minimum, maximum);
+  mPage->followNewestLine([this, minimum, maximum, room = std::move(room)](int content) {
+    const int most = std::max(minimum, std::min(maximum, height() + std::max(0, room())));
+    const int fitted = std::clamp(content, minimum, most);
     if (fitted != height()) setFixedHeight(fitted);
   });
 }

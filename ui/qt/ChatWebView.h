@@ -112,12 +112,13 @@ class ChatWebPage final : public QWebEnginePage {
   void appendLine(const QString& line, int cut);
   // Makes the page follow its newest line: a line taller than the view
   // shows from its top, also after the view's height changed, and
-  // `newestHeight` is told, whenever lines were added and again in the
-  // seconds after while their pictures come, how tall the newest line is
-  // from its top to the page's end (CSS pixels).
-  void followNewestLine(std::function<void(int)> newestHeight) {
+  // `contentHeight` is told, whenever lines were added and again in the
+  // seconds after while their pictures come, how tall the page's lines are
+  // with the page's margins (CSS pixels): a view that tall shows them all
+  // without a scroll bar.
+  void followNewestLine(std::function<void(int)> contentHeight) {
     mFollowsNewest = true;
-    mNewestHeight = std::move(newestHeight);
+    mContentHeight = std::move(contentHeight);
   }
   void setLinkHandler(std::function<void(const QUrl&)> handler) { mLinkHandler = std::move(handler); }
   // Asked to show the log again (showLog with every line) once its page
@@ -158,7 +159,7 @@ class ChatWebPage final : public QWebEnginePage {
   // Its process ended too often to be started again.
   bool mLeftEnded = false;
   bool mFollowsNewest = false;
-  std::function<void(int)> mNewestHeight;
+  std::function<void(int)> mContentHeight;
   // The load the window asked for, until the engine has asked about it.
   bool mLoadPending = false;
   // This page's number among the logs' pages, naming its documents.
@@ -197,9 +198,12 @@ class ChatWebView final : public QWebEngineView {
  public:
   ChatWebView(const QString& objectName, QUrl base, QStringList hosts, QWidget* parent = nullptr);
   ChatWebPage* chatPage() const { return mPage; }
-  // The view's height follows the newest line, between `minimum` and
-  // `maximum` pixels, so that the newest line shows whole while it fits.
-  void fitNewestLine(int minimum, int maximum);
+  // The view's height follows its lines, between `minimum` and `maximum`
+  // pixels: all of them show, with no scroll bar, while they fit; past
+  // that the view scrolls, its newest line whole while it fits. It grows
+  // by at most what `room` tells, the pixels its neighbours can give up:
+  // the window never grows past the screen for it.
+  void fitLines(int minimum, int maximum, std::function<int()> room);
 
  protected:
   bool event(QEvent* event) override;

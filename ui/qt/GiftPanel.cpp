@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 
+#include <algorithm>
 #include <cmath>
 
 #include "client/model/QVGiftItem.h"
@@ -39,6 +40,20 @@ QString groupedBalance(std::int64_t balance) {
 
 ATBorderView::ATBorderView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
 
+void ATBorderView::setPointerTip(int x) {
+  mPointerTip = x;
+  update();
+}
+
+int ATBorderView::pointerTip() const {
+  const int centre = width() / 2;
+  if (!mPointerTip) return centre;
+  // Off the rounded corners: there the pointer would stick out of the box.
+  const int first = kRadius + kPointerWidth / 2;
+  const int last = std::max(first, width() - kRadius - kPointerWidth / 2);
+  return std::clamp(*mPointerTip, first, last);
+}
+
 void ATBorderView::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -46,12 +61,12 @@ void ATBorderView::paintEvent(QPaintEvent* /*event*/) {
   QPainterPath path;
   path.addRoundedRect(QRectF(bounds.x(), bounds.y(), bounds.width(), bounds.height() - kPointerHeight), kRadius,
                       kRadius);
-  const double e = std::floor(bounds.width() / 2 + bounds.x() - 15);
+  const double e = pointerTip() - kPointerWidth / 2;
   const double base = bounds.bottom() + 1 - kPointerHeight;
   QPainterPath pointer;
   pointer.moveTo(e, base);
-  pointer.lineTo(e + 15, base + kPointerHeight);
-  pointer.lineTo(e + 30, base);
+  pointer.lineTo(e + kPointerWidth / 2, base + kPointerHeight);
+  pointer.lineTo(e + kPointerWidth, base);
   pointer.closeSubpath();
   path = path.united(pointer);
   painter.fillPath(path, palette().color(QPalette::Window));
@@ -158,7 +173,8 @@ void QMGiftListViewController::popUpLocatedAtScreenRect(const QRect& rect) {
     mWindow->setContentView(mOwnedView.release());
     mWindow->installEventFilter(this);
   }
-  mWindow->move(rect.x() - mWindow->width() / 2, rect.y() - mWindow->height());
+  mWindow->placeAbove(rect.topLeft());
+  mView->setPointerTip(mWindow->anchorX());
   mWindow->popup();
   if (mWatching) return;
   mWatching = true;

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,18 +26,29 @@ class ATPopupWindow;
 class QMViewUitily;
 class QVImageView;
 
-// The pop-ups' background: a rounded box with a pointer at its bottom
-// centre, in the window's background colour.
+// The pop-ups' background: a rounded box with a pointer along its bottom,
+// in the window's background colour. The pointer sits at the bottom's
+// centre until told where its tip goes (the button a pop-up moved aside to
+// stay on the screen opened from), and always on the box's straight edge.
 class ATBorderView final : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int kPointerHeight = 15;
+  static constexpr int kPointerWidth = 30;
   static constexpr int kRadius = 10;
   explicit ATBorderView(QWidget* parent = nullptr);
+  // Puts the pointer's tip at `x` across the view, as far as the straight
+  // edge allows.
+  void setPointerTip(int x);
+  // Where the tip is drawn, across the view.
+  int pointerTip() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::optional<int> mPointerTip;
 };
 
 // One gift of the grid: its picture, name and price, gray behind it while

@@ -134,8 +134,7 @@ void QMFaceListViewController::makeWindow() {
 
 void QMFaceListViewController::popUpLocatedAtScreenRect(const QRect& rect) {
   if (!mWindow) makeWindow();
-  // Screen coordinates grow downwards: the bottom at y is the top at y - h.
-  mWindow->move(rect.x() - mWindow->width() / 2, rect.y() - mWindow->height());
+  mWindow->placeAbove(rect.topLeft());
   mWindow->popup();
   if (mWatching) return;
   mWatching = true;

@@ -274,9 +274,12 @@ void RoomWindow::build(IMainLoop& loop, QMViewUitily& viewUitily, const QUrl& ch
     return view;
   };
   mLoudSpeak = chatView("loudspearkWebView", ChatDocumentKind::kLoudSpeak);
-  mLoudSpeak->fitNewestLine(kLoudSpeakMinHeight, kLoudSpeakMaxHeight);
   rightLayout->addWidget(mLoudSpeak);
   mSplit1 = new RoomSplitView(Qt::Vertical, QStringLiteral("splitView1"));
+  // The strip takes only what the logs below can spare: a window grown
+  // taller than the screen would hide the input.
+  mLoudSpeak->fitLines(kLoudSpeakMinHeight, kLoudSpeakMaxHeight,
+                       [split = mSplit1] { return split->height() - split->minimumHeight(); });
   mSplit1->setObjectName(QStringLiteral("splitView1"));
   mSplit1->setChildrenCollapsible(false);
   mPublicChat = chatView("publicChatWebView", ChatDocumentKind::kPublic);

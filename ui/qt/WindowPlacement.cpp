@@ -65,6 +65,17 @@ QRect WindowPlacement::keptInside(QRect frame, QSize minimum, const QRect& avail
   return frame;
 }
 
+QScreen* WindowPlacement::screenAt(QPoint point) {
+  QScreen* screen = QGuiApplication::screenAt(point);
+  return screen != nullptr ? screen : QGuiApplication::primaryScreen();
+}
+
+QRect WindowPlacement::poppedUpAbove(QSize size, QPoint anchor, QScreen* screen) {
+  const QRect wanted(QPoint(anchor.x() - size.width() / 2, anchor.y() - size.height()), size);
+  if (screen == nullptr) screen = screenAt(anchor);
+  return screen != nullptr ? keptInside(wanted, size, screen->availableGeometry()) : wanted;
+}
+
 void WindowPlacement::place(QWidget* window) {
   QScreen* screen = window->screen();
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();

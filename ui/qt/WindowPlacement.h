@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class QScreen;
 class QWidget;
 
 namespace qv::ui {
@@ -35,6 +36,14 @@ class WindowPlacement final : public QObject {
   // minimum does not fit, its top left corner, with the title bar, stays
   // on the area.
   static QRect keptInside(QRect frame, QSize minimum, const QRect& available);
+  // The screen `point` (screen coordinates) lies on; the primary one when
+  // it lies on none; null without screens.
+  static QScreen* screenAt(QPoint point);
+  // The frame of a pop-up of `size` that opens from `anchor` (a point of a
+  // button, screen coordinates): centred on its x with its bottom at its y,
+  // moved as little as needed to lie whole inside the available area of the
+  // screen the anchor is on (or `screen`, when given).
+  static QRect poppedUpAbove(QSize size, QPoint anchor, QScreen* screen = nullptr);
   // Places `window` as it is about to be shown (see above).
   static void place(QWidget* window);
   // Has `window` open offset from the window `from` by kCascade down and to

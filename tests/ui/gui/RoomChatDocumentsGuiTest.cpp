@@ -431,7 +431,8 @@ TEST_F(RoomChatDocumentsGuiTest, PicturesRestAfterAFewLoopsWhileTheNewestLinesMo
 
 TEST_F(RoomChatDocumentsGuiTest, TheNewestLoudspeakerLineShowsWholeWhateverItsLength) {
   RoomWindow* window = open();
-  window->resize(904, 700);
+  // Room for the strip to grow into.
+  window->resize(904, 900);
   // Whether the newest line, from its top to its end, lies within the view.
   const QString whole = QStringLiteral(
       "(() => { const r = document.body.lastElementChild.getBoundingClientRect();"
@@ -493,6 +494,62 @@ TEST_F(RoomChatDocumentsGuiTest, TheNewestLoudspeakerLineShowsWholeWhenItsPictur
                       true));
   EXPECT_GT(view(Kind::kLoudSpeak)->height(), before);
   EXPECT_LE(view(Kind::kLoudSpeak)->height(), RoomWindow::kLoudSpeakMaxHeight);
+}
+
+// The strip is as tall as its lines, the page's margins included, so that
+// no scroll bar shows while they fit; more lines than its most still scroll.
+TEST_F(RoomChatDocumentsGuiTest, TheLoudspeakerStripShowsItsLinesWithoutAScrollBarWhileTheyFit) {
+  server.Route("/zell/EmotionsImage/heart.gif", testbed::WebReply::Ok(testing::pngOf(Qt::red, 24)));
+  RoomWindow* window = open();
+  window->resize(904, 900);
+  ASSERT_TRUE(testing::waitFor([&] { return window->height() == 900; }, kWaitMs));
+  ChatWebView* strip = view(Kind::kLoudSpeak);
+  const QString picturesIn = QStringLiteral(
+      "[...document.images].length > 0 && [...document.images].every(i => i.complete && i.naturalHeight > 0)");
+  const QString fits = QStringLiteral(
+      "document.scrollingElement.scrollHeight <= document.scrollingElement.clientHeight && "
+      "document.scrollingElement.clientHeight === window.innerHeight");
+  for (int lines = 1; lines <= 2; ++lines) {
+    SCOPED_TRACE(lines);
+    auto line = loud(4, "大家欢迎新朋友\x02", 101, "大厅");
+    line->setFromId(kMing, "小明", 0, 0, 0, false, false, 4, "2:,B,0,0|1:heart.gif", "大家欢迎新朋友\x02");
+    services.roomDelegate->OnLoudSpeakerNotify(line);
+    ASSERT_TRUE(becomes(Kind::kLoudSpeak, QStringLiteral("document.body.children.length"), lines));
+    ASSERT_TRUE(becomes(Kind::kLoudSpeak, picturesIn, true));
+    EXPECT_TRUE(becomes(Kind::kLoudSpeak, fits, true))
+        << "page " << evaluate(Kind::kLoudSpeak, QStringLiteral("document.scrollingElement.scrollHeight")).toInt()
+        << " in a strip of " << strip->height();
+    EXPECT_EQ(evaluate(Kind::kLoudSpeak, QStringLiteral("window.scrollY")).toInt(-1), 0);
+  }
+  saveScreenshot(window, QStringLiteral("room-loudspeaker-two-lines"));
+
+  // Past its most the strip stops growing and scrolls, the newest line in
+  // view at its end.
+  for (int n = 0; n < 4; ++n) services.roomDelegate->OnLoudSpeakerNotify(loud(4, "再来" + std::to_string(n), 101, "大厅"));
+  ASSERT_TRUE(becomes(Kind::kLoudSpeak, QStringLiteral("document.body.children.length"), 6));
+  EXPECT_TRUE(testing::waitFor([&] { return strip->height() == RoomWindow::kLoudSpeakMaxHeight; }, kWaitMs))
+      << strip->height();
+  EXPECT_TRUE(becomes(Kind::kLoudSpeak,
+                      QStringLiteral("document.scrollingElement.scrollHeight > window.innerHeight && ") + kAtBottom,
+                      true));
+  EXPECT_EQ(window->height(), 900);
+}
+
+// On a window with no room to spare the strip stays as it is, scrolling,
+// rather than growing the window past the screen and hiding the input.
+TEST_F(RoomChatDocumentsGuiTest, TheLoudspeakerStripNeverGrowsTheWindow) {
+  RoomWindow* window = open();
+  window->resize(904, 1);
+  ASSERT_TRUE(testing::waitFor([&] { return window->height() > 1; }, kWaitMs));
+  QApplication::processEvents();
+  const int least = window->height();
+  for (int n = 0; n < 3; ++n) services.roomDelegate->OnLoudSpeakerNotify(loud(4, "来玩" + std::to_string(n), 101, "大厅"));
+  ASSERT_TRUE(becomes(Kind::kLoudSpeak, QStringLiteral("document.body.children.length"), 3));
+  // Scrolled on to the newest line.
+  ASSERT_TRUE(becomes(Kind::kLoudSpeak, QStringLiteral("window.scrollY > 0"), true));
+  QApplication::processEvents();
+  EXPECT_EQ(window->height(), least);
+  EXPECT_EQ(view(Kind::kLoudSpeak)->height(), RoomWindow::kLoudSpeakMinHeight);
 }
 
 TEST_F(RoomChatDocumentsGuiTest, UnreadPrivateLinesCountInTheMinimisedWindowsTitle) {

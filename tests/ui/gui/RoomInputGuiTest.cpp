@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -367,6 +368,72 @@ TEST_F(RoomInputGuiTest, OnALaptopScreenTheWindowOpensInsideWhatAPanelLeavesWith
       << available.bottom();
   EXPECT_GE(input->height(), 30);
   testing::saveScreenshot(window, QStringLiteral("room-window-laptop-screen"));
+}
+
+// The gift panel opened from 礼物 with the room window at the screen's
+// right edge: centred on the button it would reach past the edge, so it
+// moves left, whole on the screen, and its pointer still points at the
+// button.
+TEST_F(RoomInputGuiTest, OnALaptopScreenTheGiftPanelStaysWholeOnTheScreenPointingAtItsButton) {
+  if (std::getenv("QV_EXPECT_WINDOW_MANAGER") != nullptr) {
+    ASSERT_TRUE(testing::waitFor([] { return testing::windowManagerRuns(); }, kWaitMs));
+  }
+  WindowPlacement placement;
+  RoomWindow* window = open();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect available = screen->availableGeometry();
+  // Against the right edge, the frame's border kept on the screen.
+  window->move(available.right() - window->width() - 8, window->y());
+  auto* button = child<QPushButton>(window, "giftButton");
+  const auto buttonOnScreen = [button] { return QRect(button->mapToGlobal(QPoint(0, 0)), button->size()); };
+  ASSERT_TRUE(testing::waitFor(
+      [&] {
+        QApplication::processEvents();
+        return buttonOnScreen().center().x() + QMGiftListViewController::kWidth / 2 > available.right();
+      },
+      kWaitMs))
+      << "button at " << buttonOnScreen().x() << " on a screen to " << available.right();
+  // The panel opens from where the pointer is.
+  const QPoint anchor = buttonOnScreen().center();
+  QCursor::setPos(screen, anchor);
+  ASSERT_TRUE(testing::waitFor([&] { return QCursor::pos(screen) == anchor; }, kWaitMs));
+  click(button);
+  QMGiftListViewController* panel = input().giftPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(testing::waitFor([panel] { return panel->window() && panel->window()->isVisible(); }, kWaitMs));
+
+  // Where the display has it.
+  QRect frame;
+  const bool inside = testing::waitFor(
+      [&] {
+        QApplication::processEvents();
+        testing::ScreenRect onRoot;
+        if (!testing::frameOnRoot(panel->window()->winId(), onRoot)) return false;
+        frame = QRect(onRoot.x, onRoot.y, onRoot.width, onRoot.height);
+        return frame.size() == panel->window()->size() && available.contains(frame);
+      },
+      kWaitMs);
+  EXPECT_TRUE(inside) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+                      << " outside " << available.x() << "," << available.y() << " " << available.width() << "x"
+                      << available.height();
+  // Its bottom still at the pointer, moved only as far as the edge asks.
+  EXPECT_EQ(frame.bottom() + 1, anchor.y());
+  EXPECT_EQ(frame.right(), available.right());
+
+  auto* border = qobject_cast<ATBorderView*>(panel->view());
+  ASSERT_NE(border, nullptr);
+  const int tip = frame.x() + border->pointerTip();
+  EXPECT_EQ(tip, anchor.x());
+  EXPECT_GE(tip, buttonOnScreen().left());
+  EXPECT_LE(tip, buttonOnScreen().right());
+  // The pointer is drawn there, not at the middle.
+  const QImage picture = border->grab().toImage();
+  const int row = QMGiftListViewController::kHeight - 3;
+  EXPECT_EQ(picture.pixelColor(border->pointerTip(), row).alpha(), 255);
+  if (std::abs(border->pointerTip() - QMGiftListViewController::kWidth / 2) >= 6) {
+    EXPECT_EQ(picture.pixelColor(QMGiftListViewController::kWidth / 2, row).alpha(), 0);
+  }
+  testing::saveScreenshot(panel->window(), QStringLiteral("room-gift-panel-at-the-screen-edge"));
 }
 
 TEST_F(RoomInputGuiTest, TheGiftPanelShowsTheCatalogueSendsToTheTargetAndClosesByTheRules) {
