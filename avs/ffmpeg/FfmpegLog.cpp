@@ -71,10 +71,17 @@ void LogPending() {
   std::string& text = tPending.text;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   // Names and tags in a file or stream reach the message: nothing of them
-  // may steer the terminal the log is mirrored to.
-  for (char& c : text) {
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = '?';
+  // may steer the terminal the log is mirrored to. Terminals take the C1
+  // controls (U+0080-U+009F, C2 80-C2 9F in UTF-8) as escapes too: CSI
+  // (C2 9B) begins a sequence as ESC [ does.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool c1 = c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+    if (c1) ++i;
+    text[kept++] = (c < 0x20 && c != '\t') || c == 0x7F || c1 ? '?' : text[i];
   }
+  text.resize(kept);
   const std::uint64_t count = text.empty() ? 0 : Counts().Count(tPending.pFormat);
   if (count != 0) {
     LogLine(StdoutLogSink(), "FFmpeg: %s (so far: %llu)", text.c_str(), static_cast<unsigned long long>(count));

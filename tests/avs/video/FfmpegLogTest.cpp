@@ -82,10 +82,33 @@ TEST_F(FfmpegLogTest, AMessageReachesTheLogOnceWholeAndCounted) {
   av_log(&mProbe, AV_LOG_DEBUG, "decoder internals\n");
   EXPECT_TRUE(LinesWith("internals").empty());
 
-  // A file's tag in a message cannot steer the terminal.
-  av_log(&mProbe, AV_LOG_ERROR, "title %s\n", "\x1b]0;pwned\x07\r");
-  ASSERT_EQ(LinesWith("title").size(), 1u);
-  EXPECT_TRUE(LinesWith("title")[0].ends_with("title ?]0;pwned? (so far: 1)")) << LinesWith("title")[0];
+}
+
+// A file's tags reach messages: none of their bytes may steer the terminal
+// the log is mirrored to, and the text around them is kept.
+TEST_F(FfmpegLogTest, ControlsInAMessageAreShownAsQuestionMarks) {
+  struct Row {
+    const char* pFormat;  // a format of its own per row: each is counted apart
+    const char* pTag;
+    const char* pShown;
+  };
+  // clang-format off
+  const Row rows[] = {
+      {"title %s\n",   "\x1b]0;pwned\x07\r",   "title ?]0;pwned?"},  // C0: ESC, BEL, CR
+      {"artist %s\n",  "a\x7f" "b\tc",          "artist a?b\tc"},     // DEL; a tab is text
+      {"album %s\n",   "\xc2\x9b" "31m\xc2\x9d" "0;x\xc2\x9c", "album ?31m?0;x?"},  // C1 as UTF-8: CSI, OSC, ST
+      {"genre %s\n",   "\xc2\x80\xc2\x9f\xc2\xa0\xc3\xa9\xe4\xb8\xad", "genre ??\xc2\xa0\xc3\xa9\xe4\xb8\xad"},  // C1's ends; NBSP, é, 中 kept
+      {"comment %s\n", "end\xc2",                "comment end\xc2"},   // a lone lead byte at the end is no control
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pFormat);
+    av_log(&mProbe, AV_LOG_ERROR, row.pFormat, row.pTag);
+    const std::string marker = std::string(row.pShown).substr(0, std::string(row.pShown).find(' '));
+    const std::vector<std::string> lines = LinesWith("] " + marker + " ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with(std::string(row.pShown) + " (so far: 1)")) << lines[0];
+  }
 }
 
 TEST_F(FfmpegLogTest, AFloodOfOneMessageIsCappedAndOthersStillGetThrough) {
