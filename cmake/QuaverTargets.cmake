@@ -88,6 +88,21 @@ if(QV_SIZE_FOLDERS AND NOT QV_SANITIZE AND NOT QV_FUZZ AND NOT CMAKE_CXX_FLAGS M
   set(qv_size_build ON)
 endif()
 
+# Optimised builds users run (the release build, the package's) are hardened
+# as the distribution builds its own packages: the programs read hostile
+# bytes from peers, so a fixed-size buffer overrun is stopped by the checked
+# libc calls or the stack's canary rather than carried on, and the
+# relocations are read-only before the first byte arrives. Not in the
+# sanitizer builds, which check more, nor at -O0, where the checked calls
+# are not made.
+set(QV_HARDENED OFF)
+if(NOT QV_SANITIZE AND NOT QV_FUZZ AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize" AND qv_speed_level AND NOT qv_speed_level STREQUAL "-O0")
+  set(QV_HARDENED ON)
+  target_compile_definitions(qv_options INTERFACE _FORTIFY_SOURCE=2)
+  target_compile_options(qv_options INTERFACE -fstack-protector-strong)
+  target_link_options(qv_options INTERFACE -Wl,-z,relro,-z,now)
+endif()
+
 # qv_compile_for_size(target sources...): a target in the folders above is
 # compiled for size, its precompiled header too (a header compiled at another
 # level is refused); its sources in the speed folders keep the build's level

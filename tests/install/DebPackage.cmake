@@ -83,10 +83,15 @@ endif()
 # Debian's policy checker: no error. What it warns about is printed, and
 # each warning left is named, with why, where the package is described.
 find_program(LINTIAN lintian REQUIRED)
-execute_process(COMMAND ${LINTIAN} --tag-display-limit 0 --fail-on error ${package}
+execute_process(COMMAND ${LINTIAN} --display-info --tag-display-limit 0 --fail-on error ${package}
   RESULT_VARIABLE lintian_result OUTPUT_VARIABLE lintian_output ERROR_VARIABLE lintian_errors)
 if(NOT lintian_result EQUAL 0)
   string(APPEND failures "lintian (${lintian_result}):\n${lintian_output}${lintian_errors}\n")
+endif()
+# A build hardened as Debian builds its packages: the checker finds the
+# checked libc calls and the read-only relocations in both programs.
+if(HARDENED AND lintian_output MATCHES "hardening-[^ ]*")
+  string(APPEND failures "lintian finds a program not hardened (${CMAKE_MATCH_0}):\n${lintian_output}\n")
 endif()
 
 if(NOT failures STREQUAL "")

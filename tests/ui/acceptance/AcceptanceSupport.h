@@ -149,7 +149,10 @@ class CaughtStderr {
     mSaved = -1;
     QFile file(mPath);
     const QByteArray caught = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    ::write(2, caught.constData(), static_cast<std::size_t>(caught.size()));
+    // Back where it would have gone; a write that fails there has nowhere
+    // to be told.
+    std::fwrite(caught.constData(), 1, static_cast<std::size_t>(caught.size()), stderr);
+    std::fflush(stderr);
     return caught;
   }
 
