@@ -66,6 +66,10 @@ TEST(ProcessEndpointsTest, BothKernelsReachTheServersTheEndpointsFileNames) {
   close(fd);
   ASSERT_EQ(setenv(endpoints::kFileVariable, path, 1), 0);
 
+  // Made before the process-wide account kernel, so it goes after it: the
+  // kernel's network thread may notify it until the kernel joins that
+  // thread at exit.
+  static testbed::OmgRecordingProcess omgProcess;
   ::testing::internal::CaptureStderr();
   const CEndpoints& setting = ProcessEndpoints();
   IOMGKernel* omg = nullptr;
@@ -81,7 +85,6 @@ TEST(ProcessEndpointsTest, BothKernelsReachTheServersTheEndpointsFileNames) {
   EXPECT_FALSE(UseEndpointsFile(path)) << "the setting is in use already";
 
   // The account kernel logs in where the file says.
-  testbed::OmgRecordingProcess omgProcess;
   omg->SetProcess(&omgProcess);
   void* face = nullptr;
   ASSERT_TRUE(omg->QueryKernel(IOMGKernel::kBaseId, &face));
