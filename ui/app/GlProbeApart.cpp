@@ -136,6 +136,8 @@ GlProbeAnswer probeGlWith(const std::vector<std::string>& command, std::chrono::
     answer.renderer = said;
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == kNoGlContext) {
     answer.answered = true;
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == kGlProbeQtFailed) {
+    answer.failure = "Qt could not run the OpenGL probe";
   } else if (WIFEXITED(status)) {
     answer.failure = "the OpenGL probe failed with status " + std::to_string(WEXITSTATUS(status));
   } else {

@@ -64,6 +64,7 @@ TEST(GlProbeApartTest, TellsTheRendererNoContextAndAFailedProbeApart) {
       {"test \"$QUAVER_GL_PROBE\" = 1 && printf 'Mesa Intel(R) UHD'", true, "Mesa Intel(R) UHD", ""},
       {"exit " + std::to_string(kNoGlContext), true, std::nullopt, ""},
       {"exit 1", false, std::nullopt, "the OpenGL probe failed with status 1"},
+      {"exit " + std::to_string(kGlProbeQtFailed), false, std::nullopt, "Qt could not run the OpenGL probe"},
       {"kill -SEGV $$", false, std::nullopt, "the OpenGL probe was ended by signal 11"},
       // Its output closed, its end never comes (a driver's teardown).
       {"exec >&-; exec sleep 60", false, std::nullopt, "the OpenGL probe gave no answer within 0.3 s"},
