@@ -21,14 +21,23 @@ namespace {
 
 std::string nameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
-// This process's environment with `changes` in place.
+// The environment this process was started with, copied before main()
+// runs: what the process sets for itself later (its web engine's flags) is
+// not for the programs it starts, a browser on the same engine among them.
+const std::vector<std::string> kStartEnvironment = [] {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  return entries;
+}();
+
+// The environment this process was started with, `changes` in place.
 std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
   std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string name = nameOf(*entry);
+  for (const std::string& entry : kStartEnvironment) {
+    const std::string name = nameOf(entry);
     bool replaced = false;
     for (const std::string& change : changes) replaced = replaced || nameOf(change) == name;
-    if (!replaced) entries.emplace_back(*entry);
+    if (!replaced) entries.push_back(entry);
   }
   entries.insert(entries.end(), changes.begin(), changes.end());
   return entries;

@@ -9,7 +9,7 @@
 namespace qv {
 
 // How a started program's standard streams and environment differ from
-// this process's.
+// this process's (its environment: the one this process was started with).
 struct SpawnSetup {
   // Becomes the program's standard output; -1: this process's own.
   int output = -1;
@@ -20,7 +20,8 @@ struct SpawnSetup {
   // the user asked for outlives a Ctrl+C at the terminal the program was
   // started from.
   bool ownSession = false;
-  // "NAME=value" entries that replace or add to this process's environment.
+  // "NAME=value" entries that replace or add to the environment this
+  // process was started with.
   std::vector<std::string> environment;
 };
 

@@ -165,7 +165,9 @@ TEST(InstalledFilesTest, ProgramsAnswerHelpAndVersionWithoutADisplayAndRefuseAnU
 
 // The desktop program takes Qt's standard options beside its own; started
 // without a display (none named, or one that is not there) it says so in
-// one line and ends with status 1, not with Qt's abort.
+// one line and ends with status 1, not with Qt's abort, and so does its
+// OpenGL probe, which tries the display first (an abort would leave a core
+// file and a crash report): the log has how the probe ended.
 TEST(InstalledFilesTest, DesktopProgramTakesQtsOptionsAndWithoutADisplaySaysSoInOneLine) {
   qv::testing::TempDir dir;
   const fs::path home = dir.path() / "home";
@@ -191,16 +193,27 @@ TEST(InstalledFilesTest, DesktopProgramTakesQtsOptionsAndWithoutADisplaySaysSoIn
     EXPECT_EQ(unknown.wait(kWait), 2);
     EXPECT_EQ(readFile(err), "quaver: unknown option '--colour'\nTry 'quaver --help' for more information.\n");
   }
+  const fs::path log = home / "state" / "quaver" / "quaver.log";
+  const std::string probeFailed = "video views: Qt could not run the OpenGL probe";
   for (const auto& [display, named] : {std::pair<std::string, std::string>{"", "(DISPLAY is not set)"},
                                        std::pair<std::string, std::string>{":7391", "\":7391\""}}) {
     SCOPED_TRACE(display);
     user["DISPLAY"] = display;
+    fs::remove(log);
     ChildProcess alone(installed("quaver", dir.path(), {}), user, err);
     EXPECT_EQ(alone.wait(kWait), 1);
     EXPECT_EQ(readFile(err), "quaver: cannot open the display " + named +
                                  "; run it from a desktop session, or under xvfb-run\n");
-    EXPECT_NE(readFile(home / "state" / "quaver" / "quaver.log").find("could not connect to display"),
-              std::string::npos);
+    EXPECT_NE(readFile(log).find("could not connect to display"), std::string::npos);
+    EXPECT_NE(readFile(log).find(probeFailed), std::string::npos) << readFile(log);
+  }
+  {
+    fs::remove(log);
+    ChildProcess nosuch(installed("quaver", dir.path(), {"-platform", "nosuch"}), user, err);
+    EXPECT_EQ(nosuch.wait(kWait), 1);
+    EXPECT_TRUE(readFile(err).starts_with("quaver: qt: Could not find the Qt platform plugin \"nosuch\""))
+        << readFile(err);
+    EXPECT_NE(readFile(log).find(probeFailed), std::string::npos) << readFile(log);
   }
 }
 

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "client/platform/Spawn.h"
 #include "ui/qt/video/VideoDrawingProbe.h"
@@ -22,6 +24,8 @@ namespace {
 constexpr std::size_t kMaxAnswerBytes = 1024;
 // How long a killed probe may take to end before it is left to a thread.
 constexpr std::chrono::milliseconds kKilledPatience{1000};
+// How often a probe that cannot be watched is asked whether it ended.
+constexpr std::chrono::milliseconds kEndPollInterval{10};
 
 using Clock = std::chrono::steady_clock;
 
@@ -37,6 +41,23 @@ bool awaitReadable(int fd, Clock::time_point deadline) {
     const int ready = ::poll(&wait, 1, millisecondsUntil(deadline));
     if (ready < 0 && errno == EINTR) continue;
     return ready > 0;
+  }
+}
+
+// Waits until `child` ends or the deadline passes; true, with its status,
+// on the former. Where it cannot be watched (`watch` -1: no pidfd_open on
+// kernels before 5.3 or under seccomp profiles that refuse it), its end is
+// polled for.
+bool awaitEnd(pid_t child, int watch, Clock::time_point deadline, int* status) {
+  for (;;) {
+    const pid_t ended = ::waitpid(child, status, WNOHANG);
+    if (ended == child) return true;
+    if ((ended < 0 && errno != EINTR) || Clock::now() >= deadline) return false;
+    if (watch >= 0) {
+      awaitReadable(watch, deadline);
+    } else {
+      std::this_thread::sleep_for(std::min<Clock::duration>(kEndPollInterval, deadline - Clock::now()));
+    }
   }
 }
 
@@ -80,7 +101,6 @@ GlProbeAnswer probeGlWith(const std::vector<std::string>& command, std::chrono::
   ::close(ends[1]);
   if (!child) return answer;
   const Fd watch(static_cast<int>(::syscall(SYS_pidfd_open, *child, 0)));
-  const int watchError = watch.fd < 0 ? errno : 0;
 
   const auto deadline = Clock::now() + patience;
   std::string said;
@@ -98,18 +118,13 @@ GlProbeAnswer probeGlWith(const std::vector<std::string>& command, std::chrono::
   // Its output closed, the probe may still hang on its way out (in the
   // driver's teardown): its end is awaited within the same time.
   int status = 0;
-  const bool exited = ended && watch.fd >= 0 && awaitReadable(watch.fd, deadline) &&
-                      ::waitpid(*child, &status, WNOHANG) == *child;
-  if (!exited) {
+  if (!ended || !awaitEnd(*child, watch.fd, deadline, &status)) {
     ::kill(*child, SIGKILL);
     // Killed, it is gone at once, unless the driver holds it in the kernel.
-    if (watch.fd < 0 || !awaitReadable(watch.fd, Clock::now() + kKilledPatience) ||
-        ::waitpid(*child, &status, WNOHANG) != *child) {
+    if (!awaitEnd(*child, watch.fd, Clock::now() + kKilledPatience, &status)) {
       reapInBackground(*child, "the OpenGL probe");
     }
-    if (watch.fd < 0) {
-      answer.failure = std::string("the OpenGL probe cannot be watched: ") + std::strerror(watchError);
-    } else if (said.size() > kMaxAnswerBytes) {
+    if (said.size() > kMaxAnswerBytes) {
       answer.failure = "the OpenGL probe said more than a renderer's name";
     } else {
       answer.failure = "the OpenGL probe gave no answer within " + seconds(patience);
@@ -121,6 +136,8 @@ GlProbeAnswer probeGlWith(const std::vector<std::string>& command, std::chrono::
     answer.renderer = said;
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == kNoGlContext) {
     answer.answered = true;
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == kGlProbeQtFailed) {
+    answer.failure = "Qt could not run the OpenGL probe";
   } else if (WIFEXITED(status)) {
     answer.failure = "the OpenGL probe failed with status " + std::to_string(WEXITSTATUS(status));
   } else {

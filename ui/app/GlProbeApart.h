@@ -11,6 +11,11 @@ namespace qv::ui {
 // (main() then does only that).
 inline constexpr char kGlProbeVariable[] = "QUAVER_GL_PROBE";
 
+// The probe's status when Qt could not run it (no display to open, no such
+// platform): Qt's own end there is an abort, with a core file and a crash
+// report for what is only an answer.
+inline constexpr int kGlProbeQtFailed = 4;
+
 // A software renderer answers in well under a second; a driver that takes
 // longer than this is not waited for.
 inline constexpr std::chrono::milliseconds kGlProbePatience{10'000};

@@ -149,6 +149,11 @@ int main(int argc, char** argv) {
   settleHeap();
   if (qEnvironmentVariableIsSet(qv::ui::kGlProbeVariable)) {
     qv::ui::prepareApplication();
+    // Where Qt cannot start (no display), this program then fails to start
+    // as well and says why.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
+      if (type == QtFatalMsg) std::_Exit(qv::ui::kGlProbeQtFailed);
+    });
     QGuiApplication probe(argc, argv);
     // Nothing of the probe's is worth tearing down.
     std::_Exit(qv::ui::printGlRenderer());

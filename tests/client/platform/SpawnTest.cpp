@@ -1,5 +1,6 @@
 #include "client/platform/Spawn.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -118,6 +119,43 @@ TEST(SpawnTest, AStartedProgramGetsTheTerminalsStandardErrorAndNothingElseOfOurs
         std::exit(programEnds(0));
       },
       ::testing::ExitedWithCode(0), ::testing::AllOf(::testing::HasSubstr("routed\nclean\n")));
+}
+
+// What this process sets in its environment for itself (its web engine's
+// flags, a display connection's choice) is not for the programs it starts:
+// they get the environment it was started with, and what the start adds.
+TEST(SpawnTest, AStartedProgramGetsTheEnvironmentThisProcessWasStartedWith) {
+  const char* home = std::getenv("HOME");
+  const std::string startHome = home != nullptr ? home : "unset";
+  ASSERT_EQ(std::getenv("QUAVER_SET_AFTER_START"), nullptr);
+  ::setenv("QUAVER_SET_AFTER_START", "--process-per-site", 1);
+  ::setenv("HOME", "/changed/after/start", 1);
+
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  SpawnSetup setup;
+  setup.output = ends[1];
+  setup.environment = {"QUAVER_ADDED=yes"};
+  std::string why;
+  const std::optional<pid_t> child = spawnProgram(
+      {"/bin/sh", "-c", R"(printf '%s|%s|%s' "${QUAVER_SET_AFTER_START-unset}" "${HOME-unset}" "$QUAVER_ADDED")"},
+      setup, &why);
+  ::close(ends[1]);
+  ::unsetenv("QUAVER_SET_AFTER_START");
+  if (home != nullptr) {
+    ::setenv("HOME", startHome.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+  ASSERT_TRUE(child) << why;
+  std::string said;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+    said.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(ends[0]);
+  ::waitpid(*child, nullptr, 0);
+  EXPECT_EQ(said, "unset|" + startHome + "|yes");
 }
 
 // A program the user asked for is on its own: a session of its own (a
