@@ -275,12 +275,17 @@ TEST_F(ProcessLogTest, AWriterOnStandardErrorWhileTheProgramExitsHarmsNothing) {
   }
 }
 
-// Deep enough to overflow any thread's stack; each frame keeps its buffer.
+// Deep enough to overflow any thread's stack. Each frame keeps its whole
+// buffer (indexed by the depth, so no compiler can shrink it to the byte
+// used): the stack ends within a few thousand calls, before the
+// ThreadSanitizer's own record of 64Ki calls, whose overflow would fault
+// again in every instrumented function, the handler among them.
 int descend(int depth) {
   volatile char frame[1024];
-  frame[0] = static_cast<char>(depth);
-  if (depth < 1'000'000'000) return descend(depth + 1) + frame[0];
-  return frame[0];
+  const std::size_t at = static_cast<std::size_t>(depth) % sizeof frame;
+  frame[at] = static_cast<char>(depth);
+  if (depth < 1'000'000'000) return descend(depth + 1) + frame[at];
+  return frame[at];
 }
 
 // An overflow leaves no stack for the handler but the alternate one. A
