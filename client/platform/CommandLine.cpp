@@ -3,7 +3,9 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace qv {
 namespace {
@@ -56,8 +58,10 @@ int CommandLine::refuse(const std::string& why) const {
 }
 
 int CommandLine::answer(const std::string& text) const {
-  std::fputs(text.c_str(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", mDescription.program.c_str(),
+               std::strerror(errno));
+  return 1;
 }
 
 std::optional<int> CommandLine::parse(int argc, char** argv) {

@@ -50,7 +50,7 @@ class CommandLine {
   // Says `why` on standard error with the way to the help: answers 2.
   int refuse(const std::string& why) const;
   // Prints the help or the version: answers 0, or 1 when it cannot be
-  // written.
+  // written, which is said on standard error.
   int answer(const std::string& text) const;
 
  private:

@@ -364,11 +364,11 @@ bool sameModes(const termios& a, const termios& b) {
          std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Async-signal-safe. Only when they changed: a program in the background
-// that changed nothing has no business with the terminal. SIGTTOU, which a
-// background writer of the modes would get, is blocked by the caller.
+// Async-signal-safe. Only from the terminal's foreground and only when they
+// changed: from the background the modes are the foreground program's (a
+// shell, an editor, a `read -s` without echo), which are not ours to put back.
 void restoreTerminalModes() {
-  if (!gHaveTerminalModes) return;
+  if (!gHaveTerminalModes || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
   termios now{};
   if (::tcgetattr(STDIN_FILENO, &now) != 0 || sameModes(now, gTerminalModes)) return;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &gTerminalModes);
@@ -406,8 +406,11 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
 }
 
 // A stack overflow is told like any fatal end only if its handler has a
-// stack to run on. One made already (a sanitizer's) serves as well. Kept
-// for the rest of the process.
+// stack to run on. One made already (a sanitizer's) serves as well. It is
+// this thread's alone, kept to the end: the main thread's, which runs the
+// windows or the console's loop. Other threads start without one (unless a
+// sanitizer gives each its own), so an overflow on one ends the process by
+// SIGSEGV without the end line.
 void giveAlternateSignalStack() {
   stack_t current{};
   if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) return;
@@ -460,7 +463,8 @@ bool routeStandardError(std::string* why) {
   action.sa_sigaction = onFatalSignal;
   action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
-  // The modes may be put back from the background too.
+  // A job moved to the background between the check of the foreground and
+  // the write of the modes is not stopped while it dies.
   sigaddset(&action.sa_mask, SIGTTOU);
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
     ::sigaction(kFatalSignals[i], &action, &gEarlierActions[i]);
@@ -523,7 +527,9 @@ void openClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free descriptor: `fd` itself, those below it being open.
-    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    // Standard output takes no writes, as when closed: what the program
+    // answers there (its help) is known to be lost, not taken as read.
+    const int null = ::open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
     if (null >= 0 && null != fd) {
       ::dup2(null, fd);
       ::close(null);

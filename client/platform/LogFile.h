@@ -88,8 +88,10 @@ int terminalStandardError();
 // Puts /dev/null on each of fds 0-2 that is closed (as some launchers and
 // service managers start programs), so that no file the program opens
 // later takes the place of a standard stream: the log's file would
-// otherwise become fd 2 and take its own lines back through the pipe. First
-// thing in main, before anything opens a file.
+// otherwise become fd 2 and take its own lines back through the pipe.
+// Standard output's is open for reading only, so that a write to it still
+// fails as on the closed one. First thing in main, before anything opens a
+// file.
 void openClosedStandardStreams();
 
 }  // namespace qv

@@ -26,13 +26,18 @@ constexpr QtOption kQtOptions[] = {
 // Everything after it is the web engine's (Chromium's switches).
 constexpr char kWebEngineArguments[] = "--webEngineArgs";
 
+// The parser sees each byte of an argument as one Latin-1 character, so that
+// what it hands back is the bytes as given: a file name need not be UTF-8.
+QString fromBytes(const char* bytes) { return QString::fromLatin1(bytes); }
+std::string bytesOf(const QString& text) { return text.toLatin1().toStdString(); }
+
 // How the user wrote an option the parser did not know: "--name" or "-name".
 std::string asGiven(const QStringList& arguments, const QString& name) {
   const QString doubleDash = QStringLiteral("--") + name;
   for (const QString& argument : arguments) {
-    if (argument == doubleDash || argument.startsWith(doubleDash + QLatin1Char('='))) return doubleDash.toStdString();
+    if (argument == doubleDash || argument.startsWith(doubleDash + QLatin1Char('='))) return bytesOf(doubleDash);
   }
-  return "-" + name.toStdString();
+  return "-" + bytesOf(name);
 }
 
 }  // namespace
@@ -63,7 +68,7 @@ std::optional<int> DesktopCommandLine::parse(int argc, char** argv) {
       webEngine.assign(argv + i, argv + argc);
       break;
     }
-    arguments.push_back(QString::fromLocal8Bit(argv[i]));
+    arguments.push_back(fromBytes(argv[i]));
   }
   const bool parsed = mParser.parse(arguments);
   // Asked for help, the user gets it whatever else was typed.
@@ -75,10 +80,10 @@ std::optional<int> DesktopCommandLine::parse(int argc, char** argv) {
     QString why = mParser.errorText();
     if (why.endsWith(QLatin1Char('.'))) why.chop(1);
     if (!why.isEmpty()) why[0] = why[0].toLower();
-    return mText.refuse(why.toStdString());
+    return mText.refuse(bytesOf(why));
   }
   if (const QStringList stray = mParser.positionalArguments(); !stray.isEmpty()) {
-    return mText.refuse("unexpected argument '" + stray.front().toStdString() + "'");
+    return mText.refuse("unexpected argument '" + bytesOf(stray.front()) + "'");
   }
 
   for (const QtOption& qt : kQtOptions) {
@@ -90,7 +95,7 @@ std::optional<int> DesktopCommandLine::parse(int argc, char** argv) {
     }
     for (const QString& value : mParser.values(name)) {
       mQtOptions.push_back(std::string("-") + qt.name);
-      mQtOptions.push_back(value.toStdString());
+      mQtOptions.push_back(bytesOf(value));
     }
   }
   mQtWords.push_back(argc > 0 ? argv[0] : "quaver");
@@ -110,7 +115,7 @@ std::optional<std::string> DesktopCommandLine::value(std::string_view name) cons
   const QString option = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
   if (!mParser.isSet(option)) return std::nullopt;
   const QStringList values = mParser.values(option);
-  return values.isEmpty() ? std::string() : values.back().toStdString();
+  return values.isEmpty() ? std::string() : bytesOf(values.back());
 }
 
 }  // namespace qv::ui

@@ -178,6 +178,24 @@ TEST_F(ConsoleRoadsTest, PublicAndPrivateChatGoBothWaysInOrderThroughTheWordFilt
   alice->send("say after");
   EXPECT_TRUE(expect(*bob, "public 爱丽丝(5001): after"));
   EXPECT_FALSE(bob->find("禁词样例"));
+
+  // The room takes 1024 bytes of a line (two a character here, on a
+  // character's boundary): a longer one is cut, said so, and shown to its
+  // sender as the others get it.
+  std::string said = "x";
+  for (int i = 0; i < 5000; ++i) said += "说";
+  std::string got = "public 爱丽丝(5001): x";
+  for (int i = 0; i < 511; ++i) got += "说";
+  alice->mark();
+  bob->mark();
+  alice->send("say " + said);
+  for (ChildProcess* child : {bob, alice}) {
+    // Its length, when it differs, says more than its 5000 characters.
+    const std::string shown = child->waitFor("public 爱丽丝(5001): x说", kWait).value_or("");
+    EXPECT_EQ(shown.size(), got.size());
+    EXPECT_TRUE(shown == got);
+  }
+  EXPECT_TRUE(alice->find("chat: longer than the room takes (1024 bytes), cut to its first 512 characters"));
 }
 
 TEST_F(ConsoleRoadsTest, FlowersAndAGiftFromTheCatalogueChangeTheSendersBalance) {

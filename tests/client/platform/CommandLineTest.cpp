@@ -1,10 +1,17 @@
 #include "client/platform/CommandLine.h"
 
+#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "client/platform/LogFile.h"
 
 namespace qv {
 namespace {
@@ -63,6 +70,37 @@ TEST(CommandLineTest, TakesItsOptionsInEitherFormAndRefusesAnythingElseWithStatu
     // the way to the help.
     EXPECT_EQ(out.empty(), c.status != 0);
     EXPECT_EQ(err.find("Try 'probe --help' for more information.") != std::string::npos, c.status == 2) << err;
+  }
+}
+
+// Help or version that cannot be written (a full disk; standard output
+// closed when the program was started, whose main puts a stand-in there
+// first) is said on standard error and ends with status 1.
+TEST(CommandLineTest, HelpOrVersionThatCannotBeWrittenIsSaidAndEndsWithStatus1) {
+  using ::testing::HasSubstr;
+  struct Case {
+    const char* output;
+    const char* argument;
+    int status;
+    ::testing::Matcher<const std::string&> said;
+  };
+  const Case cases[] = {
+      {"/dev/full", "--version", 1, HasSubstr("probe: cannot write to standard output: No space left on device\n")},
+      {"", "--help", 1, HasSubstr("probe: cannot write to standard output: Bad file descriptor\n")},
+      {"/dev/null", "--help", 0, ::testing::IsEmpty()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.output == '\0' ? "closed" : c.output);
+    EXPECT_EXIT(
+        {
+          std::fflush(stdout);
+          ::close(STDOUT_FILENO);
+          if (*c.output != '\0') ::open(c.output, O_WRONLY);
+          openClosedStandardStreams();
+          CommandLine line(probe());
+          std::exit(parse(line, {c.argument}).value_or(99));
+        },
+        ::testing::ExitedWithCode(c.status), c.said);
   }
 }
 

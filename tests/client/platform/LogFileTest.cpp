@@ -2,9 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -204,6 +207,48 @@ TEST_F(ProcessLogTest, AFatalEndReachesTheTerminalWithTheLastLinesAndTheLog) {
   EXPECT_THAT(readFile(log()), HasSubstr("Z Running as root without --no-sandbox is not supported.\n"));
 }
 
+// The modes saved at the start are put back by a program that dies in the
+// terminal's foreground (it may have turned the echo off to read a
+// password), and never by one in the background, whose terminal's modes are
+// the foreground program's: here a `read -s` turned the echo off.
+TEST_F(ProcessLogTest, AFatalEndPutsTheTerminalsModesBackOnlyFromTheForeground) {
+  for (const bool foreground : {true, false}) {
+    SCOPED_TRACE(foreground ? "in the foreground" : "in the background");
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    EXPECT_EXIT(
+        {
+          // A session of its own with the pseudo-terminal as its terminal,
+          // and, for the background, a foreground job beside it.
+          if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0 || ::dup2(slave, STDIN_FILENO) < 0) std::_Exit(92);
+          const pid_t job = foreground ? 0 : ::fork();
+          if (job == 0 && !foreground) {
+            ::setpgid(0, 0);
+            ::pause();  // until the terminal hangs up with the session's end
+            std::_Exit(0);
+          }
+          startProcessLog(Paths({}, {}, {}, dir.path()), "probe", false);
+          if (!foreground && (::setpgid(job, job) != 0 || ::tcsetpgrp(STDIN_FILENO, job) != 0)) std::_Exit(93);
+          // The foreground's program turns the echo off; from the background
+          // the write goes through only with SIGTTOU ignored.
+          termios modes{};
+          ::tcgetattr(STDIN_FILENO, &modes);
+          modes.c_lflag &= ~tcflag_t{ECHO};
+          ::signal(SIGTTOU, SIG_IGN);
+          if (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0) std::_Exit(94);
+          ::signal(SIGTTOU, SIG_DFL);
+          std::abort();
+        },
+        ::testing::KilledBySignal(SIGABRT), "probe: ended by SIGABRT");
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ((after.c_lflag & ECHO) != 0, foreground);
+    ::close(master);
+    ::close(slave);
+  }
+}
+
 // Engine threads, Qt and the web engine's helpers write to standard error
 // up to the very end: the log's thread goes on taking their lines while
 // exit() runs and the statics are destroyed, and a writer that never pauses
@@ -230,12 +275,17 @@ TEST_F(ProcessLogTest, AWriterOnStandardErrorWhileTheProgramExitsHarmsNothing) {
   }
 }
 
-// Deep enough to overflow any thread's stack; each frame keeps its buffer.
+// Deep enough to overflow any thread's stack. Each frame keeps its whole
+// buffer (indexed by the depth, so no compiler can shrink it to the byte
+// used): the stack ends within a few thousand calls, before the
+// ThreadSanitizer's own record of 64Ki calls, whose overflow would fault
+// again in every instrumented function, the handler among them.
 int descend(int depth) {
   volatile char frame[1024];
-  frame[0] = static_cast<char>(depth);
-  if (depth < 1'000'000'000) return descend(depth + 1) + frame[0];
-  return frame[0];
+  const std::size_t at = static_cast<std::size_t>(depth) % sizeof frame;
+  frame[at] = static_cast<char>(depth);
+  if (depth < 1'000'000'000) return descend(depth + 1) + frame[at];
+  return frame[at];
 }
 
 // An overflow leaves no stack for the handler but the alternate one. A

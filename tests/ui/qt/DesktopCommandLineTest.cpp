@@ -61,6 +61,22 @@ TEST(DesktopCommandLineTest, QtsOptionsArePassedOnAndOursRead) {
   EXPECT_EQ(line.qtArgv()[line.qtArgc()], nullptr);
 }
 
+// Arguments are bytes, not text: a file name in GB18030 ("端点.txt") is
+// opened, a title passed to Qt and a stray word refused as given, whatever
+// the locale.
+TEST(DesktopCommandLineTest, ValuesAndRefusedWordsKeepTheirBytes) {
+  const std::string gb18030 = "/tmp/\xb6\xcb\xb5\xe3.txt";
+  DesktopCommandLine line(probe());
+  const Parsed parsed = parse(line, {"--endpoints=" + gb18030, "-title", "\xb1\xea\xcc\xe2"});
+  ASSERT_EQ(parsed.status, std::nullopt) << parsed.err;
+  EXPECT_EQ(line.value("endpoints"), gb18030);
+  EXPECT_EQ(line.qtOptions(), (std::vector<std::string>{"-title", "\xb1\xea\xcc\xe2"}));
+
+  DesktopCommandLine refusing(probe());
+  EXPECT_EQ(parse(refusing, {"--verbose", gb18030}).err, "probe: unexpected argument '" + gb18030 +
+                                                            "'\nTry 'probe --help' for more information.\n");
+}
+
 // Help and version need no display, whatever else is given; anything of
 // ours that is not known is refused as the console refuses it.
 TEST(DesktopCommandLineTest, AnswersHelpAndVersionAndRefusesWhatItDoesNotKnowWithStatus2) {
