@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -214,6 +216,34 @@ std::vector<Destination> lookUp(const std::string& name) {
   return addresses;
 }
 
+// One round of lookups of the server names, made on a thread of its own: a
+// name server that never answers holds getaddrinfo for the resolver's
+// time-outs, nothing can interrupt it, and the watch must still stop at
+// once. Shared by the watch and that thread, which may outlive the monitor
+// and so touches nothing else.
+struct NameLookup {
+  const Fd done{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};  // readable once `found` is
+  std::atomic<bool> abandoned{false};  // the watch no longer waits: the names left are not asked
+  std::mutex lock;
+  std::vector<Destination> found;  // guarded by lock
+
+  void run(const std::vector<std::string>& names) {
+    ::pthread_setname_np(::pthread_self(), "qv-lookup");
+    std::set<Destination> addresses;
+    for (const std::string& name : names) {
+      if (abandoned.load()) return;
+      for (const Destination& address : lookUp(name)) addresses.insert(address);
+      if (addresses.size() >= kMostServerAddresses) break;
+    }
+    {
+      std::lock_guard guard(lock);
+      found.assign(addresses.begin(), addresses.end());
+    }
+    const std::uint64_t one = 1;
+    (void)!::write(done.get(), &one, sizeof(one));
+  }
+};
+
 // The routes the kernel would take to `destinations`, those it has.
 std::vector<Route> routesTo(const std::vector<Destination>& destinations) {
   std::vector<Route> routes;
@@ -348,7 +378,11 @@ class LinuxNetworkMonitor final : public INetworkMonitor {
         // calls before each request: a network without a way out may still
         // lead to the servers, and the answers may differ from the last
         // network's.
-        if (flags == std::optional<ReachabilityFlags>(0) && lookUpNames()) flags = readFlags();
+        if (flags == std::optional<ReachabilityFlags>(0)) {
+          const Looked looked = lookUpNames(wakeFd);
+          if (looked == Looked::kStopped) return;
+          if (looked == Looked::kDone) flags = readFlags();
+        }
         if (flags && flags != last) {
           last = flags;
           listener(*flags);
@@ -396,23 +430,45 @@ class LinuxNetworkMonitor final : public INetworkMonitor {
     return addresses;
   }
 
-  // Looks the server names up afresh (the watch's thread only); false when
-  // there are none.
-  bool lookUpNames() {
+  enum class Looked {
+    kNone,     // no names, or no thread to look them up on
+    kDone,
+    kStopped,  // stop() came first; the lookups go on unwaited and their answer is dropped
+  };
+
+  // Looks the server names up afresh and waits for their addresses or for
+  // stop(), whichever comes first (the watch's thread only).
+  Looked lookUpNames(int wakeFd) {
     std::vector<std::string> names;
     {
       std::lock_guard guard(mHostsLock);
       names = mNames;
     }
-    if (names.empty()) return false;
-    std::set<Destination> found;
-    for (const std::string& name : names) {
-      for (const Destination& address : lookUp(name)) found.insert(address);
-      if (found.size() >= kMostServerAddresses) break;
+    if (names.empty()) return Looked::kNone;
+    const auto lookup = std::make_shared<NameLookup>();
+    if (!lookup->done) {
+      Log("network: cannot look the server names up: %s", std::strerror(errno));
+      return Looked::kNone;
     }
-    std::lock_guard guard(mHostsLock);
-    mLookedUp.assign(found.begin(), found.end());
-    return true;
+    try {
+      std::thread([lookup, names = std::move(names)] { lookup->run(names); }).detach();
+    } catch (const std::system_error& error) {
+      Log("network: cannot look the server names up: %s", error.what());
+      return Looked::kNone;
+    }
+    std::array<pollfd, 2> fds{pollfd{wakeFd, POLLIN, 0}, pollfd{lookup->done.get(), POLLIN, 0}};
+    int ready = -1;
+    do {
+      ready = ::poll(fds.data(), fds.size(), -1);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) Log("network: watching stopped: %s", std::strerror(errno));
+    if (ready < 0 || fds[0].revents != 0) {
+      lookup->abandoned.store(true);
+      return Looked::kStopped;
+    }
+    std::scoped_lock guard(lookup->lock, mHostsLock);
+    mLookedUp = std::move(lookup->found);
+    return Looked::kDone;
   }
 
   std::mutex mLock;  // start and stop

@@ -35,8 +35,9 @@ class INetworkMonitor {
   // False when watching cannot start; the listener is then never called. A
   // monitor that is watching already keeps its first listener and says false.
   virtual bool start(Listener listener) = 0;
-  // Stops watching. Once it returns the listener is not called any more, so
-  // whatever it refers to may go. Never called from inside the listener.
+  // Stops watching, without waiting on a name server (the quit calls it).
+  // Once it returns the listener is not called any more, so whatever it
+  // refers to may go. Never called from inside the listener.
   virtual void stop() = 0;
 
   // The hosts the client talks to (the servers, a proxy), each a name, an

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,12 +15,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "testbed/LoopbackUdp.h"
+#include "tests/client/support/TempDir.h"
 
 namespace qv {
 namespace {
@@ -456,6 +463,100 @@ TEST(LinuxNetworkMonitorTest, ARouteToTheServersCountsWithoutADefaultRouteInANam
     ASSERT_TRUE(run("ip link set lo up"));
     EXPECT_EQ(readings.next(), std::optional<ReachabilityFlags>(kReachabilityReachable));
     monitor->stop();
+  });
+  if (!unsupported.empty()) GTEST_SKIP() << unsupported;
+}
+
+// Points the resolver of this thread (and of the threads it starts) at
+// `nameServer` alone, through files in `dir` mounted over the system's in a
+// mount namespace of its own, so the host's files stay as they are. The
+// resolver waits `timeoutSeconds` for an answer, asking once. False when no
+// mount namespace can be made.
+bool useOnlyNameServer(const std::filesystem::path& dir, const char* nameServer, int timeoutSeconds) {
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  const std::filesystem::path resolvConf = dir / "resolv.conf";
+  std::ofstream(resolvConf) << "nameserver " << nameServer << "\noptions timeout:" << timeoutSeconds
+                            << " attempts:1\n";
+  // Hosts looked up only in the hosts file and through that name server,
+  // whatever else the system asks (a local resolver daemon).
+  const std::filesystem::path nsswitchConf = dir / "nsswitch.conf";
+  std::ofstream(nsswitchConf) << "hosts: files dns\n";
+  return ::mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0 &&
+         ::mount(nsswitchConf.c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) == 0;
+}
+
+// A name server that reads every query and never answers, on port 53 (the
+// only one a resolver's configuration can name) of a loopback address.
+class SilentNameServer {
+ public:
+  explicit SilentNameServer(const char* address) {
+    std::uint16_t port = 0;
+    mFd = testbed::BindLoopbackUdp(address, 53, &port);
+  }
+  ~SilentNameServer() {
+    if (mFd >= 0) ::close(mFd);
+  }
+  SilentNameServer(const SilentNameServer&) = delete;
+  SilentNameServer& operator=(const SilentNameServer&) = delete;
+
+  bool bound() const { return mFd >= 0; }
+  // Whether a query for a name that holds `label` arrives within a time
+  // a busy machine keeps to.
+  bool asked(const std::string& label) {
+    const std::string wanted = static_cast<char>(label.size()) + label;  // as a query spells it
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::array<char, 512> query;
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd readable{mFd, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
+      const ssize_t received = ::recv(mFd, query.data(), query.size(), 0);
+      if (received > 0 && std::string_view(query.data(), static_cast<std::size_t>(received)).find(wanted) !=
+                              std::string_view::npos) {
+        return true;
+      }
+    }
+  }
+
+ private:
+  int mFd = -1;
+};
+
+// At quit, stop() leaves the lookups of the server names behind: a name
+// server that never answers holds each name for the resolver's time-out
+// (half a minute here), and the quit as a whole keeps to a few seconds.
+// Several lookups pending at once, of the names after the first and of a
+// watch started again, are all left behind.
+TEST(LinuxNetworkMonitorTest, StopNeverWaitsOnANameServerThatNeverAnswersInANamespaceOfItsOwn) {
+  using namespace std::chrono_literals;
+  constexpr auto kQuitBound = 5s;
+  constexpr int kResolverTimeoutSeconds = 30;
+  const std::string unsupported = inNetworkNamespace([&](std::string& skipped) {
+    const testing::TempDir dir;
+    if (!useOnlyNameServer(dir.path(), "127.0.0.2", kResolverTimeoutSeconds)) {
+      skipped = "no mount namespace can be made here";
+      return;
+    }
+    ASSERT_TRUE(run("ip link set lo up"));
+    SilentNameServer nameServer("127.0.0.2");
+    ASSERT_TRUE(nameServer.bound());
+    const std::unique_ptr<INetworkMonitor> monitor = makeLinuxNetworkMonitor();
+    const auto stopTakes = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      monitor->stop();
+      return std::chrono::steady_clock::now() - start;
+    };
+
+    monitor->setServerHosts({"http://one.quaver.test/", "two.quaver.test:8080"});
+    ASSERT_TRUE(monitor->start([](ReachabilityFlags) {}));
+    ASSERT_TRUE(nameServer.asked("one")) << "the watch looks the first name up";
+    EXPECT_LT(stopTakes(), kQuitBound);
+
+    monitor->setServerHosts({"three.quaver.test"});
+    ASSERT_TRUE(monitor->start([](ReachabilityFlags) {}));
+    ASSERT_TRUE(nameServer.asked("three")) << "the watch started again looks up again";
+    EXPECT_LT(stopTakes(), kQuitBound);
   });
   if (!unsupported.empty()) GTEST_SKIP() << unsupported;
 }
