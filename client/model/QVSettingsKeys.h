@@ -33,6 +33,8 @@ inline constexpr std::string_view kLocalVersion = "userDefaultsLocalVersion";   
 inline constexpr std::string_view kToken = "token";                                // text
 inline constexpr std::string_view kRoomVolume = "QV_ROOM_VOLUME_SAVE";             // real
 inline constexpr std::string_view kAutoLaunch = "QV_USER_AUTO_LAUNCH";             // bool
+// Set while the autostart entries are being made to follow kAutoLaunch.
+inline constexpr std::string_view kAutoLaunchUnfinished = "autoLaunchUnfinished";  // bool
 inline constexpr std::string_view kShowUpgradeAlert = "showUpgradeAlert";          // date
 inline constexpr std::string_view kShowUpgradeAlertTime = "showUpgradeAlertTime";  // object
 inline constexpr std::string_view kPromotionSetupDate = "PROMOTION_SETUPDATE";     // date

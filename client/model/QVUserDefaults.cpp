@@ -189,12 +189,14 @@ bool QVUserDefaults::synchronize() {
 bool QVUserDefaults::flush() {
   // The file first: the keyring may take its time (up to its limit), and a
   // quit that is ended by force meanwhile must find the settings on disk.
-  // (mWritable is set once, by the constructor.)
-  const bool written = mWriter.flush() && mWritable;
+  const bool written = flushFile();
   // The passwords too: the keyring may hear of them behind the caller.
   mSecrets.flush();
   return written;
 }
+
+// (mWritable is set once, by the constructor.)
+bool QVUserDefaults::flushFile() { return mWriter.flush() && mWritable; }
 
 bool QVUserDefaults::storeLocked(std::string_view key, json value) {
   mValues[std::string(key)] = std::move(value);

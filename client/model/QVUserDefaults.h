@@ -75,6 +75,10 @@ class QVUserDefaults {
   // every password (within the store's own limit); false when the file could
   // not be written.
   bool flush();
+  // Waits until the file holds every value, the secret store left to itself:
+  // for a value that must be on disk before the caller goes on to change
+  // something outside it. False when the file could not be written.
+  bool flushFile();
 
   const std::filesystem::path& file() const { return mFile; }
 

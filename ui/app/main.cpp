@@ -4,6 +4,7 @@
 // options are passed on to Qt.
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QString>
 
@@ -37,6 +38,7 @@
 #include "ui/core/ProcessSignals.h"
 #include "ui/qt/AppSetup.h"
 #include "ui/qt/AppShell.h"
+#include "ui/qt/ChatWebView.h"
 #include "ui/qt/ProcessRoomWindowParts.h"
 #include "ui/qt/ProcessViewUitily.h"
 #include "ui/qt/QtMainLoop.h"
@@ -216,6 +218,7 @@ int main(int argc, char** argv) {
     qv::Log("web engine: running as root with its sandbox switched off, as the environment asks");
   }
   qv::ui::chooseProcessDrawing();
+  qv::ui::removeLeftChatLogFolders(QDir::tempPath());
   // Before anything asks for the process's main loop.
   qv::setDefaultMainLoop(std::make_unique<qv::ui::QtMainLoop>());
 

@@ -161,7 +161,9 @@ bool LoginItems::addAppAsLoginItem() {
     Log("login items: nowhere to start %s from", mProgram.c_str());
     return false;
   }
-  return writeFileAtomically(mFolder / kEntryName, text);
+  if (!writeFileAtomically(mFolder / kEntryName, text)) return false;
+  Log("login items: wrote %s", (mFolder / kEntryName).c_str());
+  return true;
 }
 
 bool LoginItems::entriesRunningProgram(std::vector<std::filesystem::path>* found) const {
@@ -194,6 +196,8 @@ bool LoginItems::deleteAppFromLoginItem() {
     if (!std::filesystem::remove(path, error)) {
       Log("login items: could not remove %s: %s", path.c_str(), error.message().c_str());
       removedAll = false;
+    } else {
+      Log("login items: removed %s", path.c_str());
     }
   }
   return removedAll;

@@ -31,32 +31,33 @@ LoginSwitchState LoginSwitches::switchAutoLogin(bool on) {
 
 LoginSwitchState LoginSwitches::switchAutoLaunch(bool on) {
   mDefaults.setBool(keys::kAutoLaunch, on);
-  // The choice is kept first: a kill before the login item follows leaves
-  // it to agreeAutoLaunchAtStart(), never the old choice in its place.
-  mDefaults.synchronize();
   if (mLoginItems != nullptr) {
-    if (on) {
-      mLoginItems->addAppAsLoginItem();
-    } else {
-      mLoginItems->deleteAppFromLoginItem();
-    }
+    // The choice and a mark that the login items may not follow it yet reach
+    // the disk before they change, and the mark goes once they do: the next
+    // start finishes a change that a kill (or a failure) cut short, and only
+    // such a change, never touching the entries the user made by hand.
+    mDefaults.setBool(keys::kAutoLaunchUnfinished, true);
+    mDefaults.flushFile();
+    if (followAutoLaunch(on)) mDefaults.removeObjectForKey(keys::kAutoLaunchUnfinished);
   }
+  mDefaults.synchronize();
   return state();
 }
 
 void LoginSwitches::agreeAutoLaunchAtStart() {
   if (mLoginItems == nullptr) return;
   mLoginItems->removeLeftovers();
-  if (!mDefaults.contains(keys::kAutoLaunch)) return;
+  if (!mDefaults.boolForKey(keys::kAutoLaunchUnfinished)) return;
   const bool on = mDefaults.boolForKey(keys::kAutoLaunch);
-  if (on == mLoginItems->hasAppAsLoginItem()) return;
-  Log("login items: the start-at-login setting is %s but the login items said otherwise; they follow it",
+  Log("login items: the last change of the start-at-login setting (to %s) was cut short; finishing it",
       on ? "on" : "off");
-  if (on) {
-    mLoginItems->addAppAsLoginItem();
-  } else {
-    mLoginItems->deleteAppFromLoginItem();
+  if (on == mLoginItems->hasAppAsLoginItem() || followAutoLaunch(on)) {
+    mDefaults.removeObjectForKey(keys::kAutoLaunchUnfinished);
   }
+}
+
+bool LoginSwitches::followAutoLaunch(bool on) {
+  return on ? mLoginItems->addAppAsLoginItem() : mLoginItems->deleteAppFromLoginItem();
 }
 
 }  // namespace qv::ui

@@ -40,14 +40,17 @@ class LoginSwitches {
   // written, off, every login item that runs it goes. The setting stays
   // what the user chose even when the login items could not be changed.
   LoginSwitchState switchAutoLaunch(bool on);
-  // At start: the setting and the login item are written one after the
-  // other, so a kill in between leaves them apart. The setting is what the
-  // user chose: on, this program's login item is written when none runs it;
-  // off, every one that runs it goes; never set, the login items are left
-  // as they are. What an interrupted write of the item left goes too.
+  // At start: a change of the box that a kill or a failure left unfinished
+  // (the setting changed, the login items perhaps not) is finished, the
+  // login items following the setting. Otherwise they are left as they are:
+  // those the user made or edited by hand are the user's. What an
+  // interrupted write of the item left goes too.
   void agreeAutoLaunchAtStart();
 
  private:
+  // Adds or removes the login items; whether that was done.
+  bool followAutoLaunch(bool on);
+
   QVUserDefaults& mDefaults;
   LoginItems* const mLoginItems;
 };

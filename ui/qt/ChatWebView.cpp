@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -21,8 +22,16 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <limits>
+#include <system_error>
 
 #include "client/platform/Log.h"
 #include "ui/qt/RestingPicture.h"
@@ -252,12 +261,15 @@ class NewWindowCatcher final : public QWebEnginePage {
 };
 
 // Where the logs' documents are written for their pages to load: a folder
-// only the user can read, removed when the program ends. A log loaded from a
-// file is of the same site as every other log (unlike a document handed over
-// as a data address, each of which is a site of its own), so all the logs
-// share one page process. Empty when the folder cannot be made.
+// only the user can read, removed when the program ends, and named after
+// its process so that a later run can tell when a kill left it behind
+// (removeLeftChatLogFolders). A log loaded from a file is of the same site
+// as every other log (unlike a document handed over as a data address, each
+// of which is a site of its own), so all the logs share one page process.
+// Empty when the folder cannot be made.
 QString documentFolder() {
-  static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quaver-logs-XXXXXX"));
+  static QTemporaryDir folder(QDir::tempPath() +
+                              QStringLiteral("/quaver-logs-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
   return folder.isValid() ? folder.path() : QString();
 }
 
@@ -295,6 +307,32 @@ void handleRoomLinks(QWebEngineProfile* profile) {
 }
 
 }  // namespace
+
+void removeLeftChatLogFolders(const QString& parent) {
+  // Folders named before they carried their process are left: whose they
+  // are cannot be told.
+  static const QRegularExpression kName(QStringLiteral("^quaver-logs-([1-9][0-9]{0,9})-[A-Za-z0-9]{6}$"));
+  for (const QString& name : QDir(parent).entryList({QStringLiteral("quaver-logs-*")}, QDir::Dirs | QDir::Hidden)) {
+    const QRegularExpressionMatch match = kName.match(name);
+    if (!match.hasMatch()) continue;
+    const qint64 pid = match.captured(1).toLongLong();
+    // A process that is there, this user's or another's, may be its run.
+    if (pid > std::numeric_limits<pid_t>::max() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) {
+      continue;
+    }
+    const QByteArray path = QFile::encodeName(parent + QLatin1Char('/') + name);
+    // This user's own folder only, never where a link points.
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) continue;
+    std::error_code error;
+    std::filesystem::remove_all(path.constData(), error);
+    if (error) {
+      Log("chat logs: cannot remove %s, left by a run that ended: %s", path.constData(), error.message().c_str());
+    } else {
+      Log("chat logs: removed %s, left by a run that ended", path.constData());
+    }
+  }
+}
 
 PictureStills::PictureStills(QObject* parent) : QObject(parent), mDecode(restingPicture) {
   // One picture at a time: they are small, and each may take up to the

@@ -219,4 +219,9 @@ class ChatWebView final : public QWebEngineView {
   QPointer<QWindow> mWatchedWindow;
 };
 
+// Removes the folders of the logs' documents that runs of the program left
+// in `parent` (the temporary folder) when they were killed: those whose
+// process is gone. A folder of a process still there stays.
+void removeLeftChatLogFolders(const QString& parent);
+
 }  // namespace qv::ui

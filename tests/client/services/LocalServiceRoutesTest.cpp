@@ -51,7 +51,7 @@ const std::map<std::string, std::string> kNotRoutes = {
     {"/proc/self/fd", "the process's open descriptors"},
     {"/quaver/instance", "the single-instance socket"},
     {"/quaver-%1/instance", "the single-instance socket"},
-    {"/quaver-logs-XXXXXX", "the chat logs' private folder"},
+    {"/quaver-logs-%1-XXXXXX", "the chat logs' private folder"},
     {"/stills", "the folder of the chat logs' resting pictures"},
     {"/nascIndex-", "a field label of an application's description"},
     {"/ndownUrl-", "a field label of an application's description"},

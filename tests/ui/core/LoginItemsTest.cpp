@@ -1,19 +1,30 @@
 // Start at login: the autostart entry written for this program, the entries
 // removed for it (whatever their file is called) and the ones left alone,
-// and the switch that keeps its setting when the folder cannot be written.
+// the start that finishes only a change of the switch cut short, and the
+// switch that keeps its setting when the folder cannot be written.
 #include "ui/core/LoginItems.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "client/model/QVSettingsKeys.h"
+#include "client/model/QVUserDefaults.h"
 #include "client/platform/AtomicFile.h"
 #include "client/platform/Paths.h"
+#include "tests/client/support/FileWrites.h"
+#include "tests/client/support/MemorySecretStore.h"
 #include "tests/client/support/UitilyFixture.h"
 #include "ui/core/LoginSwitches.h"
 
@@ -92,40 +103,107 @@ TEST_F(LoginItemsTest, OnWritesOneEntryAndOffRemovesEveryEntryOfThisProgramOnly)
   EXPECT_FALSE(uitily->userDefaults().boolForKey(keys::kAutoLaunch));
 }
 
-// The setting and the login item are written one after the other; a kill in
-// between leaves them apart, and the next start makes the item follow the
-// setting, the user's choice. A setting never made leaves the items alone.
-TEST_F(LoginItemsTest, AtStartTheLoginItemFollowsTheSettingAKillLeftItApartFrom) {
+// At start the login items follow the setting only where a change of the
+// box was cut short (a kill, a failure: the mark it leaves); every entry
+// the user made or edited himself stays as he left it.
+TEST_F(LoginItemsTest, AtStartOnlyAChangeCutShortIsFinishedAndTheUsersEntriesStay) {
+  using Files = std::map<std::string, std::string>;
+  const std::string ours = LoginItems::entryText(program);
+  const std::string mine = entryRunning(program.string());
+  std::string edited = ours;
+  edited.replace(edited.find("Exec="), 5, "Exec=env FOO=1 ");
+  edited += "X-Custom=kept\n";
   struct Case {
     const char* what;
     std::optional<bool> setting;
-    bool entryBefore;
-    bool entryAfter;
+    bool cutShort;
+    Files before;
+    Files after;
   };
   const Case cases[] = {
-      {"on, the entry never written", true, false, true},
-      {"off, the entry never removed", false, true, false},
-      {"on and written", true, true, true},
-      {"off and removed", false, false, false},
-      {"never set, the user's own entry", std::nullopt, true, true},
-      {"never set, no entry", std::nullopt, false, false},
+      {"on, cut short before the entry", true, true, {}, {{LoginItems::kEntryName, ours}}},
+      {"off, cut short before the removal", false, true, {{"my-quaver.desktop", mine}}, {}},
+      {"on and finished", true, false, {{LoginItems::kEntryName, ours}}, {{LoginItems::kEntryName, ours}}},
+      {"off and finished", false, false, {}, {}},
+      {"off, a copy of the launcher", false, false, {{"quaver-copy.desktop", ours}}, {{"quaver-copy.desktop", ours}}},
+      {"on, the entry edited", true, false, {{LoginItems::kEntryName, edited}}, {{LoginItems::kEntryName, edited}}},
+      {"never set, the user's own entry", std::nullopt, false, {{"my-quaver.desktop", mine}},
+       {{"my-quaver.desktop", mine}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(folder);
-    if (c.entryBefore) write(folder / "my-quaver.desktop", entryRunning(program.string()));
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] : c.before) write(folder / name, bytes);
+    QVUserDefaults& defaults = uitily->userDefaults();
     if (c.setting) {
-      uitily->userDefaults().setBool(keys::kAutoLaunch, *c.setting);
+      defaults.setBool(keys::kAutoLaunch, *c.setting);
     } else {
-      uitily->userDefaults().removeObjectForKey(keys::kAutoLaunch);
+      defaults.removeObjectForKey(keys::kAutoLaunch);
     }
+    if (c.cutShort) {
+      defaults.setBool(keys::kAutoLaunchUnfinished, true);
+    } else {
+      defaults.removeObjectForKey(keys::kAutoLaunchUnfinished);
+    }
+    ::testing::internal::CaptureStderr();
     switches.agreeAutoLaunchAtStart();
-    EXPECT_EQ(items.hasAppAsLoginItem(), c.entryAfter);
-    if (c.entryAfter && !c.entryBefore) {
-      EXPECT_EQ(readWholeFile(folder / LoginItems::kEntryName), LoginItems::entryText(program));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    Files after;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+      after[entry.path().filename()] = readWholeFile(entry.path()).value_or("");
     }
-    EXPECT_EQ(uitily->userDefaults().contains(keys::kAutoLaunch), c.setting.has_value()) << "the setting stays";
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(log.find("login items: ") != std::string::npos, c.before != c.after) << log;
+    EXPECT_FALSE(defaults.contains(keys::kAutoLaunchUnfinished)) << "finished";
+    EXPECT_EQ(defaults.contains(keys::kAutoLaunch), c.setting.has_value()) << "the setting stays";
   }
+}
+
+// A run killed between the writes of a change of the box (its setting on
+// disk, its entry not) has the change finished by the next start, and the
+// start after that leaves the entries alone again.
+TEST_F(LoginItemsTest, AChangeOfTheBoxAKillCutShortIsFinishedByTheNextStart) {
+  const fs::path settings = uitily->userDefaults().file();
+  // Nothing of this run is left to be written over the killed run's file.
+  ASSERT_TRUE(uitily->userDefaults().flush());
+  // An entry's write first judges the temporaries earlier runs left, which
+  // it cannot do while their folder is held: the killed run's entry write
+  // waits there.
+  const fs::path leftover = folder / ".quaver.desktop.Ab12Cd";
+  write(leftover, "[Desktop En");
+  const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_SH), 0);
+  qv::testing::FileWrites writes(settings);
+  const pid_t run = ::fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    qv::testing::MemorySecretStore secrets;
+    QVUserDefaults defaults(settings, secrets);
+    LoginSwitches(defaults, &items).switchAutoLaunch(true);
+    ::_exit(0);
+  }
+  const bool settingWritten = writes.waitForCount(1);
+  ::kill(run, SIGKILL);
+  int status = 0;
+  ::waitpid(run, &status, 0);
+  ::close(held);
+  ASSERT_TRUE(settingWritten);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_FALSE(fs::exists(folder / LoginItems::kEntryName));
+
+  restart();
+  EXPECT_TRUE(uitily->userDefaults().boolForKey(keys::kAutoLaunch));
+  LoginSwitches(uitily->userDefaults(), &items).agreeAutoLaunchAtStart();
+  EXPECT_EQ(readWholeFile(folder / LoginItems::kEntryName), LoginItems::entryText(program));
+  EXPECT_FALSE(fs::exists(leftover));
+
+  // The user takes the entry away with a desktop tool: it stays away.
+  fs::remove(folder / LoginItems::kEntryName);
+  restart();
+  LoginSwitches(uitily->userDefaults(), &items).agreeAutoLaunchAtStart();
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_TRUE(uitily->userDefaults().boolForKey(keys::kAutoLaunch));
 }
 
 // A kill inside the entry's own write leaves its temporary: it goes at the

@@ -1,8 +1,9 @@
 // The quaver program itself, spawned with a home of its own: it lives through
-// the signals it ignores, hands a second launch over to the first, and quits
-// in order on SIGTERM, reporting the online time it owes to the statistics
-// service on the way.
+// the signals it ignores, hands a second launch over to the first, clears
+// at start what a killed run left, and quits in order on SIGTERM, reporting
+// the online time it owes to the statistics service on the way.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "GuiTestSupport.h"
 #include "X11Windows.h"
@@ -20,6 +23,7 @@
 #include "testbed/web/FakeLaunchServices.h"
 #include "testbed/web/FakeWebServer.h"
 #include "tests/client/support/TempDir.h"
+#include "ui/core/LoginItems.h"
 
 namespace qv::ui {
 namespace {
@@ -152,6 +156,55 @@ TEST_F(AppProcessTest, WithASavedAccountItQuitsOnSigtermWithStatusZero) {
   EXPECT_EQ(app.exitCode(), 0) << said.toStdString();
   EXPECT_FALSE(said.contains("runtime error")) << said.toStdString();
   EXPECT_TRUE(said.contains("quit duties done")) << said.toStdString();
+}
+
+// An earlier run, killed in a room, left its chat logs' folder; the user
+// copied the program's launcher into the autostart folder by hand, start at
+// login being off. A start removes the folder, leaves the folder of a run
+// still going and leaves the launcher.
+TEST_F(AppProcessTest, AStartRemovesWhatAKilledRunLeftAndLeavesTheUsersAutostartEntry) {
+  const QString home = QString::fromStdString(dir.path().string());
+  const QString tmp = home + QStringLiteral("/tmp");
+  environment.insert(QStringLiteral("TMPDIR"), tmp);
+  const pid_t killed = ::fork();
+  if (killed == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+  const QString left = tmp + QStringLiteral("/quaver-logs-%1-Ab12Cd").arg(killed);
+  const QString going = tmp + QStringLiteral("/quaver-logs-%1-Cd34Ef").arg(QCoreApplication::applicationPid());
+  for (const QString& folder : {left, going}) {
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/stills")));
+    QFile page(folder + QStringLiteral("/log-1-1.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  }
+  QFile settings(home + QStringLiteral("/config/quaver/settings.json"));
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  settings.write(R"({"values": {"QV_USER_AUTO_LAUNCH": false}})");
+  settings.close();
+  const std::string launcher = LoginItems::entryText(QV_QUAVER_BINARY);
+  const QString autostart = home + QStringLiteral("/config/autostart");
+  ASSERT_TRUE(QDir().mkpath(autostart));
+  QFile copy(autostart + QStringLiteral("/quaver.desktop"));
+  ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+  copy.write(launcher.c_str());
+  copy.close();
+  // An entry write a kill cut short, whose removal says that the login
+  // window has looked at the autostart folder.
+  QFile temporary(autostart + QStringLiteral("/.quaver.desktop.Ef56Gh"));
+  ASSERT_TRUE(temporary.open(QIODevice::WriteOnly));
+  temporary.close();
+
+  QProcess app;
+  start(app);
+  QByteArray said;
+  ASSERT_TRUE(saysOnStderr(app, said, "unfinished temporary file(s) left in")) << said.toStdString();
+  ASSERT_EQ(::kill(static_cast<pid_t>(app.processId()), SIGTERM), 0);
+  ASSERT_TRUE(app.waitForFinished(kWaitMs));
+  said += app.readAllStandardError();
+  EXPECT_FALSE(QFile::exists(left)) << said.toStdString();
+  EXPECT_TRUE(said.contains("chat logs: removed " + QFile::encodeName(left))) << said.toStdString();
+  EXPECT_TRUE(QFile::exists(going + QStringLiteral("/log-1-1.html")));
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << said.toStdString();
+  EXPECT_EQ(copy.readAll().toStdString(), launcher);
 }
 
 TEST_F(AppProcessTest, WithoutAHomeFolderItRefusesToStartWithAClearMessage) {

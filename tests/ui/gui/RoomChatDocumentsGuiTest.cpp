@@ -5,8 +5,10 @@
 // minimised window's title.
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -605,7 +607,7 @@ TEST_F(RoomChatDocumentsGuiTest, LogsOutOfSightAreHiddenPagesAndComeBackWithThei
 
 // The three logs are pages of one site and share one page process; a page
 // from the network gets one of its own. Each log's document is removed
-// with its window.
+// with its window, and stays while it is open.
 TEST_F(RoomChatDocumentsGuiTest, TheLogsShareOnePageProcessAndPagesFromTheNetworkHaveTheirOwn) {
   server.Route("/page", testbed::WebReply::Ok("<html><body>web</body></html>"));
   open();
@@ -615,6 +617,13 @@ TEST_F(RoomChatDocumentsGuiTest, TheLogsShareOnePageProcessAndPagesFromTheNetwor
     documents.push_back(view(kind)->url().toLocalFile());
     EXPECT_TRUE(QFile::exists(documents.back()));
   }
+  // Their folder is named after this process, whose folder a later run's
+  // sweep of what killed runs left never takes while it is there.
+  const QDir folder = QFileInfo(documents.front()).dir();
+  EXPECT_TRUE(folder.dirName().startsWith(QStringLiteral("quaver-logs-%1-").arg(QCoreApplication::applicationPid())))
+      << folder.dirName().toStdString();
+  removeLeftChatLogFolders(QFileInfo(folder.path()).path());
+  for (const QString& document : documents) EXPECT_TRUE(QFile::exists(document)) << document.toStdString();
   const qint64 logs = view(Kind::kPublic)->page()->renderProcessPid();
   EXPECT_GT(logs, 0);
   EXPECT_EQ(view(Kind::kPrivate)->page()->renderProcessPid(), logs);
