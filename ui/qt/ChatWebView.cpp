@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -221,7 +222,7 @@ constexpr int kStillFetchTimeoutMs = 15'000;
 // this, however many lines show it meanwhile.
 constexpr qint64 kStillFetchRetryMs = 30'000;
 // A log's page process that ends is started again (with the log) at most
-// this often: one that keeps ending is left ended.
+// this often: one that keeps ending waits for the window to roll.
 constexpr std::size_t kMaxPageRestarts = 3;
 constexpr qint64 kPageRestartWindowMs = 60'000;
 // The resting pictures kept: far more than the faces, badges and gifts a
@@ -518,6 +519,10 @@ ChatWebPage::ChatWebPage(QWebEngineProfile* profile, QUrl base, QStringList host
   // Not early: a pass before the due time would only set the timer again.
   mRestTimer.setTimerType(Qt::PreciseTimer);
   connect(&mRestTimer, &QTimer::timeout, this, &ChatWebPage::restPictures);
+  mRestartTimer.setSingleShot(true);
+  // Not early: a restart before the window rolls would be refused.
+  mRestartTimer.setTimerType(Qt::PreciseTimer);
+  connect(&mRestartTimer, &QTimer::timeout, this, &ChatWebPage::showAgainWhenDue);
   connect(&PictureStills::shared(), &PictureStills::known, this, [this](const QString& address) {
     if (mWantedStills.contains(address)) restPictures();
   });
@@ -554,6 +559,9 @@ QUrl ChatWebPage::writeDocument(const QString& html) {
 }
 
 void ChatWebPage::showLog(const QString& emptyDocument, const QStringList& lines) {
+  // Whoever asked, the log is shown now and takes lines again.
+  mLeftEnded = false;
+  mRestartTimer.stop();
   ++mGeneration;
   mReady = false;
   mQueued = QJsonArray();
@@ -595,6 +603,7 @@ void ChatWebPage::documentLoaded() {
                   // one's end is still to come.
                   if (shown.toString() != QString::number(generation)) return;
                   mReady = true;
+                  emit restoring(false);
                   flush();
                 });
 }
@@ -604,27 +613,34 @@ void ChatWebPage::processEnded(RenderProcessTerminationStatus status, int exitCo
   // wait for the log to be shown again, with them.
   mReady = false;
   mQueued = QJsonArray();
+  mLeftEnded = true;
+  emit restoring(true);
   const char* how = status == NormalTerminationStatus    ? "exited"
                     : status == AbnormalTerminationStatus ? "failed"
                     : status == CrashedTerminationStatus  ? "crashed"
                                                           : "was killed";
-  if (!mRestarts.take(mClock())) {
-    Log("chat log %s: its page process %s again (status %d), more than %zu times within %lld s; the log is left "
-        "empty",
-        qPrintable(objectName()), how, exitCode, kMaxPageRestarts, static_cast<long long>(kPageRestartWindowMs / 1000));
-    mLeftEnded = true;
+  Log("chat log %s: its page process %s (status %d)", qPrintable(objectName()), how, exitCode);
+  // Not from within the engine's report of the end.
+  mRestartTimer.start(0);
+}
+
+void ChatWebPage::showAgainWhenDue() {
+  if (!mLeftEnded) return;
+  const qint64 now = mClock();
+  if (!mRestarts.take(now)) {
+    const qint64 waitMs = mRestarts.nextAt(now) - now;
+    Log("chat log %s: its page process ended more than %zu times within %lld s; showing the log again in %lld s",
+        qPrintable(objectName()), kMaxPageRestarts, static_cast<long long>(kPageRestartWindowMs / 1000),
+        static_cast<long long>((waitMs + 999) / 1000));
+    mRestartTimer.start(static_cast<int>(std::clamp<qint64>(waitMs, 0, kPageRestartWindowMs)));
     return;
   }
-  Log("chat log %s: its page process %s (status %d); showing the log again", qPrintable(objectName()), how,
-      exitCode);
-  // Not from within the engine's report of the end.
-  QTimer::singleShot(0, this, [this] {
-    if (mShowAgain) mShowAgain();
-  });
+  Log("chat log %s: showing the log again", qPrintable(objectName()));
+  if (mShowAgain) mShowAgain();
 }
 
 void ChatWebPage::appendLine(const QString& line, int cut) {
-  // No page will take them.
+  // No page takes them now; the log shown again brings them.
   if (mLeftEnded) return;
   mQueued.append(QJsonArray{cut, line});
   if (mReady) flush();
@@ -733,11 +749,25 @@ ChatWebView::ChatWebView(const QString& objectName, QUrl base, QStringList hosts
   mPage->setObjectName(objectName);
   setPage(mPage);
   setContextMenuPolicy(Qt::NoContextMenu);
+  // Over the page, not in the view's layout, which shows one widget at a
+  // time: the page's own.
+  mRestoring = new QLabel(QStringLiteral("聊天记录正在恢复，请稍候！"), this);
+  mRestoring->setObjectName(QStringLiteral("chatLogRestoring"));
+  mRestoring->setAlignment(Qt::AlignCenter);
+  mRestoring->setWordWrap(true);
+  mRestoring->setAutoFillBackground(true);
+  mRestoring->setBackgroundRole(QPalette::Base);
+  mRestoring->hide();
+  connect(mPage, &ChatWebPage::restoring, mRestoring, [label = mRestoring](bool waiting) {
+    label->setGeometry(label->parentWidget()->rect());
+    label->setVisible(waiting);
+  });
 }
 
 bool ChatWebView::event(QEvent* event) {
   // The base view shows the page on every show; this view then decides.
   const bool handled = QWebEngineView::event(event);
+  if (event->type() == QEvent::Resize) mRestoring->setGeometry(rect());
   switch (event->type()) {
     case QEvent::Show:
     case QEvent::Hide:

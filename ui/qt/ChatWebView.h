@@ -20,6 +20,7 @@
 
 #include "ui/core/chat/RestartBudget.h"
 
+class QLabel;
 class QNetworkAccessManager;
 
 namespace qv::ui {
@@ -123,8 +124,13 @@ class ChatWebPage final : public QWebEnginePage {
   void setLinkHandler(std::function<void(const QUrl&)> handler) { mLinkHandler = std::move(handler); }
   // Asked to show the log again (showLog with every line) once its page
   // process has ended and the page shows nothing: a crash, or the system
-  // out of memory. A process that keeps ending is not started again.
+  // out of memory. A process that keeps ending is started again more
+  // slowly: a few times a minute.
   void setShowAgainHandler(std::function<void()> handler) { mShowAgain = std::move(handler); }
+  // Asks for the log to be shown again, after its page process ended, once
+  // the restarts allow it. Runs by itself when that is due (a clock of the
+  // tests' own does not move the timer: they call it).
+  void showAgainWhenDue();
   // The clock (milliseconds) the pictures rest by; tests give their own.
   void setClock(std::function<qint64()> clock) { mClock = std::move(clock); }
   // Rests the moving pictures whose time has come. Runs by itself when the
@@ -132,6 +138,11 @@ class ChatWebPage final : public QWebEnginePage {
   void restPictures();
   void openLink(const QUrl& url);
   const QUrl& base() const { return mBase; }
+
+ signals:
+  // The log went with its page process and waits to be shown again (true),
+  // or shows again (false).
+  void restoring(bool waiting);
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -156,8 +167,10 @@ class ChatWebPage final : public QWebEnginePage {
   std::function<void(const QUrl&)> mLinkHandler;
   std::function<void()> mShowAgain;
   RestartBudget mRestarts;
-  // Its process ended too often to be started again.
+  // Its process ended, and the log is not shown again yet: lines wait in
+  // the window's log, which the log shown again brings.
   bool mLeftEnded = false;
+  QTimer mRestartTimer;
   bool mFollowsNewest = false;
   std::function<void(int)> mContentHeight;
   // The load the window asked for, until the engine has asked about it.
@@ -192,6 +205,9 @@ class ChatWebPage final : public QWebEnginePage {
 // visible, its window is not minimised and the window system shows the
 // window. Otherwise the page is hidden, so that its animated pictures stop
 // and it draws nothing; lines added meanwhile are there when it shows again.
+//
+// While the page's log waits to be shown again after its page process
+// ended, the view says so over the page.
 class ChatWebView final : public QWebEngineView {
   Q_OBJECT
 
@@ -215,6 +231,7 @@ class ChatWebView final : public QWebEngineView {
   void updatePageShown();
 
   ChatWebPage* mPage;
+  QLabel* mRestoring;
   QPointer<QWidget> mWatchedWidget;
   QPointer<QWindow> mWatchedWindow;
 };

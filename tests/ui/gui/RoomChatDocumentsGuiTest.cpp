@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -170,6 +172,50 @@ class RoomChatDocumentsGuiTest : public testing::ViewUitilyGuiFixture {
     }
     return false;
   }
+
+  // What a log's view says over it while the log waits to be shown again.
+  QLabel* restoring(Kind kind) const { return view(kind)->findChild<QLabel*>(QStringLiteral("chatLogRestoring")); }
+  bool saysRestoring(Kind kind) const {
+    const QLabel* notice = restoring(kind);
+    return notice != nullptr && notice->isVisible() && notice->text() == QStringLiteral("聊天记录正在恢复，请稍候！");
+  }
+  // Whether `kind`'s log shows `text`.
+  bool shows(Kind kind, const QString& text) {
+    return becomes(kind, QStringLiteral("document.body.innerText.includes('%1')").arg(text), true);
+  }
+  // Kills the logs' shared page process four times within the logs' minute
+  // (by `logClock`, which stands still), each time once the three logs are
+  // back with their line; after the fourth end they wait.
+  void endTheLogsTooOften() {
+    for (const Kind kind : kAllLogs) view(kind)->chatPage()->setClock([this] { return logClock; });
+    services.roomDelegate->OnPublicChatNotify(chat(0, kMing, 0, "公开的话"));
+    services.roomDelegate->OnPrivateChatNotify(chat(2, kMing, kSelf, "悄悄话", false));
+    services.roomDelegate->OnLoudSpeakerNotify(loud(4, "喇叭的话", 101, "大厅"));
+    for (int end = 1; end <= 4; ++end) {
+      SCOPED_TRACE(end);
+      for (const auto& [kind, line] : kFirstLines) ASSERT_TRUE(shows(kind, line));
+      const qint64 ended = view(Kind::kPublic)->page()->renderProcessPid();
+      ASSERT_GT(ended, 0);
+      for (const Kind kind : kAllLogs) ASSERT_EQ(view(kind)->page()->renderProcessPid(), ended);
+      ASSERT_EQ(::kill(static_cast<pid_t>(ended), SIGKILL), 0);
+      // A script sent to a page without a process is never answered: the
+      // logs are read once their new one is there.
+      for (const Kind kind : kAllLogs) {
+        ASSERT_TRUE(testing::waitFor(
+            [&] {
+              const qint64 now = view(kind)->page()->renderProcessPid();
+              return end < 4 ? now > 0 && now != ended : now == 0;
+            },
+            kWaitMs));
+      }
+    }
+  }
+  static constexpr Kind kAllLogs[] = {Kind::kPublic, Kind::kPrivate, Kind::kLoudSpeak};
+  const std::pair<Kind, QString> kFirstLines[3] = {{Kind::kPublic, QStringLiteral("公开的话")},
+                                                   {Kind::kPrivate, QStringLiteral("悄悄话")},
+                                                   {Kind::kLoudSpeak, QStringLiteral("喇叭的话")}};
+  // The logs' clock (milliseconds), far past any restart by the real one.
+  qint64 logClock = 1'000'000'000;
 
   std::unique_ptr<QVSession> session;
   std::shared_ptr<QVCurrentUserItem> self;
@@ -745,6 +791,70 @@ TEST_F(RoomChatDocumentsGuiTest, WhenTheLogsPageProcessIsKilledEachLogComesBackW
   services.roomDelegate->OnPublicChatNotify(chat(0, kMing, 0, "之后的话"));
   EXPECT_TRUE(becomes(Kind::kPublic, QStringLiteral("document.body.children.length"), 2));
   EXPECT_TRUE(becomes(Kind::kPublic, shows(QStringLiteral("之后的话")), true));
+}
+
+// The logs' page process keeps ending: after the fourth end within a
+// minute the logs wait rather than start it again at once, each view saying
+// meanwhile that its log is being restored, and come back when the minute
+// rolls with the lines they had and those said meanwhile; later lines join
+// them.
+TEST_F(RoomChatDocumentsGuiTest, LogsWhosePageProcessKeepsEndingSayTheyAreRestoredAndComeBackWhenTheMinuteRolls) {
+  RoomWindow* window = open();
+  ASSERT_NO_FATAL_FAILURE(endTheLogsTooOften());
+  for (const Kind kind : kAllLogs) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    ASSERT_TRUE(testing::waitFor([&] { return saysRestoring(kind); }, kWaitMs));
+    EXPECT_EQ(view(kind)->page()->renderProcessPid(), 0);
+    // On the screen as drawn, over the page's own surface.
+    QLabel* notice = restoring(kind);
+    const QImage drawn = notice->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = notice->mapTo(window, QPoint(0, 0));
+    EXPECT_TRUE(testing::waitFor(
+        [&] {
+          return window->screen()->grabWindow(window->winId(), at.x(), at.y(), notice->width(), notice->height())
+                     .toImage()
+                     .convertToFormat(QImage::Format_RGB32) == drawn;
+        },
+        kWaitMs));
+  }
+  services.roomDelegate->OnPublicChatNotify(chat(0, kMing, 0, "等待时的话"));
+  saveScreenshot(window, QStringLiteral("room-chat-logs-restoring"));
+
+  // The minute, by the logs' clock, is the first restart's: not yet (a log
+  // shown again would be loaded from a new document) ...
+  logClock += 60'000 - 1;
+  for (const Kind kind : kAllLogs) {
+    const QUrl document = view(kind)->url();
+    view(kind)->chatPage()->showAgainWhenDue();
+    EXPECT_EQ(view(kind)->url(), document);
+    EXPECT_TRUE(saysRestoring(kind));
+  }
+  // ... and now.
+  logClock += 1;
+  for (const Kind kind : kAllLogs) view(kind)->chatPage()->showAgainWhenDue();
+  for (const auto& [kind, line] : kFirstLines) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    EXPECT_TRUE(shows(kind, line));
+    QLabel* notice = restoring(kind);
+    EXPECT_TRUE(testing::waitFor([notice] { return !notice->isVisible(); }, kWaitMs));
+  }
+  EXPECT_TRUE(shows(Kind::kPublic, QStringLiteral("等待时的话")));
+  services.roomDelegate->OnPublicChatNotify(chat(0, kMing, 0, "之后的话"));
+  EXPECT_TRUE(becomes(Kind::kPublic, QStringLiteral("document.body.children.length"), 3));
+  EXPECT_TRUE(shows(Kind::kPublic, QStringLiteral("之后的话")));
+  saveScreenshot(window, QStringLiteral("room-chat-logs-restored"));
+}
+
+// A log that waits after its page process ended too often and is shown
+// again meanwhile (the window reloads it) takes lines again.
+TEST_F(RoomChatDocumentsGuiTest, ALogShownAgainWhileItWaitsTakesLinesAgain) {
+  open();
+  ASSERT_NO_FATAL_FAILURE(endTheLogsTooOften());
+  logic().showChatLogAgain(Kind::kPublic);
+  ASSERT_TRUE(shows(Kind::kPublic, QStringLiteral("公开的话")));
+  services.roomDelegate->OnPublicChatNotify(chat(0, kMing, 0, "之后的话"));
+  EXPECT_TRUE(shows(Kind::kPublic, QStringLiteral("之后的话")));
+  EXPECT_EQ(evaluate(Kind::kPublic, QStringLiteral("document.body.children.length")).toInt(), 2);
 }
 
 TEST_F(RoomChatDocumentsGuiTest, ALogTooLongForADataAddressStillShows) {
