@@ -114,6 +114,9 @@ FeedBackWindow::FeedBackWindow() {
   mSubmit = new QPushButton(QStringLiteral("提交"));
   mSubmit->setObjectName(QStringLiteral("submitButton"));
   mSubmit->setAutoDefault(false);
+  // Clicked, it leaves the keyboard in the text, where it goes back after
+  // the tip that answers the sending.
+  mSubmit->setFocusPolicy(Qt::TabFocus);
   addCloseRow(layout, this, mSubmit);
   setCentralWidget(content);
   resize(360, 260);
