@@ -89,6 +89,10 @@ void LoginWindow::build(QMViewUitily& viewUitily) {
   content->setObjectName(QStringLiteral("content"));
   content->setFixedSize(kWidth, kHeight);
   setCentralWidget(content);
+  // The window is the form's size and no other, so that no window manager
+  // offers to maximise it: maximised, the form sat in a corner of a grey
+  // expanse.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   mBackground = new LoginBackground(content);
   mBackground->setObjectName(QStringLiteral("bgView"));
