@@ -1,5 +1,6 @@
 #include "ui/qt/LoginWindow.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
@@ -88,6 +89,10 @@ void LoginWindow::build(QMViewUitily& viewUitily) {
   content->setObjectName(QStringLiteral("content"));
   content->setFixedSize(kWidth, kHeight);
   setCentralWidget(content);
+  // The window is the form's size and no other, so that no window manager
+  // offers to maximise it: maximised, the form sat in a corner of a grey
+  // expanse.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   mBackground = new LoginBackground(content);
   mBackground->setObjectName(QStringLiteral("bgView"));
@@ -217,6 +222,12 @@ void LoginWindow::connectWidgets() {
   connect(mForgetPassword, &QPushButton::clicked, this, [this] { tell([](C& c) { c.forgetPassword(); }); });
   connect(mSecurityTool, &QPushButton::clicked, this, [this] { tell([](C& c) { c.qqguanjia(); }); });
   connect(mQuit, &QPushButton::clicked, this, [this] { tell([](C& c) { c.logOutApp(); }); });
+  // The application menu is the hall's, and no hall shows with this window:
+  // the menu's quit key quits from here, as the quit button does.
+  auto* quit = new QAction(this);
+  quit->setShortcut(QKeySequence::Quit);
+  addAction(quit);
+  connect(quit, &QAction::triggered, this, [this] { tell([](C& c) { c.logOutApp(); }); });
 }
 
 std::string LoginWindow::nameText() const { return mName->currentText().toStdString(); }

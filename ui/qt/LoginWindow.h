@@ -48,7 +48,8 @@ class AccountComboBox final : public QComboBox {
 // nothing can be remembered ("rememberNote"), the login buttons
 // ("loginButton", "guestButton", "chirrupButton", "qqButton") and the links
 // ("registerButton", "forgetPasswordButton", "securityToolButton") and the
-// quit ("quitButton"; the application menu is the hall's). The web login
+// quit ("quitButton", and the quit key: the application menu is the
+// hall's). The window has its form's size and no other. The web login
 // panel ("loginPanel") is made on first use. The window's controller hears
 // the widgets once attached. GUI thread only.
 class LoginWindow final : public QMainWindow, public ILoginWindowView {

@@ -86,6 +86,10 @@ QMSendLoudSpeakWindow::QMSendLoudSpeakWindow(BaseWindowServices services, QMView
   connect(mSendButton, &QPushButton::clicked, this, [this] { mController->sendLoudSpeak(); });
   connect(mTextView, &QTextEdit::textChanged, this, [this] { mController->textDidChange(); });
   mController->windowDidLoad();
+  // Its texts are now at their widest (the big loudspeaker's price, all the
+  // characters left to type): one size, so that no window manager offers to
+  // maximise it.
+  setFixedSize(sizeHint());
 }
 
 QMSendLoudSpeakWindow::~QMSendLoudSpeakWindow() {

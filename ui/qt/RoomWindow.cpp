@@ -65,6 +65,9 @@ QPushButton* imageButton(QWidget* parent, const QString& name, const std::string
   auto* button = new QPushButton(parent);
   button->setObjectName(name);
   button->setAutoDefault(false);
+  // A click leaves the keyboard where it was, in the chat input: a tip the
+  // button brings up hands it back there once answered.
+  button->setFocusPolicy(Qt::TabFocus);
   button->setFlat(true);
   button->setFixedSize(size);
   button->setIconSize(size - QSize(2, 2));
@@ -76,6 +79,8 @@ QPushButton* textButton(QWidget* parent, const QString& name, const QString& tit
   auto* button = new QPushButton(title, parent);
   button->setObjectName(name);
   button->setAutoDefault(false);
+  // Leaves the keyboard where it was, as an image button does.
+  button->setFocusPolicy(Qt::TabFocus);
   return button;
 }
 

@@ -40,7 +40,9 @@ SettingsWindow::SettingsWindow() {
   layout->addStretch();
   addCloseRow(layout, this);
   setCentralWidget(content);
-  resize(300, 160);
+  // Nothing in it grows: one size, so that no window manager offers to
+  // maximise it.
+  setFixedSize(QSize(300, 160).expandedTo(minimumSizeHint()));
 
   auto tell = [this](void (QMSettingsWindowController::*action)(bool)) {
     return [this, action](bool on) {
@@ -90,7 +92,8 @@ AboutWindow::AboutWindow() {
   layout->addStretch();
   addCloseRow(layout, this);
   setCentralWidget(content);
-  resize(280, 140);
+  // As the settings window, one size.
+  setFixedSize(QSize(280, 140).expandedTo(minimumSizeHint()));
 }
 
 void AboutWindow::setVersionText(const std::string& text) { mVersion->setText(QString::fromStdString(text)); }
@@ -114,6 +117,9 @@ FeedBackWindow::FeedBackWindow() {
   mSubmit = new QPushButton(QStringLiteral("提交"));
   mSubmit->setObjectName(QStringLiteral("submitButton"));
   mSubmit->setAutoDefault(false);
+  // Clicked, it leaves the keyboard in the text, where it goes back after
+  // the tip that answers the sending.
+  mSubmit->setFocusPolicy(Qt::TabFocus);
   addCloseRow(layout, this, mSubmit);
   setCentralWidget(content);
   resize(360, 260);

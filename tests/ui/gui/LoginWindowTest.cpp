@@ -383,6 +383,25 @@ TEST_F(LoginWindowTest, ClosingTheWindowQuitsAndTheGuestButtonLogsInAsGuest) {
   EXPECT_EQ(window->findChild<QMenu*>(QStringLiteral("applicationMenu")), nullptr);
 }
 
+// The application menu's quit key, before there is a hall to carry it:
+// typed with the keyboard in either field, it quits.
+TEST_F(LoginWindowTest, CtrlQQuitsFromTheNameAndFromThePassword) {
+  LoginWindow* window = launch();
+  ASSERT_NE(window, nullptr);
+  const std::pair<const char*, QWidget*> fields[] = {{"name", child<QComboBox>(window, "nameComBox")->lineEdit()},
+                                                     {"password", child<QLineEdit>(window, "passwordTextField")}};
+  for (const auto& named : fields) {
+    SCOPED_TRACE(named.first);
+    QWidget* const field = named.second;
+    field->setFocus();
+    ASSERT_TRUE(testing::waitFor([&] { return field->hasFocus(); }, kWaitMs));
+    quits = 0;
+    // Typed at the window, as the display hands keys to its focus.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+  }
+}
+
 // Closing a window moves the keyboard out of it, and a name box that loses
 // the keyboard with a saved account's name in it reports that account as
 // chosen: from inside the window's own destruction, which must reach none

@@ -568,6 +568,29 @@ TEST_F(RoomInputGuiTest, TheTipOverTheGiftPanelTakesTheFirstReturn) {
   EXPECT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == textView(); }, kWaitMs));
 }
 
+// A click on the mic application with nothing to capture brings the tip up;
+// answered, it leaves the keys with the chat input, where they were.
+TEST_F(RoomInputGuiTest, AfterTheNoDevicesTipOfTheMicApplicationTheKeysGoToTheInput) {
+  roomServices.devices = {.camera = false, .microphone = false};
+  RoomWindow* window = open();
+  ASSERT_TRUE(testing::activateAndWait(window));
+  ASSERT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == textView(); }, kWaitMs));
+  const auto typeKey = [](Qt::Key key) { QTest::keyClick(QGuiApplication::focusWindow(), key); };
+  typeKey(Qt::Key_H);
+  click(child<QPushButton>(window, "appleMicButton"));
+  AlertSheet* tip = testing::waitForSheet(window, QStringLiteral("tipView"));
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->alert().informativeText, QMRoomWindowController::kNoDevicesText);
+  ASSERT_TRUE(testing::waitFor([tip] { return tip->isActiveWindow() && tip->acceptsKeys(); }, kWaitMs));
+  const QPointer<AlertSheet> shown(tip);
+  typeKey(Qt::Key_Return);
+  ASSERT_TRUE(testing::waitFor([&] { return shown.isNull() || !shown->isVisible(); }, kWaitMs));
+  EXPECT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == textView(); }, kWaitMs))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+  typeKey(Qt::Key_I);
+  EXPECT_EQ(textView()->toPlainText(), QStringLiteral("hi"));
+}
+
 TEST_F(RoomInputGuiTest, TheHeaderTopicMoodAndTheMoreMenu) {
   RoomWindow* window = open();
   auto* name = child<QLabel>(window, "nameTextField");

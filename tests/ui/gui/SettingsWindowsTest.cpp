@@ -157,6 +157,31 @@ TEST_F(SettingsWindowsTest, FeedbackIsCheckedSentWithoutSixPerEmSpacesAndItsResu
       << "made only of them it is sent, empty";
 }
 
+// Sent with a click on its button, the feedback's text is emptied by the
+// success tip; once Return answers it, the keys go to the text again.
+TEST_F(SettingsWindowsTest, AfterTheSuccessTipTheKeysGoToTheFeedbackText) {
+  FeedBackWindowController feedback(baseServices(), [](const std::string&) { return true; });
+  FeedBackWindow* window = feedback.widget();
+  ASSERT_TRUE(testing::activateAndWait(window));
+  auto* text = child<QPlainTextEdit>(window, "textView");
+  ASSERT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == text; }, kWaitMs));
+  // Typed as the keyboard does: into whichever window has it.
+  const auto typeKey = [](Qt::Key key) { QTest::keyClick(QGuiApplication::focusWindow(), key); };
+  typeKey(Qt::Key_A);
+  QTest::mouseClick(child<QPushButton>(window, "submitButton"), Qt::LeftButton);
+  feedback.feedBackResult(true);
+  AlertSheet* tip = testing::waitForSheet(window, QStringLiteral("tipView"));
+  ASSERT_NE(tip, nullptr);
+  ASSERT_TRUE(testing::waitFor([tip] { return tip->isActiveWindow() && tip->acceptsKeys(); }, kWaitMs));
+  const QPointer<AlertSheet> shown(tip);
+  typeKey(Qt::Key_Return);
+  ASSERT_TRUE(testing::waitFor([&] { return shown.isNull() || !shown->isVisible(); }, kWaitMs));
+  EXPECT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == text; }, kWaitMs))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+  typeKey(Qt::Key_B);
+  EXPECT_EQ(text->toPlainText(), QStringLiteral("b"));
+}
+
 // Each opens with the keyboard in its first field. Without a window manager
 // a window has no title bar to close it with.
 TEST_F(SettingsWindowsTest, EachOpensInItsFirstFieldClosesOnEscapeAndByItsOwnButtonAndNoneCarriesTheApplicationMenu) {

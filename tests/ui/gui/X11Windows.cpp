@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace qv::ui::testing {
 
@@ -139,6 +140,43 @@ bool hasTitleBar(unsigned long window) {
   }
   XCloseDisplay(display);
   return titled;
+}
+
+std::optional<bool> maximisable(unsigned long window) {
+  const bool managed = windowManagerRuns();
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return std::nullopt;
+  std::optional<bool> answer;
+  if (managed) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const Atom allowed = XInternAtom(display, "_NET_WM_ALLOWED_ACTIONS", False);
+    if (XGetWindowProperty(display, window, allowed, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr && type == XA_ATOM && format == 32) {
+      const Atom horizontal = XInternAtom(display, "_NET_WM_ACTION_MAXIMIZE_HORZ", False);
+      const Atom vertical = XInternAtom(display, "_NET_WM_ACTION_MAXIMIZE_VERT", False);
+      // Format 32 comes as longs, whatever their size.
+      const auto* actions = reinterpret_cast<const unsigned long*>(data);
+      answer = false;
+      for (unsigned long i = 0; i < count; ++i) {
+        if (actions[i] == horizontal || actions[i] == vertical) answer = true;
+      }
+    }
+    if (data != nullptr) XFree(data);
+  } else {
+    XSizeHints hints{};
+    long supplied = 0;
+    const bool fixed = XGetWMNormalHints(display, window, &hints, &supplied) != 0 &&
+                       (hints.flags & (PMinSize | PMaxSize)) == (PMinSize | PMaxSize) &&
+                       hints.min_width == hints.max_width && hints.min_height == hints.max_height;
+    answer = !fixed;
+  }
+  XCloseDisplay(display);
+  return answer;
 }
 
 bool windowManagerRuns() {

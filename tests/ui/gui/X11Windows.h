@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <vector>
 
 namespace qv::ui::testing {
@@ -30,6 +31,12 @@ bool stackedAbove(unsigned long window, unsigned long other);
 // runs (its _NET_FRAME_EXTENTS), else as the window asks one to (its Motif
 // hints).
 bool hasTitleBar(unsigned long window);
+
+// Whether window `window` can be maximised: as the window manager allows
+// where one runs (its _NET_WM_ALLOWED_ACTIONS; none until it has set them),
+// else as the window asks (its WM_NORMAL_HINTS: not when its minimum size is
+// its maximum). None when the display cannot be asked.
+std::optional<bool> maximisable(unsigned long window);
 
 // Whether a window manager runs on the display (it announces itself with
 // _NET_SUPPORTING_WM_CHECK on the root window).
