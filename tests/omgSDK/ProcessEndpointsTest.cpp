@@ -66,6 +66,10 @@ TEST(ProcessEndpointsTest, BothKernelsReachTheServersTheEndpointsFileNames) {
   close(fd);
   ASSERT_EQ(setenv(endpoints::kFileVariable, path, 1), 0);
 
+  // The account kernel is the process's own, and ends only at exit: like
+  // the client's, the process object it calls outlives it, made before it
+  // so that it is destroyed after it.
+  static testbed::OmgRecordingProcess omgProcess;
   ::testing::internal::CaptureStderr();
   const CEndpoints& setting = ProcessEndpoints();
   IOMGKernel* omg = nullptr;
@@ -81,7 +85,6 @@ TEST(ProcessEndpointsTest, BothKernelsReachTheServersTheEndpointsFileNames) {
   EXPECT_FALSE(UseEndpointsFile(path)) << "the setting is in use already";
 
   // The account kernel logs in where the file says.
-  testbed::OmgRecordingProcess omgProcess;
   omg->SetProcess(&omgProcess);
   void* face = nullptr;
   ASSERT_TRUE(omg->QueryKernel(IOMGKernel::kBaseId, &face));
