@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "client/platform/Log.h"
@@ -46,15 +49,23 @@ constexpr char kProtocols[] = "http,https";
 // costs at most this much.
 constexpr int kIdlePollMs = 1000;
 
-// The descriptors open now, in order.
-std::vector<int> openDescriptors() {
-  std::vector<int> open;
+// The descriptors open now, each with what it is open on ("socket:[123]"),
+// in order. What it is tells a number another thread closed and got again
+// meanwhile (a listing of this folder's own, a socket curl made) from the
+// descriptor seen before under that number.
+using OpenDescriptor = std::pair<int, std::string>;
+std::vector<OpenDescriptor> openDescriptors() {
+  std::vector<OpenDescriptor> open;
   DIR* folder = ::opendir("/proc/self/fd");
   if (folder == nullptr) return open;
   while (const dirent* entry = ::readdir(folder)) {
     char* end = nullptr;
     const long fd = std::strtol(entry->d_name, &end, 10);
-    if (end != entry->d_name && *end == '\0' && fd != ::dirfd(folder)) open.push_back(static_cast<int>(fd));
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(folder)) continue;
+    std::array<char, 256> target{};
+    const ssize_t length = ::readlinkat(::dirfd(folder), entry->d_name, target.data(), target.size());
+    if (length < 0) continue;  // closed meanwhile
+    open.emplace_back(static_cast<int>(fd), std::string(target.data(), static_cast<std::size_t>(length)));
   }
   ::closedir(folder);
   std::ranges::sort(open);
@@ -68,10 +79,11 @@ std::vector<int> openDescriptors() {
 // close-on-exec as soon as it returns.
 template <typename Call>
 auto closeOnExecAfter(Call&& call) {
-  const std::vector<int> before = openDescriptors();
+  const std::vector<OpenDescriptor> before = openDescriptors();
   auto result = call();
-  for (const int fd : openDescriptors()) {
-    if (std::ranges::binary_search(before, fd)) continue;
+  for (const OpenDescriptor& descriptor : openDescriptors()) {
+    if (std::ranges::binary_search(before, descriptor)) continue;
+    const int fd = descriptor.first;
     const int flags = ::fcntl(fd, F_GETFD);
     if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
   }

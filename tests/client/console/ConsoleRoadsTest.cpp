@@ -238,9 +238,11 @@ TEST_F(ConsoleRoadsTest, LeaveEnterAgainSurviveADroppedConnectionAndQuitWithALog
   EXPECT_TRUE(expect(*bob, "users: 2"));
 
   alice->mark();
+  // Stamped before the drop: the console's wait starts after it, however
+  // late its tip is read here on a busy machine.
+  const auto dropped = Clock::now();
   service->send("drop 5001");
   ASSERT_TRUE(expect(*alice, "tip: 与房间失去连接，稍后重连！"));
-  const auto dropped = Clock::now();
   EXPECT_TRUE(expect(*alice, "users: 0")) << "the lists are emptied";
   EXPECT_TRUE(expect(*alice, "room: entered 大厅(101)"));
   EXPECT_GE(Clock::now() - dropped, 4500ms) << "entered again after 5 s";

@@ -153,16 +153,25 @@ TEST(AtomicFileTest, AProgramStartedDuringAWriteHoldsNoTemporaryAndTheNextRunSwe
   const fs::path path = dir.path() / "autostart" / "quaver.desktop";
   int told[2];
   ASSERT_EQ(::pipe2(told, O_CLOEXEC), 0);
+  // The started program says a word once it runs: the exec lets its starter
+  // go on before the descriptors closed on exec are let go, their locks with
+  // them, so until then the program still holds the temporary.
+  int said[2];
+  ASSERT_EQ(::pipe2(said, O_CLOEXEC), 0);
   const pid_t run = ::fork();
   ASSERT_GE(run, 0);
   if (run == 0) {
     const auto startProgram = [&](AtomicWriteStep step) {
       if (step != AtomicWriteStep::kWriteHalf) return true;
-      char program[] = "/bin/sleep";
-      char seconds[] = "30";
-      char* arguments[] = {program, seconds, nullptr};
+      char program[] = "/bin/sh";
+      char command[] = "-c";
+      char script[] = "echo up; exec sleep 30";
+      char* arguments[] = {program, command, script, nullptr};
+      posix_spawn_file_actions_t actions;
+      ::posix_spawn_file_actions_init(&actions);
+      ::posix_spawn_file_actions_adddup2(&actions, said[1], STDOUT_FILENO);
       pid_t started = -1;
-      if (::posix_spawn(&started, program, nullptr, nullptr, arguments, environ) != 0) ::_exit(1);
+      if (::posix_spawn(&started, program, &actions, nullptr, arguments, environ) != 0) ::_exit(1);
       (void)!::write(told[1], &started, sizeof(started));
       ::_exit(0);  // killed right there
     };
@@ -170,9 +179,13 @@ TEST(AtomicFileTest, AProgramStartedDuringAWriteHoldsNoTemporaryAndTheNextRunSwe
     ::_exit(1);
   }
   ::close(told[1]);
+  ::close(said[1]);
   pid_t started = -1;
   EXPECT_EQ(::read(told[0], &started, sizeof(started)), static_cast<ssize_t>(sizeof(started)));
   ::close(told[0]);
+  char word[3] = {};
+  EXPECT_EQ(::read(said[0], word, sizeof(word)), static_cast<ssize_t>(sizeof(word))) << "the program runs";
+  ::close(said[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(run, &status, 0), run);
   ASSERT_GT(started, 0);

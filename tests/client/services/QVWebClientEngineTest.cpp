@@ -139,6 +139,8 @@ TEST_F(QVWebClientEngineTest, UserTextWithDelimitersStaysOneValue) {
       url("/show/response.api.php"), {{"uid", "1"}, {"content", text}, {"ac", "response"}});
   engine.setHttpDelegate(&client);
   engine.NEWAPI(address, std::nullopt);
+  // One at a time: two requests under way are answered in either order.
+  ASSERT_TRUE(waitHeard(client, 1));
   send(client, url("/show/response.api.php?form=1"), QVFormFields{{"content", text}});
   ASSERT_TRUE(waitHeard(client, 2));
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <mutex>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -365,6 +366,10 @@ TEST_F(LocalDemoMembersTest, ABusyRoomHasNumberedLinesInPublicAndInPrivateWithAG
   const auto busyLoudspeaker = [](const std::shared_ptr<QVLoudSpeakMessageItem> &line) {
     return line->content().find("大厅里正热闹") != std::string::npos;
   };
+  // The pacing's grid starts after this: no line may be sent before it plus
+  // its own number of steps, however late the thread that sends them runs.
+  const double asked =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   ASSERT_TRUE(service.SetBusy(400, myID()));
   ASSERT_TRUE(pumpUntil([&] {
     return busy(events.publicLines).size() + busy(events.privateLines).size() >= 200 &&
@@ -397,18 +402,26 @@ TEST_F(LocalDemoMembersTest, ABusyRoomHasNumberedLinesInPublicAndInPrivateWithAG
   EXPECT_EQ(find(events.publicLines, [&](const Message &line) { return numberOf(line) == 2; })->fromID(),
             CDemoMembers::kMei);
   EXPECT_EQ(lineFrom(events.publicLines, CDemoMembers::kDave, QVBaseMessageItem::kChatGiftReceived)->toID(), myID());
-  // At the rate asked for: 199 steps of 2.5 ms between the first line and
-  // the two hundredth.
-  const auto sentAt = [&](int line) {
+  // At the rate asked for, 2.5 ms a line: line N goes no sooner than N
+  // steps after the asking. A late line only runs later, so this holds on a
+  // busy machine, where the gap between two lines may shrink as the grid
+  // catches up. (A millisecond's slack: the log's microseconds, and the
+  // wall clock it reads beside the steady one the grid waits on.)
+  std::vector<double> sentAt(201, -1.0);
+  {
     const std::lock_guard<std::mutex> lock(logLock);
-    const std::string mark = "busy: line " + std::to_string(line) + " at ";
     for (const std::string &said : log) {
-      if (said.starts_with(mark)) return std::stod(said.substr(mark.size()));
+      unsigned line = 0;
+      double at = 0;
+      if (std::sscanf(said.c_str(), "busy: line %u at %lf", &line, &at) == 2 && line < sentAt.size()) {
+        sentAt[line] = at;
+      }
     }
-    return -1.0;
-  };
-  ASSERT_GT(sentAt(1), 0);
-  EXPECT_GE(sentAt(200) - sentAt(1), 0.497);
+  }
+  for (unsigned line = 1; line < sentAt.size(); ++line) {
+    ASSERT_GT(sentAt[line], 0) << "line " << line << " is logged";
+    ASSERT_GE(sentAt[line] - asked, line * 0.0025 - 0.001) << "line " << line;
+  }
 }
 
 TEST_F(LocalDemoMembersTest, AGuestEntersTheDemoRoomWithoutPowerAndIsGreeted) {
