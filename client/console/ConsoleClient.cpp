@@ -393,20 +393,16 @@ void ConsoleClient::enter(std::int64_t roomID, std::optional<std::string> passwo
 
 void ConsoleClient::chat(std::int64_t toID, const std::string& line) {
   if (!needsRoom()) return;
-  // The room takes kChatTextBytes of a line in its encoding and no more: a
-  // longer one is cut here, and said so, so that the line shown as said is
-  // the one the room gets.
-  std::string text = line;
-  const std::string readable = utf16::withMalformedReplaced(line);  // as the room manager sends it
-  const std::optional<std::string> bytes = QVUitilyText::exchangeC(readable);
-  const bool cut = bytes && bytes->size() > Room::kChatTextBytes;
-  if (cut) text = QVUitilyText::exchangeString(QVUitilyText::exchangeC(readable, Room::kChatTextBytes).value_or(""));
-  const std::int32_t result = mEnv.room->SendChat(toID == 0 ? 0 : 2, toID, text, false);
+  const std::int32_t result = mEnv.room->SendChat(toID == 0 ? 0 : 2, toID, line, false);
   if (result != Room::kChatQueued) {
     mEnv.say("chat: " + chatAnswerText(result));
-  } else if (cut) {
+    return;
+  }
+  // The echo shows what the room got; that it is not the whole line is said.
+  const std::string readable = utf16::withMalformedReplaced(line);  // as the room manager sends it
+  if (const std::string sent = Room::fittedChatText(readable); sent.size() < readable.size()) {
     std::size_t characters = 0;
-    for (std::size_t at = 0; at < text.size(); ++characters) utf16::decode(text, at);
+    for (std::size_t at = 0; at < sent.size(); ++characters) utf16::decode(sent, at);
     mEnv.say("chat: longer than the room takes (" + std::to_string(Room::kChatTextBytes) +
              " bytes), cut to its first " + std::to_string(characters) + " characters");
   }

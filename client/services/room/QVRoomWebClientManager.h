@@ -233,8 +233,13 @@ class QVRoomWebClientManager : public QVOMGRoomPeer, public QVRoomKernelCallback
   // Chat. Answers at once (kChatEmpty ... kChatQueued); a queued send
   // reports later through OnSendChatResult. `chatType` 0 public, 2 private
   // to `ID`, 4 passed through raw; `isPublic`: a message to `ID` that the
-  // room sees too.
+  // room sees too. A text longer than the room takes (kChatTextBytes in its
+  // encoding) is cut, and shown to its sender as it goes out.
   std::int32_t SendChat(std::int64_t chatType, std::int64_t ID, const std::string& content, bool isPublic);
+  // `text` (UTF-8) as far as the room takes it: cut on a character's end to
+  // kChatTextBytes in the room's encoding. Text that is no UTF-8 is returned
+  // as it is.
+  static std::string fittedChatText(std::string_view text);
   // The anti-advertising test of received chat, and its digit rule.
   bool isHasWrongInfo(std::string_view text) const;
   static bool isExistChar(std::string_view text);

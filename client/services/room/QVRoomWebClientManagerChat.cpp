@@ -134,8 +134,10 @@ std::int32_t sendChat(const OutgoingChat& chat, QVSession& session, const QVChec
       break;
   }
 
+  // Shown as the room gets it.
   const std::shared_ptr<QVMessageItem> message = QVMessageItem::initWithContent(
-      withoutSixPerEmSpaces(chat.content), chat.toID, QVBaseMessageItem::kChatPublic, &session);
+      Manager::fittedChatText(withoutSixPerEmSpaces(chat.content)), chat.toID, QVBaseMessageItem::kChatPublic,
+      &session);
   message->setIsPublic(chat.isPublic);
   if (chat.isPublic) chatType = QVBaseMessageItem::kChatPublic;
   message->controlString();
@@ -265,6 +267,11 @@ void QVRoomWebClientManager::OnChatMessage(std::uint8_t chatType, std::int64_t f
                            illegal = mIllegal](const QVRoomSessionPoster& poster) {
     receiveChat(chat, *session, illegal, poster);
   });
+}
+
+std::string QVRoomWebClientManager::fittedChatText(std::string_view text) {
+  const std::optional<std::string> bytes = QVUitilyText::exchangeC(text, kChatTextBytes);
+  return bytes ? QVUitilyText::exchangeString(*bytes) : std::string(text);
 }
 
 bool QVRoomWebClientManager::isHasWrongInfo(std::string_view text) const {

@@ -240,6 +240,23 @@ TEST_F(QVRoomWebClientManagerChatTest, BytesThatAreNoUtf8GoOutReplacedAsTheSende
   }
 }
 
+// The room takes 1024 bytes of a line in its encoding (two a character
+// here): a longer one is cut on a character's end, and its sender is shown
+// what the room gets.
+TEST_F(QVRoomWebClientManagerChatTest, ALineLongerThanTheRoomTakesIsShownAsItGoesOut) {
+  std::string said;
+  std::string fits;
+  for (int i = 0; i < 600; ++i) said += "说";
+  for (int i = 0; i < 512; ++i) fits += "说";
+  ASSERT_EQ(manager->SendChat(0, 0, said, false), Manager::kChatQueued);
+  run();
+  const auto lines = shown();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0]->content() == fits) << lines[0]->content().size() << " bytes shown";
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].starts_with("0 to 0: " + fits + " [")) << sent[0].size() << " bytes sent";
+}
+
 TEST_F(QVRoomWebClientManagerChatTest, APrivateLineMovesItsPeerToTheFrontOfTheRecentList) {
   ASSERT_EQ(manager->SendChat(2, kFriend, "嗨", false), Manager::kChatQueued);
   run();
